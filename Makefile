@@ -1,0 +1,22 @@
+# The two everyday commands: `make run` and `make test`. Both install what is missing first.
+.PHONY: run test build build-test deps clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@[ -f build/release/build.ninja ] || cmake --preset release
+	cmake --build --preset release
+
+run: build
+	build/release/bin/vesk-studio
+
+build-test: deps
+	@[ -f build/test/build.ninja ] || cmake --preset test
+	cmake --build --preset test
+
+test: build-test
+	ctest --preset test
+
+clean:
+	rm -rf build

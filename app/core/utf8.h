@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace vesk::core {
+
+// Decodes UTF-8 strictly: overlong forms, surrogates, stray continuation bytes and truncated
+// sequences throw FormatException instead of turning into replacement characters.
+QString decodeUtf8Strict(std::string_view bytes);
+// A null pointer decodes as the empty text; callers that must tell NULL from "" check first.
+QString decodeUtf8Strict(const char* text);
+
+}  // namespace vesk::core

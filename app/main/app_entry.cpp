@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "main/app_entry.h"
+
+#include "screens/placeholder_page.h"
+
+#include <QMainWindow>
+
+namespace vesk {
+
+void appMain(QMainWindow& window, const QStringList& arguments) {
+    Q_UNUSED(arguments);
+    window.setCentralWidget(new screens::PlaceholderPage(&window));
+}
+
+}  // namespace vesk

@@ -1,0 +1,2 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The engine library exports nothing yet.

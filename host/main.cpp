@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "main/app_entry.h"
+#include "platform/application.h"
+
+#include <QMainWindow>
+
+int main(int argc, char** argv) {
+    vesk::platform::Application application(argc, argv);
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Vesk Studio"));
+    window.resize(1440, 900);
+    window.setMinimumSize(1180, 720);
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    vesk::appMain(window, arguments);
+
+    window.show();
+    return QApplication::exec();
+}

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <QMainWindow>
+
 #include "main/app_entry.h"
 #include "platform/application.h"
-
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     vesk::platform::Application application(argc, argv);

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "errors.h"
 
-#include <execinfo.h>
-
 #include <cstdlib>
+#include <execinfo.h>
 #include <memory>
 
 namespace vesk::core {
@@ -30,8 +29,9 @@ QString Error::stackTrace() const {
     QString trace;
     for (std::size_t i = 0; i < _frames.size(); ++i) {
         trace += QStringLiteral("#%1 ").arg(i);
-        trace += symbols ? QString::fromLocal8Bit(symbols.get()[i])
-                         : QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(_frames[i]), 0, 16);
+        trace += symbols
+                     ? QString::fromLocal8Bit(symbols.get()[i])
+                     : QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(_frames[i]), 0, 16);
         trace += QLatin1Char('\n');
     }
     return trace;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include <QString>
-
 #include <exception>
 #include <vector>
+
+#include <QString>
 
 namespace vesk::core {
 

@@ -120,7 +120,8 @@ double roundHalfAwayFromZero(double value, int decimals) {
     // Work on the decimal digits the value prints as, not on its binary expansion.
     const std::string digits = shortestDecimal(value, std::chars_format::fixed);
     const auto point = digits.find('.');
-    if (point == std::string::npos || digits.size() - point - 1 <= static_cast<std::size_t>(decimals)) {
+    if (point == std::string::npos ||
+        digits.size() - point - 1 <= static_cast<std::size_t>(decimals)) {
         return value;
     }
     const double scale = std::pow(10.0, decimals);

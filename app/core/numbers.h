@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
 #include <cstdint>
 #include <optional>
+
+#include <QString>
+#include <QStringView>
 
 namespace vesk::core {
 

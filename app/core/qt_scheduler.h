@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include "scheduler.h"
+#include <unordered_map>
 
 #include <QElapsedTimer>
 #include <QObject>
 
-#include <unordered_map>
+#include "scheduler.h"
 
 class QTimer;
 

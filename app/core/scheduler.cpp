@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "scheduler.h"
 
-#include "task.h"
-
 #include <QObject>
 #include <QPointer>
+
+#include "task.h"
 
 namespace vesk::core {
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "task.h"
 
-#include "errors.h"
+#include <mutex>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QtGlobal>
 
-#include <mutex>
+#include "errors.h"
 
 namespace vesk::core {
 

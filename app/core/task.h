@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include <QCoroTask>
-
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -11,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <QCoroTask>
 
 namespace vesk::core {
 
@@ -29,7 +29,9 @@ void spawn(QCoro::Task<void> task);
 
 template <typename T>
 void spawn(QCoro::Task<T> task) {
-    spawn([](QCoro::Task<T> inner) -> QCoro::Task<void> { co_await std::move(inner); }(std::move(task)));
+    spawn([](QCoro::Task<T> inner) -> QCoro::Task<void> {
+        co_await std::move(inner);
+    }(std::move(task)));
 }
 
 namespace detail {
@@ -70,8 +72,7 @@ public:
     bool isCompleted() const { return _state->done(); }
 
     template <typename U = T>
-        requires(!std::is_void_v<U>)
-    void complete(U value) {
+    requires(!std::is_void_v<U>) void complete(U value) {
         if (_state->done()) {
             return;
         }
@@ -80,7 +81,7 @@ public:
     }
 
     template <typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     void complete() {
         if (_state->done()) {
             return;

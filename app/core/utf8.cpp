@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "utf8.h"
 
-#include "errors.h"
-
 #include <QStringDecoder>
+
+#include "errors.h"
 
 namespace vesk::core {
 
 QString decodeUtf8Strict(std::string_view bytes) {
     // Stateless: a sequence cut off at the end is an error, not something to wait for.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    QString text =
+        decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (decoder.hasError()) {
         throw FormatException(QStringLiteral("Invalid UTF-8 text."));
     }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "main/app_entry.h"
 
-#include "screens/placeholder_page.h"
-
 #include <QMainWindow>
+
+#include "screens/placeholder_page.h"
 
 namespace vesk {
 

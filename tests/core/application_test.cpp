@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "platform/application.h"
 
-#include "core/errors.h"
-#include "core/task.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEvent>
+
+#include "core/errors.h"
+#include "core/task.h"
 
 namespace {
 
@@ -30,9 +30,11 @@ TEST(ApplicationTest, ExceptionFromAnEventHandlerIsReportedAndDeliveryGoesOn) {
         [&](std::exception_ptr e) { reported << vesk::core::errorText(e); });
     ThrowingReceiver receiver;
     int delivered = 0;
-    QMetaObject::invokeMethod(&receiver, [&] { ++delivered; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&] { ++delivered; }, Qt::QueuedConnection);
     QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
-    QMetaObject::invokeMethod(&receiver, [&] { ++delivered; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&] { ++delivered; }, Qt::QueuedConnection);
 
     QCoreApplication::processEvents();
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "core/errors.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace vesk::core;
@@ -25,7 +24,8 @@ TEST(ErrorsTest, TextForms) {
     const Case cases[] = {
         {make<StateError>("x"), "Bad state: x"},
         {make<FfiException>("x"), "FfiException: x"},
-        {make<RipNativeOperationException>("Preset draft load failed."), "Preset draft load failed."},
+        {make<RipNativeOperationException>("Preset draft load failed."),
+         "Preset draft load failed."},
         {make<UnsupportedError>("x"), "Unsupported operation: x"},
         {make<FormatException>("x"), "FormatException: x"},
         {make<TimeoutException>("x"), "TimeoutException: x"},
@@ -44,7 +44,9 @@ TEST(ErrorsTest, TextForms) {
 }
 
 TEST(ErrorsTest, WhatIsTheTextFormAndStackTraceNamesTheThrower) {
-    const std::function<void()> thrower = [] { throw StateError(QStringLiteral("Controller not created")); };
+    const std::function<void()> thrower = [] {
+        throw StateError(QStringLiteral("Controller not created"));
+    };
     try {
         thrower();
         FAIL() << "expected a throw";

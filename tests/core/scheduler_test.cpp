@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "core/scheduler.h"
 
-#include "core/errors.h"
-#include "core/qt_scheduler.h"
-#include "core/task.h"
-#include "support/coro_test.h"
-#include "support/fake_scheduler.h"
-
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
-#include <chrono>
-#include <thread>
+#include "core/errors.h"
+#include "core/qt_scheduler.h"
+#include "core/task.h"
+#include "support/coro_test.h"
+#include "support/fake_scheduler.h"
 
 using namespace std::chrono_literals;
 using namespace vesk;
@@ -24,7 +23,11 @@ TEST(FakeSchedulerTest, FiresInDueOrderWithNowAtEachDueTime) {
     FakeScheduler scheduler;
     std::vector<std::pair<std::string, long>> fired;
     auto stamp = [&](std::string name) {
-        return [&, name] { fired.emplace_back(name, std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now()).count()); };
+        return [&, name] {
+            fired.emplace_back(
+                name,
+                std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now()).count());
+        };
     };
     auto late = scheduler.after(30ms, stamp("late"));
     auto early = scheduler.after(10ms, stamp("early"));
@@ -43,7 +46,9 @@ TEST(FakeSchedulerTest, HandlesCancelOnDestructionAndFromInsideTheirCallback) {
     FakeScheduler scheduler;
     int oneShot = 0;
     int periodic = 0;
-    { auto dropped = scheduler.after(5ms, [&] { ++oneShot; }); }
+    {
+        auto dropped = scheduler.after(5ms, [&] { ++oneShot; });
+    }
     core::TimerHandle self;
     self = scheduler.every(5ms, [&] {
         if (++periodic == 2) {
@@ -87,7 +92,8 @@ TEST(FakeSchedulerTest, ThirtySecondLimitRunsInWellUnderASecond) {
 TEST(FakeSchedulerTest, CallbackExceptionsAreReportedNotPropagated) {
     FakeScheduler scheduler;
     QStringList reported;
-    const auto previous = core::setUnhandledErrorSink([&](std::exception_ptr e) { reported << core::errorText(e); });
+    const auto previous =
+        core::setUnhandledErrorSink([&](std::exception_ptr e) { reported << core::errorText(e); });
     int after = 0;
     auto bad = scheduler.after(1ms, [] { throw core::StateError(QStringLiteral("boom")); });
     auto good = scheduler.after(2ms, [&] { ++after; });

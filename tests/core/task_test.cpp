@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "core/task.h"
 
-#include "core/errors.h"
-#include "support/coro_test.h"
-#include "support/fake_scheduler.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include "core/errors.h"
+#include "support/coro_test.h"
+#include "support/fake_scheduler.h"
 
 using namespace std::chrono_literals;
 using namespace vesk;
@@ -19,7 +19,8 @@ namespace {
 class ErrorSinkFixture : public testing::Test {
 protected:
     void SetUp() override {
-        _previous = core::setUnhandledErrorSink([this](std::exception_ptr e) { reported << core::errorText(e); });
+        _previous = core::setUnhandledErrorSink(
+            [this](std::exception_ptr e) { reported << core::errorText(e); });
     }
     void TearDown() override { core::setUnhandledErrorSink(_previous); }
 
@@ -67,14 +68,15 @@ TEST_F(SpawnTest, SleepingCoroutineDoesNotTouchItsDestroyedOwner) {
     FakeScheduler scheduler;
     auto* owner = new Owner;
     bool resumed = false;
-    core::spawn([](core::Scheduler& s, QPointer<Owner> self, bool& resumedFlag) -> QCoro::Task<void> {
-        co_await s.sleep(100ms);
-        resumedFlag = true;
-        if (!self) {
-            co_return;
-        }
-        ++self->touched;
-    }(scheduler, QPointer<Owner>(owner), resumed));
+    core::spawn(
+        [](core::Scheduler& s, QPointer<Owner> self, bool& resumedFlag) -> QCoro::Task<void> {
+            co_await s.sleep(100ms);
+            resumedFlag = true;
+            if (!self) {
+                co_return;
+            }
+            ++self->touched;
+        }(scheduler, QPointer<Owner>(owner), resumed));
 
     delete owner;
     scheduler.advance(1s);
@@ -111,7 +113,8 @@ TEST(CompleterTest, AwaitersResumeThroughAQueuedCallNeverInsideComplete) {
 TEST(CompleterTest, ErrorsReachEveryAwaiterAndLateAwaitersSeeTheResult) {
     core::Completer<void> failed;
     auto waiting = test::start(failed.future());
-    failed.completeError(std::make_exception_ptr(core::TimeoutException(QStringLiteral("ICC import timed out."))));
+    failed.completeError(
+        std::make_exception_ptr(core::TimeoutException(QStringLiteral("ICC import timed out."))));
     EXPECT_FALSE(waiting->done);
     QCoreApplication::processEvents();
     EXPECT_EQ(waiting->errorText(), "TimeoutException: ICC import timed out.");

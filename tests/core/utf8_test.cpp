@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "core/utf8.h"
 
-#include "core/errors.h"
-
 #include <gtest/gtest.h>
+
+#include "core/errors.h"
 
 using namespace vesk::core;
 

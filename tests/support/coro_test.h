@@ -4,15 +4,15 @@
 // Tests cannot ASSERT inside a coroutine (ASSERT_* expands to a plain return), so they start
 // the coroutine here, drive time and the event loop until it ends, and assert on the outcome.
 
-#include "core/errors.h"
-#include "core/task.h"
-#include "support/fake_scheduler.h"
-
-#include <QCoreApplication>
-
 #include <memory>
 #include <optional>
 #include <type_traits>
+
+#include <QCoreApplication>
+
+#include "core/errors.h"
+#include "core/task.h"
+#include "support/fake_scheduler.h"
 
 namespace vesk::test {
 

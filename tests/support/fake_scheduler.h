@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include "core/scheduler.h"
-#include "core/wall_clock.h"
-
 #include <cstdint>
 #include <map>
 #include <utility>
+
+#include "core/scheduler.h"
+#include "core/wall_clock.h"
 
 namespace vesk::test {
 

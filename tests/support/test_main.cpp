@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Every test runs inside the real application object, on the offscreen platform unless the
 // caller chose another one.
-#include "platform/application.h"
-
+#include <cstdlib>
 #include <gmock/gmock.h>
 
-#include <cstdlib>
+#include "platform/application.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <gtest/gtest.h>
+
+#include "l10n/app_strings.h"
+#include "qstring_printer.h"
+
+namespace vesk::l10n {
+namespace {
+
+AppStrings strings(const char* name) {
+    const QString text = QString::fromUtf8(name);
+    const qsizetype underscore = text.indexOf(u'_');
+    return AppStrings::fromLocale(underscore < 0
+                                      ? AppLocale(text)
+                                      : AppLocale(text.left(underscore), text.mid(underscore + 1)));
+}
+
+struct StatusCase {
+    const char* locale;
+    const char* engine;
+    // expected text, or a function of the locale's texts where the catalogue decides it
+    const char* shown;
+    std::function<QString(const AppStrings&)> shownFrom = nullptr;
+};
+
+class NativeStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(NativeStatus, TranslatesEngineTexts) {
+    const StatusCase& c = GetParam();
+    const AppStrings s = strings(c.locale);
+    const QString expected = c.shownFrom ? c.shownFrom(s) : QString::fromUtf8(c.shown);
+    EXPECT_EQ(s.nativeStatus(QString::fromUtf8(c.engine)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NativeStatus,
+    testing::Values(
+        StatusCase{"en", "", ""}, StatusCase{"en", "error: ", ""},
+        StatusCase{"en", "error: error: x", "x"}, StatusCase{"en", "ERROR: x", "ERROR: x"},
+        StatusCase{"en", "x error: y", "x error: y"},
+        // Chinese tables: every occurrence, anywhere in the message, zh_TW too.
+        StatusCase{"zh", "System print queue request failed (503)", "系统打印队列请求失败（503)"},
+        StatusCase{"zh_TW", "RAW print job aborted.", "RAW 打印任务已中止。"},
+        StatusCase{"fr", "RAW print job aborted.", "RAW print job aborted."},
+        StatusCase{"zh", "error: Unable to import ICC profile: bad tag", "无法导入 ICC: bad tag"},
+        StatusCase{"zh", "RAW spool write failed. RAW spool write failed.",
+                   "RAW 暂存文件写入失败。 RAW 暂存文件写入失败。"},
+        StatusCase{"zh", "Unable to write PRN output file /tmp/a.prn: No space left",
+                   "无法写入 PRN 输出文件 /tmp/a.prn: No space left"},
+        StatusCase{"zh", "System print queue job submitted (job 17).",
+                   "系统打印任务已入队（任务编号 17)."},
+        // Phrases in every locale.
+        StatusCase{"en", "Sending printer maintenance...", "Sending printer maintenance…"},
+        StatusCase{"en", "Restoring maintenance state...", "Restoring maintenance state..."},
+        StatusCase{"zh", "Restoring maintenance state...", "正在恢复维护状态…"},
+        StatusCase{
+            "de", "Print job sent: out.prn", nullptr,
+            [](const AppStrings& s) { return s.printJobSent() + QStringLiteral(": out.prn"); }},
+        StatusCase{"zh", "Post-submission update failed: disk",
+                   "打印任务已发送，后续记录更新失败: disk"},
+        StatusCase{"ja", "error: Printer is offline or unavailable.", nullptr,
+                   [](const AppStrings& s) { return s.maintenancePrinterOffline(); }},
+        // Preset incompatibility reports.
+        StatusCase{"en", "Incompatible preset: dither", "Incompatible preset: dither"},
+        StatusCase{"en", "Incompatible preset: dither = a = b", "Dither: a = b (Incompatible)"},
+        StatusCase{"de", "error: Incompatible preset: weave = 4-pass", nullptr,
+                   [](const AppStrings& s) {
+                       return s.weave() + QStringLiteral(": 4-pass (") + s.incompatibleMarker() +
+                              u')';
+                   }},
+        StatusCase{"en", "Unable to save settings: disk full",
+                   "Failed to save settings: disk full"},
+        // Whole texts only.
+        StatusCase{"ko", "error: Native soft-proof rendering failed.",
+                   "Unable to generate the preview. Check the image and selected output ICC."},
+        StatusCase{"zh_TW", "Native soft-proof rendering failed.",
+                   "无法生成预览。请检查图像和所选输出 ICC。"},
+        StatusCase{"en", "Unable to load document.", "Open failed"},
+        StatusCase{"en", "Unable to load document. Try again.",
+                   "Unable to load document. Try again."},
+        StatusCase{"en", "No document is loading.",
+                   "Document loading has ended or the controller was closed."},
+        StatusCase{"fr", "Unable to restore or retain project file access.",
+                   "Unable to restore or retain access to the project file. Select it again with "
+                   "Open Project."},
+        StatusCase{"en", "Current resolution does not provide drop size 3.",
+                   "Current resolution does not provide two drop sizes."},
+        StatusCase{"zh", "Maintenance commands are unavailable for this system queue.",
+                   "此系统队列暂不支持发送维护指令。"},
+        StatusCase{"en", "Something new from the engine.", "Something new from the engine."}));
+
+}  // namespace
+}  // namespace vesk::l10n

@@ -152,6 +152,7 @@ TEST(Catalogue, InheritedTextsComeFromTheirSource) {
         EXPECT_EQ(other->languageSimplifiedChinese(), QStringLiteral("简体中文"));
         EXPECT_EQ(other->publisherName(), en->publisherName());
     }
+    EXPECT_NE(zh->autoCleaningSent(), en->autoCleaningSent());
     // zh_TW shows zh
     EXPECT_EQ(tw->cancel(), zh->cancel());
     EXPECT_EQ(tw->renderingIntentPerceptual(), zh->renderingIntentPerceptual());

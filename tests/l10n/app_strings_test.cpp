@@ -16,6 +16,7 @@ AppStrings strings(const char* language, const char* country = "") {
 TEST(AppStringsTest, OwnTextsAreSimplifiedChineseInEveryChineseLocale) {
     const AppStrings tw = strings("zh", "TW");
     EXPECT_EQ(tw.iccImportFailed(), QStringLiteral("导入 ICC 失败"));
+    EXPECT_NE(tw.importFailed(), strings("zh").importFailed());
     EXPECT_EQ(strings("zh").projectFileAccessFailed(),
               QStringLiteral("无法恢复或保留工程文件的访问权限。请通过“打开工程”重新选择文件。"));
     const AppStrings fr = strings("fr");

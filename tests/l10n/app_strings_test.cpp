@@ -42,6 +42,7 @@ TEST(AppStringsTest, PresetMismatchLabelsTheFieldCode) {
               QStringLiteral("ICC: a (") + de.incompatibleMarker() + u')');
     EXPECT_EQ(de.presetMismatch(QStringLiteral("layerOrder"), QStringLiteral("a")),
               de.layerOrder() + QStringLiteral(": a (") + de.incompatibleMarker() + u')');
+    EXPECT_NE(de.layerOrder(), en.layerOrder());
 }
 
 TEST(AppStringsTest, PresetRemapRequiredAddsTheTrimmedDetail) {

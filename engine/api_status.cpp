@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Status, busy flag, progress and the application's stored preferences. The getters only read
+// atomics or copy under a short lock, so they never wait for engine work.
+#include "controller.h"
+#include "engine_exports.h"
+#include "engine_text.h"
+
+using vesk::engine::copyText;
+using vesk::engine::readText;
+
+namespace {
+
+constexpr const char* kThemeMode = "theme_mode";
+constexpr const char* kLanguage = "language";
+constexpr const char* kUnitSystem = "unit_system";
+
+char* preference(RipController* controller, const char* key, const char* fallback) {
+    if (controller == nullptr) {
+        return nullptr;
+    }
+    return copyText(controller->preferences.value(key, fallback));
+}
+
+void setPreference(RipController* controller, const char* key, const char* value) {
+    if (controller != nullptr && value != nullptr) {
+        controller->preferences.setValue(key, readText(value));
+    }
+}
+
+}  // namespace
+
+char* rip_controller_get_status(RipController* controller) {
+    return controller == nullptr ? nullptr : copyText(controller->status());
+}
+
+bool rip_controller_is_busy(RipController* controller) {
+    return controller != nullptr && controller->busy.load();
+}
+
+double rip_controller_print_progress_percent(RipController* controller) {
+    return controller == nullptr ? 0.0 : controller->printProgressPercent.load();
+}
+
+char* rip_controller_theme_mode(RipController* controller) {
+    return preference(controller, kThemeMode, "system");
+}
+
+void rip_controller_set_theme_mode(RipController* controller, char* mode) {
+    setPreference(controller, kThemeMode, mode);
+}
+
+char* rip_controller_language(RipController* controller) {
+    return preference(controller, kLanguage, "system");
+}
+
+void rip_controller_set_language(RipController* controller, char* language) {
+    setPreference(controller, kLanguage, language);
+}
+
+// Empty until the application stores one; it then picks the locale's default itself.
+char* rip_controller_unit_system(RipController* controller) {
+    return preference(controller, kUnitSystem, "");
+}
+
+void rip_controller_set_unit_system(RipController* controller, char* unitSystem) {
+    setPreference(controller, kUnitSystem, unitSystem);
+}

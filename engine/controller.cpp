@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "controller.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+namespace vesk::engine {
+
+namespace {
+
+void createFolder(const std::string& folder, const char* role) {
+    if (folder.empty()) {
+        throw std::runtime_error(std::string("The ") + role + " root folder is empty.");
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !std::filesystem::is_directory(folder)) {
+        throw std::runtime_error(std::string("The ") + role + " root folder could not be created: " +
+                                 folder);
+    }
+}
+
+}  // namespace
+
+void prepareRoots(const ControllerRoots& roots) {
+    createFolder(roots.user, "user");
+    createFolder(roots.cache, "cache");
+}
+
+}  // namespace vesk::engine
+
+RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
+    : roots(std::move(controllerRoots))
+    , preferences(std::filesystem::path(roots.user) / "preferences.txt") {}
+
+RipController::~RipController() { runtime.stop(); }
+
+std::string RipController::status() const {
+    std::lock_guard lock(_statusMutex);
+    return _status;
+}
+
+void RipController::setStatus(std::string status) {
+    std::lock_guard lock(_statusMutex);
+    _status = std::move(status);
+}

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "preferences_store.h"
+#include "rip_ffi_types.h"
+#include "runtime_sequence.h"
+
+namespace vesk::engine {
+
+struct ControllerRoots {
+    std::string resource;
+    std::string user;
+    std::string cache;
+};
+
+// Creates the user and cache folders; throws std::runtime_error with the reason when it cannot.
+void prepareRoots(const ControllerRoots& roots);
+
+}  // namespace vesk::engine
+
+// One engine controller. Destroying it joins every thread it started.
+struct RipController {
+    explicit RipController(vesk::engine::ControllerRoots roots);
+    RipController(const RipController&) = delete;
+    RipController& operator=(const RipController&) = delete;
+    ~RipController();
+
+    std::string status() const;
+    void setStatus(std::string status);
+
+    const vesk::engine::ControllerRoots roots;
+    vesk::engine::PreferencesStore preferences;
+    vesk::engine::RuntimeSequence runtime;
+    std::atomic<bool> busy{false};
+    std::atomic<double> printProgressPercent{0.0};
+
+private:
+    mutable std::mutex _statusMutex;
+    std::string _status;
+};

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "creation_registry.h"
+
+#include <exception>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine_knobs.h"
+#include "engine_text.h"
+
+namespace vesk::engine {
+
+struct CreationRegistry::Request {
+    enum class State { pending, done, failed, cancelled };
+
+    explicit Request(ControllerRoots requestRoots) : roots(std::move(requestRoots)) {}
+
+    const ControllerRoots roots;
+    State state = State::pending;
+    std::unique_ptr<RipController> controller;
+    std::string error;
+    std::thread worker;
+};
+
+CreationRegistry& CreationRegistry::instance() {
+    static CreationRegistry registry;
+    return registry;
+}
+
+CreationRegistry::~CreationRegistry() {
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(_mutex);
+        for (auto& [id, request] : _requests) {
+            if (request->state == Request::State::pending) {
+                request->state = Request::State::cancelled;
+            }
+            if (request->worker.joinable()) {
+                workers.push_back(std::move(request->worker));
+            }
+        }
+        _wake.notify_all();
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    _requests.clear();
+}
+
+uint64_t CreationRegistry::begin(ControllerRoots roots) {
+    auto request = std::make_shared<Request>(std::move(roots));
+    std::lock_guard lock(_mutex);
+    const uint64_t id = ++_lastId;
+    try {
+        request->worker = std::thread([this, request] { work(request); });
+    } catch (const std::exception&) {
+        return 0;
+    }
+    _requests.emplace(id, std::move(request));
+    return id;
+}
+
+void CreationRegistry::work(const std::shared_ptr<Request>& request) {
+    {
+        std::unique_lock lock(_mutex);
+        _wake.wait_for(lock, createDelay(),
+                       [&] { return request->state == Request::State::cancelled; });
+        if (request->state == Request::State::cancelled) {
+            return;
+        }
+    }
+    std::unique_ptr<RipController> controller;
+    std::string error;
+    try {
+        prepareRoots(request->roots);
+        controller = std::make_unique<RipController>(request->roots);
+        controller->runtime.start();
+    } catch (const std::exception& failure) {
+        controller.reset();
+        error = failure.what();
+    }
+    std::unique_lock lock(_mutex);
+    if (request->state == Request::State::cancelled) {
+        lock.unlock();
+        return;  // the controller, if any, is destroyed here on the creation thread
+    }
+    if (controller) {
+        request->controller = std::move(controller);
+        request->state = Request::State::done;
+    } else {
+        request->error = std::move(error);
+        request->state = Request::State::failed;
+    }
+}
+
+int32_t CreationRegistry::poll(uint64_t id, RipController** controller, char** error) {
+    std::shared_ptr<Request> request;
+    {
+        std::lock_guard lock(_mutex);
+        const auto it = _requests.find(id);
+        if (it == _requests.end()) {
+            writeError(error, "Unknown controller creation request.");
+            return failed;
+        }
+        if (it->second->state == Request::State::pending) {
+            return pending;
+        }
+        request = std::move(it->second);
+        _requests.erase(it);
+    }
+    if (request->worker.joinable()) {
+        request->worker.join();
+    }
+    switch (request->state) {
+        case Request::State::done:
+            if (controller == nullptr) {
+                writeError(error, "No slot for the created controller.");
+                return failed;
+            }
+            *controller = request->controller.release();
+            return done;
+        case Request::State::failed:
+            writeError(error, request->error);
+            return failed;
+        default:
+            writeError(error, "Controller creation was cancelled.");
+            return failed;
+    }
+}
+
+void CreationRegistry::cancel(uint64_t id) {
+    std::unique_ptr<RipController> abandoned;
+    {
+        std::lock_guard lock(_mutex);
+        const auto it = _requests.find(id);
+        if (it == _requests.end()) {
+            return;
+        }
+        it->second->state = Request::State::cancelled;
+        abandoned = std::move(it->second->controller);
+        _wake.notify_all();
+    }
+}
+
+}  // namespace vesk::engine

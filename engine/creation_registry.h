@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "controller.h"
+
+namespace vesk::engine {
+
+// Asynchronous controller creation: each request builds its controller on a thread of its own;
+// the application polls it by id.
+class CreationRegistry {
+public:
+    enum PollAnswer : int32_t { failed = -1, pending = 0, done = 1 };
+
+    static CreationRegistry& instance();
+
+    CreationRegistry() = default;
+    CreationRegistry(const CreationRegistry&) = delete;
+    CreationRegistry& operator=(const CreationRegistry&) = delete;
+    // Cancels what is still running and joins every creation thread.
+    ~CreationRegistry();
+
+    // 0 when the request cannot be scheduled.
+    uint64_t begin(ControllerRoots roots);
+    // Writes nothing while pending; a concluded request (done, failed, cancelled) is answered
+    // once and then forgotten, so a later poll of it reads as unknown.
+    int32_t poll(uint64_t id, RipController** controller, char** error);
+    void cancel(uint64_t id);
+
+private:
+    struct Request;
+
+    void work(const std::shared_ptr<Request>& request);
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    uint64_t _lastId = 0;
+    std::map<uint64_t, std::shared_ptr<Request>> _requests;
+};
+
+}  // namespace vesk::engine

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Declares every exported engine function from the shared list, so a definition whose signature
+// drifts from the interface fails to compile.
+#pragma once
+
+#include "rip_ffi_types.h"
+
+#define RIP_ENGINE_EXPORT __attribute__((visibility("default")))
+
+extern "C" {
+#define RIP_FFI_FUNCTION(number, Result, cName, binding, params) RIP_ENGINE_EXPORT Result cName params;
+#include "rip_ffi_functions.inc"
+#undef RIP_FFI_FUNCTION
+}

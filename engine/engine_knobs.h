@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Test knobs read from VESK_ENGINE_* environment variables (see README.md). Each is read when it
+// is needed, so a test may change it between controllers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace vesk::engine {
+
+inline constexpr int32_t kAbiVersion = 34;
+
+// VESK_ENGINE_ABI_VERSION: the interface version to report instead of the real one.
+int32_t reportedAbiVersion();
+
+enum class ReadinessOutcome { ready, degraded, stuck };
+
+struct ReadinessKnob {
+    std::chrono::milliseconds stepDelay{20};
+    ReadinessOutcome outcome = ReadinessOutcome::ready;
+};
+
+// VESK_ENGINE_READINESS: comma-separated tokens, a number (milliseconds per step) and/or
+// "degraded" or "stuck".
+ReadinessKnob readinessKnob();
+
+// VESK_ENGINE_CREATE_DELAY_MS: how long an asynchronous creation stays pending.
+std::chrono::milliseconds createDelay();
+
+}  // namespace vesk::engine

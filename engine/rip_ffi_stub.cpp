@@ -1,2 +1,0 @@
-// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The engine library exports nothing yet.

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "rip_ffi_types.h"
+
+namespace vesk::engine {
+
+// The controller's start-up: loading settings, starting the worker, loading the driver catalogue,
+// then ready (or degraded). It runs on a thread of its own and calls the registered callback on
+// that thread after every change.
+class RuntimeSequence {
+public:
+    enum Code : int32_t {
+        loadingSettings = 0,
+        startingWorker = 1,
+        loadingDriverCatalog = 2,
+        ready = 3,
+        degraded = 4,
+    };
+
+    RuntimeSequence() = default;
+    RuntimeSequence(const RuntimeSequence&) = delete;
+    RuntimeSequence& operator=(const RuntimeSequence&) = delete;
+    ~RuntimeSequence();
+
+    // Starts the sequence once; later calls do nothing.
+    void start();
+    // Runs the sequence again from the beginning.
+    void retry();
+    // Ends the thread and drops the callback; no callback runs once this returns.
+    void stop();
+
+    int32_t code() const;
+    std::string error() const;
+
+    // Replaces the callback; waits for a callback in flight, so none of the old one runs after.
+    void setCallback(RipRuntimeReadinessCallback callback, void* userData);
+
+private:
+    void run();
+    // Waits up to the delay; false when stopped or restarted meanwhile.
+    bool pause(std::chrono::milliseconds delay);
+    void publish(int32_t code, std::string error);
+
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    std::thread _thread;
+    bool _started = false;
+    bool _stopping = false;
+    bool _restart = false;
+    int32_t _code = loadingSettings;
+    std::string _error;
+
+    // Held while the callback runs, so replacing it waits for a call in flight. Recursive so that
+    // a callback may itself replace the registration.
+    std::recursive_mutex _callbackMutex;
+    RipRuntimeReadinessCallback _callback = nullptr;
+    void* _userData = nullptr;
+};
+
+}  // namespace vesk::engine

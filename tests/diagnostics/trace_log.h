@@ -76,6 +76,18 @@ public:
         return result;
     }
 
+    // The last line recording the event, with all its fields; "" when there is none.
+    QString lastLine(const QString& event) const {
+        const QStringList all = lines();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            const QStringList parts = it->split(QStringLiteral(" | "));
+            if (parts.size() > 1 && parts[1] == event) {
+                return *it;
+            }
+        }
+        return {};
+    }
+
 private:
     QTemporaryDir _folder;
     ScopedEnvironment _environment;

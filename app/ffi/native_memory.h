@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Ownership at the engine boundary. What the application hands in is malloc'd/calloc'd here and
+// freed with free() after the call; what the engine hands out is released exactly once with its
+// own rip_free_* function. The guards below make both happen on every path.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <optional>
+
+namespace vesk::ffi {
+
+class RipFfi;
+
+// A fresh malloc'd UTF-8 copy of an application text, with its NUL, freed when the guard goes.
+class NativeUtf8 {
+public:
+    explicit NativeUtf8(const QString& text);
+    NativeUtf8(const NativeUtf8&) = delete;
+    NativeUtf8& operator=(const NativeUtf8&) = delete;
+    ~NativeUtf8() { std::free(_text); }
+
+    char* get() const noexcept { return _text; }
+
+private:
+    char* _text;
+};
+
+// A zero-filled calloc block of `count` T for the engine to fill, freed when the guard goes.
+// Whatever the engine placed inside must be released with its own function first.
+template <typename T>
+class NativeBlock {
+public:
+    explicit NativeBlock(std::size_t count = 1)
+        : _block(static_cast<T*>(std::calloc(count, sizeof(T)))) {
+        if (_block == nullptr) {
+            throw std::bad_alloc();
+        }
+    }
+    NativeBlock(const NativeBlock&) = delete;
+    NativeBlock& operator=(const NativeBlock&) = delete;
+    ~NativeBlock() { std::free(_block); }
+
+    T* get() const noexcept { return _block; }
+    T* operator->() const noexcept { return _block; }
+    T& operator*() const noexcept { return *_block; }
+
+private:
+    T* _block;
+};
+
+// A char** out-slot for one engine text (a result, a reference or an error). A text still in the
+// slot when the guard goes is released with rip_free_string, so every text is released once.
+class NativeTextSlot {
+public:
+    explicit NativeTextSlot(RipFfi& ffi) : _ffi(ffi) {}
+    NativeTextSlot(const NativeTextSlot&) = delete;
+    NativeTextSlot& operator=(const NativeTextSlot&) = delete;
+    ~NativeTextSlot();
+
+    char** get() const noexcept { return _slot.get(); }
+    // The text, read without clearing the slot; "" for null.
+    QString peek() const;
+    // Empties the slot: absent for null, otherwise the text, released. An empty engine text
+    // gives "" and not absent.
+    std::optional<QString> take();
+
+private:
+    RipFfi& _ffi;
+    NativeBlock<char*> _slot;
+};
+
+}  // namespace vesk::ffi

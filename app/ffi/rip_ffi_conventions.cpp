@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "ffi/rip_ffi_conventions.h"
+
+#include "core/utf8.h"
+#include "ffi/rip_ffi_bindings.h"
+
+#include <utility>
+
+namespace vesk::ffi {
+
+QString toAppStringSafe(const char* text) {
+    return text == nullptr ? QString() : core::decodeUtf8Strict(text);
+}
+
+QString stringToAppAndFree(RipFfi& ffi, char* text) {
+    if (text == nullptr) {
+        return {};
+    }
+    QString converted;
+    try {
+        converted = core::decodeUtf8Strict(text);
+    } catch (...) {
+        ffi.freeString(text);
+        throw;
+    }
+    ffi.freeString(text);
+    return converted;
+}
+
+std::optional<QString> takeError(RipFfi& ffi, char** slot) {
+    char* text = std::exchange(*slot, nullptr);
+    if (text == nullptr) {
+        return std::nullopt;
+    }
+    return stringToAppAndFree(ffi, text);
+}
+
+core::RipNativeOperationException refusalError(const std::optional<QString>& engineError,
+                                               const QString& fallback) {
+    return core::RipNativeOperationException(
+        engineError && !engineError->isEmpty() ? *engineError : fallback);
+}
+
+core::FfiException statusError(const std::optional<QString>& engineError, const QString& fallback) {
+    return core::FfiException(engineError ? *engineError : fallback);
+}
+
+}  // namespace vesk::ffi

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "ffi/rip_ffi_wrapper.h"
+
+#include "diagnostics/startup_trace.h"
+#include "ffi/dynamic_library.h"
+#include "ffi/engine_callable.h"
+#include "ffi/native_memory.h"
+#include "ffi/progress_stream_controller.h"
+#include "ffi/rip_ffi_bindings.h"
+#include "ffi/rip_ffi_conventions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace vesk::ffi {
+
+using diagnostics::StartupTrace;
+
+namespace {
+
+const QString kLibraryFileName = QStringLiteral("libvesk_rip_ffi.so");
+
+}  // namespace
+
+RipLibraryLoader RipLibraryLoader::system() {
+    return RipLibraryLoader{
+        [] { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(); },
+        [](const QString& pathOrName) { return openDynamicLibrary(pathOrName); },
+    };
+}
+
+RipFfiWrapper::RipFfiWrapper(core::Scheduler& scheduler,
+                             std::shared_ptr<ProgressStreamController> progressController,
+                             RipLibraryLoader loader, QObject* parent)
+    : QObject(parent)
+    , _progressController(progressController ? std::move(progressController)
+                                             : std::make_shared<ProgressStreamController>())
+    , _scheduler(scheduler)
+    , _loader(std::move(loader)) {}
+
+RipFfiWrapper::~RipFfiWrapper() { disposeController(); }
+
+// --- Library loading ---
+
+QString RipFfiWrapper::_libraryPath() const {
+    const QString executable = _loader.executablePath ? _loader.executablePath() : QString();
+    if (!executable.isEmpty()) {
+        const QDir parent = QFileInfo(QFileInfo(executable).absolutePath()).dir();
+        const QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
+        if (QFileInfo::exists(path)) {
+            return path;
+        }
+    }
+    return kLibraryFileName;
+}
+
+QCoro::Task<void> RipFfiWrapper::initialize() {
+    const QString path = _libraryPath();
+    StartupTrace::record(QStringLiteral("ffi.library.open.begin"), path);
+    try {
+        const SymbolLookup lookup = _loader.open(path);
+        StartupTrace::record(QStringLiteral("ffi.library.open.complete"));
+        const auto abiVersion = std::bit_cast<int (*)()>(resolveSymbol(lookup, "rip_ffi_abi_version"));
+        std::shared_ptr<RipFfi> ffi = bindAfterRipAbiPreflight(
+            [&lookup] { return std::make_shared<RipFfi>(lookup); }, [abiVersion] { return abiVersion(); });
+        _ffi = std::move(ffi);
+        StartupTrace::record(QStringLiteral("ffi.symbol_binding.complete"));
+    } catch (...) {
+        StartupTrace::recordFailure(QStringLiteral("ffi.initialize.failed"), std::current_exception());
+        throw;
+    }
+    co_return;
+}
+
+// --- Conventions ---
+
+RipController* RipFfiWrapper::_ensureController() const {
+    if (!_ffi) {
+        throw core::StateError(QStringLiteral("FFI not initialized"));
+    }
+    if (_controller == nullptr) {
+        throw core::StateError(QStringLiteral("Controller not created"));
+    }
+    return _controller;
+}
+
+QString RipFfiWrapper::_stringToAppAndFree(char* text) { return stringToAppAndFree(*_ffi, text); }
+
+QString RipFfiWrapper::_readNativeUtf8(const char* text) const { return toAppStringSafe(text); }
+
+std::optional<QString> RipFfiWrapper::_takeError(char** slot) { return takeError(*_ffi, slot); }
+
+void RipFfiWrapper::_freeUtf8Ptr(char* text) noexcept { std::free(text); }
+
+void RipFfiWrapper::_freeNativeUtf8Ptr(char* text) {
+    if (text != nullptr) {
+        _ffi->freeString(text);
+    }
+}
+
+// --- Status, progress and preferences ---
+
+QString RipFfiWrapper::status() {
+    RipController* controller = _ensureController();
+    return _stringToAppAndFree(_ffi->controllerGetStatus(controller));
+}
+
+bool RipFfiWrapper::isBusy() {
+    RipController* controller = _ensureController();
+    return _ffi->controllerIsBusy(controller);
+}
+
+double RipFfiWrapper::printProgressPercent() {
+    RipController* controller = _ensureController();
+    return _ffi->controllerPrintProgressPercent(controller);
+}
+
+QString RipFfiWrapper::unitSystem() {
+    RipController* controller = _ensureController();
+    return _stringToAppAndFree(_ffi->controllerUnitSystem(controller));
+}
+
+QString RipFfiWrapper::language() {
+    RipController* controller = _ensureController();
+    return _stringToAppAndFree(_ffi->controllerLanguage(controller));
+}
+
+QString RipFfiWrapper::themeMode() {
+    RipController* controller = _ensureController();
+    return _stringToAppAndFree(_ffi->controllerThemeMode(controller));
+}
+
+void RipFfiWrapper::setUnitSystem(const QString& unitSystem) {
+    RipController* controller = _ensureController();
+    const NativeUtf8 text(unitSystem);
+    _ffi->controllerSetUnitSystem(controller, text.get());
+}
+
+void RipFfiWrapper::setLanguage(const QString& language) {
+    RipController* controller = _ensureController();
+    const NativeUtf8 text(language);
+    _ffi->controllerSetLanguage(controller, text.get());
+}
+
+void RipFfiWrapper::setThemeMode(const QString& themeMode) {
+    RipController* controller = _ensureController();
+    const NativeUtf8 text(themeMode);
+    _ffi->controllerSetThemeMode(controller, text.get());
+}
+
+void RipFfiWrapper::_stopProgressPolling() {
+    _progressTimer.cancel();
+    _finalProgressTimer.cancel();
+}
+
+void RipFfiWrapper::_stopTimingLogPolling() { _timingLogTimer.cancel(); }
+
+}  // namespace vesk::ffi

@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include "core/errors.h"
+#include "core/scheduler.h"
+#include "ffi/runtime_readiness.h"
+#include "ffi/symbol_lookup.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+struct RipController;
+
+namespace vesk::ffi {
+
+class EngineCallable;
+class ProgressStreamController;
+class RipFfi;
+
+// The only engine interface version this application accepts.
+inline constexpr int kRipFfiAbiVersion = 34;
+
+// Reads the engine's version once and runs the binding step only when it is the accepted one;
+// otherwise fails with an unsupported-operation error and never binds.
+template <typename BindStep, typename VersionReader>
+std::invoke_result_t<BindStep&> bindAfterRipAbiPreflight(BindStep&& bind,
+                                                         VersionReader&& readVersion) {
+    const int version = static_cast<int>(readVersion());
+    if (version != kRipFfiAbiVersion) {
+        throw core::UnsupportedError(
+            QStringLiteral("Vesk Studio native ABI %1 is incompatible; expected ABI %2.")
+                .arg(version)
+                .arg(kRipFfiAbiVersion));
+    }
+    return bind();
+}
+
+// Where the engine library is found and how it is opened; tests substitute both.
+struct RipLibraryLoader {
+    // The resolved path of the running executable (symbolic links followed).
+    std::function<QString()> executablePath;
+    // Opens by full path or by bare file name; fails with the loader's error.
+    std::function<SymbolLookup(const QString& pathOrName)> open;
+
+    static RipLibraryLoader system();
+};
+
+// The one gateway from the application to the engine library. Every operation runs on the
+// event loop and calls the engine synchronously; long engine work is started and then polled
+// through the scheduler. Operations of each engine area live in their own rip_ffi_wrapper_*.cpp.
+class RipFfiWrapper : public QObject {
+    Q_OBJECT
+
+public:
+    RipFfiWrapper(core::Scheduler& scheduler,
+                  std::shared_ptr<ProgressStreamController> progressController,
+                  RipLibraryLoader loader = RipLibraryLoader::system(), QObject* parent = nullptr);
+    ~RipFfiWrapper() override;
+
+    // --- Library loading (rip_ffi_wrapper.cpp) ---
+
+    // Opens <executable folder>/../lib/libvesk_rip_ffi.so (else the bare name through the
+    // loader's search), checks the interface version and structure sizes and binds the table.
+    // Every step runs at once; a failure is traced and rethrown, leaving the table as it was.
+    QCoro::Task<void> initialize();
+
+    // --- Controller lifecycle and readiness (rip_ffi_wrapper_controller.cpp) ---
+
+    // Disposes the earlier controller, then schedules an engine creation and polls it at once
+    // and every 50 ms for at most 30 s. A creation superseded by a later one or by a disposal
+    // never installs its controller: it destroys it and fails.
+    QCoro::Task<void> createControllerWithRoots(QString resourceRoot, QString userRoot,
+                                                QString cacheRoot);
+    // Stops the pollers, cancels a pending creation, unregisters the readiness callback, drops
+    // the listener and destroys the controller. Never fails; safe to repeat.
+    void disposeController();
+    // disposeController(), then closes the progress stream.
+    void dispose();
+
+    // Changes whenever the controller is installed or disposed. Code that waits compares it
+    // before and after, and drops results of a controller that has gone.
+    std::uint64_t controllerGeneration() const noexcept { return _controllerGeneration; }
+
+    // ready without bindings or controller; unknown codes read as degraded.
+    RuntimeReadiness runtimeReadiness();
+    QString runtimeReadinessError();
+    // Replaces the listener; with a controller it also registers a fresh engine callback whose
+    // calls reach the listener on the event loop. Dropped by the next creation or disposal.
+    void onRuntimeReadinessChanged(std::function<void()> listener);
+    void retryRuntimeInitialization();
+
+    // --- Status, progress and preferences (rip_ffi_wrapper.cpp) ---
+
+    QString status();
+    bool isBusy();
+    double printProgressPercent();
+    // Print progress percentages while progress polling runs; closed by dispose().
+    ProgressStreamController* progressStream() const noexcept { return _progressController.get(); }
+
+    QString unitSystem();
+    QString language();
+    QString themeMode();
+    void setUnitSystem(const QString& unitSystem);
+    void setLanguage(const QString& language);
+    void setThemeMode(const QString& themeMode);
+
+private:
+    struct PendingCreate {
+        std::uint64_t id;
+        std::uint64_t generation;
+    };
+
+    // Conventions shared by every operation (rip_ffi_wrapper.cpp).
+    // State error "FFI not initialized" or "Controller not created"; the controller otherwise.
+    RipController* _ensureController() const;
+    QString _stringToAppAndFree(char* text);
+    QString _readNativeUtf8(const char* text) const;
+    std::optional<QString> _takeError(char** slot);
+    static void _freeUtf8Ptr(char* text) noexcept;
+    void _freeNativeUtf8Ptr(char* text);
+    QString _libraryPath() const;
+
+    // Creation bookkeeping (rip_ffi_wrapper_controller.cpp).
+    void _cancelPendingControllerCreateRequest();
+    void _clearPendingControllerCreateRequest(std::uint64_t id, std::uint64_t generation);
+    bool _isPendingControllerCreateRequest(std::uint64_t id, std::uint64_t generation) const;
+    void _deliverRuntimeReadinessChange();
+
+    // Pollers of printing (rip_ffi_wrapper.cpp stops them; printing starts them).
+    void _stopProgressPolling();
+    void _stopTimingLogPolling();
+
+    std::shared_ptr<RipFfi> _ffi;
+    RipController* _controller = nullptr;
+    std::optional<PendingCreate> _pendingControllerCreateRequest;
+    std::shared_ptr<ProgressStreamController> _progressController;
+    core::TimerHandle _progressTimer;
+    core::TimerHandle _finalProgressTimer;
+    core::TimerHandle _timingLogTimer;
+    std::function<void()> _runtimeReadinessListener;
+    std::unique_ptr<EngineCallable> _runtimeReadinessCallable;
+
+    core::Scheduler& _scheduler;
+    RipLibraryLoader _loader;
+    std::uint64_t _controllerGeneration = 0;
+};
+
+}  // namespace vesk::ffi

@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "fake_engine.h"
+
+#include "core/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace vesk::test {
+
+namespace {
+
+FakeEngine* g_current = nullptr;
+
+FakeEngine& fake() { return FakeEngine::current(); }
+
+void count(const char* name) { ++fake().calls[name]; }
+
+template <typename Function>
+void* address(Function* function) {
+    return std::bit_cast<void*>(function);
+}
+
+char* preference(const char* key) {
+    return fake().handOut(fake().preferences[key]);
+}
+
+void store(const char* key, const char* value) { fake().stored[key] = value ? value : "<null>"; }
+
+}  // namespace
+
+void releaseText(char* text) {
+    FakeEngine& engine = fake();
+    ++engine.calls["rip_free_string"];
+    if (engine._outstanding.erase(text) == 0) {
+        ++engine.badFrees;  // never handed out, or released twice
+        return;
+    }
+    std::free(text);
+}
+
+FakeEngine::FakeEngine() {
+    if (g_current != nullptr) {
+        throw std::logic_error("one fake engine at a time");
+    }
+    g_current = this;
+    pollCreate = [](std::uint64_t, RipController** controller, char**) {
+        *controller = handle(1);
+        return 1;
+    };
+    _symbols = {
+        {"rip_ffi_abi_version", address(+[]() -> int {
+             count("rip_ffi_abi_version");
+             return fake().abiVersion;
+         })},
+        {"rip_ffi_abi_struct_sizes", address(+[](std::uint32_t* sizes, std::int32_t capacity) {
+             count("rip_ffi_abi_struct_sizes");
+             for (std::size_t i = 0; i < fake().structSizes.size() && i < std::size_t(capacity); ++i) {
+                 sizes[i] = fake().structSizes[i];
+             }
+             return fake().structCount;
+         })},
+        {"rip_controller_create_with_roots_async",
+         address(+[](char* resource, char* user, char* cache) -> std::uint64_t {
+             count("rip_controller_create_with_roots_async");
+             fake().createRoots.push_back({resource, user, cache});
+             return fake().nextCreateId++;
+         })},
+        {"rip_controller_poll_create",
+         address(+[](std::uint64_t id, RipController** controller, char** error) {
+             count("rip_controller_poll_create");
+             return fake().pollCreate(id, controller, error);
+         })},
+        {"rip_controller_cancel_create", address(+[](std::uint64_t id) {
+             count("rip_controller_cancel_create");
+             fake().cancelled.push_back(id);
+         })},
+        {"rip_controller_destroy", address(+[](RipController* controller) {
+             count("rip_controller_destroy");
+             fake().destroyed.push_back(controller);
+         })},
+        {"rip_controller_runtime_readiness", address(+[](RipController*) {
+             count("rip_controller_runtime_readiness");
+             return fake().readinessCode;
+         })},
+        {"rip_controller_runtime_readiness_error", address(+[](RipController*) {
+             count("rip_controller_runtime_readiness_error");
+             return fake().handOut(fake().readinessError);
+         })},
+        {"rip_controller_retry_runtime_initialization",
+         address(+[](RipController*) { count("rip_controller_retry_runtime_initialization"); })},
+        {"rip_controller_on_runtime_readiness_changed",
+         address(+[](RipController*, RipRuntimeReadinessCallback callback, void* userData) {
+             count("rip_controller_on_runtime_readiness_changed");
+             EXPECT_EQ(userData, nullptr);
+             fake().registrations.push_back(callback);
+         })},
+        {"rip_controller_get_status", address(+[](RipController*) {
+             count("rip_controller_get_status");
+             return fake().handOut(fake().status);
+         })},
+        {"rip_controller_is_busy", address(+[](RipController*) {
+             count("rip_controller_is_busy");
+             return true;
+         })},
+        {"rip_controller_print_progress_percent", address(+[](RipController*) {
+             count("rip_controller_print_progress_percent");
+             return 42.5;
+         })},
+        {"rip_controller_theme_mode", address(+[](RipController*) { return preference("theme"); })},
+        {"rip_controller_language", address(+[](RipController*) { return preference("language"); })},
+        {"rip_controller_unit_system", address(+[](RipController*) { return preference("unit"); })},
+        {"rip_controller_set_theme_mode",
+         address(+[](RipController*, char* value) { store("theme", value); })},
+        {"rip_controller_set_language",
+         address(+[](RipController*, char* value) { store("language", value); })},
+        {"rip_controller_set_unit_system",
+         address(+[](RipController*, char* value) { store("unit", value); })},
+        {"rip_free_string", address(&releaseText)},
+    };
+}
+
+FakeEngine::~FakeEngine() {
+    for (char* text : _outstanding) {
+        std::free(text);
+    }
+    g_current = nullptr;
+}
+
+FakeEngine& FakeEngine::current() {
+    if (g_current == nullptr) {
+        throw std::logic_error("no fake engine");
+    }
+    return *g_current;
+}
+
+ffi::SymbolLookup FakeEngine::lookup() {
+    return [this](const char* name) -> void* {
+        ++lookups[name];
+        const auto it = _symbols.find(name);
+        if (it == _symbols.end() || missing.count(name) != 0) {
+            throw core::NativeLibraryError(QStringLiteral("fake: undefined symbol: %1").arg(name));
+        }
+        return it->second;
+    };
+}
+
+ffi::RipLibraryLoader FakeEngine::loader(QString executablePath) {
+    return ffi::RipLibraryLoader{
+        [executablePath] { return executablePath; },
+        [this](const QString& path) {
+            openedPaths.push_back(path);
+            return lookup();
+        },
+    };
+}
+
+char* FakeEngine::handOut(const std::string& bytes) {
+    auto* text = static_cast<char*>(std::malloc(bytes.size() + 1));
+    std::memcpy(text, bytes.c_str(), bytes.size() + 1);
+    _outstanding.insert(text);
+    return text;
+}
+
+RipController* FakeEngine::handle(int n) {
+    static char handles[16];
+    return reinterpret_cast<RipController*>(&handles[n]);
+}
+
+}  // namespace vesk::test

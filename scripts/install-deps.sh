@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  unzip
   # user interface
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-translations-l10n libgl-dev
   # stand-in engine

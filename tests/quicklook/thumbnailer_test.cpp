@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QXmlStreamReader>
 
 #include "project_file.h"
 
@@ -31,6 +32,21 @@ Finished thumbnailer(const QStringList& arguments) {
         return {};
     }
     return {process.exitCode(), process.readAllStandardError()};
+}
+
+// The value of `key` in a desktop entry file (one group, as ours are).
+std::string desktopValue(const QString& path, const QString& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return "(cannot read " + path.toStdString() + ")";
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(key + "=")) {
+            return line.mid(key.size() + 1).toStdString();
+        }
+    }
+    return {};
 }
 
 QString pathText(const std::filesystem::path& path) {
@@ -114,6 +130,48 @@ TEST_F(ThumbnailerTest, ExitCodesTellWhatWentWrong) {
         EXPECT_FALSE(run.standardError.isEmpty()) << "no message on standard error";
         EXPECT_FALSE(QFile::exists(out)) << "an output was written";
     }
+}
+
+// The desktop finds the thumbnailer through three files that must agree with each other and with
+// the command line the thumbnailer accepts.
+TEST_F(ThumbnailerTest, DesktopEntriesAgreeWithTheThumbnailer) {
+    const QString packaging = VESK_PACKAGING_DIR;
+    QFile mimeFile(packaging + "/vesk-studio.xml");
+    ASSERT_TRUE(mimeFile.open(QIODevice::ReadOnly));
+    QString mimeType;
+    QStringList globs;
+    QXmlStreamReader xml(&mimeFile);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) {
+            continue;
+        }
+        if (xml.name() == u"mime-type") {
+            mimeType = xml.attributes().value("type").toString() + ";";
+        } else if (xml.name() == u"glob") {
+            globs << xml.attributes().value("pattern").toString();
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(mimeType.toStdString(), "application/x-vesk-studio-project;");
+    EXPECT_EQ(globs.join(' ').toStdString(), "*.veskstudio");
+
+    const QString entry = packaging + "/vesk-studio.thumbnailer";
+    const QString desktop = packaging + "/vesk-studio.desktop";
+    EXPECT_EQ(desktopValue(entry, "MimeType"), mimeType.toStdString());
+    EXPECT_EQ(desktopValue(desktop, "MimeType"), mimeType.toStdString());
+    EXPECT_EQ(desktopValue(desktop, "Icon"), "vesk-studio");
+
+    // The Exec line with the desktop's fields filled in, as a thumbnail manager would run it.
+    QStringList exec = QString::fromStdString(desktopValue(entry, "Exec")).split(' ');
+    ASSERT_FALSE(exec.isEmpty());
+    EXPECT_EQ(exec.takeFirst(), "vesk-studio-thumbnailer");
+    const QString input = project("poster.veskstudio", projectWithPreviews(_thumbnail, _preview));
+    exec.replaceInStrings("%s", "128")
+        .replaceInStrings("%i", input)
+        .replaceInStrings("%o", output("entry.png"));
+    const Finished run = thumbnailer(exec);
+    ASSERT_EQ(run.exitCode, 0) << run.standardError.constData();
+    EXPECT_EQ(QImage(output("entry.png"), "PNG").size(), QSize(128, 64));
 }
 
 }  // namespace

@@ -73,13 +73,13 @@ protected:
         QString err;
     };
 
-    Run run(const QStringList& extra = {}) {
+    Run run() {
         for (auto it = _files.cbegin(); it != _files.cend(); ++it) {
             write(it.key() + QStringLiteral(".json"), QJsonDocument(it.value()).toJson());
         }
         QProcess process;
         process.start(QStringLiteral(VESK_L10N_GEN_PATH),
-                      QStringList{_dir.path(), header(), source()} + extra);
+                      QStringList{_dir.path(), header(), source()});
         EXPECT_TRUE(process.waitForFinished(60000));
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
@@ -156,15 +156,6 @@ TEST_F(CatalogueGenerator, MissingLocaleFileAndBadKeyListFail) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("combines markers"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("title is listed twice")));
-}
-
-TEST_F(CatalogueGenerator, AllowMissingFillsInEnglishAndSaysSo) {
-    file("de").remove(QStringLiteral("title"));
-    const Run r = run({QStringLiteral("--allow-missing")});
-    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral(
-        "de      2 own,   3 from en,   0 from zh: 1 own texts missing, shown in English")))
-        << r.out.toStdString();
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ TextSource Catalogue::sourceFor(const CatalogueKey& key, const QString& locale) 
     return key.englishInDeRu ? TextSource::English : TextSource::Own;
 }
 
-Catalogue Catalogue::load(const QString& folder, bool allowMissing, QStringList& errors) {
+Catalogue Catalogue::load(const QString& folder, QStringList& errors) {
     Catalogue catalogue;
     const QString keysPath = folder + QStringLiteral("/keys.json");
     QJsonDocument keysDocument;
@@ -266,14 +266,6 @@ Catalogue Catalogue::load(const QString& folder, bool allowMissing, QStringList&
             }
             QStringList pieces;
             if (!entries.contains(key.name)) {
-                if (allowMissing && locale.name != QLatin1String("en")) {
-                    ++coverage.missing;
-                    const QStringList& english = catalogue._slots.value(0);
-                    for (int i = 0; i < key.slotCount(); ++i) {
-                        localeTexts << english.value(first + i);
-                    }
-                    continue;
-                }
                 errors << QStringLiteral("%1: missing text for %2").arg(where, key.name);
             } else {
                 pieces = parseEntry(key, entries.value(key.name), where, errors);
@@ -315,15 +307,11 @@ QStringList Catalogue::coverage() const {
     const QList<CatalogueLocale>& all = locales();
     for (qsizetype i = 0; i < all.size() && i < _coverage.size(); ++i) {
         const Coverage& c = _coverage[i];
-        QString line = QStringLiteral("%1 %2 own, %3 from en, %4 from zh: ")
-                           .arg(all[i].name.leftJustified(5))
-                           .arg(c.own, 3)
-                           .arg(c.fromEnglish, 3)
-                           .arg(c.fromChinese, 3);
-        line += c.missing == 0
-                    ? QStringLiteral("complete")
-                    : QStringLiteral("%1 own texts missing, shown in English").arg(c.missing);
-        lines << line;
+        lines << QStringLiteral("%1 %2 own, %3 from en, %4 from zh: complete")
+                     .arg(all[i].name.leftJustified(5))
+                     .arg(c.own, 3)
+                     .arg(c.fromEnglish, 3)
+                     .arg(c.fromChinese, 3);
     }
     return lines;
 }

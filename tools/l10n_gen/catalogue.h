@@ -39,9 +39,8 @@ enum class TextSource { Own, English, SimplifiedChinese };
 class Catalogue {
 public:
     // Reads keys.json and <locale>.json from the folder. Every fault found is appended to errors
-    // (the catalogue is unusable when any was). With allowMissing, missing own texts are filled
-    // from English and counted, not reported; every other fault still is.
-    static Catalogue load(const QString& folder, bool allowMissing, QStringList& errors);
+    // (the catalogue is unusable when any was).
+    static Catalogue load(const QString& folder, QStringList& errors);
 
     static const QList<CatalogueLocale>& locales();
     static TextSource sourceFor(const CatalogueKey& key, const QString& locale);
@@ -50,7 +49,7 @@ public:
     int slotCount() const;
     // The locale's resolved texts, one per slot in key order.
     const QStringList& textsOf(const QString& locale) const;
-    // One line per locale: own texts, inherited texts, and missing ones.
+    // One line per locale: its own texts and the inherited ones.
     QStringList coverage() const;
 
 private:
@@ -58,7 +57,6 @@ private:
         int own = 0;
         int fromEnglish = 0;
         int fromChinese = 0;
-        int missing = 0;
     };
 
     QList<CatalogueKey> _keys;

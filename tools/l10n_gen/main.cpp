@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// vesk_l10n_gen CATALOGUE_DIR OUT_HEADER OUT_SOURCE [--allow-missing]
+// vesk_l10n_gen CATALOGUE_DIR OUT_HEADER OUT_SOURCE
 //
 // Checks the message catalogue and writes its C++ form. Fails on a missing, empty, malformed or
 // wrongly inherited entry; prints every locale's coverage.
@@ -33,18 +33,16 @@ bool writeIfChanged(const QString& path, const QString& content, QTextStream& er
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
-    const bool allowMissing = args.removeAll(QStringLiteral("--allow-missing")) > 0;
+    const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (args.size() != 3) {
-        err << "usage: vesk_l10n_gen CATALOGUE_DIR OUT_HEADER OUT_SOURCE [--allow-missing]\n";
+        err << "usage: vesk_l10n_gen CATALOGUE_DIR OUT_HEADER OUT_SOURCE\n";
         return 2;
     }
 
     QStringList errors;
-    const vesk::tools::Catalogue catalogue =
-        vesk::tools::Catalogue::load(args[0], allowMissing, errors);
+    const vesk::tools::Catalogue catalogue = vesk::tools::Catalogue::load(args[0], errors);
     if (!errors.isEmpty()) {
         for (const QString& error : errors) {
             err << "vesk_l10n_gen: " << error << '\n';

@@ -343,8 +343,8 @@ std::vector<std::uint8_t> readPreview(RandomAccessSource& source, std::uint64_t 
     }
     // Only the local name and extra lengths are used: the local copies of CRC and sizes may be
     // zero when the writer streamed, and the central record is what was checked.
-    const std::uint64_t dataStart =
-        add(entry.localOffset + localHeaderSize, std::uint64_t{u16(local, 26)} + u16(local, 28));
+    const std::uint64_t dataStart = add(add(entry.localOffset, localHeaderSize),
+                                        std::uint64_t{u16(local, 26)} + u16(local, 28));
     if (add(dataStart, entry.compressedSize) > archiveSize) {
         invalidArchive();
     }

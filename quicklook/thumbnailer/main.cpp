@@ -60,7 +60,7 @@ int writeFile(const char* path, const QByteArray& bytes) {
     return success;
 }
 
-// Renders the reply at whole pixels: its context size may be fractional.
+// Renders the reply at whole pixels: its context size may be fractional. Null if it did not draw.
 QImage render(const ThumbnailReply& reply) {
     const QSizeF size = reply.contextSize();
     QImage image(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())),
@@ -68,8 +68,9 @@ QImage render(const ThumbnailReply& reply) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.scale(image.width() / size.width(), image.height() / size.height());
-    reply.draw(painter);
-    return image;
+    const bool drawn = reply.draw(painter);
+    painter.end();
+    return drawn ? image : QImage();
 }
 
 int thumbnail(std::string_view sizeText, const char* input, const char* output) {
@@ -89,7 +90,8 @@ int thumbnail(std::string_view sizeText, const char* input, const char* output) 
             QByteArray png;
             QBuffer buffer(&png);
             buffer.open(QIODevice::WriteOnly);
-            if (!render(*reply).save(&buffer, "PNG")) {
+            const QImage image = render(*reply);
+            if (image.isNull() || !image.save(&buffer, "PNG")) {
                 code = failure(output, std::make_error_code(std::errc::io_error));
                 return;
             }

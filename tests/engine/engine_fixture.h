@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+// The built stand-in engine, opened by its full path and called through the binding table.
+
+#include "diagnostics/trace_log.h"
+#include "ffi/dynamic_library.h"
+#include "ffi/rip_ffi_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace vesk::test {
+
+class EngineTest : public testing::Test {
+protected:
+    static ffi::RipFfi& engine() {
+        static ffi::RipFfi table(ffi::openDynamicLibrary(QStringLiteral(VESK_ENGINE_LIBRARY)));
+        return table;
+    }
+
+    // Engine threads run on their own: wait on the real clock for what they do.
+    template <typename Predicate>
+    static bool eventually(Predicate predicate, int milliseconds = 5000) {
+        return QTest::qWaitFor(predicate, milliseconds);
+    }
+
+    RipController* createController() {
+        RipController* controller =
+            engine().controllerCreateWithRoots(resource.data(), user.data(), cache.data());
+        EXPECT_NE(controller, nullptr);
+        return controller;
+    }
+
+    QString takeText(char* text) {
+        const QString result = QString::fromUtf8(text);
+        engine().freeString(text);
+        return result;
+    }
+
+    QTemporaryDir roots;
+    QByteArray resource = roots.path().toUtf8() + "/resource";
+    QByteArray user = roots.path().toUtf8() + "/user";
+    QByteArray cache = roots.path().toUtf8() + "/cache";
+    ScopedEnvironment environment;
+};
+
+}  // namespace vesk::test

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+#include "engine_fixture.h"
+
+using namespace vesk;
+using test::EngineTest;
+
+namespace {
+
+// Calls a function with a null or zero for every argument, releasing a returned text.
+template <typename Result, typename... Args>
+void callWithNulls(const ffi::RipFfiFunction<Result(Args...)>& function, ffi::RipFfi& engine) {
+    if constexpr (std::is_same_v<Result, char*>) {
+        engine.freeString(function(Args{}...));
+    } else if constexpr (std::is_void_v<Result>) {
+        function(Args{}...);
+    } else {
+        [[maybe_unused]] const Result result = function(Args{}...);
+    }
+}
+
+}  // namespace
+
+TEST_F(EngineTest, ReportsItsInterfaceVersionAndStructureSizes) {
+    EXPECT_EQ(engine().abiVersion(), 34);
+    environment.set("VESK_ENGINE_ABI_VERSION", "33");
+    EXPECT_EQ(engine().abiVersion(), 33);
+
+    // At most the capacity is written; the count is always 16.
+    std::uint32_t sizes[4] = {0, 0, 0, 7};
+    EXPECT_EQ(engine().abiStructSizes(sizes, 3), 16);
+    EXPECT_EQ(sizes[0], 24u);
+    EXPECT_EQ(sizes[2], 32u);
+    EXPECT_EQ(sizes[3], 7u);
+    EXPECT_EQ(engine().abiStructSizes(nullptr, 16), 16);
+}
+
+TEST_F(EngineTest, EveryFunctionToleratesNullArguments) {
+#define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
+    callWithNulls(engine().binding, engine());
+#include "ffi/rip_ffi_functions.inc"
+#undef RIP_FFI_FUNCTION
+}
+
+TEST_F(EngineTest, FunctionsOfLaterWorkAnswerInTheirFailureForm) {
+    RipController* controller = createController();
+    EXPECT_TRUE(takeText(engine().controllerPrintPrn(controller)).startsWith("error: "));
+    EXPECT_EQ(takeText(engine().controllerPollDocumentLoad(controller)),
+              "error: No document is loading.");
+
+    char* error = nullptr;
+    RipPrintSettings settings{};
+    EXPECT_NE(engine().controllerSetSettings(controller, &settings, &error), 0);
+    EXPECT_FALSE(takeText(error).isEmpty());
+
+    RipPresetItem* rows = reinterpret_cast<RipPresetItem*>(&settings);
+    std::int32_t count = 5;
+    error = nullptr;
+    EXPECT_NE(engine().controllerGetPresets(controller, 0, nullptr, &rows, &count, &error), 0);
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(takeText(error).isEmpty());
+
+    error = nullptr;
+    EXPECT_FALSE(engine().controllerClearRecentProjects(controller, &error));
+    EXPECT_FALSE(takeText(error).isEmpty());
+
+    RipOptionItem* options = nullptr;
+    EXPECT_EQ(engine().controllerGetResolutionOptions(controller, &options), 0);
+    EXPECT_EQ(options, nullptr);
+    engine().controllerDestroy(controller);
+}
+
+TEST_F(EngineTest, StatusBusyAndProgressStartIdle) {
+    RipController* controller = createController();
+    EXPECT_EQ(takeText(engine().controllerGetStatus(controller)), "");
+    EXPECT_FALSE(engine().controllerIsBusy(controller));
+    EXPECT_EQ(engine().controllerPrintProgressPercent(controller), 0.0);
+    engine().controllerDestroy(controller);
+}
+
+TEST_F(EngineTest, PreferencesAreKeptInTheUserRootForTheNextController) {
+    RipController* first = createController();
+    EXPECT_EQ(takeText(engine().controllerThemeMode(first)), "system");
+    EXPECT_EQ(takeText(engine().controllerLanguage(first)), "system");
+    EXPECT_EQ(takeText(engine().controllerUnitSystem(first)), "");
+    QByteArray dark = "dark", language = "zh-TW", imperial = "imperial";
+    engine().controllerSetThemeMode(first, dark.data());
+    engine().controllerSetLanguage(first, language.data());
+    engine().controllerSetUnitSystem(first, imperial.data());
+    engine().controllerDestroy(first);
+
+    RipController* second = createController();
+    EXPECT_EQ(takeText(engine().controllerThemeMode(second)), "dark");
+    EXPECT_EQ(takeText(engine().controllerLanguage(second)), "zh-TW");
+    EXPECT_EQ(takeText(engine().controllerUnitSystem(second)), "imperial");
+    engine().controllerDestroy(second);
+}

@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine_fixture.h"
+
+using namespace vesk;
+using test::EngineTest;
+
+namespace {
+
+constexpr std::int32_t kFailed = -1;
+constexpr std::int32_t kPending = 0;
+constexpr std::int32_t kDone = 1;
+constexpr std::int32_t kReady = 3;
+constexpr std::int32_t kDegraded = 4;
+
+// What the readiness callback saw: the code at each call and whether it ran off the main thread.
+struct Observer {
+    static void callback(void* userData) {
+        auto* self = static_cast<Observer*>(userData);
+        const std::int32_t code = engine->controllerRuntimeReadiness(self->controller);
+        const std::lock_guard lock(self->mutex);
+        self->codes.push_back(code);
+        self->offMainThread = self->offMainThread && std::this_thread::get_id() != self->mainThread;
+    }
+
+    std::vector<std::int32_t> seen() {
+        const std::lock_guard lock(mutex);
+        return codes;
+    }
+
+    static inline ffi::RipFfi* engine = nullptr;
+    RipController* controller = nullptr;
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::mutex mutex;
+    std::vector<std::int32_t> codes;
+    bool offMainThread = true;
+};
+
+}  // namespace
+
+class EngineCreationTest : public EngineTest {
+protected:
+    std::uint64_t begin() {
+        const std::uint64_t id =
+            engine().controllerCreateWithRootsAsync(resource.data(), user.data(), cache.data());
+        EXPECT_NE(id, 0u);
+        return id;
+    }
+
+    // Polls until the request concludes.
+    std::int32_t conclude(std::uint64_t id, RipController*& controller, QString& error) {
+        std::int32_t answer = kPending;
+        eventually([&] {
+            char* text = nullptr;
+            answer = engine().controllerPollCreate(id, &controller, &text);
+            error = takeText(text);
+            return answer != kPending;
+        });
+        return answer;
+    }
+};
+
+TEST_F(EngineCreationTest, APendingRequestWritesNothingAndADoneOneHandsOverOnce) {
+    environment.set("VESK_ENGINE_CREATE_DELAY_MS", "150");
+    const std::uint64_t id = begin();
+    auto* const untouched = reinterpret_cast<RipController*>(0x1);
+    RipController* controller = untouched;
+    char* error = nullptr;
+    EXPECT_EQ(engine().controllerPollCreate(id, &controller, &error), kPending);
+    EXPECT_EQ(controller, untouched);
+    EXPECT_EQ(error, nullptr);
+
+    QString text;
+    controller = nullptr;
+    ASSERT_EQ(conclude(id, controller, text), kDone);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(QFileInfo(QString::fromUtf8(user)).isDir());
+    EXPECT_TRUE(QFileInfo(QString::fromUtf8(cache)).isDir());
+
+    RipController* again = nullptr;
+    EXPECT_EQ(engine().controllerPollCreate(id, &again, &error), kFailed);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_FALSE(takeText(error).isEmpty());
+    engine().controllerDestroy(controller);
+}
+
+TEST_F(EngineCreationTest, CancelledUnknownAndFailedRequestsAnswerWithAFailure) {
+    environment.set("VESK_ENGINE_CREATE_DELAY_MS", "60000");
+    const std::uint64_t id = begin();
+    engine().controllerCancelCreate(id);
+    RipController* controller = nullptr;
+    QString error;
+    EXPECT_EQ(conclude(id, controller, error), kFailed);
+    EXPECT_EQ(error, "Controller creation was cancelled.");
+    EXPECT_EQ(conclude(id + 1000, controller, error), kFailed);
+    EXPECT_EQ(error, "Unknown controller creation request.");
+
+    environment.set("VESK_ENGINE_CREATE_DELAY_MS", "0");
+    QFile blocker(QString::fromUtf8(user));  // a file where the user folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(conclude(begin(), controller, error), kFailed);
+    EXPECT_TRUE(error.contains("user root folder")) << error.toStdString();
+    EXPECT_EQ(controller, nullptr);
+    EXPECT_EQ(engine().controllerCreateWithRoots(resource.data(), user.data(), cache.data()),
+              nullptr);
+}
+
+class EngineReadinessTest : public EngineTest {
+protected:
+    void SetUp() override { Observer::engine = &engine(); }
+
+    RipController* start(const char* readiness) {
+        environment.set("VESK_ENGINE_READINESS", readiness);
+        RipController* controller = createController();
+        observer.controller = controller;
+        engine().controllerOnRuntimeReadinessChanged(controller, &Observer::callback, &observer);
+        engine().controllerInitialize(controller);
+        return controller;
+    }
+
+    std::int32_t readiness(RipController* controller) {
+        return engine().controllerRuntimeReadiness(controller);
+    }
+
+    Observer observer;
+};
+
+TEST_F(EngineReadinessTest, MovesThroughItsStepsToReadyCallingBackFromItsOwnThread) {
+    RipController* controller = start("5");
+    ASSERT_TRUE(eventually([&] { return readiness(controller) == kReady; }));
+    ASSERT_TRUE(eventually([&] { return observer.seen().size() == 3; }));
+    EXPECT_EQ(observer.seen(), (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_TRUE(observer.offMainThread);
+    EXPECT_EQ(takeText(engine().controllerRuntimeReadinessError(controller)), "");
+    engine().controllerDestroy(controller);
+}
+
+TEST_F(EngineReadinessTest, ADegradedStartCarriesATextAndARetryRunsTheStepsAgain) {
+    RipController* controller = start("degraded,5");
+    ASSERT_TRUE(eventually([&] { return readiness(controller) == kDegraded; }));
+    EXPECT_EQ(takeText(engine().controllerRuntimeReadinessError(controller)),
+              "Driver catalogue could not be loaded.");
+
+    engine().controllerRetryRuntimeInitialization(controller);
+    ASSERT_TRUE(eventually([&] { return observer.seen().size() == 7; }));
+    EXPECT_EQ(observer.seen(), (std::vector<std::int32_t>{1, 2, 4, 0, 1, 2, 4}));
+    EXPECT_EQ(readiness(controller), kDegraded);
+    engine().controllerDestroy(controller);
+}
+
+TEST_F(EngineReadinessTest, AStuckStartNeverLeavesTheDriverCatalogue) {
+    RipController* controller = start("stuck,5");
+    ASSERT_TRUE(eventually([&] { return readiness(controller) == 2; }));
+    QTest::qWait(100);
+    EXPECT_EQ(readiness(controller), 2);
+    engine().controllerDestroy(controller);  // joins the thread that is waiting
+}
+
+TEST_F(EngineReadinessTest, UnregisteringWaitsForACallInFlightAndNoneRunsAfter) {
+    struct Slow {
+        static void callback(void* userData) {
+            auto* self = static_cast<Slow*>(userData);
+            self->entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            self->left = true;
+            ++self->calls;
+        }
+        std::atomic<bool> entered{false};
+        std::atomic<bool> left{false};
+        std::atomic<int> calls{0};
+    } slow;
+    environment.set("VESK_ENGINE_READINESS", "5");
+    RipController* controller = createController();
+    engine().controllerOnRuntimeReadinessChanged(controller, &Slow::callback, &slow);
+    engine().controllerInitialize(controller);
+    ASSERT_TRUE(eventually([&] { return slow.entered.load(); }));
+
+    engine().controllerOnRuntimeReadinessChanged(controller, nullptr, nullptr);
+    EXPECT_TRUE(slow.left);
+    const int calls = slow.calls;
+    engine().controllerRetryRuntimeInitialization(controller);
+    QTest::qWait(100);
+    EXPECT_EQ(slow.calls, calls);
+    engine().controllerDestroy(controller);
+}

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The wrapper against the built stand-in engine.
+#include "ffi/rip_ffi_wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include "core/errors.h"
+#include "core/qt_scheduler.h"
+#include "diagnostics/trace_log.h"
+#include "ffi/dynamic_library.h"
+#include "support/coro_test.h"
+
+using namespace vesk;
+using ffi::RuntimeReadiness;
+
+namespace {
+
+// An executable in the build tree's bin/, whose ../lib holds the engine.
+const QString kExecutable = QStringLiteral(VESK_BUILD_ROOT "/bin/vesk-studio");
+const QString kLibrary = QStringLiteral(VESK_BUILD_ROOT "/lib/libvesk_rip_ffi.so");
+
+}  // namespace
+
+class EngineIntegrationTest : public testing::Test {
+protected:
+    void TearDown() override { wrapper.reset(); }
+
+    template <typename T>
+    std::shared_ptr<test::Outcome<T>> await(QCoro::Task<T> task) {
+        auto outcome = test::start(std::move(task));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 10000));
+        return outcome;
+    }
+
+    void initialize() {
+        const auto outcome = await(wrapper->initialize());
+        ASSERT_FALSE(outcome->error) << outcome->errorText().toStdString();
+    }
+
+    std::shared_ptr<test::Outcome<void>> create() {
+        return await(wrapper->createControllerWithRoots(roots.path() + "/resource",
+                                                        roots.path() + "/user",
+                                                        roots.path() + "/cache"));
+    }
+
+    test::TraceLog log;
+    test::ScopedEnvironment environment;
+    QTemporaryDir roots;
+    core::QtScheduler scheduler;
+    std::unique_ptr<ffi::RipFfiWrapper> wrapper = std::make_unique<ffi::RipFfiWrapper>(
+        scheduler, nullptr,
+        ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
+};
+
+TEST_F(EngineIntegrationTest, InitializesCreatesAndReportsReadinessOnTheEventLoop) {
+    environment.set("VESK_ENGINE_READINESS", "40");
+    initialize();
+    EXPECT_EQ(log.lines().size(), 3);
+    EXPECT_EQ(log.events(3), (QStringList{"ffi.library.open.begin | " + kLibrary,
+                                          "ffi.library.open.complete",
+                                          "ffi.symbol_binding.complete"}));
+
+    const auto created = create();
+    ASSERT_FALSE(created->error) << created->errorText().toStdString();
+    std::vector<RuntimeReadiness> seen;
+    bool onEventLoop = true;
+    wrapper->onRuntimeReadinessChanged([&] {
+        onEventLoop = onEventLoop && QThread::currentThread() == qApp->thread();
+        seen.push_back(wrapper->runtimeReadiness());
+    });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !seen.empty() && seen.back() == RuntimeReadiness::ready; }, 10000));
+    EXPECT_TRUE(onEventLoop);
+    EXPECT_EQ(wrapper->runtimeReadiness(), RuntimeReadiness::ready);
+    EXPECT_EQ(wrapper->status(), "");
+    EXPECT_FALSE(wrapper->isBusy());
+    wrapper->dispose();
+}
+
+TEST_F(EngineIntegrationTest, AnotherInterfaceVersionIsRefused) {
+    environment.set("VESK_ENGINE_ABI_VERSION", "33");
+    const auto outcome = await(wrapper->initialize());
+    try {
+        std::rethrow_exception(outcome->error);
+    } catch (const core::UnsupportedError& error) {
+        EXPECT_EQ(error.message(), "Vesk Studio native ABI 33 is incompatible; expected ABI 34.");
+    } catch (...) {
+        ADD_FAILURE() << outcome->errorText().toStdString();
+    }
+}
+
+TEST_F(EngineIntegrationTest, PreferencesOutliveTheController) {
+    initialize();
+    ASSERT_FALSE(create()->error);
+    wrapper->setThemeMode("dark");
+    wrapper->setLanguage("ja");
+    wrapper->setUnitSystem("imperial");
+    ASSERT_FALSE(create()->error);  // disposes the first controller on its way in
+    EXPECT_EQ(wrapper->themeMode(), "dark");
+    EXPECT_EQ(wrapper->language(), "ja");
+    EXPECT_EQ(wrapper->unitSystem(), "imperial");
+}
+
+TEST_F(EngineIntegrationTest, ADegradedStartCarriesItsTextAndCanBeRetried) {
+    environment.set("VESK_ENGINE_READINESS", "degraded,5");
+    initialize();
+    ASSERT_FALSE(create()->error);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return wrapper->runtimeReadiness() == RuntimeReadiness::degraded; }, 10000));
+    EXPECT_EQ(wrapper->runtimeReadinessError(), "Driver catalogue could not be loaded.");
+    int changes = 0;
+    wrapper->onRuntimeReadinessChanged([&] { ++changes; });
+    wrapper->retryRuntimeInitialization();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes >= 4; }, 10000));
+}
+
+TEST_F(EngineIntegrationTest, DisposingDuringASlowCreationLeavesNothingBehind) {
+    environment.set("VESK_ENGINE_CREATE_DELAY_MS", "60000");
+    initialize();
+    auto creation = test::start(wrapper->createControllerWithRoots(
+        roots.path() + "/resource", roots.path() + "/user", roots.path() + "/cache"));
+    QTest::qWait(120);
+    wrapper->disposeController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creation->done; }, 5000));
+    EXPECT_EQ(creation->errorText(), "FfiException: Controller creation was cancelled.");
+    EXPECT_EQ(log.events().last(), "ffi.controller.initialize.failed");
+    EXPECT_THROW(wrapper->status(), core::StateError);
+}

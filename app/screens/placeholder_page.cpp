@@ -4,11 +4,13 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "l10n/app_strings.h"
+
 namespace vesk::screens {
 
 PlaceholderPage::PlaceholderPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("placeholder-page"));
-    auto* title = new QLabel(QStringLiteral("Vesk Studio"), this);
+    auto* title = new QLabel(l10n::AppStrings::current().productName(), this);
     title->setObjectName(QStringLiteral("placeholder-title"));
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);

@@ -24,18 +24,28 @@ bool readRoots(const char* resource, const char* user, const char* cache, Contro
 
 }  // namespace
 
-int rip_ffi_abi_version(void) { return vesk::engine::reportedAbiVersion(); }
+int rip_ffi_abi_version(void) {
+    return vesk::engine::reportedAbiVersion();
+}
 
 int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) {
     const uint32_t actual[kRipAbiStructCount] = {
-        sizeof(RipImageData),           sizeof(RipPrinterInfo),
-        sizeof(RipOptionItem),          sizeof(RipDriverProfile),
-        sizeof(RipSupportedPrinterQueue), sizeof(RipPrinterCreateDraft),
-        sizeof(RipPresetItem),          sizeof(RipInkCalibrationDraft),
-        sizeof(RipPresetEditorDraft),   sizeof(RipWorkspaceLocalState),
-        sizeof(RipPrintEngineOptions),  sizeof(RipRecentProjectItem),
-        sizeof(RipPrintSettings),       sizeof(RipJobInfo),
-        sizeof(RipDropSizeFineScanRequest), sizeof(RipDropSizeFineScanOptions),
+        sizeof(RipImageData),
+        sizeof(RipPrinterInfo),
+        sizeof(RipOptionItem),
+        sizeof(RipDriverProfile),
+        sizeof(RipSupportedPrinterQueue),
+        sizeof(RipPrinterCreateDraft),
+        sizeof(RipPresetItem),
+        sizeof(RipInkCalibrationDraft),
+        sizeof(RipPresetEditorDraft),
+        sizeof(RipWorkspaceLocalState),
+        sizeof(RipPrintEngineOptions),
+        sizeof(RipRecentProjectItem),
+        sizeof(RipPrintSettings),
+        sizeof(RipJobInfo),
+        sizeof(RipDropSizeFineScanRequest),
+        sizeof(RipDropSizeFineScanOptions),
     };
     if (sizes != nullptr) {
         std::copy_n(actual, std::clamp(capacity, 0, kRipAbiStructCount), sizes);
@@ -83,7 +93,9 @@ void rip_controller_cancel_create(uint64_t requestId) {
     CreationRegistry::instance().cancel(requestId);
 }
 
-void rip_controller_destroy(RipController* controller) { delete controller; }
+void rip_controller_destroy(RipController* controller) {
+    delete controller;
+}
 
 void rip_controller_initialize(RipController* controller) {
     if (controller != nullptr) {

@@ -38,11 +38,17 @@ void freeOptionRows(RipOptionItem* rows, int32_t count) {
 
 }  // namespace
 
-void rip_free_pixels(uint8_t* pixels) { std::free(pixels); }
+void rip_free_pixels(uint8_t* pixels) {
+    std::free(pixels);
+}
 
-void rip_free_string(char* text) { std::free(text); }
+void rip_free_string(char* text) {
+    std::free(text);
+}
 
-void rip_free_string_array(char** texts, int count) { freeTexts(texts, count); }
+void rip_free_string_array(char** texts, int count) {
+    freeTexts(texts, count);
+}
 
 void rip_free_printer_array(RipPrinterInfo* rows, int count) {
     freeRows(rows, count, [](RipPrinterInfo& row) {
@@ -52,7 +58,9 @@ void rip_free_printer_array(RipPrinterInfo* rows, int count) {
     });
 }
 
-void rip_free_option_array(RipOptionItem* rows, int count) { freeOptionRows(rows, count); }
+void rip_free_option_array(RipOptionItem* rows, int count) {
+    freeOptionRows(rows, count);
+}
 
 void rip_free_driver_profiles(RipDriverProfile* rows, int count) {
     freeRows(rows, count, [](RipDriverProfile& row) {
@@ -74,7 +82,8 @@ void rip_free_supported_printer_queues(RipSupportedPrinterQueue* rows, int count
 
 void rip_free_preset_items(RipPresetItem* rows, int32_t count) {
     freeRows(rows, count, [](RipPresetItem& row) {
-        for (char* text : {row.ref, row.name, row.detail, row.sourceRef, row.ownerRef, row.reason}) {
+        for (char* text :
+             {row.ref, row.name, row.detail, row.sourceRef, row.ownerRef, row.reason}) {
             std::free(text);
         }
     });

@@ -8,7 +8,8 @@
 #define RIP_ENGINE_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
-#define RIP_FFI_FUNCTION(number, Result, cName, binding, params) RIP_ENGINE_EXPORT Result cName params;
+#define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
+    RIP_ENGINE_EXPORT Result cName params;
 #include "rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
 }

@@ -22,7 +22,9 @@ void writeError(char** slot, std::string_view message) {
     }
 }
 
-std::string readText(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+std::string readText(const char* text) {
+    return text == nullptr ? std::string() : std::string(text);
+}
 
 std::string unavailableMessage(std::string_view what) {
     return std::string(what) + " is not available in this engine build.";

@@ -7,7 +7,9 @@
 
 namespace vesk::engine {
 
-PreferencesStore::PreferencesStore(std::filesystem::path file) : _file(std::move(file)) { load(); }
+PreferencesStore::PreferencesStore(std::filesystem::path file) : _file(std::move(file)) {
+    load();
+}
 
 std::string PreferencesStore::value(const std::string& key, const std::string& fallback) const {
     std::lock_guard lock(_mutex);

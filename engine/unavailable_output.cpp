@@ -8,32 +8,50 @@ using vesk::engine::unavailableMessage;
 using vesk::engine::unavailableResult;
 using vesk::engine::writeError;
 
-RipImageData rip_controller_generate_preview(RipController*, char*) { return RipImageData{}; }
+RipImageData rip_controller_generate_preview(RipController*, char*) {
+    return RipImageData{};
+}
 
-uint64_t rip_controller_request_preview(RipController*, char*) { return 0; }
+uint64_t rip_controller_request_preview(RipController*, char*) {
+    return 0;
+}
 
-int rip_controller_poll_preview(RipController*, uint64_t, RipImageData*) { return -1; }
+int rip_controller_poll_preview(RipController*, uint64_t, RipImageData*) {
+    return -1;
+}
 
 int rip_controller_poll_preview_checked(RipController*, uint64_t, RipImageData*, char** error) {
     writeError(error, unavailableMessage("Soft-proof rendering"));
     return -1;
 }
 
-char* rip_controller_save_prn(RipController*, char*) { return unavailableResult("Print files"); }
+char* rip_controller_save_prn(RipController*, char*) {
+    return unavailableResult("Print files");
+}
 
-char* rip_controller_print_prn(RipController*) { return unavailableResult("Printing"); }
+char* rip_controller_print_prn(RipController*) {
+    return unavailableResult("Printing");
+}
 
 char* rip_controller_save_prn_to_folder(RipController*, char*) {
     return unavailableResult("Print files");
 }
 
-char* rip_controller_default_prn_file_name(RipController*) { return nullptr; }
+char* rip_controller_default_prn_file_name(RipController*) {
+    return nullptr;
+}
 
-char* rip_take_print_timing_log(void) { return nullptr; }
+char* rip_take_print_timing_log(void) {
+    return nullptr;
+}
 
-int rip_controller_maintenance_actions(RipController*) { return 0; }
+int rip_controller_maintenance_actions(RipController*) {
+    return 0;
+}
 
-double rip_controller_timed_cleaning_hours(RipController*) { return 0.0; }
+double rip_controller_timed_cleaning_hours(RipController*) {
+    return 0.0;
+}
 
 char* rip_controller_set_timed_cleaning_hours(RipController*, double) {
     return unavailableResult("Timed cleaning");
@@ -43,7 +61,9 @@ char* rip_controller_set_auto_head_clean_white_area_mm2(RipController*, int32_t)
     return unavailableResult("Automatic head cleaning");
 }
 
-bool rip_controller_check_timed_maintenance(RipController*) { return false; }
+bool rip_controller_check_timed_maintenance(RipController*) {
+    return false;
+}
 
 char* rip_controller_run_maintenance(RipController*, char*) {
     return unavailableResult("Maintenance");

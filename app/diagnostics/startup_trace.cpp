@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "diagnostics/startup_trace.h"
 
-#include "core/errors.h"
+#include <mutex>
 
 #include <QDateTime>
 #include <QDir>
@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <mutex>
+#include "core/errors.h"
 
 namespace vesk::diagnostics {
 

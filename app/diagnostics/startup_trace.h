@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include <QString>
-
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
+
+#include <QString>
 
 namespace vesk::diagnostics {
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/dynamic_library.h"
 
-#include "core/errors.h"
+#include <dlfcn.h>
 
 #include <QFile>
 #include <QString>
 
-#include <dlfcn.h>
+#include "core/errors.h"
 
 namespace vesk::ffi {
 

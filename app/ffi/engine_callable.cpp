@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/engine_callable.h"
 
-#include "core/errors.h"
-#include "core/task.h"
+#include <array>
+#include <mutex>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 
-#include <array>
-#include <mutex>
-#include <utility>
+#include "core/errors.h"
+#include "core/task.h"
 
 namespace vesk::ffi {
 

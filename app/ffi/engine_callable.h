@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include "ffi/rip_ffi_types.h"
-
 #include <cstddef>
 #include <functional>
 #include <memory>
+
+#include "ffi/rip_ffi_types.h"
 
 class QObject;
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/native_memory.h"
 
+#include <cstring>
+
 #include "core/task.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_conventions.h"
-
-#include <cstring>
 
 namespace vesk::ffi {
 
@@ -30,8 +30,12 @@ NativeTextSlot::~NativeTextSlot() {
     }
 }
 
-QString NativeTextSlot::peek() const { return toAppStringSafe(*_slot.get()); }
+QString NativeTextSlot::peek() const {
+    return toAppStringSafe(*_slot.get());
+}
 
-std::optional<QString> NativeTextSlot::take() { return takeError(_ffi, _slot.get()); }
+std::optional<QString> NativeTextSlot::take() {
+    return takeError(_ffi, _slot.get());
+}
 
 }  // namespace vesk::ffi

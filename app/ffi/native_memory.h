@@ -4,12 +4,12 @@
 // own rip_free_* function. The guards below make both happen on every path.
 #pragma once
 
-#include <QString>
-
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <optional>
+
+#include <QString>
 
 namespace vesk::ffi {
 

@@ -18,7 +18,8 @@ void ProgressStreamController::close() {
         return;
     }
     _closed = true;
-    QMetaObject::invokeMethod(this, [this] { emit closed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit closed(); }, Qt::QueuedConnection);
 }
 
 }  // namespace vesk::ffi

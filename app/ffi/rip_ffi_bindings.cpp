@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/rip_ffi_bindings.h"
 
-#include "core/errors.h"
-
-#include <QString>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+
+#include <QString>
+
+#include "core/errors.h"
 
 namespace vesk::ffi {
 
@@ -44,9 +44,8 @@ struct CFree {
 RipFfi::RipFfi(SymbolLookup lookup)
     : _generated(std::make_unique<RipFfiGenerated>(std::move(lookup)))
 #define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
-    , binding(*_generated, [](RipFfiGenerated& generated, auto... args) { \
-        return generated.binding(args...);                                 \
-    })
+    , binding(*_generated,                                       \
+              [](RipFfiGenerated& generated, auto... args) { return generated.binding(args...); })
 #include "ffi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
 {
@@ -55,8 +54,8 @@ RipFfi::RipFfi(SymbolLookup lookup)
 
 void RipFfi::_validateAbiStructSizes() {
     constexpr auto count = static_cast<std::int32_t>(kExpectedStructSizes.size());
-    const std::unique_ptr<std::uint32_t, CFree> descriptor(
-        static_cast<std::uint32_t*>(std::calloc(kExpectedStructSizes.size(), sizeof(std::uint32_t))));
+    const std::unique_ptr<std::uint32_t, CFree> descriptor(static_cast<std::uint32_t*>(
+        std::calloc(kExpectedStructSizes.size(), sizeof(std::uint32_t))));
     if (!descriptor) {
         throw std::bad_alloc();
     }

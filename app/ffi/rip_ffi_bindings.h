@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include "ffi/rip_ffi_generated.h"
-
 #include <memory>
+
+#include "ffi/rip_ffi_generated.h"
 
 namespace vesk::ffi {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/rip_ffi_conventions.h"
 
+#include <utility>
+
 #include "core/utf8.h"
 #include "ffi/rip_ffi_bindings.h"
-
-#include <utility>
 
 namespace vesk::ffi {
 
@@ -37,8 +37,8 @@ std::optional<QString> takeError(RipFfi& ffi, char** slot) {
 
 core::RipNativeOperationException refusalError(const std::optional<QString>& engineError,
                                                const QString& fallback) {
-    return core::RipNativeOperationException(
-        engineError && !engineError->isEmpty() ? *engineError : fallback);
+    return core::RipNativeOperationException(engineError && !engineError->isEmpty() ? *engineError
+                                                                                    : fallback);
 }
 
 core::FfiException statusError(const std::optional<QString>& engineError, const QString& fallback) {

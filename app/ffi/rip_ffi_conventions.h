@@ -2,11 +2,11 @@
 // Text and failure conventions shared by every wrapper operation.
 #pragma once
 
-#include "core/errors.h"
+#include <optional>
 
 #include <QString>
 
-#include <optional>
+#include "core/errors.h"
 
 namespace vesk::ffi {
 

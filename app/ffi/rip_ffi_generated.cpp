@@ -5,6 +5,8 @@ namespace vesk::ffi {
 
 RipFfiGenerated::RipFfiGenerated(SymbolLookup lookup) : _lookup(std::move(lookup)) {}
 
-void* RipFfiGenerated::_resolve(const char* name) { return resolveSymbol(_lookup, name); }
+void* RipFfiGenerated::_resolve(const char* name) {
+    return resolveSymbol(_lookup, name);
+}
 
 }  // namespace vesk::ffi

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <bit>
+
 #include "ffi/rip_ffi_types.h"
 #include "ffi/symbol_lookup.h"
-
-#include <bit>
 
 namespace vesk::ffi {
 
@@ -18,16 +18,16 @@ public:
     RipFfiGenerated(const RipFfiGenerated&) = delete;
     RipFfiGenerated& operator=(const RipFfiGenerated&) = delete;
 
-#define RIP_FFI_FUNCTION(number, Result, cName, binding, params)                 \
-    template <typename... Args>                                                   \
-    Result binding(Args... args) {                                                \
-        if (_##binding == nullptr) {                                              \
-            if (_##binding##Ptr == nullptr) {                                     \
-                _##binding##Ptr = _resolve(#cName);                               \
-            }                                                                     \
-            _##binding = std::bit_cast<Result(*) params>(_##binding##Ptr);        \
-        }                                                                         \
-        return _##binding(args...);                                               \
+#define RIP_FFI_FUNCTION(number, Result, cName, binding, params)           \
+    template <typename... Args>                                            \
+    Result binding(Args... args) {                                         \
+        if (_##binding == nullptr) {                                       \
+            if (_##binding##Ptr == nullptr) {                              \
+                _##binding##Ptr = _resolve(#cName);                        \
+            }                                                              \
+            _##binding = std::bit_cast<Result(*) params>(_##binding##Ptr); \
+        }                                                                  \
+        return _##binding(args...);                                        \
     }
 #include "ffi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
@@ -38,7 +38,7 @@ private:
     SymbolLookup _lookup;
 
 #define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
-    void* _##binding##Ptr = nullptr;                              \
+    void* _##binding##Ptr = nullptr;                             \
     Result(*_##binding) params = nullptr;
 #include "ffi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/rip_ffi_wrapper.h"
 
+#include <cstdlib>
+
+#include <QDir>
+#include <QFileInfo>
+
 #include "diagnostics/startup_trace.h"
 #include "ffi/dynamic_library.h"
 #include "ffi/engine_callable.h"
@@ -8,11 +13,6 @@
 #include "ffi/progress_stream_controller.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_conventions.h"
-
-#include <QDir>
-#include <QFileInfo>
-
-#include <cstdlib>
 
 namespace vesk::ffi {
 
@@ -40,7 +40,9 @@ RipFfiWrapper::RipFfiWrapper(core::Scheduler& scheduler,
     , _scheduler(scheduler)
     , _loader(std::move(loader)) {}
 
-RipFfiWrapper::~RipFfiWrapper() { disposeController(); }
+RipFfiWrapper::~RipFfiWrapper() {
+    disposeController();
+}
 
 // --- Library loading ---
 
@@ -62,13 +64,16 @@ QCoro::Task<void> RipFfiWrapper::initialize() {
     try {
         const SymbolLookup lookup = _loader.open(path);
         StartupTrace::record(QStringLiteral("ffi.library.open.complete"));
-        const auto abiVersion = std::bit_cast<int (*)()>(resolveSymbol(lookup, "rip_ffi_abi_version"));
-        std::shared_ptr<RipFfi> ffi = bindAfterRipAbiPreflight(
-            [&lookup] { return std::make_shared<RipFfi>(lookup); }, [abiVersion] { return abiVersion(); });
+        const auto abiVersion =
+            std::bit_cast<int (*)()>(resolveSymbol(lookup, "rip_ffi_abi_version"));
+        std::shared_ptr<RipFfi> ffi =
+            bindAfterRipAbiPreflight([&lookup] { return std::make_shared<RipFfi>(lookup); },
+                                     [abiVersion] { return abiVersion(); });
         _ffi = std::move(ffi);
         StartupTrace::record(QStringLiteral("ffi.symbol_binding.complete"));
     } catch (...) {
-        StartupTrace::recordFailure(QStringLiteral("ffi.initialize.failed"), std::current_exception());
+        StartupTrace::recordFailure(QStringLiteral("ffi.initialize.failed"),
+                                    std::current_exception());
         throw;
     }
     co_return;
@@ -86,13 +91,21 @@ RipController* RipFfiWrapper::_ensureController() const {
     return _controller;
 }
 
-QString RipFfiWrapper::_stringToAppAndFree(char* text) { return stringToAppAndFree(*_ffi, text); }
+QString RipFfiWrapper::_stringToAppAndFree(char* text) {
+    return stringToAppAndFree(*_ffi, text);
+}
 
-QString RipFfiWrapper::_readNativeUtf8(const char* text) const { return toAppStringSafe(text); }
+QString RipFfiWrapper::_readNativeUtf8(const char* text) const {
+    return toAppStringSafe(text);
+}
 
-std::optional<QString> RipFfiWrapper::_takeError(char** slot) { return takeError(*_ffi, slot); }
+std::optional<QString> RipFfiWrapper::_takeError(char** slot) {
+    return takeError(*_ffi, slot);
+}
 
-void RipFfiWrapper::_freeUtf8Ptr(char* text) noexcept { std::free(text); }
+void RipFfiWrapper::_freeUtf8Ptr(char* text) noexcept {
+    std::free(text);
+}
 
 void RipFfiWrapper::_freeNativeUtf8Ptr(char* text) {
     if (text != nullptr) {
@@ -155,6 +168,8 @@ void RipFfiWrapper::_stopProgressPolling() {
     _finalProgressTimer.cancel();
 }
 
-void RipFfiWrapper::_stopTimingLogPolling() { _timingLogTimer.cancel(); }
+void RipFfiWrapper::_stopTimingLogPolling() {
+    _timingLogTimer.cancel();
+}
 
 }  // namespace vesk::ffi

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include "core/errors.h"
-#include "core/scheduler.h"
-#include "ffi/runtime_readiness.h"
-#include "ffi/symbol_lookup.h"
-
-#include <QCoroTask>
-#include <QObject>
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include "core/errors.h"
+#include "core/scheduler.h"
+#include "ffi/runtime_readiness.h"
+#include "ffi/symbol_lookup.h"
 
 struct RipController;
 

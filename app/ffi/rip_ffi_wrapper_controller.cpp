@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Controller creation and disposal, and runtime readiness.
-#include "ffi/rip_ffi_wrapper.h"
+#include <chrono>
+
+#include <QPointer>
 
 #include "core/task.h"
 #include "diagnostics/startup_trace.h"
@@ -9,10 +11,7 @@
 #include "ffi/progress_stream_controller.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_conventions.h"
-
-#include <QPointer>
-
-#include <chrono>
+#include "ffi/rip_ffi_wrapper.h"
 
 namespace vesk::ffi {
 
@@ -42,7 +41,8 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
                                                            QString cacheRoot) {
     disposeController();
     if (!_ffi) {
-        const auto error = std::make_exception_ptr(core::StateError(QStringLiteral("FFI not initialized")));
+        const auto error =
+            std::make_exception_ptr(core::StateError(QStringLiteral("FFI not initialized")));
         StartupTrace::recordFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
         std::rethrow_exception(error);
     }
@@ -153,7 +153,8 @@ void RipFfiWrapper::disposeController() {
     _stopTimingLogPolling();
     bestEffort([this] { _cancelPendingControllerCreateRequest(); });
     if (_ffi && _controller != nullptr) {
-        bestEffort([this] { _ffi->controllerOnRuntimeReadinessChanged(_controller, nullptr, nullptr); });
+        bestEffort(
+            [this] { _ffi->controllerOnRuntimeReadinessChanged(_controller, nullptr, nullptr); });
     }
     _runtimeReadinessCallable.reset();
     _runtimeReadinessListener = nullptr;

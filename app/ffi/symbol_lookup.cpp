@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/symbol_lookup.h"
 
-#include "core/errors.h"
-
 #include <QString>
+
+#include "core/errors.h"
 
 namespace vesk::ffi {
 

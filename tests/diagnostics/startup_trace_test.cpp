@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/errors.h"
 #include "diagnostics/trace_log.h"
@@ -37,10 +37,10 @@ TEST(StartupTraceLineTest, LeavesOutMissingFieldsAndAddsMicrosecondsOnlyWhenNotZ
     EXPECT_EQ(StartupTrace::formatLine(at(kMillis), "x.failed", QString("detail"),
                                        QString("Bad state: no"), {}),
               stamp + " | x.failed | detail | error=Bad state: no\n");
-    EXPECT_EQ(StartupTrace::formatLine(at(kMillis, 7), "e", {}, QString("E"), QString("#0 a\n#1 b")),
-              stamp + "007 | e | error=E | #0 a\n#1 b\n");
-    EXPECT_EQ(StartupTrace::formatLine(at(kMillis, 250), "e", {}, {}, {}),
-              stamp + "250 | e\n");
+    EXPECT_EQ(
+        StartupTrace::formatLine(at(kMillis, 7), "e", {}, QString("E"), QString("#0 a\n#1 b")),
+        stamp + "007 | e | error=E | #0 a\n#1 b\n");
+    EXPECT_EQ(StartupTrace::formatLine(at(kMillis, 250), "e", {}, {}, {}), stamp + "250 | e\n");
 }
 
 TEST(StartupTraceLineTest, AWholeSecondStillHasThreeFractionalDigits) {
@@ -92,7 +92,8 @@ TEST(StartupTraceRecordTest, AppendsOneLinePerEventCreatingTheFolder) {
     EXPECT_EQ(lines[1], localStamp(kMillis) + " | second | /lib/x.so");
     // An error that carries no stack trace gives no stack field.
     EXPECT_EQ(lines[2], localStamp(kMillis) + " | third | error=plain");
-    EXPECT_TRUE(lines[3].startsWith(localStamp(kMillis) + " | fourth | error=Bad state: kept | #0 "))
+    EXPECT_TRUE(
+        lines[3].startsWith(localStamp(kMillis) + " | fourth | error=Bad state: kept | #0 "))
         << lines[3].toStdString();
 }
 

@@ -3,14 +3,14 @@
 
 // Points the startup log at a temporary folder for the life of a test and reads it back.
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <QByteArray>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include <optional>
-#include <utility>
-#include <vector>
 
 namespace vesk::test {
 

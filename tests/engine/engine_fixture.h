@@ -3,15 +3,15 @@
 
 // The built stand-in engine, opened by its full path and called through the binding table.
 
-#include "diagnostics/trace_log.h"
-#include "ffi/dynamic_library.h"
-#include "ffi/rip_ffi_bindings.h"
-
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "diagnostics/trace_log.h"
+#include "ffi/dynamic_library.h"
+#include "ffi/rip_ffi_bindings.h"
 
 namespace vesk::test {
 
@@ -42,7 +42,8 @@ protected:
     }
 
     QTemporaryDir roots;
-    QByteArray resource = roots.path().toUtf8() + "/resource";
+    // The build's resource root, with the catalogue the runtime loads.
+    QByteArray resource = QByteArrayLiteral(VESK_RESOURCE_ROOT);
     QByteArray user = roots.path().toUtf8() + "/user";
     QByteArray cache = roots.path().toUtf8() + "/cache";
     ScopedEnvironment environment;

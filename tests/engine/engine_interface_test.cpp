@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include <gtest/gtest.h>
-
 #include <type_traits>
 
 #include "engine_fixture.h"

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "engine_fixture.h"
 

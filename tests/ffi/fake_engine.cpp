@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "fake_engine.h"
 
-#include "core/errors.h"
-
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <stdexcept>
+
+#include "core/errors.h"
 
 namespace vesk::test {
 
@@ -16,9 +15,13 @@ namespace {
 
 FakeEngine* g_current = nullptr;
 
-FakeEngine& fake() { return FakeEngine::current(); }
+FakeEngine& fake() {
+    return FakeEngine::current();
+}
 
-void count(const char* name) { ++fake().calls[name]; }
+void count(const char* name) {
+    ++fake().calls[name];
+}
 
 template <typename Function>
 void* address(Function* function) {
@@ -29,7 +32,9 @@ char* preference(const char* key) {
     return fake().handOut(fake().preferences[key]);
 }
 
-void store(const char* key, const char* value) { fake().stored[key] = value ? value : "<null>"; }
+void store(const char* key, const char* value) {
+    fake().stored[key] = value ? value : "<null>";
+}
 
 }  // namespace
 
@@ -59,7 +64,8 @@ FakeEngine::FakeEngine() {
          })},
         {"rip_ffi_abi_struct_sizes", address(+[](std::uint32_t* sizes, std::int32_t capacity) {
              count("rip_ffi_abi_struct_sizes");
-             for (std::size_t i = 0; i < fake().structSizes.size() && i < std::size_t(capacity); ++i) {
+             for (std::size_t i = 0; i < fake().structSizes.size() && i < std::size_t(capacity);
+                  ++i) {
                  sizes[i] = fake().structSizes[i];
              }
              return fake().structCount;
@@ -112,7 +118,8 @@ FakeEngine::FakeEngine() {
              return 42.5;
          })},
         {"rip_controller_theme_mode", address(+[](RipController*) { return preference("theme"); })},
-        {"rip_controller_language", address(+[](RipController*) { return preference("language"); })},
+        {"rip_controller_language",
+         address(+[](RipController*) { return preference("language"); })},
         {"rip_controller_unit_system", address(+[](RipController*) { return preference("unit"); })},
         {"rip_controller_set_theme_mode",
          address(+[](RipController*, char* value) { store("theme", value); })},

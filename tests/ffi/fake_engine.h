@@ -4,11 +4,6 @@
 // An engine made of C functions defined in the test, bound through the injected symbol lookup.
 // It counts lookups and calls, hands out tracked texts and checks that each is released once.
 
-#include "ffi/rip_ffi_types.h"
-#include "ffi/rip_ffi_wrapper.h"
-
-#include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +11,11 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <QString>
+
+#include "ffi/rip_ffi_types.h"
+#include "ffi/rip_ffi_wrapper.h"
 
 namespace vesk::test {
 
@@ -43,7 +43,7 @@ public:
     // What the engine answers.
     int abiVersion = 34;
     std::int32_t structCount = 16;
-    std::vector<std::uint32_t> structSizes = {24, 32, 32, 80, 48, 64, 56, 120,
+    std::vector<std::uint32_t> structSizes = {24,  32, 32, 80, 48,  64, 56, 120,
                                               352, 48, 64, 40, 480, 96, 32, 56};
     std::set<std::string> missing;
     std::uint64_t nextCreateId = 1;

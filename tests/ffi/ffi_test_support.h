@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <gtest/gtest.h>
+#include <memory>
+
 #include "diagnostics/trace_log.h"
 #include "fake_engine.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "support/coro_test.h"
 #include "support/fake_scheduler.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
 
 namespace vesk::test {
 
@@ -31,8 +30,8 @@ protected:
 
     std::shared_ptr<Outcome<void>> create(core::Duration step = core::Duration(1)) {
         return drive(scheduler,
-                     wrapper->createControllerWithRoots(QStringLiteral("/res"), QStringLiteral("/user"),
-                                                        QStringLiteral("/cache")),
+                     wrapper->createControllerWithRoots(
+                         QStringLiteral("/res"), QStringLiteral("/user"), QStringLiteral("/cache")),
                      step);
     }
 

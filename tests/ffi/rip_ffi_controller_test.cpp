@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "ffi/rip_ffi_wrapper.h"
-
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "core/errors.h"
 #include "ffi/progress_stream_controller.h"
+#include "ffi/rip_ffi_wrapper.h"
 #include "ffi_test_support.h"
 
 using namespace std::chrono_literals;
@@ -51,9 +50,10 @@ TEST_F(ControllerCreationTest, PollsAtOnceThenEvery50MsAndInstallsTheController)
     EXPECT_EQ(engine.createRoots,
               (std::vector<std::vector<std::string>>{{"/res", "/user", "/cache"}}));
     EXPECT_NE(wrapper->controllerGeneration(), generation);
-    EXPECT_EQ(creationTrace(log),
-              (QStringList{"ffi.controller.create.begin", "ffi.controller.initialize.begin",
-                           "ffi.controller.create.complete", "ffi.controller.initialize.complete"}));
+    EXPECT_EQ(
+        creationTrace(log),
+        (QStringList{"ffi.controller.create.begin", "ffi.controller.initialize.begin",
+                     "ffi.controller.create.complete", "ffi.controller.initialize.complete"}));
     EXPECT_EQ(log.events(3).filter("ffi.controller.create.begin"),
               QStringList{"ffi.controller.create.begin | /res"});
 
@@ -217,8 +217,7 @@ TEST_F(SupersededCreationTest, ADisposalDuringTheWaitLeavesNoController) {
     answers[1] = kDone;
     advance(100ms);
     ASSERT_TRUE(creation->done);
-    EXPECT_EQ(creation->errorText(),
-              "Bad state: Native controller initialization was superseded.");
+    EXPECT_EQ(creation->errorText(), "Bad state: Native controller initialization was superseded.");
     EXPECT_EQ(engine.destroyed, std::vector<RipController*>{FakeEngine::handle(1)});
     EXPECT_THROW(wrapper->status(), core::StateError);
 }

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_engine.h"
 #include "ffi/native_memory.h"
 #include "ffi/rip_ffi_bindings.h"
-#include "fake_engine.h"
 
 using namespace vesk;
 using test::FakeEngine;
@@ -58,5 +58,6 @@ TEST(TextConversionTest, NullIsTheEmptyTextAndNothingIsReleased) {
     EXPECT_EQ(ffi::toAppStringSafe(nullptr), "");
     EXPECT_EQ(ffi::stringToAppAndFree(ffi, engine.handOut(std::string("Grüße"))), "Grüße");
     EXPECT_EQ(engine.calls["rip_free_string"], 1);
-    EXPECT_EQ(ffi::NativeUtf8("Grüße").get(), std::string("Gr\xc3\xbc\xc3\x9f" "e"));
+    EXPECT_EQ(ffi::NativeUtf8("Grüße").get(), std::string("Gr\xc3\xbc\xc3\x9f"
+                                                          "e"));
 }

@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The wrapper against the built stand-in engine.
-#include "ffi/rip_ffi_wrapper.h"
-
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -12,6 +10,7 @@
 #include "core/qt_scheduler.h"
 #include "diagnostics/trace_log.h"
 #include "ffi/dynamic_library.h"
+#include "ffi/rip_ffi_wrapper.h"
 #include "support/coro_test.h"
 
 using namespace vesk;
@@ -22,6 +21,7 @@ namespace {
 // An executable in the build tree's bin/, whose ../lib holds the engine.
 const QString kExecutable = QStringLiteral(VESK_BUILD_ROOT "/bin/vesk-studio");
 const QString kLibrary = QStringLiteral(VESK_BUILD_ROOT "/lib/libvesk_rip_ffi.so");
+const QString kResourceRoot = QStringLiteral(VESK_BUILD_ROOT "/config");
 
 }  // namespace
 
@@ -42,8 +42,7 @@ protected:
     }
 
     std::shared_ptr<test::Outcome<void>> create() {
-        return await(wrapper->createControllerWithRoots(roots.path() + "/resource",
-                                                        roots.path() + "/user",
+        return await(wrapper->createControllerWithRoots(kResourceRoot, roots.path() + "/user",
                                                         roots.path() + "/cache"));
     }
 
@@ -60,9 +59,9 @@ TEST_F(EngineIntegrationTest, InitializesCreatesAndReportsReadinessOnTheEventLoo
     environment.set("VESK_ENGINE_READINESS", "40");
     initialize();
     EXPECT_EQ(log.lines().size(), 3);
-    EXPECT_EQ(log.events(3), (QStringList{"ffi.library.open.begin | " + kLibrary,
-                                          "ffi.library.open.complete",
-                                          "ffi.symbol_binding.complete"}));
+    EXPECT_EQ(log.events(3),
+              (QStringList{"ffi.library.open.begin | " + kLibrary, "ffi.library.open.complete",
+                           "ffi.symbol_binding.complete"}));
 
     const auto created = create();
     ASSERT_FALSE(created->error) << created->errorText().toStdString();
@@ -122,7 +121,7 @@ TEST_F(EngineIntegrationTest, DisposingDuringASlowCreationLeavesNothingBehind) {
     environment.set("VESK_ENGINE_CREATE_DELAY_MS", "60000");
     initialize();
     auto creation = test::start(wrapper->createControllerWithRoots(
-        roots.path() + "/resource", roots.path() + "/user", roots.path() + "/cache"));
+        kResourceRoot, roots.path() + "/user", roots.path() + "/cache"));
     QTest::qWait(120);
     wrapper->disposeController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return creation->done; }, 5000));

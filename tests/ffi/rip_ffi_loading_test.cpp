@@ -1,7 +1,4 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "ffi/rip_ffi_bindings.h"
-#include "ffi/rip_ffi_wrapper.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include "core/errors.h"
+#include "ffi/rip_ffi_bindings.h"
+#include "ffi/rip_ffi_wrapper.h"
 #include "ffi_test_support.h"
 
 using namespace vesk;
@@ -34,8 +33,8 @@ TEST_F(LibraryLoadingTest, OpensTheLibraryBesideTheExecutableByFullPath) {
     ASSERT_TRUE(QDir(install.path()).mkpath("bin") && QDir(install.path()).mkpath("lib"));
     const QString library = install.path() + "/lib/libvesk_rip_ffi.so";
     QFile(library).open(QIODevice::WriteOnly);
-    wrapper = std::make_unique<ffi::RipFfiWrapper>(scheduler, nullptr,
-                                                   engine.loader(install.path() + "/bin/vesk-studio"));
+    wrapper = std::make_unique<ffi::RipFfiWrapper>(
+        scheduler, nullptr, engine.loader(install.path() + "/bin/vesk-studio"));
 
     initialize();
 
@@ -77,9 +76,11 @@ TEST_F(LibraryLoadingTest, StructureSizeDifferencesFailWithTheFirstDifferingInde
     };
     const std::vector<Case> cases = {
         {17, {}, "Bad state: Native FFI ABI layout descriptor has 17 entries; expected 16."},
-        {16, {{5, 63}, {12, 1}},
+        {16,
+         {{5, 63}, {12, 1}},
          "Bad state: Native FFI struct layout mismatch at index 5: app=64, native=63."},
-        {16, {{7, 4294967295u}},
+        {16,
+         {{7, 4294967295u}},
          "Bad state: Native FFI struct layout mismatch at index 7: app=120, native=4294967295."},
     };
     const std::vector<std::uint32_t> sizes = engine.structSizes;

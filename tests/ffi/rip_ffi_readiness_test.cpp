@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "ffi/rip_ffi_wrapper.h"
-
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QThread>
 
-#include <thread>
-
 #include "core/errors.h"
+#include "ffi/rip_ffi_wrapper.h"
 #include "ffi_test_support.h"
 
 using namespace vesk;
@@ -26,10 +24,14 @@ void callFromEngineThread(RipRuntimeReadinessCallback callback) {
 
 TEST(RuntimeReadinessTest, EngineCodesMapByIndexAndAnythingElseIsDegraded) {
     const std::vector<std::pair<std::int32_t, RuntimeReadiness>> cases = {
-        {0, RuntimeReadiness::loadingSettings}, {1, RuntimeReadiness::startingWorker},
-        {2, RuntimeReadiness::loadingDriverCatalog}, {3, RuntimeReadiness::ready},
-        {4, RuntimeReadiness::degraded}, {5, RuntimeReadiness::degraded},
-        {7, RuntimeReadiness::degraded}, {-1, RuntimeReadiness::degraded},
+        {0, RuntimeReadiness::loadingSettings},
+        {1, RuntimeReadiness::startingWorker},
+        {2, RuntimeReadiness::loadingDriverCatalog},
+        {3, RuntimeReadiness::ready},
+        {4, RuntimeReadiness::degraded},
+        {5, RuntimeReadiness::degraded},
+        {7, RuntimeReadiness::degraded},
+        {-1, RuntimeReadiness::degraded},
     };
     for (const auto& [code, readiness] : cases) {
         EXPECT_EQ(ffi::runtimeReadinessFromCode(code), readiness) << code;

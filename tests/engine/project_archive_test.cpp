@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Project files as the engine writes and reads them: what lands in the archive, and what a
+// damaged or hostile archive does (nothing).
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include <QImage>
+
+#include "project/png_chunk_filter.h"
+#include "project/project_archive.h"
+#include "project/project_error.h"
+#include "project/project_manifest.h"
+#include "project/project_uuid.h"
+#include "project/stored_page_settings.h"
+#include "project_test_support.h"
+#include "quicklook/archive/project_preview_archive.h"
+
+namespace vesk::test {
+namespace {
+
+using engine::ProjectManifest;
+using engine::ProjectStore;
+
+struct EntryFacts {
+    zip_uint16_t method = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::map<std::string, EntryFacts> entriesOf(const std::filesystem::path& file) {
+    std::map<std::string, EntryFacts> entries;
+    int error = 0;
+    zip_t* zip = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (zip == nullptr) {
+        ADD_FAILURE() << "not a readable archive: " << file;
+        return entries;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat);
+        EntryFacts facts{stat.comp_method, std::vector<std::uint8_t>(stat.size)};
+        zip_file_t* entry = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(entry, facts.bytes.data(), facts.bytes.size());
+        zip_fclose(entry);
+        entries.emplace(stat.name, std::move(facts));
+    }
+    zip_discard(zip);
+    return entries;
+}
+
+class ProjectArchiveTest : public testing::Test {
+protected:
+    std::unique_ptr<ProjectStore> makeStore() {
+        return std::make_unique<ProjectStore>(roots.user, roots.cache, settings,
+                                              engine::ProjectStoreOptions{});
+    }
+
+    // A saved project of two pages: a wide PNG and a JPEG.
+    std::filesystem::path saveTwoPages() {
+        EXPECT_EQ(store->importFile(writeImage(roots.files / "wide.png", 3000, 1000).string()), "");
+        EXPECT_EQ(store->importFile(writeImage(roots.files / "photo.jpg", 400, 300, "JPG").string()),
+                  "");
+        const auto file = roots.files / "two.veskstudio";
+        EXPECT_EQ(store->saveAs(file.string()), "");
+        return file;
+    }
+
+    ProjectRoots roots;
+    engine::StoredPageSettings settings;
+    std::unique_ptr<ProjectStore> store = makeStore();
+};
+
+TEST_F(ProjectArchiveTest, SavedProjectStoresManifestArtworkAndBoundedPreviews) {
+    const auto file = saveTwoPages();
+    const auto entries = entriesOf(file);
+    const auto jobs = store->jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+
+    std::set<std::string> names;
+    for (const auto& [name, facts] : entries) {
+        names.insert(name);
+        EXPECT_EQ(facts.method, ZIP_CM_STORE) << name;
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"project.toml", "artwork/" + jobs[0].pageId + ".png",
+                                            "artwork/" + jobs[1].pageId + ".jpg",
+                                            "preview/thumbnail.png", "preview/preview.png"}));
+    // The artwork is kept byte for byte as imported.
+    const auto& jpeg = entries.at("artwork/" + jobs[1].pageId + ".jpg").bytes;
+    EXPECT_EQ(std::string(jpeg.begin(), jpeg.end()), readText(roots.files / "photo.jpg"));
+
+    for (const auto& [name, side] : {std::pair("preview/thumbnail.png", 512), {"preview/preview.png", 2048}}) {
+        // The project preview readers take it: stored, exact CRC, bounded PNG.
+        const auto bytes = quicklook::ProjectPreviewArchive::readPreview(file, name);
+        EXPECT_EQ(bytes, entries.at(name).bytes);
+        const auto chunks = engine::pngChunkTypes(bytes);
+        EXPECT_FALSE(chunks.empty()) << name;
+        EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "pHYs"), 0) << name;
+        QImage image;
+        ASSERT_TRUE(image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG")) << name;
+        // Drawn from the first page, scaled to the bound.
+        EXPECT_EQ(image.width(), side) << name;
+        EXPECT_EQ(image.height(), (side + 1) / 3) << name;
+    }
+
+    // Written through a temporary file that is gone afterwards.
+    for (const auto& entry : std::filesystem::directory_iterator(roots.files)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+}
+
+TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
+    const auto good = saveTwoPages();
+    const std::string goodBytes = readText(good);
+    const auto withEntry = [&](const std::string& name, const std::string& content) {
+        const auto file = roots.files / "hostile.veskstudio";
+        std::filesystem::copy_file(good, file, std::filesystem::copy_options::overwrite_existing);
+        int error = 0;
+        zip_t* zip = zip_open(file.c_str(), 0, &error);
+        zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
+        zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE);
+        zip_close(zip);
+        return file;
+    };
+    const std::map<std::string, std::function<std::filesystem::path()>> cases = {
+        {"entry climbing out", [&] { return withEntry("../../x", "owned"); }},
+        {"absolute entry", [&] { return withEntry("/tmp/x", "owned"); }},
+        {"truncated file",
+         [&] {
+             const auto file = roots.files / "truncated.veskstudio";
+             writeText(file, goodBytes.substr(0, goodBytes.size() / 2));
+             return file;
+         }},
+        {"manifest naming another artwork path",
+         [&] {
+             const auto jobs = store->jobs();
+             const std::string manifest = "format = 1\nid = \"" + store->uuid() +
+                        "\"\nname = \"x\"\n[[pages]]\nid = \"" + jobs[0].pageId +
+                        "\"\nname = \"a\"\nformat = \"png\"\nwidth = 1\nheight = 1\n"
+                        "artwork = \"../../x\"\n";
+             return withEntry("project.toml", manifest);
+         }},
+        {"not an archive",
+         [&] {
+             const auto file = roots.files / "text.veskstudio";
+             writeText(file, "just some text");
+             return file;
+         }},
+    };
+
+    for (const auto& [label, make] : cases) {
+        const auto file = make();
+        const auto outsideBefore = roots.filesOutsideCache();
+        auto reader = makeStore();
+        ASSERT_EQ(reader->beginOpen(file.string()), "") << label;
+        const auto result = finishLoad(*reader);
+        ASSERT_TRUE(result.has_value()) << label;
+        EXPECT_TRUE(result->starts_with("error: ")) << label << ": " << *result;
+        EXPECT_TRUE(reader->jobs().empty()) << label;
+        EXPECT_EQ(reader->path(), "") << label;
+        EXPECT_EQ(roots.filesOutsideCache(), outsideBefore) << label;
+        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "x")) << label;
+    }
+}
+
+TEST(ProjectManifestTest, ReadsBackWhatItWrites) {
+    engine::ProjectDocument document{engine::newUuid(), "Poster", 1, {}};
+    for (const char* name : {"front", "back"}) {
+        engine::ProjectPage page;
+        page.id = engine::newUuid();
+        page.name = name;
+        page.artwork = {"tiff", 640, 480};
+        page.settings = toml::table{{"imageWidthMM", 120.5}, {"layerOrder", "white-first"}};
+        document.pages.push_back(page);
+    }
+    const auto read = ProjectManifest::fromToml(
+        ProjectManifest::parse(ProjectManifest::serialize(ProjectManifest::toToml(document, "artwork"))),
+        "artwork");
+    EXPECT_EQ(read.id, document.id);
+    EXPECT_EQ(read.name, "Poster");
+    EXPECT_EQ(read.activeIndex, 1);
+    ASSERT_EQ(read.pages.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(read.pages[i].id, document.pages[i].id);
+        EXPECT_EQ(read.pages[i].name, document.pages[i].name);
+        EXPECT_EQ(read.pages[i].artwork, document.pages[i].artwork);
+        EXPECT_EQ(read.pages[i].settings, document.pages[i].settings);
+    }
+}
+
+TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
+    const std::string id = "0b5e7a8c-52f4-4c1e-9d7a-3f1c2b6e8a90";
+    const std::string page = "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f";
+    const auto project = [&](const std::string& pages, const std::string& projectId = "") {
+        return "format = 1\nid = \"" + (projectId.empty() ? id : projectId) +
+               "\"\nname = \"p\"\n" + pages;
+    };
+    const auto pageRow = [&](const std::string& pageId, const std::string& format,
+                             const std::string& artwork, int width = 10) {
+        return "[[pages]]\nid = \"" + pageId + "\"\nname = \"a\"\nformat = \"" + format +
+               "\"\nwidth = " + std::to_string(width) + "\nheight = 10\nartwork = \"" + artwork +
+               "\"\n";
+    };
+    const std::string goodArtwork = "artwork/" + page + ".png";
+    const std::map<std::string, std::string> cases = {
+        {"unknown version", "format = 2\nid = \"" + id + "\"\nname = \"p\"\n"},
+        {"project id not a UUID", project("", "../../etc")},
+        {"page id not a UUID", project(pageRow("../x", "png", "artwork/../x.png"))},
+        {"page id used twice", project(pageRow(page, "png", goodArtwork) + pageRow(page, "png", goodArtwork))},
+        {"artwork path of its own", project(pageRow(page, "png", "../../x"))},
+        {"unknown format", project(pageRow(page, "gif", "artwork/" + page + ".gif"))},
+        {"zero width", project(pageRow(page, "png", goodArtwork, 0))},
+        {"not TOML", "format = = 1"},
+    };
+    for (const auto& [label, text] : cases) {
+        EXPECT_THROW(ProjectManifest::fromToml(ProjectManifest::parse(text), "artwork"),
+                     engine::ProjectError)
+            << label;
+    }
+    EXPECT_NO_THROW(ProjectManifest::fromToml(ProjectManifest::parse(project(pageRow(page, "png", goodArtwork))),
+                                              "artwork"));
+}
+
+}  // namespace
+}  // namespace vesk::test

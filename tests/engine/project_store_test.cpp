@@ -1,0 +1,277 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The engine's project store over real files: pages, saving and opening, loads, dirty flag and
+// revision, recovery packages and recent projects.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+
+#include "project/file_io.h"
+#include "project/project_store.h"
+#include "project/stored_page_settings.h"
+#include "project_test_support.h"
+
+namespace vesk::test {
+namespace {
+
+using engine::ProjectStore;
+
+toml::table widthSetting(double millimetres) { return toml::table{{"imageWidthMM", millimetres}}; }
+
+class ProjectStoreTest : public testing::Test {
+protected:
+    std::unique_ptr<ProjectStore> makeStore(engine::StoredPageSettings& pageSettings,
+                                            std::chrono::milliseconds loadDelay = {}) {
+        return std::make_unique<ProjectStore>(
+            roots.user, roots.cache, pageSettings,
+            engine::ProjectStoreOptions{[this] { return ready; }, loadDelay});
+    }
+
+    std::string importImage(const std::string& name, const char* format = "PNG") {
+        return store->importFile(writeImage(roots.files / name, 64, 32, format).string());
+    }
+
+    ProjectRoots roots;
+    bool ready = true;
+    engine::StoredPageSettings settings;
+    std::unique_ptr<ProjectStore> store = makeStore(settings);
+};
+
+TEST_F(ProjectStoreTest, ReopeningASavedProjectGivesTheSamePagesAndSettings) {
+    settings.set(widthSetting(120.5));
+    ASSERT_EQ(importImage("front.png"), "");
+    settings.set(widthSetting(80.0));
+    ASSERT_EQ(importImage("back.jpg", "JPG"), "");
+    settings.set(widthSetting(33.0));
+    const auto file = roots.files / "Poster.veskstudio";
+    ASSERT_EQ(store->saveAs(file.string()), "");
+    EXPECT_EQ(store->name(), "Poster");
+    EXPECT_FALSE(store->dirty());
+
+    engine::StoredPageSettings reopenedSettings;
+    auto reopened = makeStore(reopenedSettings);
+    ASSERT_EQ(reopened->beginOpen(file.string()), "");
+    ASSERT_EQ(finishLoad(*reopened), std::optional<std::string>(""));
+
+    const auto jobs = reopened->jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].name, "front");
+    EXPECT_EQ(jobs[1].name, "back");
+    EXPECT_EQ(jobs[1].format, "jpeg");
+    EXPECT_EQ(reopened->activeIndex(), 1);
+    EXPECT_EQ(reopened->page(0)->settings, widthSetting(80.0));
+    EXPECT_EQ(reopenedSettings.capture(), widthSetting(33.0));
+    EXPECT_EQ(reopened->uuid(), store->uuid());
+    EXPECT_EQ(reopened->name(), "Poster");
+    EXPECT_EQ(reopened->path(), file.string());
+    EXPECT_FALSE(reopened->dirty());
+}
+
+TEST_F(ProjectStoreTest, PdfImportAddsOnePagePerPdfPage) {
+    ASSERT_EQ(store->beginPdfImport(writePdf(roots.files / "flyer.pdf", 2).string()), "");
+    ASSERT_EQ(finishLoad(*store), std::optional<std::string>(""));
+    const auto jobs = store->jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].name, "flyer (1)");
+    EXPECT_EQ(jobs[1].name, "flyer (2)");
+    EXPECT_EQ(jobs[0].format, "png");
+    EXPECT_TRUE(jobs[0].active);
+    // 200 × 100 pt at 300 dpi.
+    EXPECT_EQ(store->page(0)->artwork.width, 833);
+    EXPECT_TRUE(store->dirty());
+}
+
+TEST_F(ProjectStoreTest, UnreadableFilesAreRefusedWithAnErrorText) {
+    writeText(roots.files / "notes.png", "not an image");
+    const std::string png = readText(writeImage(roots.files / "whole.png", 400, 400, "PNG"));
+    writeText(roots.files / "cut.png", png.substr(0, png.size() / 2));
+    writeText(roots.files / "vector.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
+    writePdf(roots.files / "flyer.pdf", 1);
+
+    for (const char* name : {"notes.png", "cut.png", "vector.svg", "flyer.pdf", "missing.png"}) {
+        const std::string result = store->importFile((roots.files / name).string());
+        EXPECT_TRUE(result.starts_with("error: ")) << name << ": " << result;
+    }
+    EXPECT_EQ(store->beginPdfImport((roots.files / "notes.png").string()), "");
+    EXPECT_TRUE(finishLoad(*store)->starts_with("error: "));
+    EXPECT_TRUE(store->jobs().empty());
+    EXPECT_FALSE(store->dirty());
+}
+
+TEST_F(ProjectStoreTest, LoadsWaitForTheRuntimeAndRunOneAtATime) {
+    ready = false;
+    const std::string refused = store->beginOpen((roots.files / "any.veskstudio").string());
+    EXPECT_NE(refused.find("print worker"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("not ready"), std::string::npos) << refused;
+    ready = true;
+
+    engine::StoredPageSettings slowSettings;
+    auto slow = makeStore(slowSettings, std::chrono::milliseconds(300));
+    const auto pdf = writePdf(roots.files / "one.pdf", 1);
+    ASSERT_EQ(slow->beginPdfImport(pdf.string()), "");
+    EXPECT_EQ(slow->beginPdfImport(pdf.string()), "error: Another document is still loading.");
+    EXPECT_EQ(slow->pollDocumentLoad(), std::nullopt);
+    EXPECT_EQ(finishLoad(*slow), std::optional<std::string>(""));
+    EXPECT_EQ(slow->pollDocumentLoad(), std::optional<std::string>("error: No document is loading."));
+
+    // A store destroyed mid-load cancels and joins its load.
+    ASSERT_EQ(slow->beginPdfImport(pdf.string()), "");
+    slow.reset();
+}
+
+TEST_F(ProjectStoreTest, DirtyFlagAndRevisionFollowEveryChange) {
+    std::uint64_t last = store->revision();
+    const auto moved = [&] {
+        const std::uint64_t now = store->revision();
+        return std::exchange(last, now) != now;
+    };
+    EXPECT_FALSE(store->dirty());
+
+    ASSERT_EQ(importImage("a.png"), "");
+    EXPECT_TRUE(moved());
+    EXPECT_TRUE(store->dirty());
+    ASSERT_EQ(importImage("b.png"), "");
+    ASSERT_EQ(store->saveAs((roots.files / "p.veskstudio").string()), "");
+    EXPECT_TRUE(moved());
+    EXPECT_FALSE(store->dirty());
+
+    store->activate(0);  // looking at another page is no edit
+    EXPECT_TRUE(moved());
+    EXPECT_FALSE(store->dirty());
+    store->activate(7);
+    EXPECT_FALSE(moved());
+
+    settings.set(widthSetting(10.0));
+    EXPECT_TRUE(moved());
+    EXPECT_TRUE(store->dirty());
+    EXPECT_FALSE(moved());
+
+    ASSERT_EQ(store->writeRecovery(), "");  // the recovery list changed
+    EXPECT_TRUE(moved());
+    ASSERT_EQ(store->save(), "");
+    EXPECT_TRUE(moved());
+    EXPECT_FALSE(store->dirty());
+
+    store->remove(0);
+    EXPECT_TRUE(moved());
+    EXPECT_TRUE(store->dirty());
+    EXPECT_EQ(store->newProject("Untitled"), "");
+    EXPECT_TRUE(moved());
+    EXPECT_FALSE(store->dirty());
+    EXPECT_EQ(store->path(), "");
+}
+
+TEST_F(ProjectStoreTest, PageRowsCarryThumbnailsAndKeysThatFollowTheRendering) {
+    ASSERT_EQ(importImage("a.png"), "");
+    ASSERT_EQ(importImage("b.png"), "");
+    const auto before = store->jobs();
+    ASSERT_EQ(before.size(), 2u);
+    for (const auto& row : before) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(row.thumbnailPath)) << row.thumbnailPath;
+        EXPECT_TRUE(engine::liesInside(row.thumbnailPath, roots.cache)) << row.thumbnailPath;
+        EXPECT_EQ(row.cacheKeyFirst, row.pageId);
+        EXPECT_EQ(row.subtitle, "64 × 32 px");
+    }
+    EXPECT_FALSE(before[0].active);
+    EXPECT_TRUE(before[1].active);
+
+    settings.set(widthSetting(55.0));  // edits the active page, b
+    const auto after = store->jobs();
+    EXPECT_EQ(after[0].cacheKeySecond, before[0].cacheKeySecond);
+    EXPECT_NE(after[1].cacheKeySecond, before[1].cacheKeySecond);
+
+    store->remove(1);
+    EXPECT_FALSE(std::filesystem::exists(before[1].thumbnailPath));
+    EXPECT_EQ(store->activeIndex(), 0);
+}
+
+TEST_F(ProjectStoreTest, RecoveryBringsBackAnUnsavedPage) {
+    settings.set(widthSetting(42.0));
+    ASSERT_EQ(importImage("only.png"), "");
+    ASSERT_EQ(store->writeRecovery(), "");
+    const std::string package =
+        (roots.cache / "recovery" / store->uuid() / "state.toml").string();
+    EXPECT_EQ(store->recoveries(), std::vector<std::string>{package});
+    const std::string id = store->uuid();
+    store.reset();  // the interrupted run
+
+    engine::StoredPageSettings nextSettings;
+    auto next = makeStore(nextSettings);
+    EXPECT_EQ(next->recoveries(), std::vector<std::string>{package});
+    ASSERT_EQ(next->restoreRecovery(package), "");
+    ASSERT_EQ(next->jobs().size(), 1u);
+    EXPECT_EQ(next->jobs()[0].name, "only");
+    EXPECT_EQ(next->uuid(), id);
+    EXPECT_TRUE(next->dirty());
+    EXPECT_EQ(nextSettings.capture(), widthSetting(42.0));
+
+    // Saving makes the package obsolete.
+    ASSERT_EQ(next->saveAs((roots.files / "saved.veskstudio").string()), "");
+    EXPECT_TRUE(next->recoveries().empty());
+}
+
+TEST_F(ProjectStoreTest, DiscardingByPathRemovesOnlyRecoveryPackages) {
+    ASSERT_EQ(importImage("a.png"), "");
+    ASSERT_EQ(store->writeRecovery(), "");
+    const auto package = roots.cache / "recovery" / store->uuid();
+    const auto outside = roots.base / "keep" / "0b5e7a8c-52f4-4c1e-9d7a-3f1c2b6e8a90";
+    std::filesystem::create_directories(outside);
+    writeText(outside / "state.toml", "mine");
+    // A package folder that is a link to somewhere else.
+    std::filesystem::create_symlink(outside, roots.cache / "recovery" / outside.filename());
+
+    for (const auto& path : {roots.cache, roots.cache / "work", roots.cache / "recovery",
+                             outside / "state.toml", outside,
+                             roots.cache / "recovery" / outside.filename() / "state.toml",
+                             package / ".." / ".." / "recovery"}) {
+        store->discardRecoveryPath(path.string());
+    }
+    EXPECT_TRUE(std::filesystem::exists(package / "state.toml"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "state.toml"));
+    EXPECT_EQ(store->jobs().size(), 1u);
+
+    store->discardRecoveryPath((package / "state.toml").string());
+    EXPECT_FALSE(std::filesystem::exists(package));
+}
+
+TEST_F(ProjectStoreTest, RecentProjectsFollowOpenAndSave) {
+    ASSERT_EQ(importImage("a.png"), "");
+    const auto first = roots.files / "first.veskstudio";
+    const auto second = roots.files / "second.veskstudio";
+    ASSERT_EQ(store->saveAs(first.string()), "");
+    ASSERT_EQ(store->saveAs(second.string()), "");
+    ASSERT_EQ(store->beginOpen(first.string()), "");
+    ASSERT_EQ(finishLoad(*store), std::optional<std::string>(""));
+
+    auto& recent = store->recent();
+    EXPECT_EQ(recent.paths(), (std::vector<std::string>{first.string(), second.string()}));
+    const auto rows = recent.list();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, "first");
+    EXPECT_TRUE(std::regex_match(rows[0].lastOpenedAt,
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+        << rows[0].lastOpenedAt;
+    EXPECT_TRUE(rows[0].available);
+    QImage thumbnail(QString::fromStdString(rows[0].thumbnailPath));
+    EXPECT_FALSE(thumbnail.isNull()) << rows[0].thumbnailPath;
+
+    std::filesystem::remove(second);
+    EXPECT_FALSE(recent.list()[1].available);
+    EXPECT_TRUE(recent.remove(second.string()));
+    EXPECT_FALSE(recent.remove(second.string()));
+    recent.clear();
+    EXPECT_TRUE(recent.list().empty());
+    EXPECT_FALSE(std::filesystem::exists(rows[0].thumbnailPath));
+}
+
+TEST_F(ProjectStoreTest, SavingNeedsAFileAndAFolder) {
+    EXPECT_TRUE(store->save().starts_with("error: "));
+    EXPECT_TRUE(store->saveAs((roots.files / "no" / "such" / "p.veskstudio").string())
+                    .starts_with("error: "));
+    // A project without pages still saves, with plain previews.
+    EXPECT_EQ(store->saveAs((roots.files / "empty.veskstudio").string()), "");
+}
+
+}  // namespace
+}  // namespace vesk::test

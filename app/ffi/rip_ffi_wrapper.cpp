@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/rip_ffi_wrapper.h"
 
+#include <bit>
 #include <cstdlib>
 
 #include <QDir>

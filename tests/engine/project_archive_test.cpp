@@ -2,17 +2,17 @@
 // Project files as the engine writes and reads them: what lands in the archive, and what a
 // damaged or hostile archive does (nothing).
 
-#include <gtest/gtest.h>
-#include <zip.h>
+#include "project/project_archive.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <zip.h>
 
 #include <QImage>
 
 #include "project/png_chunk_filter.h"
-#include "project/project_archive.h"
 #include "project/project_error.h"
 #include "project/project_manifest.h"
 #include "project/project_uuid.h"
@@ -62,8 +62,8 @@ protected:
     // A saved project of two pages: a wide PNG and a JPEG.
     std::filesystem::path saveTwoPages() {
         EXPECT_EQ(store->importFile(writeImage(roots.files / "wide.png", 3000, 1000).string()), "");
-        EXPECT_EQ(store->importFile(writeImage(roots.files / "photo.jpg", 400, 300, "JPG").string()),
-                  "");
+        EXPECT_EQ(
+            store->importFile(writeImage(roots.files / "photo.jpg", 400, 300, "JPG").string()), "");
         const auto file = roots.files / "two.veskstudio";
         EXPECT_EQ(store->saveAs(file.string()), "");
         return file;
@@ -92,7 +92,8 @@ TEST_F(ProjectArchiveTest, SavedProjectStoresManifestArtworkAndBoundedPreviews) 
     const auto& jpeg = entries.at("artwork/" + jobs[1].pageId + ".jpg").bytes;
     EXPECT_EQ(std::string(jpeg.begin(), jpeg.end()), readText(roots.files / "photo.jpg"));
 
-    for (const auto& [name, side] : {std::pair("preview/thumbnail.png", 512), {"preview/preview.png", 2048}}) {
+    for (const auto& [name, side] :
+         {std::pair("preview/thumbnail.png", 512), {"preview/preview.png", 2048}}) {
         // The project preview readers take it: stored, exact CRC, bounded PNG.
         const auto bytes = quicklook::ProjectPreviewArchive::readPreview(file, name);
         EXPECT_EQ(bytes, entries.at(name).bytes);
@@ -100,7 +101,8 @@ TEST_F(ProjectArchiveTest, SavedProjectStoresManifestArtworkAndBoundedPreviews) 
         EXPECT_FALSE(chunks.empty()) << name;
         EXPECT_EQ(std::count(chunks.begin(), chunks.end(), "pHYs"), 0) << name;
         QImage image;
-        ASSERT_TRUE(image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG")) << name;
+        ASSERT_TRUE(image.loadFromData(bytes.data(), static_cast<int>(bytes.size()), "PNG"))
+            << name;
         // Drawn from the first page, scaled to the bound.
         EXPECT_EQ(image.width(), side) << name;
         EXPECT_EQ(image.height(), (side + 1) / 3) << name;
@@ -137,10 +139,11 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         {"manifest naming another artwork path",
          [&] {
              const auto jobs = store->jobs();
-             const std::string manifest = "format = 1\nid = \"" + store->uuid() +
-                        "\"\nname = \"x\"\n[[pages]]\nid = \"" + jobs[0].pageId +
-                        "\"\nname = \"a\"\nformat = \"png\"\nwidth = 1\nheight = 1\n"
-                        "artwork = \"../../x\"\n";
+             const std::string manifest =
+                 "format = 1\nid = \"" + store->uuid() + "\"\nname = \"x\"\n[[pages]]\nid = \"" +
+                 jobs[0].pageId +
+                 "\"\nname = \"a\"\nformat = \"png\"\nwidth = 1\nheight = 1\n"
+                 "artwork = \"../../x\"\n";
              return withEntry("project.toml", manifest);
          }},
         {"not an archive",
@@ -176,9 +179,9 @@ TEST(ProjectManifestTest, ReadsBackWhatItWrites) {
         page.settings = toml::table{{"imageWidthMM", 120.5}, {"layerOrder", "white-first"}};
         document.pages.push_back(page);
     }
-    const auto read = ProjectManifest::fromToml(
-        ProjectManifest::parse(ProjectManifest::serialize(ProjectManifest::toToml(document, "artwork"))),
-        "artwork");
+    const auto read = ProjectManifest::fromToml(ProjectManifest::parse(ProjectManifest::serialize(
+                                                    ProjectManifest::toToml(document, "artwork"))),
+                                                "artwork");
     EXPECT_EQ(read.id, document.id);
     EXPECT_EQ(read.name, "Poster");
     EXPECT_EQ(read.activeIndex, 1);
@@ -195,8 +198,8 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
     const std::string id = "0b5e7a8c-52f4-4c1e-9d7a-3f1c2b6e8a90";
     const std::string page = "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f";
     const auto project = [&](const std::string& pages, const std::string& projectId = "") {
-        return "format = 1\nid = \"" + (projectId.empty() ? id : projectId) +
-               "\"\nname = \"p\"\n" + pages;
+        return "format = 1\nid = \"" + (projectId.empty() ? id : projectId) + "\"\nname = \"p\"\n" +
+               pages;
     };
     const auto pageRow = [&](const std::string& pageId, const std::string& format,
                              const std::string& artwork, int width = 10) {
@@ -209,7 +212,8 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
         {"unknown version", "format = 2\nid = \"" + id + "\"\nname = \"p\"\n"},
         {"project id not a UUID", project("", "../../etc")},
         {"page id not a UUID", project(pageRow("../x", "png", "artwork/../x.png"))},
-        {"page id used twice", project(pageRow(page, "png", goodArtwork) + pageRow(page, "png", goodArtwork))},
+        {"page id used twice",
+         project(pageRow(page, "png", goodArtwork) + pageRow(page, "png", goodArtwork))},
         {"artwork path of its own", project(pageRow(page, "png", "../../x"))},
         {"unknown format", project(pageRow(page, "gif", "artwork/" + page + ".gif"))},
         {"zero width", project(pageRow(page, "png", goodArtwork, 0))},
@@ -220,8 +224,8 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
                      engine::ProjectError)
             << label;
     }
-    EXPECT_NO_THROW(ProjectManifest::fromToml(ProjectManifest::parse(project(pageRow(page, "png", goodArtwork))),
-                                              "artwork"));
+    EXPECT_NO_THROW(ProjectManifest::fromToml(
+        ProjectManifest::parse(project(pageRow(page, "png", goodArtwork))), "artwork"));
 }
 
 }  // namespace

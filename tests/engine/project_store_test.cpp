@@ -2,13 +2,13 @@
 // The engine's project store over real files: pages, saving and opening, loads, dirty flag and
 // revision, recovery packages and recent projects.
 
-#include <gtest/gtest.h>
+#include "project/project_store.h"
 
+#include <gtest/gtest.h>
 #include <map>
 #include <regex>
 
 #include "project/file_io.h"
-#include "project/project_store.h"
 #include "project/stored_page_settings.h"
 #include "project_test_support.h"
 
@@ -17,7 +17,9 @@ namespace {
 
 using engine::ProjectStore;
 
-toml::table widthSetting(double millimetres) { return toml::table{{"imageWidthMM", millimetres}}; }
+toml::table widthSetting(double millimetres) {
+    return toml::table{{"imageWidthMM", millimetres}};
+}
 
 class ProjectStoreTest : public testing::Test {
 protected:
@@ -113,7 +115,8 @@ TEST_F(ProjectStoreTest, LoadsWaitForTheRuntimeAndRunOneAtATime) {
     EXPECT_EQ(slow->beginPdfImport(pdf.string()), "error: Another document is still loading.");
     EXPECT_EQ(slow->pollDocumentLoad(), std::nullopt);
     EXPECT_EQ(finishLoad(*slow), std::optional<std::string>(""));
-    EXPECT_EQ(slow->pollDocumentLoad(), std::optional<std::string>("error: No document is loading."));
+    EXPECT_EQ(slow->pollDocumentLoad(),
+              std::optional<std::string>("error: No document is loading."));
 
     // A store destroyed mid-load cancels and joins its load.
     ASSERT_EQ(slow->beginPdfImport(pdf.string()), "");
@@ -190,8 +193,7 @@ TEST_F(ProjectStoreTest, RecoveryBringsBackAnUnsavedPage) {
     settings.set(widthSetting(42.0));
     ASSERT_EQ(importImage("only.png"), "");
     ASSERT_EQ(store->writeRecovery(), "");
-    const std::string package =
-        (roots.cache / "recovery" / store->uuid() / "state.toml").string();
+    const std::string package = (roots.cache / "recovery" / store->uuid() / "state.toml").string();
     EXPECT_EQ(store->recoveries(), std::vector<std::string>{package});
     const std::string id = store->uuid();
     store.reset();  // the interrupted run
@@ -221,10 +223,10 @@ TEST_F(ProjectStoreTest, DiscardingByPathRemovesOnlyRecoveryPackages) {
     // A package folder that is a link to somewhere else.
     std::filesystem::create_symlink(outside, roots.cache / "recovery" / outside.filename());
 
-    for (const auto& path : {roots.cache, roots.cache / "work", roots.cache / "recovery",
-                             outside / "state.toml", outside,
-                             roots.cache / "recovery" / outside.filename() / "state.toml",
-                             package / ".." / ".." / "recovery"}) {
+    for (const auto& path :
+         {roots.cache, roots.cache / "work", roots.cache / "recovery", outside / "state.toml",
+          outside, roots.cache / "recovery" / outside.filename() / "state.toml",
+          package / ".." / ".." / "recovery"}) {
         store->discardRecoveryPath(path.string());
     }
     EXPECT_TRUE(std::filesystem::exists(package / "state.toml"));
@@ -249,8 +251,8 @@ TEST_F(ProjectStoreTest, RecentProjectsFollowOpenAndSave) {
     const auto rows = recent.list();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "first");
-    EXPECT_TRUE(std::regex_match(rows[0].lastOpenedAt,
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+    EXPECT_TRUE(
+        std::regex_match(rows[0].lastOpenedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
         << rows[0].lastOpenedAt;
     EXPECT_TRUE(rows[0].available);
     QImage thumbnail(QString::fromStdString(rows[0].thumbnailPath));

@@ -71,7 +71,8 @@ inline std::filesystem::path writePdf(const std::filesystem::path& file, int pag
         kids += std::to_string(3 + 2 * i) + " 0 R ";
     }
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                      " >>");
     for (int i = 0; i < pages; ++i) {
         const std::string content = "0 0 1 rg 10 10 " + std::to_string(50 + 10 * i) + " 50 re f";
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " +
@@ -98,10 +99,11 @@ inline std::filesystem::path writePdf(const std::filesystem::path& file, int pag
 }
 
 // Polls the store's document load on the real clock until it ends.
-inline std::optional<std::string> finishLoad(engine::ProjectStore& store, int milliseconds = 30000) {
+inline std::optional<std::string> finishLoad(engine::ProjectStore& store,
+                                             int milliseconds = 30000) {
     std::optional<std::string> result;
-    const bool ended =
-        QTest::qWaitFor([&] { return (result = store.pollDocumentLoad()).has_value(); }, milliseconds);
+    const bool ended = QTest::qWaitFor(
+        [&] { return (result = store.pollDocumentLoad()).has_value(); }, milliseconds);
     return ended ? result : std::nullopt;
 }
 

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "project/document_load.h"
+
+#include <exception>
+#include <utility>
+
+namespace vesk::engine {
+
+std::string errorResult(const std::exception& error) {
+    return std::string("error: ") + error.what();
+}
+
+DocumentLoad::~DocumentLoad() {
+    {
+        std::lock_guard lock(_mutex);
+        _cancelled = true;
+    }
+    _wake.notify_all();
+    if (_thread.joinable()) {
+        _thread.join();
+    }
+}
+
+bool DocumentLoad::begin(Work work, std::chrono::milliseconds delay) {
+    std::lock_guard lock(_mutex);
+    if (_state != State::idle) {
+        return false;
+    }
+    if (_thread.joinable()) {
+        _thread.join();  // finished and polled already
+    }
+    _state = State::running;
+    _commit = nullptr;
+    _error.clear();
+    _thread = std::thread([this, delay, work = std::move(work)] {
+        if (delay.count() > 0) {
+            std::unique_lock lock(_mutex);
+            _wake.wait_for(lock, delay, [this] { return _cancelled.load(); });
+        }
+        try {
+            finish(work(_cancelled), {});
+        } catch (const std::exception& error) {
+            finish(nullptr, errorResult(error));
+        } catch (...) {
+            finish(nullptr, "error: The document could not be loaded.");
+        }
+    });
+    return true;
+}
+
+void DocumentLoad::finish(Commit commit, std::string error) {
+    std::lock_guard lock(_mutex);
+    _commit = std::move(commit);
+    _error = std::move(error);
+    _state = State::finished;
+}
+
+std::optional<std::string> DocumentLoad::poll() {
+    Commit commit;
+    {
+        std::lock_guard lock(_mutex);
+        switch (_state) {
+            case State::idle:
+                return std::string("error: No document is loading.");
+            case State::running:
+                return std::nullopt;
+            case State::finished:
+                break;
+        }
+        _state = State::idle;
+        if (!_commit) {
+            return std::exchange(_error, {});
+        }
+        commit = std::exchange(_commit, nullptr);
+    }
+    try {
+        return commit();
+    } catch (const std::exception& error) {
+        return errorResult(error);
+    }
+}
+
+}  // namespace vesk::engine

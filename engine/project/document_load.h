@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vesk::engine {
+
+// One asynchronous document load at a time, on a thread of its own. The work runs there and
+// hands back a commit step; the commit runs on the thread that polls, so the result joins the
+// project on the same thread as every other project change.
+class DocumentLoad {
+public:
+    // Runs on the polling thread; answers the final text ("" for success).
+    using Commit = std::function<std::string()>;
+    // Runs on the load thread; throws to fail. Should stop early once `cancelled` is true.
+    using Work = std::function<Commit(const std::atomic<bool>& cancelled)>;
+
+    DocumentLoad() = default;
+    DocumentLoad(const DocumentLoad&) = delete;
+    DocumentLoad& operator=(const DocumentLoad&) = delete;
+    // Cancels a load in flight and waits for its thread.
+    ~DocumentLoad();
+
+    // False when a load is still running or its result has not been polled yet. The work starts
+    // after `delay` (a test knob; a cancel ends the wait).
+    bool begin(Work work, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    // Never waits: nullopt while the work runs, then the final text once. Without a load, a text
+    // saying so.
+    std::optional<std::string> poll();
+
+private:
+    enum class State { idle, running, finished };
+
+    void finish(Commit commit, std::string error);
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    State _state = State::idle;
+    Commit _commit;
+    std::string _error;
+    std::atomic<bool> _cancelled{false};
+    std::thread _thread;
+};
+
+// "error: " and the exception's message.
+std::string errorResult(const std::exception& error);
+
+}  // namespace vesk::engine

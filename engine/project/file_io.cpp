@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "project/file_io.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <system_error>
+#include <unistd.h>
+
+#include "project/project_error.h"
+#include "project/project_uuid.h"
+
+namespace vesk::engine {
+
+void removeQuietly(const std::filesystem::path& file) {
+    if (!file.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+    }
+}
+
+void removeQuietly(const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files) {
+        removeQuietly(file);
+    }
+}
+
+std::filesystem::path temporarySibling(const std::filesystem::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + "." + newUuid() + ".tmp");
+}
+
+void syncFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw ProjectError("The file could not be flushed to disk: " + file.string());
+    }
+    const int rc = ::fsync(fd);
+    ::close(fd);
+    if (rc != 0) {
+        throw ProjectError("The file could not be flushed to disk: " + file.string());
+    }
+}
+
+void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    syncFile(temporary);
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        throw ProjectError("The file could not be written: " + target.string() + " (" +
+                           error.message() + ")");
+    }
+}
+
+void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path temporary = temporarySibling(target);
+    try {
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+            out.close();
+            if (!out) {
+                throw ProjectError("The file could not be written: " + target.string());
+            }
+        }
+        commitTemporary(temporary, target);
+    } catch (...) {
+        removeQuietly(temporary);
+        throw;
+    }
+}
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view text) {
+    writeFileAtomically(target,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file,
+                                        std::uintmax_t maxBytes) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error) {
+        throw ProjectError("The file could not be read: " + file.string());
+    }
+    if (size > maxBytes) {
+        throw ProjectError("The file is too large: " + file.string());
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+        throw ProjectError("The file could not be read: " + file.string());
+    }
+    return bytes;
+}
+
+bool liesInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    if (error) {
+        return false;
+    }
+    std::filesystem::path base = std::filesystem::weakly_canonical(folder, error);
+    if (error) {
+        return false;
+    }
+    if (!base.has_filename()) {
+        base = base.parent_path();
+    }
+    const auto [baseEnd, pathAt] =
+        std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
+    return baseEnd == base.end() && pathAt != resolved.end() && !pathAt->empty();
+}
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t seed) {
+    std::uint64_t hash = seed;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+std::string hex64(std::uint64_t value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = digits[value & 0xF];
+        value >>= 4;
+    }
+    return text;
+}
+
+std::string iso8601Utc(std::chrono::system_clock::time_point time) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+}  // namespace vesk::engine

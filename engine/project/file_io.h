@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Small file helpers of the project store; all throw ProjectError.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace vesk::engine {
+
+// A temporary file beside the target, written and flushed to disk, then renamed over the
+// target: readers see the old file or the new one, never a half-written one.
+void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+void writeFileAtomically(const std::filesystem::path& target, std::string_view text);
+
+// A name for a temporary file in the target's folder that no other writer uses.
+std::filesystem::path temporarySibling(const std::filesystem::path& target);
+// Flushes a finished temporary file and renames it over the target.
+void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target);
+// Flushes a written file to disk.
+void syncFile(const std::filesystem::path& file);
+
+// Removes files, ignoring failures: for clean-up on a way out that already failed.
+void removeQuietly(const std::filesystem::path& file);
+void removeQuietly(const std::vector<std::filesystem::path>& files);
+
+// The file's bytes; files larger than maxBytes are refused.
+std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes);
+
+// True when path, with symbolic links resolved, lies strictly inside folder.
+bool liesInside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// FNV-1a, for cache keys and file names derived from texts.
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t seed = 0xcbf29ce484222325ULL);
+std::string hex64(std::uint64_t value);
+
+// "2024-05-01T09:30:00Z".
+std::string iso8601Utc(std::chrono::system_clock::time_point time);
+
+}  // namespace vesk::engine

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "project/png_chunk_filter.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "project/project_error.h"
+
+namespace vesk::engine {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+struct Chunk {
+    std::size_t offset;  // of the length field
+    std::size_t size;    // length + type + data + CRC
+    std::string type;
+};
+
+// Walks the chunks; nullopt when the structure does not hold together up to IEND.
+std::optional<std::vector<Chunk>> chunksOf(std::span<const std::uint8_t> png) {
+    if (png.size() < kSignature.size() ||
+        !std::equal(kSignature.begin(), kSignature.end(), png.begin())) {
+        return std::nullopt;
+    }
+    std::vector<Chunk> chunks;
+    std::size_t at = kSignature.size();
+    while (at + 12 <= png.size()) {
+        const std::uint64_t length = (std::uint64_t{png[at]} << 24) |
+                                     (std::uint64_t{png[at + 1]} << 16) |
+                                     (std::uint64_t{png[at + 2]} << 8) | std::uint64_t{png[at + 3]};
+        if (length > png.size() - at - 12) {
+            return std::nullopt;
+        }
+        Chunk chunk{at, static_cast<std::size_t>(length) + 12,
+                    std::string(reinterpret_cast<const char*>(png.data() + at + 4), 4)};
+        at += chunk.size;
+        const bool end = chunk.type == "IEND";
+        chunks.push_back(std::move(chunk));
+        if (end) {
+            return at == png.size() ? std::optional(std::move(chunks)) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> withoutPngChunk(std::span<const std::uint8_t> png,
+                                          std::string_view type) {
+    const auto chunks = chunksOf(png);
+    if (!chunks) {
+        throw ProjectError("The encoder produced a malformed PNG image.");
+    }
+    std::vector<std::uint8_t> out(png.begin(), png.begin() + kSignature.size());
+    out.reserve(png.size());
+    for (const Chunk& chunk : *chunks) {
+        if (chunk.type != type) {
+            out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(chunk.offset),
+                       png.begin() + static_cast<std::ptrdiff_t>(chunk.offset + chunk.size));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> pngChunkTypes(std::span<const std::uint8_t> png) {
+    std::vector<std::string> types;
+    if (const auto chunks = chunksOf(png)) {
+        for (const Chunk& chunk : *chunks) {
+            types.push_back(chunk.type);
+        }
+    }
+    return types;
+}
+
+}  // namespace vesk::engine

@@ -1,0 +1,300 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "project/project_archive.h"
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <zip.h>
+
+#include "project/file_io.h"
+#include "project/project_error.h"
+#include "project/project_manifest.h"
+#include "project/utf8_text.h"
+#include "project/work_folder.h"
+
+namespace vesk::engine {
+
+namespace {
+
+// Bounds on what a project file may make us read. The entry count and name length match what
+// the project preview readers accept.
+constexpr zip_int64_t kMaxEntries = 4096;
+constexpr std::size_t kMaxEntryNameBytes = 512;
+constexpr zip_uint64_t kMaxManifestBytes = 4ULL << 20;
+constexpr zip_uint64_t kMaxPreviewBytes = 64ULL << 20;
+constexpr zip_uint64_t kMaxArtworkBytes = 1ULL << 30;
+constexpr zip_uint64_t kMaxTotalBytes = 8ULL << 30;
+
+struct DiscardArchive {
+    void operator()(zip_t* zip) const { zip_discard(zip); }
+};
+struct CloseEntry {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using Archive = std::unique_ptr<zip_t, DiscardArchive>;
+using EntryFile = std::unique_ptr<zip_file_t, CloseEntry>;
+
+std::string zipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+[[noreturn]] void damaged(const std::string& why) {
+    throw ProjectError("The project file is damaged: " + why + ".");
+}
+
+// An entry name that could never mean anything outside the archive: relative, no "." or ".."
+// segment, no backslash, no control character, valid UTF-8. Names are still never used as paths.
+bool isSafeEntryName(std::string_view name) {
+    if (name.empty() || name.size() > kMaxEntryNameBytes || name.front() == '/' ||
+        !isValidUtf8(name)) {
+        return false;
+    }
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '\\') {
+            return false;
+        }
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        const std::string_view segment = name.substr(start, end - start);
+        const bool last = end == name.size();
+        // Only a folder entry's trailing slash leaves an empty segment.
+        if ((segment.empty() && !last) || segment == "." || segment == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string zipMessage(zip_t* zip) {
+    return zip_error_strerror(zip_get_error(zip));
+}
+
+// Every entry checked before anything is read: names, duplicates, encryption, methods, sizes.
+void checkDirectory(zip_t* zip) {
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    if (count < 1 || count > kMaxEntries) {
+        damaged("it holds " + std::to_string(count) + " entries");
+    }
+    std::set<std::string> names;
+    zip_uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 ||
+            (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD)) !=
+                (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD)) {
+            damaged("an entry cannot be read");
+        }
+        const std::string name = stat.name;
+        if (!isSafeEntryName(name)) {
+            damaged("it holds an entry with an unsafe name");
+        }
+        if (!names.insert(name).second) {
+            damaged("it holds the entry " + name + " twice");
+        }
+        if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
+            stat.encryption_method != ZIP_EM_NONE) {
+            damaged("it holds an encrypted entry");
+        }
+        if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
+            damaged("it holds an entry with an unsupported compression");
+        }
+        if (stat.size > kMaxArtworkBytes || total + stat.size > kMaxTotalBytes) {
+            damaged("its contents are too large");
+        }
+        total += stat.size;
+    }
+}
+
+// The entry's index and size; nullopt when there is none of that name.
+std::optional<std::pair<zip_uint64_t, zip_uint64_t>> findEntry(zip_t* zip,
+                                                               const std::string& name) {
+    const zip_int64_t index = zip_name_locate(zip, name.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0) {
+        return std::nullopt;
+    }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &stat) != 0) {
+        damaged("the entry " + name + " cannot be read");
+    }
+    return std::pair(static_cast<zip_uint64_t>(index), stat.size);
+}
+
+// Streams an entry to `sink` in pieces; the CRC is checked by libzip at the end, and the entry
+// must deliver exactly the size the directory gives.
+template <typename Sink>
+void readEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const std::string& name,
+               Sink&& sink) {
+    EntryFile file(zip_fopen_index(zip, index, 0));
+    if (file.get() == nullptr) {
+        damaged("the entry " + name + " cannot be opened (" + zipMessage(zip) + ")");
+    }
+    std::vector<char> buffer(1 << 16);
+    zip_uint64_t done = 0;
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            damaged("the entry " + name + " cannot be read (" +
+                    zip_error_strerror(zip_file_get_error(file.get())) + ")");
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<zip_uint64_t>(got);
+        if (done > size) {
+            damaged("the entry " + name + " is longer than recorded");
+        }
+        sink(buffer.data(), static_cast<std::size_t>(got));
+    }
+    if (done != size) {
+        damaged("the entry " + name + " is shorter than recorded");
+    }
+}
+
+std::string readSmallEntry(zip_t* zip, const std::string& name, zip_uint64_t limit) {
+    const auto entry = findEntry(zip, name);
+    if (!entry) {
+        return {};
+    }
+    if (entry->second > limit) {
+        damaged("the entry " + name + " is too large");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(entry->second));
+    readEntry(zip, entry->first, entry->second, name,
+              [&](const char* data, std::size_t length) { bytes.append(data, length); });
+    return bytes;
+}
+
+void extractEntry(zip_t* zip, const std::string& name, const std::filesystem::path& target) {
+    const auto entry = findEntry(zip, name);
+    if (!entry) {
+        damaged("the artwork " + name + " is missing");
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw ProjectError("The artwork could not be unpacked to " + target.string() + ".");
+    }
+    readEntry(zip, entry->first, entry->second, name, [&](const char* data, std::size_t length) {
+        out.write(data, static_cast<std::streamsize>(length));
+    });
+    out.close();
+    if (!out) {
+        throw ProjectError("The artwork could not be unpacked to " + target.string() + ".");
+    }
+}
+
+void addEntry(zip_t* zip, const std::string& name, zip_source_t* source) {
+    if (source == nullptr) {
+        throw ProjectError("The project file could not be assembled: " + zipMessage(zip));
+    }
+    const zip_int64_t index =
+        zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+        zip_source_free(source);
+        throw ProjectError("The project file could not be assembled: " + zipMessage(zip));
+    }
+    if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
+        throw ProjectError("The project file could not be assembled: " + zipMessage(zip));
+    }
+}
+
+void addBytes(zip_t* zip, const std::string& name, const void* data, std::size_t size) {
+    addEntry(zip, name, zip_source_buffer(zip, data, size, 0));
+}
+
+}  // namespace
+
+void ProjectArchive::write(const ProjectDocument& document, const PreviewImages& previews,
+                           const std::filesystem::path& target) {
+    const std::filesystem::path temporary = temporarySibling(target);
+    // The buffers must outlive zip_close, which reads them.
+    const std::string manifest =
+        ProjectManifest::serialize(ProjectManifest::toToml(document, kArtworkFolder));
+    int openError = 0;
+    Archive archive(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &openError));
+    if (archive == nullptr) {
+        throw ProjectError("The project file could not be created in " +
+                           target.parent_path().string() + ": " + zipErrorText(openError));
+    }
+    try {
+        addBytes(archive.get(), kManifestEntry, manifest.data(), manifest.size());
+        for (const ProjectPage& page : document.pages) {
+            addEntry(archive.get(), ProjectManifest::artworkEntry(kArtworkFolder, page),
+                     zip_source_file(archive.get(), page.artworkFile.c_str(), 0, -1));
+        }
+        addBytes(archive.get(), kThumbnailEntry, previews.thumbnail.data(),
+                 previews.thumbnail.size());
+        addBytes(archive.get(), kPreviewEntry, previews.preview.data(), previews.preview.size());
+        if (zip_close(archive.get()) != 0) {
+            throw ProjectError("The project file could not be written: " +
+                               zipMessage(archive.get()));
+        }
+        archive.release();  // zip_close freed it
+        commitTemporary(temporary, target);
+    } catch (...) {
+        removeQuietly(temporary);
+        throw;
+    }
+}
+
+LoadedProject ProjectArchive::read(const std::filesystem::path& file, WorkFolder& work,
+                                   const std::atomic<bool>& cancelled) {
+    std::error_code statError;
+    if (!std::filesystem::is_regular_file(file, statError)) {
+        throw ProjectError("The project file does not exist: " + file.string());
+    }
+    int openError = 0;
+    Archive archive(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
+    if (archive == nullptr) {
+        throw ProjectError("The file is not a readable project file (" + zipErrorText(openError) +
+                           ").");
+    }
+    checkDirectory(archive.get());
+
+    const std::string manifestText =
+        readSmallEntry(archive.get(), kManifestEntry, kMaxManifestBytes);
+    if (manifestText.empty()) {
+        damaged("it has no project description");
+    }
+    LoadedProject loaded;
+    loaded.document =
+        ProjectManifest::fromToml(ProjectManifest::parse(manifestText), kArtworkFolder);
+
+    std::vector<std::filesystem::path> written;
+    try {
+        for (ProjectPage& page : loaded.document.pages) {
+            if (cancelled.load()) {
+                throw ProjectError("The project load was cancelled.");
+            }
+            page.artworkFile = work.newArtworkPath(page.artwork.format);
+            written.push_back(page.artworkFile);
+            extractEntry(archive.get(), ProjectManifest::artworkEntry(kArtworkFolder, page),
+                         page.artworkFile);
+        }
+        const std::string thumbnail =
+            readSmallEntry(archive.get(), kThumbnailEntry, kMaxPreviewBytes);
+        loaded.thumbnail.assign(thumbnail.begin(), thumbnail.end());
+    } catch (...) {
+        removeQuietly(written);
+        throw;
+    }
+    return loaded;
+}
+
+}  // namespace vesk::engine

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "project/project_manifest.h"
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "project/project_error.h"
+#include "project/project_uuid.h"
+#include "project/work_folder.h"
+
+namespace vesk::engine {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 1024;
+constexpr std::size_t kMaxPages = 4000;
+constexpr std::int64_t kMaxSide = 100000;
+
+[[noreturn]] void malformed(const std::string& what) {
+    throw ProjectError("The project description is damaged: " + what + ".");
+}
+
+std::string requiredText(const toml::table& table, std::string_view key, std::string_view where) {
+    const auto* value = table.get_as<std::string>(key);
+    if (value == nullptr) {
+        malformed(std::string(where) + " has no " + std::string(key));
+    }
+    return value->get();
+}
+
+std::string boundedName(const toml::table& table, std::string_view where) {
+    std::string name = requiredText(table, "name", where);
+    if (name.size() > kMaxNameBytes) {
+        malformed(std::string(where) + " has an overlong name");
+    }
+    return name;
+}
+
+std::int64_t requiredInteger(const toml::table& table, std::string_view key, std::int64_t low,
+                             std::int64_t high, std::string_view where) {
+    const auto* value = table.get_as<std::int64_t>(key);
+    if (value == nullptr || value->get() < low || value->get() > high) {
+        malformed(std::string(where) + " has no valid " + std::string(key));
+    }
+    return value->get();
+}
+
+bool isArtworkFormat(std::string_view format) {
+    return format == "png" || format == "jpeg" || format == "tiff" || format == "webp";
+}
+
+}  // namespace
+
+std::string ProjectManifest::artworkEntry(std::string_view folder, const ProjectPage& page) {
+    return std::string(folder) + "/" + page.id + "." +
+           std::string(artworkExtension(page.artwork.format));
+}
+
+toml::table ProjectManifest::toToml(const ProjectDocument& document,
+                                    std::string_view artworkFolder) {
+    toml::array pages;
+    for (const ProjectPage& page : document.pages) {
+        pages.push_back(toml::table{
+            {"id", page.id},
+            {"name", page.name},
+            {"artwork", artworkEntry(artworkFolder, page)},
+            {"format", page.artwork.format},
+            {"width", page.artwork.width},
+            {"height", page.artwork.height},
+            {"settings", page.settings},
+        });
+    }
+    return toml::table{
+        {"format", kFormat},         {"id", document.id},
+        {"name", document.name},     {"active_page", document.activeIndex},
+        {"pages", std::move(pages)},
+    };
+}
+
+ProjectDocument ProjectManifest::fromToml(const toml::table& manifest,
+                                          std::string_view artworkFolder) {
+    if (manifest["format"].value<std::int64_t>() != kFormat) {
+        malformed("unknown format version");
+    }
+    ProjectDocument document;
+    document.id = requiredText(manifest, "id", "the project");
+    if (!isUuid(document.id)) {
+        malformed("the project id is not a UUID");
+    }
+    document.name = boundedName(manifest, "the project");
+
+    const toml::array* pages = manifest["pages"].as_array();
+    if (pages == nullptr && manifest.contains("pages")) {
+        malformed("the page list is not a list");
+    }
+    if (pages != nullptr && pages->size() > kMaxPages) {
+        malformed("too many pages");
+    }
+    std::set<std::string> ids;
+    if (pages != nullptr) {
+        for (const toml::node& node : *pages) {
+            const toml::table* row = node.as_table();
+            if (row == nullptr) {
+                malformed("a page is not a table");
+            }
+            ProjectPage page;
+            page.id = requiredText(*row, "id", "a page");
+            if (!isUuid(page.id) || !ids.insert(page.id).second) {
+                malformed("a page id is not a UUID or is used twice");
+            }
+            page.name = boundedName(*row, "a page");
+            page.artwork.format = requiredText(*row, "format", "a page");
+            if (!isArtworkFormat(page.artwork.format)) {
+                malformed("a page has an unknown artwork format");
+            }
+            page.artwork.width =
+                static_cast<int>(requiredInteger(*row, "width", 1, kMaxSide, "a page"));
+            page.artwork.height =
+                static_cast<int>(requiredInteger(*row, "height", 1, kMaxSide, "a page"));
+            if (requiredText(*row, "artwork", "a page") != artworkEntry(artworkFolder, page)) {
+                malformed("a page names an unexpected artwork entry");
+            }
+            if (const toml::node_view settings = (*row)["settings"]) {
+                if (!settings.is_table()) {
+                    malformed("a page's settings are not a table");
+                }
+                page.settings = *settings.as_table();
+            }
+            document.pages.push_back(std::move(page));
+        }
+    }
+    const std::int64_t pageCount = static_cast<std::int64_t>(document.pages.size());
+    const std::int64_t active = manifest["active_page"].value_or<std::int64_t>(0);
+    document.activeIndex =
+        pageCount == 0 ? -1 : static_cast<int>(std::clamp<std::int64_t>(active, 0, pageCount - 1));
+    return document;
+}
+
+toml::table ProjectManifest::parse(std::string_view text) {
+    try {
+        return toml::parse(text);
+    } catch (const toml::parse_error& error) {
+        malformed(std::string(error.description()));
+    }
+}
+
+std::string ProjectManifest::serialize(const toml::table& manifest) {
+    std::ostringstream out;
+    out << manifest << '\n';
+    return out.str();
+}
+
+}  // namespace vesk::engine

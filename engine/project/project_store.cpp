@@ -1,0 +1,525 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "project/project_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <system_error>
+
+#include "project/artwork_imaging.h"
+#include "project/file_io.h"
+#include "project/page_settings_bridge.h"
+#include "project/png_chunk_filter.h"
+#include "project/project_archive.h"
+#include "project/project_error.h"
+#include "project/project_manifest.h"
+#include "project/project_uuid.h"
+#include "project/utf8_text.h"
+
+namespace vesk::engine {
+
+namespace {
+
+constexpr int kThumbnailSide = 512;
+constexpr int kPreviewSide = 2048;
+constexpr int kPlaceholderSide = 256;
+
+// Runs an operation that answers a text, turning any failure into an "error: " text.
+template <typename Operation>
+std::string answer(Operation&& operation) {
+    try {
+        return operation();
+    } catch (const std::exception& error) {
+        return errorResult(error);
+    }
+}
+
+PreviewImages renderPreviews(const ProjectDocument& document) {
+    if (document.pages.empty()) {
+        std::vector<std::uint8_t> blank = ArtworkImaging::placeholderPng(kPlaceholderSide);
+        return PreviewImages{blank, blank};
+    }
+    const std::filesystem::path& first = document.pages.front().artworkFile;
+    return PreviewImages{ArtworkImaging::renderPng(first, kThumbnailSide),
+                         ArtworkImaging::renderPng(first, kPreviewSide)};
+}
+
+// A stored thumbnail is only passed on when it is a PNG that starts as one should.
+std::vector<std::uint8_t> checkedThumbnail(std::vector<std::uint8_t> png) {
+    const std::vector<std::string> chunks = pngChunkTypes(png);
+    return !chunks.empty() && chunks.front() == "IHDR" ? png : std::vector<std::uint8_t>{};
+}
+
+void discardPages(const std::vector<ProjectPage>& pages) {
+    for (const ProjectPage& page : pages) {
+        PageBuilder::discard(page);
+    }
+}
+
+std::string projectNameOf(const std::filesystem::path& file) {
+    const std::string stem = toValidUtf8(file.stem().string());
+    return stem.empty() ? ProjectStore::kUntitled : stem;
+}
+
+}  // namespace
+
+ProjectStore::ProjectStore(const std::filesystem::path& userRoot,
+                           const std::filesystem::path& cacheRoot, PageSettingsBridge& settings,
+                           ProjectStoreOptions options)
+    : _settings(settings)
+    , _options(std::move(options))
+    , _recent(userRoot, cacheRoot)
+    , _recovery(cacheRoot)
+    , _work(cacheRoot) {
+    _document = ProjectDocument{newUuid(), kUntitled, -1, {}};
+    _seenSettingsRevision = _settings.revision();
+}
+
+ProjectStore::~ProjectStore() = default;
+
+// ---- bookkeeping (with _mutex held) ----
+
+void ProjectStore::syncSettings() const {
+    const std::uint64_t current = _settings.revision();
+    if (current != _seenSettingsRevision) {
+        _seenSettingsRevision = current;
+        ++_revision;
+        if (_document.activeIndex >= 0) {
+            _dirty = true;
+        }
+    }
+}
+
+void ProjectStore::captureActive() {
+    syncSettings();
+    if (_document.activeIndex >= 0) {
+        _document.pages[static_cast<std::size_t>(_document.activeIndex)].settings =
+            _settings.capture();
+    }
+}
+
+void ProjectStore::restoreActive() {
+    if (_document.activeIndex >= 0) {
+        _settings.restore(
+            _document.pages[static_cast<std::size_t>(_document.activeIndex)].settings);
+    }
+    // Swapping a page's own settings in is no edit.
+    _seenSettingsRevision = _settings.revision();
+}
+
+void ProjectStore::changed(bool makesDirty) {
+    ++_revision;
+    if (makesDirty) {
+        _dirty = true;
+    }
+}
+
+void ProjectStore::replaceDocument(ProjectDocument document) {
+    discardPages(_document.pages);
+    _document = std::move(document);
+    _presetRemapReason.clear();
+    ++_generation;
+    restoreActive();
+    changed(false);
+}
+
+void ProjectStore::checkPresets() {
+    _presetRemapReason.clear();
+    for (const ProjectPage& page : _document.pages) {
+        _presetRemapReason = _settings.presetRemapReason(page.settings);
+        if (!_presetRemapReason.empty()) {
+            return;
+        }
+    }
+}
+
+void ProjectStore::addPages(std::vector<ProjectPage> pages) {
+    if (pages.empty()) {
+        return;
+    }
+    captureActive();
+    const int first = static_cast<int>(_document.pages.size());
+    for (ProjectPage& page : pages) {
+        page.settings = _settings.settingsForArtwork(page.artwork);
+        _document.pages.push_back(std::move(page));
+    }
+    _document.activeIndex = first;
+    restoreActive();
+    changed(true);
+}
+
+// ---- project file ----
+
+std::string ProjectStore::newProject(const std::string& name) {
+    std::lock_guard lock(_mutex);
+    const std::string trimmed = toValidUtf8(name);
+    replaceDocument(ProjectDocument{newUuid(), trimmed.empty() ? kUntitled : trimmed, -1, {}});
+    _path.clear();
+    _dirty = false;
+    return {};
+}
+
+std::string ProjectStore::save() {
+    std::string target;
+    {
+        std::lock_guard lock(_mutex);
+        target = _path;
+    }
+    if (target.empty()) {
+        return "error: The project has not been saved to a file yet; choose where to save it.";
+    }
+    return saveAs(target);
+}
+
+std::string ProjectStore::saveAs(const std::string& path) {
+    return answer([&] {
+        if (path.empty()) {
+            throw ProjectError("No file was given to save the project to.");
+        }
+        const std::filesystem::path target(path);
+        std::error_code error;
+        if (!std::filesystem::is_directory(
+                target.parent_path().empty() ? "." : target.parent_path(), error)) {
+            throw ProjectError("The folder does not exist: " + target.parent_path().string());
+        }
+        ProjectDocument snapshot;
+        std::uint64_t revisionAtSnapshot = 0;
+        {
+            std::lock_guard lock(_mutex);
+            captureActive();
+            snapshot = _document;
+            revisionAtSnapshot = _revision;
+        }
+        snapshot.name = projectNameOf(target);
+        // Rendering and writing run without the lock, so the getters stay free meanwhile.
+        const PreviewImages previews = renderPreviews(snapshot);
+        ProjectArchive::write(snapshot, previews, target);
+        {
+            std::lock_guard lock(_mutex);
+            syncSettings();
+            if (_document.id == snapshot.id) {
+                // Edits made while the file was written keep the project dirty.
+                if (_revision == revisionAtSnapshot) {
+                    _dirty = false;
+                }
+                _path = path;
+                _document.name = snapshot.name;
+                // The file now holds what the recovery package was kept for.
+                _recovery.discard(_document.id);
+                changed(false);
+            }
+        }
+        _recent.touch(path, snapshot.name, previews.thumbnail, std::chrono::system_clock::now());
+        return std::string();
+    });
+}
+
+std::string ProjectStore::beginOpen(const std::string& path) {
+    if (_options.runtimeReady && !_options.runtimeReady()) {
+        return "error: The print worker is not ready yet; the project can be opened once it has "
+               "started.";
+    }
+    if (path.empty()) {
+        return "error: No project file was given.";
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return "error: The project file does not exist: " + path;
+    }
+    const bool started = _load.begin(
+        [this, path](const std::atomic<bool>& cancelled) {
+            auto loaded =
+                std::make_shared<LoadedProject>(ProjectArchive::read(path, _work, cancelled));
+            try {
+                for (ProjectPage& page : loaded->document.pages) {
+                    if (cancelled.load()) {
+                        throw ProjectError("The project load was cancelled.");
+                    }
+                    _builder.adopt(page);
+                }
+            } catch (...) {
+                discardPages(loaded->document.pages);
+                throw;
+            }
+            return DocumentLoad::Commit([this, path, loaded] {
+                const std::string name = loaded->document.name;
+                {
+                    std::lock_guard lock(_mutex);
+                    replaceDocument(std::move(loaded->document));
+                    _path = path;
+                    _dirty = false;
+                    checkPresets();
+                }
+                _recent.touch(path, name, checkedThumbnail(std::move(loaded->thumbnail)),
+                              std::chrono::system_clock::now());
+                return std::string();
+            });
+        },
+        _options.loadDelay);
+    return started ? std::string() : "error: Another document is still loading.";
+}
+
+// ---- pages ----
+
+std::string ProjectStore::beginPdfImport(const std::string& path) {
+    if (path.empty()) {
+        return "error: No file was given to import.";
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return "error: The file does not exist: " + path;
+    }
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(_mutex);
+        generation = _generation;
+    }
+    const bool started = _load.begin(
+        [this, path, generation](const std::atomic<bool>& cancelled) {
+            auto pages =
+                std::make_shared<std::vector<ProjectPage>>(_builder.importPdf(path, cancelled));
+            return DocumentLoad::Commit([this, pages, generation] {
+                std::lock_guard lock(_mutex);
+                if (_generation != generation) {
+                    discardPages(*pages);
+                    return std::string(
+                        "error: The project was replaced while the PDF was loading.");
+                }
+                addPages(std::move(*pages));
+                return std::string();
+            });
+        },
+        _options.loadDelay);
+    return started ? std::string() : "error: Another document is still loading.";
+}
+
+std::optional<std::string> ProjectStore::pollDocumentLoad() {
+    return _load.poll();
+}
+
+std::string ProjectStore::importFile(const std::string& path) {
+    return answer([&] {
+        if (path.empty()) {
+            throw ProjectError("No file was given to import.");
+        }
+        ProjectPage page = _builder.importImage(path);
+        std::lock_guard lock(_mutex);
+        std::vector<ProjectPage> pages;
+        pages.push_back(std::move(page));
+        addPages(std::move(pages));
+        return std::string();
+    });
+}
+
+std::vector<JobRow> ProjectStore::jobs() const {
+    std::lock_guard lock(_mutex);
+    syncSettings();
+    std::vector<JobRow> rows;
+    rows.reserve(_document.pages.size());
+    for (std::size_t i = 0; i < _document.pages.size(); ++i) {
+        const ProjectPage& page = _document.pages[i];
+        const bool active = static_cast<int>(i) == _document.activeIndex;
+        const toml::table settings = active ? _settings.capture() : page.settings;
+        const std::uint64_t digest =
+            fnv1a(ProjectManifest::serialize(settings), fnv1a(page.artworkFile.string()));
+        rows.push_back(JobRow{
+            page.name,
+            page.id,
+            std::to_string(page.artwork.width) + " × " + std::to_string(page.artwork.height) +
+                " px",
+            page.artworkFile.string(),
+            page.artwork.format,
+            page.thumbnailFile.string(),
+            active,
+            page.id,
+            hex64(digest),
+            page.thumbnailRevision,
+            false,
+        });
+    }
+    return rows;
+}
+
+int ProjectStore::activeIndex() const {
+    std::lock_guard lock(_mutex);
+    return _document.activeIndex;
+}
+
+int ProjectStore::jobCount() const {
+    std::lock_guard lock(_mutex);
+    return static_cast<int>(_document.pages.size());
+}
+
+void ProjectStore::activate(int index) {
+    std::lock_guard lock(_mutex);
+    if (index < 0 || index >= static_cast<int>(_document.pages.size()) ||
+        index == _document.activeIndex) {
+        return;
+    }
+    captureActive();
+    _document.activeIndex = index;
+    restoreActive();
+    changed(false);
+}
+
+void ProjectStore::remove(int index) {
+    std::lock_guard lock(_mutex);
+    const int count = static_cast<int>(_document.pages.size());
+    if (index < 0 || index >= count) {
+        return;
+    }
+    captureActive();
+    const bool wasActive = index == _document.activeIndex;
+    PageBuilder::discard(_document.pages[static_cast<std::size_t>(index)]);
+    _document.pages.erase(_document.pages.begin() + index);
+    if (_document.pages.empty()) {
+        _document.activeIndex = -1;
+    } else if (wasActive) {
+        _document.activeIndex = std::min(index, count - 2);
+        restoreActive();
+    } else if (index < _document.activeIndex) {
+        --_document.activeIndex;
+    }
+    changed(true);
+}
+
+std::optional<ProjectPage> ProjectStore::page(int index) const {
+    std::lock_guard lock(_mutex);
+    if (index < 0 || index >= static_cast<int>(_document.pages.size())) {
+        return std::nullopt;
+    }
+    ProjectPage copy = _document.pages[static_cast<std::size_t>(index)];
+    if (index == _document.activeIndex) {
+        copy.settings = _settings.capture();
+    }
+    return copy;
+}
+
+// ---- recovery ----
+
+std::string ProjectStore::writeRecovery() {
+    return answer([&] {
+        ProjectDocument snapshot;
+        std::string savedPath;
+        {
+            std::lock_guard lock(_mutex);
+            captureActive();
+            snapshot = _document;
+            savedPath = _path;
+        }
+        std::error_code error;
+        const bool existed = std::filesystem::exists(_recovery.statePath(snapshot.id), error);
+        _recovery.write(snapshot, savedPath);
+        if (!existed) {
+            std::lock_guard lock(_mutex);
+            changed(false);
+        }
+        return std::string();
+    });
+}
+
+std::string ProjectStore::restoreRecovery(const std::string& statePath) {
+    return answer([&] {
+        if (statePath.empty()) {
+            throw ProjectError("No recovery package was given.");
+        }
+        RecoveredProject recovered = _recovery.read(statePath, _work);
+        try {
+            for (ProjectPage& page : recovered.document.pages) {
+                _builder.adopt(page);
+            }
+        } catch (...) {
+            discardPages(recovered.document.pages);
+            throw;
+        }
+        std::lock_guard lock(_mutex);
+        replaceDocument(std::move(recovered.document));
+        _path = recovered.savedPath;
+        // The restored state is what was never saved.
+        _dirty = true;
+        checkPresets();
+        return std::string();
+    });
+}
+
+void ProjectStore::discardRecovery() {
+    std::lock_guard lock(_mutex);
+    if (_recovery.discard(_document.id)) {
+        changed(false);
+    }
+}
+
+void ProjectStore::discardRecoveryPath(const std::string& path) {
+    if (path.empty()) {
+        discardRecovery();
+        return;
+    }
+    std::lock_guard lock(_mutex);
+    if (_recovery.discardPath(path)) {
+        changed(false);
+    }
+}
+
+std::vector<std::string> ProjectStore::recoveries() const {
+    return _recovery.list();
+}
+
+// ---- presets ----
+
+bool ProjectStore::presetRemapRequired() const {
+    std::lock_guard lock(_mutex);
+    return !_presetRemapReason.empty();
+}
+
+std::string ProjectStore::presetRemapReason() const {
+    std::lock_guard lock(_mutex);
+    return _presetRemapReason;
+}
+
+std::string ProjectStore::acceptPresetRemap() {
+    return answer([&] {
+        std::lock_guard lock(_mutex);
+        if (_presetRemapReason.empty()) {
+            return std::string();
+        }
+        captureActive();
+        for (ProjectPage& page : _document.pages) {
+            page.settings = _settings.remapPresets(page.settings);
+        }
+        restoreActive();
+        _presetRemapReason.clear();
+        changed(true);
+        return std::string();
+    });
+}
+
+// ---- state ----
+
+bool ProjectStore::dirty() const {
+    std::lock_guard lock(_mutex);
+    syncSettings();
+    return _dirty;
+}
+
+std::uint64_t ProjectStore::revision() const {
+    std::lock_guard lock(_mutex);
+    syncSettings();
+    return _revision;
+}
+
+std::string ProjectStore::path() const {
+    std::lock_guard lock(_mutex);
+    return _path;
+}
+
+std::string ProjectStore::name() const {
+    std::lock_guard lock(_mutex);
+    return _document.name;
+}
+
+std::string ProjectStore::uuid() const {
+    std::lock_guard lock(_mutex);
+    return _document.id;
+}
+
+}  // namespace vesk::engine

@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "project/document_load.h"
+#include "project/page_builder.h"
+#include "project/project_document.h"
+#include "project/recent_projects.h"
+#include "project/recovery_store.h"
+#include "project/work_folder.h"
+
+namespace vesk::engine {
+
+class PageSettingsBridge;
+
+struct ProjectStoreOptions {
+    // Whether the controller's print worker has started; projects open only then.
+    std::function<bool()> runtimeReady;
+    // How long a document load waits before it starts (a test knob).
+    std::chrono::milliseconds loadDelay{0};
+};
+
+// One page as the page strip shows it.
+struct JobRow {
+    std::string name;
+    std::string pageId;
+    std::string subtitle;
+    std::string artworkPath;
+    std::string format;
+    std::string thumbnailPath;
+    bool active = false;
+    std::string cacheKeyFirst;   // the page id
+    std::string cacheKeySecond;  // digest of the artwork file and the page's settings
+    int cacheKeyNumber = 0;      // the thumbnail's revision
+    bool sourceIccMissing = false;
+};
+
+// The controller's open project: its pages and their settings, file, dirty flag and revision,
+// recovery packages and the recent-project list. Every operation that reports to the operator
+// answers a text: "" for success, "error: …" for a failure. Thread-safe; the getters only copy
+// under a short lock, and long work (document loads) runs on a thread of its own.
+class ProjectStore {
+public:
+    static constexpr const char* kUntitled = "Untitled";
+
+    ProjectStore(const std::filesystem::path& userRoot, const std::filesystem::path& cacheRoot,
+                 PageSettingsBridge& settings, ProjectStoreOptions options);
+    ProjectStore(const ProjectStore&) = delete;
+    ProjectStore& operator=(const ProjectStore&) = delete;
+    ~ProjectStore();
+
+    std::string newProject(const std::string& name);
+    std::string save();
+    std::string saveAs(const std::string& path);
+
+    // Asynchronous loads, finished through pollDocumentLoad.
+    std::string beginOpen(const std::string& path);
+    std::string beginPdfImport(const std::string& path);
+    // nullopt while a load runs; then its final text, once.
+    std::optional<std::string> pollDocumentLoad();
+
+    std::string importFile(const std::string& path);
+    std::vector<JobRow> jobs() const;
+    int activeIndex() const;
+    int jobCount() const;
+    void activate(int index);
+    void remove(int index);
+    // A copy of a page, for rendering it; nullopt outside the page list.
+    std::optional<ProjectPage> page(int index) const;
+
+    std::string writeRecovery();
+    std::string restoreRecovery(const std::string& statePath);
+    void discardRecovery();
+    void discardRecoveryPath(const std::string& path);
+    std::vector<std::string> recoveries() const;
+
+    bool presetRemapRequired() const;
+    std::string presetRemapReason() const;
+    std::string acceptPresetRemap();
+
+    bool dirty() const;
+    std::uint64_t revision() const;
+    std::string path() const;
+    std::string name() const;
+    std::string uuid() const;
+
+    RecentProjects& recent() { return _recent; }
+
+private:
+    // Everything below runs with _mutex held.
+    void syncSettings() const;
+    void captureActive();
+    void restoreActive();
+    void changed(bool makesDirty);
+    void replaceDocument(ProjectDocument document);
+    void checkPresets();
+    void addPages(std::vector<ProjectPage> pages);
+
+    PageSettingsBridge& _settings;
+    ProjectStoreOptions _options;
+    RecentProjects _recent;
+    RecoveryStore _recovery;
+    WorkFolder _work;
+    PageBuilder _builder{_work};
+
+    mutable std::mutex _mutex;
+    ProjectDocument _document;
+    std::string _path;
+    mutable bool _dirty = false;
+    mutable std::uint64_t _revision = 1;
+    mutable std::uint64_t _seenSettingsRevision = 0;
+    std::uint64_t _generation = 0;  // bumped whenever the document is replaced
+    std::string _presetRemapReason;
+
+    // Last, so it is destroyed first: its thread uses the members above.
+    DocumentLoad _load;
+};
+
+}  // namespace vesk::engine

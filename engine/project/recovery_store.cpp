@@ -1,0 +1,176 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "project/recovery_store.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "project/file_io.h"
+#include "project/project_error.h"
+#include "project/project_manifest.h"
+#include "project/project_uuid.h"
+#include "project/work_folder.h"
+
+namespace vesk::engine {
+
+namespace {
+
+constexpr const char* kStateFile = "state.toml";
+constexpr const char* kPagesFolder = "pages";
+constexpr std::uintmax_t kMaxStateBytes = 4ULL << 20;
+
+bool isPlainFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() ==
+           std::filesystem::file_type::regular;
+}
+
+bool isPlainFolder(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() ==
+           std::filesystem::file_type::directory;
+}
+
+}  // namespace
+
+RecoveryStore::RecoveryStore(const std::filesystem::path& cacheRoot)
+    : _folder(cacheRoot / "recovery") {}
+
+std::filesystem::path RecoveryStore::statePath(const std::string& projectId) const {
+    if (!isUuid(projectId)) {
+        throw ProjectError("The project id is not a UUID.");
+    }
+    return _folder / projectId / kStateFile;
+}
+
+std::filesystem::path RecoveryStore::write(const ProjectDocument& document,
+                                           const std::string& savedPath) const {
+    const std::filesystem::path state = statePath(document.id);
+    const std::filesystem::path package = state.parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(package / kPagesFolder, error);
+    if (error || !isPlainFolder(package)) {
+        throw ProjectError("The recovery package could not be created: " + package.string());
+    }
+    std::set<std::filesystem::path> kept;
+    for (const ProjectPage& page : document.pages) {
+        const std::filesystem::path copy =
+            package / ProjectManifest::artworkEntry(kPagesFolder, page);
+        kept.insert(copy.filename());
+        // A page's artwork never changes under its id, so a copy already there is current.
+        if (isPlainFile(copy)) {
+            continue;
+        }
+        const std::filesystem::path temporary = temporarySibling(copy);
+        std::filesystem::copy_file(page.artworkFile, temporary, error);
+        if (!error) {
+            std::filesystem::rename(temporary, copy, error);
+        }
+        if (error) {
+            std::filesystem::remove(temporary, error);
+            throw ProjectError("The recovery package could not be written: " + package.string());
+        }
+    }
+    toml::table manifest = ProjectManifest::toToml(document, kPagesFolder);
+    manifest.insert_or_assign("path", savedPath);
+    writeFileAtomically(state, ProjectManifest::serialize(manifest));
+
+    // Artwork of pages removed since the last snapshot.
+    for (const auto& entry : std::filesystem::directory_iterator(package / kPagesFolder, error)) {
+        if (!kept.contains(entry.path().filename())) {
+            std::error_code ignored;
+            std::filesystem::remove(entry.path(), ignored);
+        }
+    }
+    return state;
+}
+
+std::vector<std::string> RecoveryStore::list() const {
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(_folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (isUuid(name) && isPlainFolder(entry.path()) && isPlainFile(entry.path() / kStateFile)) {
+            paths.push_back((_folder / name / kStateFile).string());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::filesystem::path RecoveryStore::packageFolder(const std::filesystem::path& path) const {
+    std::error_code error;
+    const std::filesystem::path named = path.filename() == kStateFile ? path.parent_path() : path;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(_folder, error);
+    if (error) {
+        return {};
+    }
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(named, error);
+    if (error || resolved.parent_path() != base || !isUuid(resolved.filename().string()) ||
+        !isPlainFolder(resolved)) {
+        return {};
+    }
+    return resolved;
+}
+
+RecoveredProject RecoveryStore::read(const std::filesystem::path& statePath,
+                                     WorkFolder& work) const {
+    if (statePath.filename() != kStateFile) {
+        throw ProjectError("The recovery package path does not name a state.toml file.");
+    }
+    const std::filesystem::path package = packageFolder(statePath);
+    if (package.empty() || !isPlainFile(package / kStateFile)) {
+        throw ProjectError("The recovery package does not exist: " + statePath.string());
+    }
+    const std::vector<std::uint8_t> bytes = readFileBytes(package / kStateFile, kMaxStateBytes);
+    const toml::table manifest = ProjectManifest::parse(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    RecoveredProject recovered;
+    recovered.document = ProjectManifest::fromToml(manifest, kPagesFolder);
+    if (recovered.document.id != package.filename().string()) {
+        throw ProjectError("The recovery package belongs to another project.");
+    }
+    recovered.savedPath = manifest["path"].value_or<std::string>("");
+
+    std::vector<std::filesystem::path> written;
+    try {
+        for (ProjectPage& page : recovered.document.pages) {
+            const std::filesystem::path source =
+                package / ProjectManifest::artworkEntry(kPagesFolder, page);
+            if (!isPlainFile(source)) {
+                throw ProjectError("The recovery package is missing the artwork of page \"" +
+                                   page.name + "\".");
+            }
+            page.artworkFile = work.newArtworkPath(page.artwork.format);
+            written.push_back(page.artworkFile);
+            std::error_code error;
+            std::filesystem::copy_file(source, page.artworkFile, error);
+            if (error) {
+                throw ProjectError("The recovered artwork could not be copied: " + source.string());
+            }
+        }
+    } catch (...) {
+        removeQuietly(written);
+        throw;
+    }
+    return recovered;
+}
+
+bool RecoveryStore::discard(const std::string& projectId) const {
+    if (!isUuid(projectId)) {
+        return false;
+    }
+    return discardPath(_folder / projectId);
+}
+
+bool RecoveryStore::discardPath(const std::filesystem::path& path) const {
+    const std::filesystem::path package = packageFolder(path);
+    if (package.empty()) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::remove_all(package, error);
+    return !error;
+}
+
+}  // namespace vesk::engine

@@ -16,8 +16,8 @@ void createFolder(const std::string& folder, const char* role) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder)) {
-        throw std::runtime_error(std::string("The ") + role + " root folder could not be created: " +
-                                 folder);
+        throw std::runtime_error(std::string("The ") + role +
+                                 " root folder could not be created: " + folder);
     }
 }
 
@@ -32,9 +32,17 @@ void prepareRoots(const ControllerRoots& roots) {
 
 RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
     : roots(std::move(controllerRoots))
-    , preferences(std::filesystem::path(roots.user) / "preferences.txt") {}
+    , preferences(std::filesystem::path(roots.user) / "preferences.txt")
+    , catalog(std::filesystem::path(roots.resource) / "catalog.toml")
+    , settings(std::filesystem::path(roots.user) / "print_settings.toml") {
+    // Without its catalogue the engine offers no printer: the start ends degraded with why.
+    runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog,
+                        [this] { return catalog.load(); });
+}
 
-RipController::~RipController() { runtime.stop(); }
+RipController::~RipController() {
+    runtime.stop();
+}
 
 std::string RipController::status() const {
     std::lock_guard lock(_statusMutex);

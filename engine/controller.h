@@ -5,9 +5,11 @@
 #include <mutex>
 #include <string>
 
+#include "driver_catalog_loader.h"
 #include "preferences_store.h"
 #include "rip_ffi_types.h"
 #include "runtime_sequence.h"
+#include "settings_store.h"
 
 namespace vesk::engine {
 
@@ -34,6 +36,9 @@ struct RipController {
 
     const vesk::engine::ControllerRoots roots;
     vesk::engine::PreferencesStore preferences;
+    // Read by the runtime's start-up (loadingDriverCatalog).
+    vesk::engine::DriverCatalogLoader catalog;
+    vesk::engine::SettingsStore settings;
     vesk::engine::RuntimeSequence runtime;
     std::atomic<bool> busy{false};
     std::atomic<double> printProgressPercent{0.0};

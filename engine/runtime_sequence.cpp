@@ -5,7 +5,9 @@
 
 namespace vesk::engine {
 
-RuntimeSequence::~RuntimeSequence() { stop(); }
+RuntimeSequence::~RuntimeSequence() {
+    stop();
+}
 
 void RuntimeSequence::start() {
     std::lock_guard lock(_mutex);
@@ -50,6 +52,24 @@ std::string RuntimeSequence::error() const {
     return _error;
 }
 
+void RuntimeSequence::setStepWork(int32_t step, std::function<std::string()> work) {
+    std::lock_guard lock(_mutex);
+    _stepWork[step] = std::move(work);
+}
+
+std::string RuntimeSequence::runStepWork(int32_t step) {
+    std::function<std::string()> work;
+    {
+        std::lock_guard lock(_mutex);
+        const auto found = _stepWork.find(step);
+        if (found == _stepWork.end()) {
+            return {};
+        }
+        work = found->second;
+    }
+    return work();
+}
+
 void RuntimeSequence::setCallback(RipRuntimeReadinessCallback callback, void* userData) {
     std::lock_guard lock(_callbackMutex);
     _callback = callback;
@@ -70,6 +90,11 @@ void RuntimeSequence::run() {
         for (const int32_t step : {loadingSettings, startingWorker, loadingDriverCatalog}) {
             publish(step, {});
             if (!pause(knob.stepDelay)) {
+                interrupted = true;
+                break;
+            }
+            if (std::string failure = runStepWork(step); !failure.empty()) {
+                publish(degraded, std::move(failure));
                 interrupted = true;
                 break;
             }

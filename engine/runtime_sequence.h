@@ -3,6 +3,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +41,10 @@ public:
     int32_t code() const;
     std::string error() const;
 
+    // Work done in a step before the sequence moves on; a non-empty answer ends the sequence in
+    // degraded with that text. Set before start(); runs again on every retry.
+    void setStepWork(int32_t step, std::function<std::string()> work);
+
     // Replaces the callback; waits for a callback in flight, so none of the old one runs after.
     void setCallback(RipRuntimeReadinessCallback callback, void* userData);
 
@@ -47,6 +53,8 @@ private:
     // Waits up to the delay; false when stopped or restarted meanwhile.
     bool pause(std::chrono::milliseconds delay);
     void publish(int32_t code, std::string error);
+    // "" when the step has no work or its work succeeded.
+    std::string runStepWork(int32_t step);
 
     mutable std::mutex _mutex;
     std::condition_variable _wake;
@@ -56,6 +64,7 @@ private:
     bool _restart = false;
     int32_t _code = loadingSettings;
     std::string _error;
+    std::map<int32_t, std::function<std::string()>> _stepWork;
 
     // Held while the callback runs, so replacing it waits for a call in flight. Recursive so that
     // a callback may itself replace the registration.

@@ -26,19 +26,15 @@ bool rip_controller_get_preset_editor_draft(RipController*, int32_t, char*, char
     return false;
 }
 
-bool rip_controller_get_print_engine_options(RipController*, char*, char*, RipPrintEngineOptions*,
-                                             char** error) {
-    writeError(error, unavailableMessage("Print engine options"));
-    return false;
-}
-
 bool rip_controller_save_preset_editor_draft(RipController*, RipPresetEditorDraft*, bool, char**,
                                              char** error) {
     writeError(error, unavailableMessage("Saving preset drafts"));
     return false;
 }
 
-bool rip_controller_select_preset(RipController*, int32_t, char*) { return false; }
+bool rip_controller_select_preset(RipController*, int32_t, char*) {
+    return false;
+}
 
 bool rip_controller_save_preset(RipController*, int32_t, char*, bool, char**, char** error) {
     writeError(error, unavailableMessage("Saving presets"));
@@ -50,13 +46,11 @@ bool rip_controller_delete_user_preset(RipController*, int32_t, char*, char** er
     return false;
 }
 
-char* rip_controller_ink_preset_name(RipController*) { return nullptr; }
+char* rip_controller_ink_preset_name(RipController*) {
+    return nullptr;
+}
 
 void rip_controller_set_ink_preset_name(RipController*, char*) {}
-
-bool rip_controller_preset_selection_compatible(RipController*) { return false; }
-
-char* rip_controller_preset_compatibility_error(RipController*) { return nullptr; }
 
 char* rip_controller_icc_profiles(RipController*, char** error) {
     writeError(error, unavailableMessage("The ICC library"));

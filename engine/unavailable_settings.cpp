@@ -18,13 +18,6 @@ int emptyList(void* out) {
 
 }  // namespace
 
-void rip_controller_get_settings(RipController*, RipPrintSettings*) {}
-
-int32_t rip_controller_set_settings(RipController*, RipPrintSettings*, char** error) {
-    writeError(error, unavailableMessage("Applying print settings"));
-    return -1;
-}
-
 void rip_controller_set_artwork_path(RipController*, char*) {}
 
 int32_t rip_controller_set_resolution(RipController*, char*, char** error) {
@@ -34,55 +27,21 @@ int32_t rip_controller_set_resolution(RipController*, char*, char** error) {
 
 void rip_controller_set_layer_order(RipController*, char*) {}
 
-bool rip_controller_auto_mirror_by_layer_order(RipController*) { return false; }
+bool rip_controller_auto_mirror_by_layer_order(RipController*) {
+    return false;
+}
 
 void rip_controller_set_white_choke_mm(RipController*, double) {}
 
-char* rip_controller_settings_level(RipController*) { return nullptr; }
-
 void rip_controller_set_settings_level(RipController*, char*) {}
 
-int rip_controller_print_copies(RipController*) { return 1; }
-
-void rip_controller_set_print_copies(RipController*, int) {}
-
-bool rip_controller_save_settings(RipController*) { return false; }
-
-bool rip_controller_artwork_has_alpha(RipController*) { return false; }
-
-int rip_controller_get_resolution_options(RipController*, RipOptionItem** rows) {
-    return emptyList(rows);
-}
-
-int rip_controller_get_driver_options(RipController*, RipOptionItem** rows) {
-    return emptyList(rows);
-}
-
-int rip_controller_get_layer_order_options(RipController*, RipOptionItem** rows) {
-    return emptyList(rows);
-}
-
-int rip_controller_get_printer_profile_options(RipController*, RipOptionItem** rows) {
-    return emptyList(rows);
-}
-
-int rip_controller_get_system_printer_profile_options(RipController*, RipOptionItem** rows) {
-    return emptyList(rows);
-}
-
-int rip_controller_enumerate_printers(RipController*, RipPrinterInfo** rows) {
-    return emptyList(rows);
+bool rip_controller_artwork_has_alpha(RipController*) {
+    return false;
 }
 
 void rip_controller_refresh_printer_queues(RipController*) {}
 
-char* rip_controller_printer_profile_name(RipController*) { return nullptr; }
-
 void rip_controller_set_printer_profile_name(RipController*, char*) {}
-
-bool rip_controller_current_printer_profile_is_system(RipController*) { return false; }
-
-bool rip_controller_printer_setup_required(RipController*) { return false; }
 
 int rip_controller_get_driver_profiles(RipController*, RipDriverProfile** rows) {
     return emptyList(rows);
@@ -115,10 +74,14 @@ int32_t rip_controller_save_global_printer_settings(RipController*, char** error
     return -1;
 }
 
-bool rip_controller_create_printer_profile(RipController*, char*) { return false; }
+bool rip_controller_create_printer_profile(RipController*, char*) {
+    return false;
+}
 
-bool rip_controller_delete_current_printer_profile(RipController*) { return false; }
+bool rip_controller_delete_current_printer_profile(RipController*) {
+    return false;
+}
 
-bool rip_controller_driver_catalog_loading(RipController*) { return false; }
-
-bool rip_controller_printer_queue_loading(RipController*) { return false; }
+bool rip_controller_printer_queue_loading(RipController*) {
+    return false;
+}

@@ -8,11 +8,16 @@
 #include <type_traits>
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "core/errors.h"
 #include "core/scheduler.h"
+#include "ffi/job_info.h"
+#include "ffi/native_recent_project_row.h"
 #include "ffi/runtime_readiness.h"
 #include "ffi/symbol_lookup.h"
 
@@ -111,6 +116,45 @@ public:
     void setLanguage(const QString& language);
     void setThemeMode(const QString& themeMode);
 
+    // --- Projects, pages, recent projects and recovery (rip_ffi_wrapper_projects.cpp) ---
+    // Operations the operator reads the outcome of answer the engine's text: "" for success;
+    // for the imports only a text beginning "error:" is a failure.
+
+    bool projectDirty();
+    std::int64_t projectRevision();
+    QString projectPath();
+    QString projectName();
+    QString projectUuid();
+    bool projectQueueBindingRequired();
+    bool projectPresetRemapRequired();
+    QString projectPresetRemapReason();
+    QStringList projectRecoveries();
+    QStringList recentProjects();
+
+    QString writeProjectRecovery();
+    QString restoreProjectRecovery(const QString& recoveryPath);
+    // Without a path (or with ""), the open project's recovery package.
+    void discardProjectRecovery(const std::optional<QString>& recoveryPath = std::nullopt);
+    QString newProject();
+    QString saveProject();
+    QString saveProjectAs(const QString& path);
+    // Begins the engine's load and polls it every 16 ms without a limit; a controller that is
+    // disposed or replaced meanwhile ends it with "error: Document controller was closed.".
+    QCoro::Task<QString> openProjectAsync(QString path);
+    QString acceptCurrentProjectPresetRemap();
+
+    QList<JobInfo> getJobs();
+    int activeJobIndex();
+    void activateJob(int index);
+    void removeJob(int index);
+    QString importFile(const QString& path);
+    // A path ending in ".pdf" (any case) loads like openProjectAsync; any other is importFile.
+    QCoro::Task<QString> importFileAsync(QString path);
+
+    QList<NativeRecentProjectRow> getTypedRecentProjects();
+    void clearRecentProjects();
+    void removeRecentProject(const QString& path);
+
 private:
     struct PendingCreate {
         std::uint64_t id;
@@ -132,6 +176,13 @@ private:
     void _clearPendingControllerCreateRequest(std::uint64_t id, std::uint64_t generation);
     bool _isPendingControllerCreateRequest(std::uint64_t id, std::uint64_t generation) const;
     void _deliverRuntimeReadinessChange();
+
+    // Projects (rip_ffi_wrapper_projects.cpp).
+    using PathAction = char* (*)(RipFfi&, RipController*, char*);
+    QStringList _getStringList(int (*read)(RipFfi&, RipController*, char***));
+    QString _projectPathAction(PathAction action, const QString& path);
+    static QCoro::Task<QString> _loadDocument(QPointer<RipFfiWrapper> self, PathAction begin,
+                                              QString path);
 
     // Pollers of printing (rip_ffi_wrapper.cpp stops them; printing starts them).
     void _stopProgressPolling();

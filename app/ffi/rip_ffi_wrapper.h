@@ -17,11 +17,18 @@
 #include "core/errors.h"
 #include "core/scheduler.h"
 #include "ffi/job_info.h"
+#include "ffi/native_print_engine_options.h"
 #include "ffi/native_recent_project_row.h"
+#include "ffi/option_item.h"
+#include "ffi/printer_info.h"
 #include "ffi/runtime_readiness.h"
 #include "ffi/symbol_lookup.h"
 
 struct RipController;
+
+namespace vesk::models {
+class PrintSettings;
+}
 
 namespace vesk::ffi {
 
@@ -115,6 +122,38 @@ public:
     void setUnitSystem(const QString& unitSystem);
     void setLanguage(const QString& language);
     void setThemeMode(const QString& themeMode);
+
+    // --- Print settings, option lists and printers (rip_ffi_wrapper_settings.cpp) ---
+
+    // The engine's settings of the current page, driverProfileId included.
+    models::PrintSettings getSettings();
+    // Hands the engine a copy (driverProfileId and the effective mirror are the engine's to
+    // decide); FfiException with the engine's text, or "native apply settings failed".
+    bool applySettings(const models::PrintSettings& settings);
+    // The engine's answer to storing its current settings.
+    bool saveSettings();
+    QString presetCompatibilityError();
+    bool presetSelectionCompatible();
+    int printCopies();
+    // The engine decides what it keeps; read it back with printCopies().
+    void setPrintCopies(int copies);
+    QString settingsLevel();
+    bool printerSetupRequired();
+    bool currentPrinterProfileIsSystem();
+    QString printerProfileName();
+    // Option lists in the engine's order; a missing row text or a count without rows is a format
+    // error.
+    QList<OptionItem> getResolutionOptions();
+    QList<OptionItem> getDriverOptions();
+    QList<OptionItem> getLayerOrderOptions();
+    QList<OptionItem> getPrinterProfileOptions();
+    QList<OptionItem> getSystemPrinterProfileOptions();
+    QList<PrinterInfo> enumeratePrinters();
+    // The options of a printer (a preset reference text) at a resolution. A refusal raises
+    // RipNativeOperationException (the engine's text or "Print engine option load failed."), a
+    // malformed answer FormatException "Native print engine options are invalid.".
+    NativePrintEngineOptions getPrintEngineOptions(const QString& printerRef,
+                                                   const QString& resolution);
 
     // --- Projects, pages, recent projects and recovery (rip_ffi_wrapper_projects.cpp) ---
     // Operations the operator reads the outcome of answer the engine's text: "" for success;

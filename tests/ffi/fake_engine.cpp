@@ -166,6 +166,19 @@ ffi::RipLibraryLoader FakeEngine::loader(QString executablePath) {
     };
 }
 
+ffi::RipLibraryLoader FakeEngine::loaderWith(const std::map<std::string, void*>& own) {
+    return ffi::RipLibraryLoader{
+        [] { return QString(); },
+        [this, &own](const QString& path) -> ffi::SymbolLookup {
+            openedPaths.push_back(path);
+            return [base = lookup(), &own](const char* name) -> void* {
+                const auto found = own.find(name);
+                return found != own.end() ? found->second : base(name);
+            };
+        },
+    };
+}
+
 char* FakeEngine::handOut(const std::string& bytes) {
     auto* text = static_cast<char*>(std::malloc(bytes.size() + 1));
     std::memcpy(text, bytes.c_str(), bytes.size() + 1);

@@ -31,6 +31,9 @@ public:
     // A loader over this engine's functions; the executable path decides full path or bare name.
     ffi::RipLibraryLoader loader(QString executablePath = {});
     ffi::SymbolLookup lookup();
+    // A loader whose lookup answers from `own` (which must outlive it) first: the functions a
+    // test defines for its area.
+    ffi::RipLibraryLoader loaderWith(const std::map<std::string, void*>& own);
 
     // A tracked malloc'd copy of the bytes (which need not be valid UTF-8).
     char* handOut(const std::string& bytes);

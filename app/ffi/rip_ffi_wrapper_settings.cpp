@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Print settings, copies, option lists, printers and the print-engine options of a printer.
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include <QStringList>
+
+#include "core/errors.h"
+#include "ffi/native_memory.h"
+#include "ffi/rip_ffi_bindings.h"
+#include "ffi/rip_ffi_conventions.h"
+#include "ffi/rip_ffi_wrapper.h"
+#include "models/print_settings.h"
+
+namespace vesk::ffi {
+
+namespace {
+
+namespace kind = models::print_setting;
+
+constexpr int32_t kMaxEngineOptions = 256;
+
+core::FormatException invalidEngineOptions() {
+    return core::FormatException(QStringLiteral("Native print engine options are invalid."));
+}
+
+// Runs `read`, then `release` whatever `read` did, so engine memory goes back also when reading
+// it fails; that failure is raised afterwards.
+template <typename Read, typename Release>
+auto readThenRelease(Read read, Release release) -> decltype(read()) {
+    std::optional<decltype(read())> result;
+    std::exception_ptr failure;
+    try {
+        result.emplace(read());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    release();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return std::move(*result);
+}
+
+// The engine may hand over any byte; only 0 reads as false.
+bool flagByte(const bool& slot) {
+    unsigned char byte = 0;
+    std::memcpy(&byte, &slot, 1);
+    return byte != 0;
+}
+
+// The settings block carries the application's texts as zero-filled copies with their NUL.
+char* settingsText(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    auto* copy = static_cast<char*>(std::calloc(static_cast<size_t>(utf8.size()) + 1, 1));
+    if (copy == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::memcpy(copy, utf8.constData(), static_cast<size_t>(utf8.size()));
+    return copy;
+}
+
+// --- One slot of RipPrintSettings per field kind, written for an apply ---
+
+void writeSlot(kind::Text, char*& slot, const QString& value) {
+    slot = settingsText(value);
+}
+void writeSlot(kind::Direction, char*& slot, bool bidirectional) {
+    slot = settingsText(bidirectional ? QStringLiteral("Bidirectional")
+                                      : QStringLiteral("Unidirectional"));
+}
+// Joined without escaping: an empty name leaves two adjacent commas.
+void writeSlot(kind::Channels, char*& slot, const QStringList& names) {
+    slot = settingsText(names.join(u','));
+}
+void writeSlot(kind::Flag, bool& slot, bool value) {
+    slot = value;
+}
+// The engine's integers are 32-bit: the low 32 bits travel.
+void writeSlot(kind::Integer, int32_t& slot, qint64 value) {
+    slot = static_cast<int32_t>(static_cast<uint32_t>(static_cast<quint64>(value)));
+}
+void writeSlot(kind::Real, double& slot, double value) {
+    slot = value;
+}
+// The engine decides the effective mirror; an apply leaves it 0.
+void writeSlot(kind::Mirror, bool&, bool) {}
+
+// --- and read from the engine's copy ---
+
+QString readSlot(kind::Text, const char* slot) {
+    return toAppStringSafe(slot);
+}
+// Only the exact word turns the direction off, so an empty or unknown text reads as bidirectional.
+bool readSlot(kind::Direction, const char* slot) {
+    return toAppStringSafe(slot) != u"Unidirectional";
+}
+QStringList readSlot(kind::Channels, const char* slot) {
+    return toAppStringSafe(slot).split(u',', Qt::SkipEmptyParts);
+}
+bool readSlot(kind::Flag, const bool& slot) {
+    return flagByte(slot);
+}
+qint64 readSlot(kind::Integer, int32_t slot) {
+    return slot;
+}
+double readSlot(kind::Real, double slot) {
+    return slot;
+}
+std::optional<bool> readSlot(kind::Mirror, const bool& slot) {
+    return flagByte(slot);
+}
+
+template <typename Visit>
+void visitText(kind::Text, char*& slot, Visit& visit) {
+    visit(slot);
+}
+template <typename Visit>
+void visitText(kind::Direction, char*& slot, Visit& visit) {
+    visit(slot);
+}
+template <typename Visit>
+void visitText(kind::Channels, char*& slot, Visit& visit) {
+    visit(slot);
+}
+template <typename Kind, typename Slot, typename Visit>
+void visitText(Kind, Slot&, Visit&) {}
+
+// Every one of the 26 text slots, driverProfileId included.
+template <typename Visit>
+void forEachTextSlot(RipPrintSettings& block, Visit visit) {
+#define VESK_PRINT_SETTING(fieldKind, name, init) visitText(kind::fieldKind{}, block.name, visit);
+#include "models/print_settings_fields.inc"
+#undef VESK_PRINT_SETTING
+    visit(block.driverProfileId);
+}
+
+// The block of an apply. Its texts are the application's and go with it.
+class AppSettingsBlock {
+public:
+    AppSettingsBlock() = default;
+    AppSettingsBlock(const AppSettingsBlock&) = delete;
+    AppSettingsBlock& operator=(const AppSettingsBlock&) = delete;
+    ~AppSettingsBlock() {
+        forEachTextSlot(*_block, [](char*& text) { std::free(std::exchange(text, nullptr)); });
+    }
+
+    RipPrintSettings* get() const { return _block.get(); }
+
+private:
+    NativeBlock<RipPrintSettings> _block;
+};
+
+// driverProfileId stays null: the engine fills it and never takes it back.
+void settingsToNative(const models::PrintSettings& settings, RipPrintSettings& block) {
+#define VESK_PRINT_SETTING(fieldKind, name, init) \
+    writeSlot(kind::fieldKind{}, block.name, settings.name);
+#include "models/print_settings_fields.inc"
+#undef VESK_PRINT_SETTING
+}
+
+models::PrintSettings settingsFromNative(const RipPrintSettings& block) {
+    models::PrintSettings::Params params;
+#define VESK_PRINT_SETTING(fieldKind, name, init) \
+    params.name = readSlot(kind::fieldKind{}, block.name);
+#include "models/print_settings_fields.inc"
+#undef VESK_PRINT_SETTING
+    models::PrintSettings settings(params);
+    settings.driverProfileId = toAppStringSafe(block.driverProfileId);
+    return settings;
+}
+
+using OptionListFunction = const RipFfiFunction<int(RipController*, RipOptionItem**)> RipFfi::*;
+
+QList<OptionItem> getOptionList(RipFfi& ffi, RipController* controller,
+                                OptionListFunction function) {
+    NativeBlock<RipOptionItem*> out;
+    const int count = (ffi.*function)(controller, out.get());
+    if (count < 1) {
+        return {};
+    }
+    RipOptionItem* rows = *out;
+    if (rows == nullptr) {
+        throw core::FormatException(QStringLiteral("Native option list is invalid."));
+    }
+    return readThenRelease(
+        [&] {
+            QList<OptionItem> items;
+            items.reserve(count);
+            for (int i = 0; i < count; ++i) {
+                if (rows[i].value == nullptr || rows[i].label == nullptr) {
+                    throw core::FormatException(QStringLiteral("Native option text is missing."));
+                }
+                items.append({toAppStringSafe(rows[i].value), toAppStringSafe(rows[i].label), 0});
+            }
+            return items;
+        },
+        [&] { ffi.freeOptionArray(rows, count); });
+}
+
+// Rows of print-engine options read a missing text as "" and keep their number.
+QList<OptionItem> copyOptions(const RipOptionItem* rows, int32_t count) {
+    QList<OptionItem> items;
+    items.reserve(count);
+    for (int32_t i = 0; i < count; ++i) {
+        items.append(
+            {toAppStringSafe(rows[i].value), toAppStringSafe(rows[i].label), rows[i].number});
+    }
+    return items;
+}
+
+NativePrintEngineOptions copyNativePrintEngineOptions(const RipPrintEngineOptions& native) {
+    const std::pair<const RipOptionItem*, int32_t> lists[] = {
+        {native.inputSlots, native.inputSlotCount},
+        {native.dithers, native.ditherCount},
+        {native.weaves, native.weaveCount},
+        {native.directions, native.directionCount},
+    };
+    for (const auto& [rows, count] : lists) {
+        if (count < 0 || count > kMaxEngineOptions) {
+            throw invalidEngineOptions();
+        }
+    }
+    for (const auto& [rows, count] : lists) {
+        if (count > 0 && rows == nullptr) {
+            throw invalidEngineOptions();
+        }
+    }
+    return NativePrintEngineOptions{
+        copyOptions(native.inputSlots, native.inputSlotCount),
+        copyOptions(native.dithers, native.ditherCount),
+        copyOptions(native.weaves, native.weaveCount),
+        copyOptions(native.directions, native.directionCount),
+        flagByte(native.featherSupported),
+    };
+}
+
+}  // namespace
+
+models::PrintSettings RipFfiWrapper::getSettings() {
+    RipController* controller = _ensureController();
+    RipFfi& ffi = *_ffi;
+    NativeBlock<RipPrintSettings> block;
+    ffi.controllerGetSettings(controller, block.get());
+    return readThenRelease([&] { return settingsFromNative(*block); },
+                           [&] {
+                               forEachTextSlot(*block, [&](char*& text) {
+                                   if (text != nullptr) {
+                                       ffi.freeString(std::exchange(text, nullptr));
+                                   }
+                               });
+                           });
+}
+
+bool RipFfiWrapper::applySettings(const models::PrintSettings& settings) {
+    RipController* controller = _ensureController();
+    AppSettingsBlock block;
+    settingsToNative(settings, *block.get());
+    NativeTextSlot error(*_ffi);
+    if (_ffi->controllerSetSettings(controller, block.get(), error.get()) != 0) {
+        throw statusError(error.take(), QStringLiteral("native apply settings failed"));
+    }
+    return true;
+}
+
+bool RipFfiWrapper::saveSettings() {
+    RipController* controller = _ensureController();
+    return _ffi->controllerSaveSettings(controller);
+}
+
+QString RipFfiWrapper::presetCompatibilityError() {
+    RipController* controller = _ensureController();
+    return _stringToAppAndFree(_ffi->controllerPresetCompatibilityError(controller));
+}
+
+bool RipFfiWrapper::presetSelectionCompatible() {
+    RipController* controller = _ensureController();
+    return _ffi->controllerPresetSelectionCompatible(controller);
+}
+
+int RipFfiWrapper::printCopies() {
+    RipController* controller = _ensureController();
+    return _ffi->controllerPrintCopies(controller);
+}
+
+void RipFfiWrapper::setPrintCopies(int copies) {
+    RipController* controller = _ensureController();
+    _ffi->controllerSetPrintCopies(controller, copies);
+}
+
+QString RipFfiWrapper::settingsLevel() {
+    RipController* controller = _ensureController();
+    return _stringToAppAndFree(_ffi->controllerSettingsLevel(controller));
+}
+
+bool RipFfiWrapper::printerSetupRequired() {
+    RipController* controller = _ensureController();
+    return _ffi->controllerPrinterSetupRequired(controller);
+}
+
+bool RipFfiWrapper::currentPrinterProfileIsSystem() {
+    RipController* controller = _ensureController();
+    return _ffi->controllerCurrentPrinterProfileIsSystem(controller);
+}
+
+QString RipFfiWrapper::printerProfileName() {
+    RipController* controller = _ensureController();
+    return _stringToAppAndFree(_ffi->controllerPrinterProfileName(controller));
+}
+
+QList<OptionItem> RipFfiWrapper::getResolutionOptions() {
+    RipController* controller = _ensureController();
+    return getOptionList(*_ffi, controller, &RipFfi::controllerGetResolutionOptions);
+}
+
+QList<OptionItem> RipFfiWrapper::getDriverOptions() {
+    RipController* controller = _ensureController();
+    return getOptionList(*_ffi, controller, &RipFfi::controllerGetDriverOptions);
+}
+
+QList<OptionItem> RipFfiWrapper::getLayerOrderOptions() {
+    RipController* controller = _ensureController();
+    return getOptionList(*_ffi, controller, &RipFfi::controllerGetLayerOrderOptions);
+}
+
+QList<OptionItem> RipFfiWrapper::getPrinterProfileOptions() {
+    RipController* controller = _ensureController();
+    return getOptionList(*_ffi, controller, &RipFfi::controllerGetPrinterProfileOptions);
+}
+
+QList<OptionItem> RipFfiWrapper::getSystemPrinterProfileOptions() {
+    RipController* controller = _ensureController();
+    return getOptionList(*_ffi, controller, &RipFfi::controllerGetSystemPrinterProfileOptions);
+}
+
+QList<PrinterInfo> RipFfiWrapper::enumeratePrinters() {
+    RipController* controller = _ensureController();
+    RipFfi& ffi = *_ffi;
+    NativeBlock<RipPrinterInfo*> out;
+    const int count = ffi.controllerEnumeratePrinters(controller, out.get());
+    if (count < 1) {
+        return {};
+    }
+    RipPrinterInfo* rows = *out;
+    if (rows == nullptr) {
+        throw core::FormatException(QStringLiteral("Native printer list is invalid."));
+    }
+    ffi.freePrinterArray(rows, count);
+    return QList<PrinterInfo>(count);
+}
+
+NativePrintEngineOptions RipFfiWrapper::getPrintEngineOptions(const QString& printerRef,
+                                                              const QString& resolution) {
+    RipController* controller = _ensureController();
+    RipFfi& ffi = *_ffi;
+    const NativeUtf8 ref(printerRef);
+    const NativeUtf8 wanted(resolution);
+    NativeBlock<RipPrintEngineOptions> block;
+    NativeTextSlot error(ffi);
+    // The slot's text, if any, is released by the slot; a refused block holds nothing to release.
+    if (!ffi.controllerGetPrintEngineOptions(controller, ref.get(), wanted.get(), block.get(),
+                                             error.get())) {
+        throw refusalError(error.peek(), QStringLiteral("Print engine option load failed."));
+    }
+    return readThenRelease([&] { return copyNativePrintEngineOptions(*block); },
+                           [&] { ffi.freePrintEngineOptions(block.get()); });
+}
+
+}  // namespace vesk::ffi

@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Print settings and print-engine options through the wrapper and the built stand-in engine.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/qt_scheduler.h"
+#include "diagnostics/trace_log.h"
+#include "ffi/dynamic_library.h"
+#include "ffi/rip_ffi_wrapper.h"
+#include "models/print_settings.h"
+#include "support/coro_test.h"
+
+using namespace vesk;
+using ffi::RuntimeReadiness;
+using models::PrintSettings;
+
+class SettingsRoundTripTest : public testing::Test {
+protected:
+    void SetUp() override { environment.set("VESK_ENGINE_READINESS", "0"); }
+
+    // A wrapper with a controller over the build's resource root, its start-up ended.
+    void start(bool awaitReady = true) {
+        auto initialized = test::start(wrapper->initialize());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return initialized->done; }, 10000));
+        ASSERT_FALSE(initialized->error) << initialized->errorText().toStdString();
+        auto created = test::start(
+            wrapper->createControllerWithRoots(QStringLiteral(VESK_BUILD_ROOT "/config"),
+                                               roots.path() + "/user", roots.path() + "/cache"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return created->done; }, 10000));
+        ASSERT_FALSE(created->error) << created->errorText().toStdString();
+        if (awaitReady) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return wrapper->runtimeReadiness() == RuntimeReadiness::ready; }, 10000));
+        }
+    }
+
+    test::TraceLog log;
+    test::ScopedEnvironment environment;
+    QTemporaryDir roots;
+    core::QtScheduler scheduler;
+    std::unique_ptr<ffi::RipFfiWrapper> wrapper = std::make_unique<ffi::RipFfiWrapper>(
+        scheduler, nullptr,
+        ffi::RipLibraryLoader{[] { return QStringLiteral(VESK_BUILD_ROOT "/bin/vesk-studio"); },
+                              &ffi::openDynamicLibrary});
+};
+
+TEST_F(SettingsRoundTripTest, DefaultSettingsComeBackEqualWithTheDriverProfileFilledIn) {
+    start();
+    ASSERT_TRUE(wrapper->applySettings(PrintSettings()));
+    const PrintSettings read = wrapper->getSettings();
+    EXPECT_EQ(read.driverProfileId, "vesk-film-a3");
+    PrintSettings expected;
+    expected.driverProfileId = read.driverProfileId;
+    EXPECT_EQ(read, expected);
+}
+
+TEST_F(SettingsRoundTripTest, AnEditedRecordComesBackWithTheEnginesFacts) {
+    start();
+    PrintSettings edited({.inputSlot = "Roll",
+                          .resolution = "720x1440",
+                          .bidirectionalPrinting = false,
+                          .pageWidthMM = 320,
+                          .layoutRepeatMode = "array",
+                          .layoutArrayColumns = 2,
+                          .channelMapping = {"C", "M", "Y", "K", "W1", "W2"}});
+    ASSERT_TRUE(wrapper->applySettings(edited));
+    const PrintSettings read = wrapper->getSettings();
+    EXPECT_EQ(read.inputSlot, "Roll");
+    EXPECT_FALSE(read.bidirectionalPrinting);
+    EXPECT_EQ(read.channelMapping, edited.channelMapping);
+    EXPECT_EQ(read.layoutArrayColumns, 2);
+    EXPECT_EQ(read.printNozzles, 180);
+    EXPECT_EQ(read.printChannelCount, 6);
+
+    try {
+        wrapper->applySettings(PrintSettings({.unitSystem = "furlong"}));
+        ADD_FAILURE() << "applied";
+    } catch (const core::FfiException& error) {
+        EXPECT_TRUE(error.message().contains("unitSystem")) << error.text().toStdString();
+    }
+    EXPECT_EQ(wrapper->getSettings(), read);
+}
+
+TEST_F(SettingsRoundTripTest, PrintEngineOptionsAndListsOfTheShippedCatalogue) {
+    start();
+    const ffi::NativePrintEngineOptions options =
+        wrapper->getPrintEngineOptions("driver:vesk-film-a3", "720x1440");
+    ASSERT_EQ(options.inputSlots.size(), 2);
+    EXPECT_EQ(options.inputSlots[0], (ffi::OptionItem{"Rear", "Rear sheet feeder", 335}));
+    EXPECT_TRUE(options.featherSupported);
+    EXPECT_EQ(wrapper->getResolutionOptions().size(), 3);
+    EXPECT_EQ(wrapper->enumeratePrinters().size(), 3);
+    EXPECT_TRUE(wrapper->printerSetupRequired());
+
+    try {
+        wrapper->getPrintEngineOptions("driver:vesk-film-a3", "360x360");
+        ADD_FAILURE() << "loaded";
+    } catch (const core::RipNativeOperationException& error) {
+        EXPECT_TRUE(error.message().contains("no options for this resolution"));
+    }
+    wrapper->setPrintCopies(1000);
+    EXPECT_EQ(wrapper->printCopies(), 999);
+}
+
+TEST_F(SettingsRoundTripTest, BeforeTheCatalogueIsLoadedOptionsAreNotReady) {
+    environment.set("VESK_ENGINE_READINESS", "0,stuck");
+    start(false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return wrapper->runtimeReadiness() == RuntimeReadiness::loadingDriverCatalog; },
+        10000));
+    try {
+        wrapper->getPrintEngineOptions("driver:vesk-film-a3", "720x1440");
+        ADD_FAILURE() << "loaded";
+    } catch (const core::RipNativeOperationException& error) {
+        EXPECT_TRUE(error.message().contains("not ready")) << error.text().toStdString();
+    }
+    EXPECT_TRUE(wrapper->getResolutionOptions().isEmpty());
+}

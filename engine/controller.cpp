@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine_knobs.h"
+
 namespace vesk::engine {
 
 namespace {
@@ -34,7 +36,15 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
     : roots(std::move(controllerRoots))
     , preferences(std::filesystem::path(roots.user) / "preferences.txt")
     , catalog(std::filesystem::path(roots.resource) / "catalog.toml")
-    , settings(std::filesystem::path(roots.user) / "print_settings.toml") {
+    , settings(std::filesystem::path(roots.user) / "print_settings.toml")
+    , projects(roots.user, roots.cache, pageSettings,
+               vesk::engine::ProjectStoreOptions{
+                   [this] {
+                       const int32_t code = runtime.code();
+                       return code == vesk::engine::RuntimeSequence::ready ||
+                              code == vesk::engine::RuntimeSequence::degraded;
+                   },
+                   vesk::engine::documentLoadDelay()}) {
     // Without its catalogue the engine offers no printer: the start ends degraded with why.
     runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog,
                         [this] { return catalog.load(); });

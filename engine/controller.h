@@ -7,9 +7,11 @@
 
 #include "driver_catalog_loader.h"
 #include "preferences_store.h"
+#include "project/project_store.h"
 #include "rip_ffi_types.h"
 #include "runtime_sequence.h"
 #include "settings_store.h"
+#include "settings_store_bridge.h"
 
 namespace vesk::engine {
 
@@ -40,6 +42,10 @@ struct RipController {
     vesk::engine::DriverCatalogLoader catalog;
     vesk::engine::SettingsStore settings;
     vesk::engine::RuntimeSequence runtime;
+    // The open project. It swaps page settings in and out of `settings` through the bridge and
+    // asks `runtime` whether projects may open, so it comes after both and goes first.
+    vesk::engine::SettingsStoreBridge pageSettings{settings, catalog};
+    vesk::engine::ProjectStore projects;
     std::atomic<bool> busy{false};
     std::atomic<double> printProgressPercent{0.0};
 

@@ -59,4 +59,9 @@ std::chrono::milliseconds createDelay() {
     return value ? nonNegativeMilliseconds(*value) : std::chrono::milliseconds(0);
 }
 
+std::chrono::milliseconds documentLoadDelay() {
+    const auto value = parseInteger(environment("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS"));
+    return value ? nonNegativeMilliseconds(*value) : std::chrono::milliseconds(0);
+}
+
 }  // namespace vesk::engine

@@ -27,4 +27,8 @@ ReadinessKnob readinessKnob();
 // VESK_ENGINE_CREATE_DELAY_MS: how long an asynchronous creation stays pending.
 std::chrono::milliseconds createDelay();
 
+// VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS: how long a document load (open, PDF import) waits before it
+// starts.
+std::chrono::milliseconds documentLoadDelay();
+
 }  // namespace vesk::engine

@@ -11,8 +11,8 @@ namespace vesk::engine {
 
 // What the project store needs of the controller's print settings, which always belong to the
 // active page. The project store keeps each page's settings as an opaque table and swaps them
-// in and out through here. Called on the thread that drives the controller; revision() from any
-// thread. An implementation must not call back into the project store.
+// in and out through here. Called on the thread that drives the controller; revision() and
+// invalidReason() from any thread. An implementation must not call back into the project store.
 class PageSettingsBridge {
 public:
     virtual ~PageSettingsBridge() = default;
@@ -24,6 +24,8 @@ public:
     // Changes whenever the current settings change (restore included); never blocks.
     virtual std::uint64_t revision() const = 0;
 
+    // Why settings read from a file cannot be used; "" when they can.
+    virtual std::string invalidReason(const toml::table&) const { return {}; }
     // The settings a page starts with when its artwork is imported.
     virtual toml::table settingsForArtwork(const ArtworkInfo&) const { return capture(); }
     // Why saved settings cannot be used with the presets at hand; "" when they can.

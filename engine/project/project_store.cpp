@@ -148,6 +148,16 @@ void ProjectStore::addPages(std::vector<ProjectPage> pages) {
     changed(true);
 }
 
+void ProjectStore::checkSettings(const ProjectDocument& document) const {
+    for (const ProjectPage& page : document.pages) {
+        const std::string reason = _settings.invalidReason(page.settings);
+        if (!reason.empty()) {
+            throw ProjectError("The settings of page \"" + page.name +
+                               "\" cannot be used: " + reason);
+        }
+    }
+}
+
 // ---- project file ----
 
 std::string ProjectStore::newProject(const std::string& name) {
@@ -231,6 +241,7 @@ std::string ProjectStore::beginOpen(const std::string& path) {
             auto loaded =
                 std::make_shared<LoadedProject>(ProjectArchive::read(path, _work, cancelled));
             try {
+                checkSettings(loaded->document);
                 for (ProjectPage& page : loaded->document.pages) {
                     if (cancelled.load()) {
                         throw ProjectError("The project load was cancelled.");
@@ -425,6 +436,7 @@ std::string ProjectStore::restoreRecovery(const std::string& statePath) {
         }
         RecoveredProject recovered = _recovery.read(statePath, _work);
         try {
+            checkSettings(recovered.document);
             for (ProjectPage& page : recovered.document.pages) {
                 _builder.adopt(page);
             }

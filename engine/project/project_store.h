@@ -103,6 +103,8 @@ private:
     void replaceDocument(ProjectDocument document);
     void checkPresets();
     void addPages(std::vector<ProjectPage> pages);
+    // Throws when a page's settings cannot be used; needs no lock.
+    void checkSettings(const ProjectDocument& document) const;
 
     PageSettingsBridge& _settings;
     ProjectStoreOptions _options;

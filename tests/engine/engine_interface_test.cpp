@@ -63,10 +63,6 @@ TEST_F(EngineTest, FunctionsOfLaterWorkAnswerInTheirFailureForm) {
     EXPECT_EQ(count, 0);
     EXPECT_FALSE(takeText(error).isEmpty());
 
-    error = nullptr;
-    EXPECT_FALSE(engine().controllerClearRecentProjects(controller, &error));
-    EXPECT_FALSE(takeText(error).isEmpty());
-
     RipOptionItem* options = nullptr;
     EXPECT_EQ(engine().controllerGetResolutionOptions(controller, &options), 0);
     EXPECT_EQ(options, nullptr);

@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Projects, pages, recent projects and recovery: the controller's project store across the C
+// interface. Every function tolerates a null controller and null arguments and answers in its
+// failure form then; nothing here lets an exception out.
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "controller.h"
+#include "engine_exports.h"
+#include "engine_text.h"
+#include "project/document_load.h"
+
+using vesk::engine::copyText;
+using vesk::engine::JobRow;
+using vesk::engine::ProjectStore;
+using vesk::engine::readText;
+using vesk::engine::RecentProject;
+using vesk::engine::writeError;
+
+namespace {
+
+constexpr const char* kNoController = "error: No controller.";
+
+// An operation the operator reads the outcome of: "" for success, "error: …" otherwise.
+template <typename Operation>
+char* answer(RipController* controller, Operation&& operation) {
+    if (controller == nullptr) {
+        return copyText(kNoController);
+    }
+    try {
+        return copyText(operation(controller->projects));
+    } catch (const std::exception& error) {
+        return copyText(vesk::engine::errorResult(error));
+    }
+}
+
+// A getter or command without a result text; failures leave `fallback`.
+template <typename Result, typename Operation>
+Result read(RipController* controller, Result fallback, Operation&& operation) {
+    if (controller == nullptr) {
+        return fallback;
+    }
+    try {
+        return operation(controller->projects);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+template <typename Operation>
+void run(RipController* controller, Operation&& operation) {
+    read(controller, 0, [&](ProjectStore& projects) {
+        operation(projects);
+        return 0;
+    });
+}
+
+// Hands out one malloc'd block of rows, filled from the items, for the application to release
+// with the matching rip_free_* function; no items (or no memory) gives a count of 0 and null.
+template <typename Row, typename Item, typename Fill>
+int handOut(const std::vector<Item>& items, Row** out, Fill&& fill) {
+    if (out == nullptr) {
+        return 0;
+    }
+    *out = nullptr;
+    if (items.empty()) {
+        return 0;
+    }
+    auto* rows = static_cast<Row*>(std::calloc(items.size(), sizeof(Row)));
+    if (rows == nullptr) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        fill(rows[i], items[i]);
+    }
+    *out = rows;
+    return static_cast<int>(items.size());
+}
+
+// Empties an out-parameter: no rows.
+template <typename Row>
+int noRows(Row** out) {
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+    return 0;
+}
+
+int textArray(const std::vector<std::string>& texts, char*** out) {
+    return handOut(texts, out, [](char*& row, const std::string& text) { row = copyText(text); });
+}
+
+}  // namespace
+
+// --- Project file ---
+
+char* rip_project_new(RipController* controller, char* name) {
+    return answer(controller,
+                  [&](ProjectStore& projects) { return projects.newProject(readText(name)); });
+}
+
+// The synchronous open is not offered: projects open through the polled document load.
+char* rip_project_open(RipController*, char*) {
+    return copyText("error: Projects open through rip_project_begin_open.");
+}
+
+char* rip_project_save(RipController* controller) {
+    return answer(controller, [](ProjectStore& projects) { return projects.save(); });
+}
+
+char* rip_project_save_as(RipController* controller, char* path) {
+    return answer(controller,
+                  [&](ProjectStore& projects) { return projects.saveAs(readText(path)); });
+}
+
+char* rip_project_begin_open(RipController* controller, char* path) {
+    return answer(controller,
+                  [&](ProjectStore& projects) { return projects.beginOpen(readText(path)); });
+}
+
+char* rip_controller_begin_pdf_import(RipController* controller, char* path) {
+    return answer(controller,
+                  [&](ProjectStore& projects) { return projects.beginPdfImport(readText(path)); });
+}
+
+char* rip_controller_poll_document_load(RipController* controller) {
+    if (controller == nullptr) {
+        return copyText(kNoController);
+    }
+    try {
+        const std::optional<std::string> result = controller->projects.pollDocumentLoad();
+        return result ? copyText(*result) : nullptr;
+    } catch (const std::exception& error) {
+        return copyText(vesk::engine::errorResult(error));
+    }
+}
+
+char* rip_controller_import_file(RipController* controller, char* path) {
+    return answer(controller,
+                  [&](ProjectStore& projects) { return projects.importFile(readText(path)); });
+}
+
+// --- Project state ---
+
+bool rip_project_is_dirty(RipController* controller) {
+    return read(controller, false, [](ProjectStore& projects) { return projects.dirty(); });
+}
+
+uint64_t rip_project_revision(RipController* controller) {
+    return read(controller, uint64_t{0},
+                [](ProjectStore& projects) { return projects.revision(); });
+}
+
+bool rip_project_queue_binding_required(RipController*) {
+    return false;  // the stand-in prints without binding projects to queues
+}
+
+bool rip_project_preset_remap_required(RipController* controller) {
+    return read(controller, false,
+                [](ProjectStore& projects) { return projects.presetRemapRequired(); });
+}
+
+char* rip_project_preset_remap_reason(RipController* controller) {
+    return read(controller, static_cast<char*>(nullptr),
+                [](ProjectStore& projects) { return copyText(projects.presetRemapReason()); });
+}
+
+char* rip_project_accept_current_preset_remap(RipController* controller) {
+    return answer(controller, [](ProjectStore& projects) { return projects.acceptPresetRemap(); });
+}
+
+char* rip_project_path(RipController* controller) {
+    return read(controller, static_cast<char*>(nullptr),
+                [](ProjectStore& projects) { return copyText(projects.path()); });
+}
+
+char* rip_project_name(RipController* controller) {
+    return read(controller, static_cast<char*>(nullptr),
+                [](ProjectStore& projects) { return copyText(projects.name()); });
+}
+
+char* rip_project_uuid(RipController* controller) {
+    return read(controller, static_cast<char*>(nullptr),
+                [](ProjectStore& projects) { return copyText(projects.uuid()); });
+}
+
+// --- Recovery ---
+
+char* rip_project_write_recovery(RipController* controller) {
+    return answer(controller, [](ProjectStore& projects) { return projects.writeRecovery(); });
+}
+
+char* rip_project_restore_recovery(RipController* controller, char* path) {
+    return answer(controller,
+                  [&](ProjectStore& projects) { return projects.restoreRecovery(readText(path)); });
+}
+
+void rip_project_discard_recovery(RipController* controller) {
+    run(controller, [](ProjectStore& projects) { projects.discardRecovery(); });
+}
+
+void rip_project_discard_recovery_path(RipController* controller, char* path) {
+    // A null path names nothing; only "" means the open project's package.
+    if (path != nullptr) {
+        run(controller, [&](ProjectStore& projects) { projects.discardRecoveryPath(path); });
+    }
+}
+
+int rip_project_recovery_count(RipController* controller) {
+    return read(controller, 0, [](ProjectStore& projects) {
+        return static_cast<int>(projects.recoveries().size());
+    });
+}
+
+int rip_project_get_recoveries(RipController* controller, char*** paths) {
+    return read(controller, noRows(paths),
+                [&](ProjectStore& projects) { return textArray(projects.recoveries(), paths); });
+}
+
+// --- Pages ---
+
+int rip_controller_job_count(RipController* controller) {
+    return read(controller, 0, [](ProjectStore& projects) { return projects.jobCount(); });
+}
+
+int rip_controller_active_job_index(RipController* controller) {
+    return read(controller, -1, [](ProjectStore& projects) { return projects.activeIndex(); });
+}
+
+void rip_controller_activate_job(RipController* controller, int index) {
+    run(controller, [&](ProjectStore& projects) { projects.activate(index); });
+}
+
+void rip_controller_remove_job(RipController* controller, int index) {
+    run(controller, [&](ProjectStore& projects) { projects.remove(index); });
+}
+
+int rip_controller_get_jobs(RipController* controller, RipJobInfo** rows) {
+    return read(controller, noRows(rows), [&](ProjectStore& projects) {
+        return handOut(projects.jobs(), rows, [](RipJobInfo& row, const JobRow& job) {
+            row.name = copyText(job.name);
+            row.engineText8 = copyText(job.pageId);
+            row.subtitle = copyText(job.subtitle);
+            row.engineText24 = copyText(job.artworkPath);
+            row.engineText32 = copyText(job.format);
+            row.thumbnailPath = copyText(job.thumbnailPath);
+            row.active = job.active;
+            row.cacheKeyFirst = copyText(job.cacheKeyFirst);
+            row.cacheKeySecond = copyText(job.cacheKeySecond);
+            row.cacheKeyNumber = job.cacheKeyNumber;
+            row.sourceIccMissing = job.sourceIccMissing;
+        });
+    });
+}
+
+// --- Recent projects ---
+
+int rip_project_get_recent_projects(RipController* controller, char*** paths) {
+    return read(controller, noRows(paths), [&](ProjectStore& projects) {
+        return textArray(projects.recent().paths(), paths);
+    });
+}
+
+int32_t rip_controller_get_recent_projects(RipController* controller, RipRecentProjectItem** rows,
+                                           int32_t* count, char** error) {
+    if (rows == nullptr || count == nullptr) {
+        writeError(error, "The recent projects need somewhere to go.");
+        return -1;
+    }
+    *rows = nullptr;
+    *count = 0;
+    if (controller == nullptr) {
+        writeError(error, "No controller.");
+        return -1;
+    }
+    try {
+        *count = handOut(controller->projects.recent().list(), rows,
+                         [](RipRecentProjectItem& row, const RecentProject& project) {
+                             row.path = copyText(project.path);
+                             row.name = copyText(project.name);
+                             row.lastOpenedAt = copyText(project.lastOpenedAt);
+                             row.thumbnailPath = copyText(project.thumbnailPath);
+                             row.available = project.available;
+                         });
+        return 0;
+    } catch (const std::exception& failure) {
+        writeError(error, failure.what());
+        return -1;
+    }
+}
+
+bool rip_controller_remove_recent_project(RipController* controller, char* path, char** error) {
+    if (controller == nullptr || path == nullptr) {
+        writeError(error, "No recent project was named.");
+        return false;
+    }
+    try {
+        controller->projects.recent().remove(path);  // a path not listed is removed already
+        return true;
+    } catch (const std::exception& failure) {
+        writeError(error, failure.what());
+        return false;
+    }
+}
+
+bool rip_controller_clear_recent_projects(RipController* controller, char** error) {
+    if (controller == nullptr) {
+        writeError(error, "No controller.");
+        return false;
+    }
+    try {
+        controller->projects.recent().clear();
+        return true;
+    } catch (const std::exception& failure) {
+        writeError(error, failure.what());
+        return false;
+    }
+}

@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Projects through the wrapper against the built stand-in engine, over real files.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/errors.h"
+#include "core/qt_scheduler.h"
+#include "diagnostics/trace_log.h"
+#include "ffi/dynamic_library.h"
+#include "ffi/rip_ffi_wrapper.h"
+#include "support/coro_test.h"
+
+using namespace vesk;
+
+namespace {
+
+const QString kExecutable = QStringLiteral(VESK_BUILD_ROOT "/bin/vesk-studio");
+const QString kResourceRoot = QStringLiteral(VESK_BUILD_ROOT "/config");
+
+class ProjectEngineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(await(wrapper->initialize())->error);
+        createController();
+    }
+    void TearDown() override { wrapper.reset(); }
+
+    template <typename T>
+    std::shared_ptr<test::Outcome<T>> await(QCoro::Task<T> task) {
+        auto outcome = test::start(std::move(task));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 30000));
+        return outcome;
+    }
+
+    QString awaitText(QCoro::Task<QString> task) {
+        const auto outcome = await(std::move(task));
+        if (outcome->error) {
+            return "thrown: " + outcome->errorText();
+        }
+        return outcome->value.value_or("<unfinished>");
+    }
+
+    void createController() {
+        const auto created = await(wrapper->createControllerWithRoots(kResourceRoot, user, cache));
+        ASSERT_FALSE(created->error) << created->errorText().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return wrapper->runtimeReadiness() == ffi::RuntimeReadiness::ready; }, 10000));
+    }
+
+    QString image(const QString& name, const char* format = "PNG") {
+        QImage picture(300, 200, QImage::Format_ARGB32);
+        picture.fill(Qt::darkCyan);
+        const QString path = files + "/" + name;
+        picture.save(path, format);
+        return path;
+    }
+
+    // The regular files below the temporary folder outside the cache root.
+    QStringList filesOutsideCache() const {
+        QStringList found;
+        QDirIterator it(roots.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(cache + "/")) {
+                found << path;
+            }
+        }
+        found.sort();
+        return found;
+    }
+
+    test::TraceLog log;
+    test::ScopedEnvironment environment;
+    QTemporaryDir roots;
+    QString user = roots.path() + "/user";
+    QString cache = roots.path() + "/cache";
+    QString files = [this] {
+        QDir(roots.path()).mkpath("files");
+        return roots.path() + "/files";
+    }();
+    core::QtScheduler scheduler;
+    std::unique_ptr<ffi::RipFfiWrapper> wrapper = std::make_unique<ffi::RipFfiWrapper>(
+        scheduler, nullptr,
+        ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
+};
+
+TEST_F(ProjectEngineTest, ASavedProjectReopensWithItsPagesAndStoredPreviews) {
+    EXPECT_EQ(wrapper->newProject(), "");
+    EXPECT_EQ(wrapper->projectName(), "Untitled");
+    EXPECT_EQ(wrapper->importFile(image("front.png")), "");
+    EXPECT_EQ(awaitText(wrapper->importFileAsync(image("back.jpg", "JPG"))), "");
+    EXPECT_TRUE(wrapper->projectDirty());
+    const QString file = files + "/Poster.veskstudio";
+    EXPECT_EQ(wrapper->saveProjectAs(file), "");
+    EXPECT_FALSE(wrapper->projectDirty());
+    EXPECT_EQ(wrapper->recentProjects(), QStringList{file});
+
+    // Every entry stored, as the archive tool lists them.
+    QProcess unzip;
+    unzip.start("unzip", {"-lv", file});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
+    const QStringList jobsBefore = [&] {
+        QStringList ids;
+        for (const ffi::JobInfo& job : wrapper->getJobs()) {
+            ids << job.engineText8;
+        }
+        return ids;
+    }();
+    ASSERT_EQ(jobsBefore.size(), 2);
+    for (const QString& name :
+         {QString("project.toml"), "artwork/" + jobsBefore[0] + ".png",
+          "artwork/" + jobsBefore[1] + ".jpg", QString("preview/thumbnail.png"),
+          QString("preview/preview.png")}) {
+        const QStringList lines = listing.split('\n').filter(QRegularExpression(
+            "\\s" + QRegularExpression::escape(name) + "$"));
+        ASSERT_EQ(lines.size(), 1) << name.toStdString() << "\n" << listing.toStdString();
+        EXPECT_TRUE(lines[0].contains(" Stored ")) << lines[0].toStdString();
+    }
+    for (const char* preview : {"preview/thumbnail.png", "preview/preview.png"}) {
+        QProcess extract;
+        extract.start("unzip", {"-p", file, preview});
+        ASSERT_TRUE(extract.waitForFinished(10000));
+        EXPECT_FALSE(QImage::fromData(extract.readAllStandardOutput(), "PNG").isNull()) << preview;
+    }
+
+    EXPECT_EQ(wrapper->newProject(), "");
+    EXPECT_TRUE(wrapper->getJobs().isEmpty());
+    EXPECT_EQ(awaitText(wrapper->openProjectAsync(file)), "");
+    const QList<ffi::JobInfo> jobs = wrapper->getJobs();
+    ASSERT_EQ(jobs.size(), 2);
+    EXPECT_EQ(jobs[0].name, "front");
+    EXPECT_EQ(jobs[1].name, "back");
+    EXPECT_EQ(jobs[1].engineText8, jobsBefore[1]);
+    EXPECT_TRUE(QFile::exists(jobs[0].thumbnailPath));
+    EXPECT_EQ(wrapper->activeJobIndex(), 1);
+    EXPECT_EQ(wrapper->projectPath(), file);
+    EXPECT_EQ(wrapper->projectName(), "Poster");
+    EXPECT_FALSE(wrapper->projectDirty());
+
+    const QList<ffi::NativeRecentProjectRow> recent = wrapper->getTypedRecentProjects();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(recent[0].path, file);
+    EXPECT_EQ(recent[0].name, "Poster");
+    EXPECT_TRUE(recent[0].available);
+    EXPECT_FALSE(QImage(recent[0].thumbnailPath).isNull());
+}
+
+TEST_F(ProjectEngineTest, ARecoveryPackageBringsBackAnUnsavedPageInTheNextSession) {
+    EXPECT_EQ(wrapper->importFile(image("only.png")), "");
+    EXPECT_EQ(wrapper->writeProjectRecovery(), "");
+    const QString id = wrapper->projectUuid();
+    const QString package = cache + "/recovery/" + id + "/state.toml";
+    EXPECT_EQ(wrapper->projectRecoveries(), QStringList{package});
+
+    wrapper->disposeController();
+    createController();
+    EXPECT_TRUE(wrapper->getJobs().isEmpty());
+    EXPECT_EQ(wrapper->projectRecoveries(), QStringList{package});
+    EXPECT_EQ(wrapper->restoreProjectRecovery(package), "");
+    const QList<ffi::JobInfo> jobs = wrapper->getJobs();
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].name, "only");
+    EXPECT_EQ(wrapper->projectUuid(), id);
+    EXPECT_TRUE(wrapper->projectDirty());
+
+    wrapper->discardProjectRecovery();
+    EXPECT_TRUE(wrapper->projectRecoveries().isEmpty());
+}
+
+TEST_F(ProjectEngineTest, HostileArchivesAreRefusedAndNothingOutsideTheCacheIsTouched) {
+    EXPECT_EQ(wrapper->importFile(image("a.png")), "");
+    const QString good = files + "/good.veskstudio";
+    ASSERT_EQ(wrapper->saveProjectAs(good), "");
+
+    const QString climbing = files + "/climbing.veskstudio";
+    QFile::copy(good, climbing);
+    int error = 0;
+    zip_t* zip = zip_open(climbing.toUtf8().constData(), 0, &error);
+    ASSERT_NE(zip, nullptr);
+    static const char owned[] = "owned";
+    zip_file_add(zip, "../../x", zip_source_buffer(zip, owned, sizeof owned - 1, 0), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+
+    const QString truncated = files + "/truncated.veskstudio";
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    QFile cut(truncated);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+
+    for (const QString& file : {climbing, truncated}) {
+        const QStringList before = filesOutsideCache();
+        const QString result = awaitText(wrapper->openProjectAsync(file));
+        EXPECT_TRUE(result.startsWith("error: ")) << result.toStdString();
+        EXPECT_EQ(filesOutsideCache(), before) << file.toStdString();
+        EXPECT_FALSE(QFile::exists(roots.path() + "/../x"));
+        // The open project stays as it was.
+        EXPECT_EQ(wrapper->projectPath(), good);
+        EXPECT_EQ(wrapper->getJobs().size(), 1);
+    }
+}
+
+}  // namespace

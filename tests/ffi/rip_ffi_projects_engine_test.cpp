@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Projects through the wrapper against the built stand-in engine, over real files.
+#include <functional>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -17,6 +18,7 @@
 #include "diagnostics/trace_log.h"
 #include "ffi/dynamic_library.h"
 #include "ffi/rip_ffi_wrapper.h"
+#include "models/print_settings.h"
 #include "support/coro_test.h"
 
 using namespace vesk;
@@ -56,8 +58,8 @@ protected:
             [&] { return wrapper->runtimeReadiness() == ffi::RuntimeReadiness::ready; }, 10000));
     }
 
-    QString image(const QString& name, const char* format = "PNG") {
-        QImage picture(300, 200, QImage::Format_ARGB32);
+    QString image(const QString& name, const char* format = "PNG", int width = 300) {
+        QImage picture(width, 200, QImage::Format_ARGB32);
         picture.fill(Qt::darkCyan);
         const QString path = files + "/" + name;
         picture.save(path, format);
@@ -117,12 +119,11 @@ TEST_F(ProjectEngineTest, ASavedProjectReopensWithItsPagesAndStoredPreviews) {
         return ids;
     }();
     ASSERT_EQ(jobsBefore.size(), 2);
-    for (const QString& name :
-         {QString("project.toml"), "artwork/" + jobsBefore[0] + ".png",
-          "artwork/" + jobsBefore[1] + ".jpg", QString("preview/thumbnail.png"),
-          QString("preview/preview.png")}) {
-        const QStringList lines = listing.split('\n').filter(QRegularExpression(
-            "\\s" + QRegularExpression::escape(name) + "$"));
+    for (const QString& name : {QString("project.toml"), "artwork/" + jobsBefore[0] + ".png",
+                                "artwork/" + jobsBefore[1] + ".jpg",
+                                QString("preview/thumbnail.png"), QString("preview/preview.png")}) {
+        const QStringList lines = listing.split('\n').filter(
+            QRegularExpression("\\s" + QRegularExpression::escape(name) + "$"));
         ASSERT_EQ(lines.size(), 1) << name.toStdString() << "\n" << listing.toStdString();
         EXPECT_TRUE(lines[0].contains(" Stored ")) << lines[0].toStdString();
     }
@@ -210,6 +211,70 @@ TEST_F(ProjectEngineTest, HostileArchivesAreRefusedAndNothingOutsideTheCacheIsTo
         EXPECT_EQ(wrapper->projectPath(), good);
         EXPECT_EQ(wrapper->getJobs().size(), 1);
     }
+}
+
+// Replaces project.toml inside a saved project with an edited copy.
+void editManifest(const QString& file, const std::function<std::string(std::string)>& edit) {
+    int error = 0;
+    zip_t* zip = zip_open(file.toUtf8().constData(), 0, &error);
+    ASSERT_NE(zip, nullptr);
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat(zip, "project.toml", 0, &stat), 0);
+    std::string manifest(stat.size, '\0');
+    zip_file_t* entry = zip_fopen(zip, "project.toml", 0);
+    zip_fread(entry, manifest.data(), manifest.size());
+    zip_fclose(entry);
+    const std::string edited = edit(manifest);
+    zip_file_add(zip, "project.toml", zip_source_buffer(zip, edited.data(), edited.size(), 0),
+                 ZIP_FL_OVERWRITE);
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST_F(ProjectEngineTest, EachPageKeepsItsSettingsAndAForeignPrinterNeedsARemap) {
+    EXPECT_EQ(wrapper->importFile(image("wide.png")), "");
+    models::PrintSettings wide = wrapper->getSettings();
+    EXPECT_DOUBLE_EQ(wide.imageSourceAspectRatio, 1.5);
+    wide.printerDriver = "vesk-film-a1-roll";
+    wrapper->applySettings(wide);
+    EXPECT_EQ(wrapper->importFile(image("square.png", "PNG", 200)), "");
+    models::PrintSettings square = wrapper->getSettings();
+    EXPECT_DOUBLE_EQ(square.imageSourceAspectRatio, 1.0);
+    square.printerDriver = "vesk-film-a3";
+    wrapper->applySettings(square);
+
+    wrapper->activateJob(0);
+    EXPECT_EQ(wrapper->getSettings().printerDriver, "vesk-film-a1-roll");
+    wrapper->activateJob(1);
+    EXPECT_EQ(wrapper->getSettings().printerDriver, "vesk-film-a3");
+
+    const QString file = files + "/printers.veskstudio";
+    ASSERT_EQ(wrapper->saveProjectAs(file), "");
+    editManifest(file, [](std::string manifest) {
+        return replaced(manifest, "printerDriver = 'vesk-film-a1-roll'",
+                        "printerDriver = 'gone-printer'");
+    });
+    EXPECT_EQ(awaitText(wrapper->openProjectAsync(file)), "");
+    EXPECT_TRUE(wrapper->projectPresetRemapRequired());
+    EXPECT_TRUE(wrapper->projectPresetRemapReason().contains("gone-printer"));
+    EXPECT_FALSE(wrapper->projectDirty());
+    EXPECT_EQ(wrapper->acceptCurrentProjectPresetRemap(), "");
+    EXPECT_FALSE(wrapper->projectPresetRemapRequired());
+    EXPECT_TRUE(wrapper->projectDirty());
+    wrapper->activateJob(0);
+    EXPECT_NE(wrapper->getSettings().printerDriver, "gone-printer");
+
+    // Settings a page could not be printed with keep the whole project closed.
+    ASSERT_EQ(wrapper->saveProject(), "");
+    editManifest(file, [](std::string manifest) {
+        return replaced(manifest, "layoutArrayColumns = 1", "layoutArrayColumns = 0");
+    });
+    EXPECT_TRUE(awaitText(wrapper->openProjectAsync(file)).startsWith("error: "));
 }
 
 }  // namespace

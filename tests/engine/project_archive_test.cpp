@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <QImage>
+#include <QProcess>
 
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
@@ -226,6 +227,33 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
     }
     EXPECT_NO_THROW(ProjectManifest::fromToml(
         ProjectManifest::parse(project(pageRow(page, "png", goodArtwork))), "artwork"));
+}
+
+// The desktop thumbnailer reads what the engine writes: the fitted thumbnail of the first page,
+// and the stored preview byte for byte.
+TEST_F(ProjectArchiveTest, DesktopThumbnailerReadsASavedProject) {
+    const auto file = saveTwoPages();
+    const auto run = [](const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        process.setProcessEnvironment(environment);
+        process.start(VESK_THUMBNAILER_PATH, arguments);
+        process.waitForFinished(60000);
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    const QString project = QString::fromStdString(file.string());
+    const QString thumbnail = QString::fromStdString((roots.files / "thumb.png").string());
+    const QString preview = QString::fromStdString((roots.files / "preview.png").string());
+
+    ASSERT_EQ(run({"-s", "256", project, thumbnail}), 0);
+    ASSERT_EQ(run({"--preview", project, preview}), 0);
+
+    const QImage fitted(thumbnail);
+    EXPECT_EQ(fitted.width(), 256);
+    EXPECT_EQ(fitted.height(), 86);  // 512 x 171 fitted into 256: 85.5, rounded
+    const auto stored = quicklook::ProjectPreviewArchive::readPreview(file, "preview/preview.png");
+    EXPECT_EQ(readText(roots.files / "preview.png"), std::string(stored.begin(), stored.end()));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "observable.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace vesk::core {
 
@@ -17,15 +18,19 @@ void Observable::notifyListeners() {
     }
     // A listener may delete this model; QPointer notices.
     QPointer<Observable> self(this);
+    // Ends the round however it ends: a listener that throws must not leave the model believing
+    // a round is still running, which would swallow every later notification.
+    const auto endRound = qScopeGuard([&self] {
+        if (self) {
+            self->_notifying = false;
+            self->_pending = false;
+        }
+    });
     _notifying = true;
     do {
         _pending = false;
         emit changed();
     } while (self && _pending && !_disposed);
-    if (self) {
-        _notifying = false;
-        _pending = false;
-    }
 }
 
 void Observable::dispose() {

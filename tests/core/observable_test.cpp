@@ -2,6 +2,7 @@
 #include "core/observable.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <QStringList>
 
@@ -69,4 +70,19 @@ TEST(ObservableTest, ListenerMayDeleteTheModel) {
     });
     model->notifyListeners();
     EXPECT_TRUE(deleted);
+}
+
+TEST(ObservableTest, ListenerThatThrowsDoesNotSilenceTheModel) {
+    Observable model;
+    int calls = 0;
+    QObject::connect(&model, &Observable::changed, [&] {
+        if (++calls == 1) {
+            throw std::runtime_error("listener failed");
+        }
+    });
+
+    EXPECT_THROW(model.notifyListeners(), std::runtime_error);
+    model.notifyListeners();
+
+    EXPECT_EQ(calls, 2);
 }

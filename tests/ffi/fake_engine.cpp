@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "fake_engine.h"
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -21,11 +20,6 @@ FakeEngine& fake() {
 
 void count(const char* name) {
     ++fake().calls[name];
-}
-
-template <typename Function>
-void* address(Function* function) {
-    return std::bit_cast<void*>(function);
 }
 
 char* preference(const char* key) {
@@ -58,11 +52,12 @@ FakeEngine::FakeEngine() {
         return 1;
     };
     _symbols = {
-        {"rip_ffi_abi_version", address(+[]() -> int {
+        {"rip_ffi_abi_version", symbolAddress(+[]() -> int {
              count("rip_ffi_abi_version");
              return fake().abiVersion;
          })},
-        {"rip_ffi_abi_struct_sizes", address(+[](std::uint32_t* sizes, std::int32_t capacity) {
+        {"rip_ffi_abi_struct_sizes",
+         symbolAddress(+[](std::uint32_t* sizes, std::int32_t capacity) {
              count("rip_ffi_abi_struct_sizes");
              for (std::size_t i = 0; i < fake().structSizes.size() && i < std::size_t(capacity);
                   ++i) {
@@ -71,63 +66,66 @@ FakeEngine::FakeEngine() {
              return fake().structCount;
          })},
         {"rip_controller_create_with_roots_async",
-         address(+[](char* resource, char* user, char* cache) -> std::uint64_t {
+         symbolAddress(+[](char* resource, char* user, char* cache) -> std::uint64_t {
              count("rip_controller_create_with_roots_async");
              fake().createRoots.push_back({resource, user, cache});
              return fake().nextCreateId++;
          })},
         {"rip_controller_poll_create",
-         address(+[](std::uint64_t id, RipController** controller, char** error) {
+         symbolAddress(+[](std::uint64_t id, RipController** controller, char** error) {
              count("rip_controller_poll_create");
              return fake().pollCreate(id, controller, error);
          })},
-        {"rip_controller_cancel_create", address(+[](std::uint64_t id) {
+        {"rip_controller_cancel_create", symbolAddress(+[](std::uint64_t id) {
              count("rip_controller_cancel_create");
              fake().cancelled.push_back(id);
          })},
-        {"rip_controller_destroy", address(+[](RipController* controller) {
+        {"rip_controller_destroy", symbolAddress(+[](RipController* controller) {
              count("rip_controller_destroy");
              fake().destroyed.push_back(controller);
          })},
-        {"rip_controller_runtime_readiness", address(+[](RipController*) {
+        {"rip_controller_runtime_readiness", symbolAddress(+[](RipController*) {
              count("rip_controller_runtime_readiness");
              return fake().readinessCode;
          })},
-        {"rip_controller_runtime_readiness_error", address(+[](RipController*) {
+        {"rip_controller_runtime_readiness_error", symbolAddress(+[](RipController*) {
              count("rip_controller_runtime_readiness_error");
              return fake().handOut(fake().readinessError);
          })},
-        {"rip_controller_retry_runtime_initialization",
-         address(+[](RipController*) { count("rip_controller_retry_runtime_initialization"); })},
+        {"rip_controller_retry_runtime_initialization", symbolAddress(+[](RipController*) {
+             count("rip_controller_retry_runtime_initialization");
+         })},
         {"rip_controller_on_runtime_readiness_changed",
-         address(+[](RipController*, RipRuntimeReadinessCallback callback, void* userData) {
+         symbolAddress(+[](RipController*, RipRuntimeReadinessCallback callback, void* userData) {
              count("rip_controller_on_runtime_readiness_changed");
              EXPECT_EQ(userData, nullptr);
              fake().registrations.push_back(callback);
          })},
-        {"rip_controller_get_status", address(+[](RipController*) {
+        {"rip_controller_get_status", symbolAddress(+[](RipController*) {
              count("rip_controller_get_status");
              return fake().handOut(fake().status);
          })},
-        {"rip_controller_is_busy", address(+[](RipController*) {
+        {"rip_controller_is_busy", symbolAddress(+[](RipController*) {
              count("rip_controller_is_busy");
              return true;
          })},
-        {"rip_controller_print_progress_percent", address(+[](RipController*) {
+        {"rip_controller_print_progress_percent", symbolAddress(+[](RipController*) {
              count("rip_controller_print_progress_percent");
              return 42.5;
          })},
-        {"rip_controller_theme_mode", address(+[](RipController*) { return preference("theme"); })},
+        {"rip_controller_theme_mode",
+         symbolAddress(+[](RipController*) { return preference("theme"); })},
         {"rip_controller_language",
-         address(+[](RipController*) { return preference("language"); })},
-        {"rip_controller_unit_system", address(+[](RipController*) { return preference("unit"); })},
+         symbolAddress(+[](RipController*) { return preference("language"); })},
+        {"rip_controller_unit_system",
+         symbolAddress(+[](RipController*) { return preference("unit"); })},
         {"rip_controller_set_theme_mode",
-         address(+[](RipController*, char* value) { store("theme", value); })},
+         symbolAddress(+[](RipController*, char* value) { store("theme", value); })},
         {"rip_controller_set_language",
-         address(+[](RipController*, char* value) { store("language", value); })},
+         symbolAddress(+[](RipController*, char* value) { store("language", value); })},
         {"rip_controller_set_unit_system",
-         address(+[](RipController*, char* value) { store("unit", value); })},
-        {"rip_free_string", address(&releaseText)},
+         symbolAddress(+[](RipController*, char* value) { store("unit", value); })},
+        {"rip_free_string", symbolAddress(&releaseText)},
     };
 }
 
@@ -166,17 +164,10 @@ ffi::RipLibraryLoader FakeEngine::loader(QString executablePath) {
     };
 }
 
-ffi::RipLibraryLoader FakeEngine::loaderWith(const std::map<std::string, void*>& own) {
-    return ffi::RipLibraryLoader{
-        [] { return QString(); },
-        [this, &own](const QString& path) -> ffi::SymbolLookup {
-            openedPaths.push_back(path);
-            return [base = lookup(), &own](const char* name) -> void* {
-                const auto found = own.find(name);
-                return found != own.end() ? found->second : base(name);
-            };
-        },
-    };
+void FakeEngine::define(const std::map<std::string, void*>& symbols) {
+    for (const auto& [name, function] : symbols) {
+        _symbols[name] = function;
+    }
 }
 
 char* FakeEngine::handOut(const std::string& bytes) {

@@ -4,6 +4,7 @@
 // An engine made of C functions defined in the test, bound through the injected symbol lookup.
 // It counts lookups and calls, hands out tracked texts and checks that each is released once.
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,6 +20,12 @@
 
 namespace vesk::test {
 
+// The address of a C function the fake engine hands out by name.
+template <typename Function>
+void* symbolAddress(Function* function) {
+    return std::bit_cast<void*>(function);
+}
+
 class FakeEngine {
 public:
     FakeEngine();
@@ -31,9 +38,9 @@ public:
     // A loader over this engine's functions; the executable path decides full path or bare name.
     ffi::RipLibraryLoader loader(QString executablePath = {});
     ffi::SymbolLookup lookup();
-    // A loader whose lookup answers from `own` (which must outlive it) first: the functions a
-    // test defines for its area.
-    ffi::RipLibraryLoader loaderWith(const std::map<std::string, void*>& own);
+    // Adds functions a test defines for its area, replacing any of the same name. Lookups find
+    // them like the engine's own, so `missing`, `lookups` and bound wrappers cover them too.
+    void define(const std::map<std::string, void*>& symbols);
 
     // A tracked malloc'd copy of the bytes (which need not be valid UTF-8).
     char* handOut(const std::string& bytes);

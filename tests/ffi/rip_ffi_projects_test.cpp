@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Projects, pages, recent projects and recovery over an engine defined in the test.
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -54,27 +53,22 @@ struct ProjectEngine {
 };
 ProjectEngine* ProjectEngine::current = nullptr;
 
-template <typename Function>
-void* address(Function* function) {
-    return std::bit_cast<void*>(function);
-}
-
 const std::map<std::string, void*>& projectSymbols() {
     using E = ProjectEngine;
     static const std::map<std::string, void*> symbols = {
-        {"rip_controller_import_file", address(+[](RipController*, char* path) {
+        {"rip_controller_import_file", test::symbolAddress(+[](RipController*, char* path) {
              E::saw("import_file", path);
              return E::handOut(E::current->importAnswer);
          })},
-        {"rip_controller_begin_pdf_import", address(+[](RipController*, char* path) {
+        {"rip_controller_begin_pdf_import", test::symbolAddress(+[](RipController*, char* path) {
              E::saw("begin_pdf_import", path);
              return E::handOut(E::current->beginAnswer);
          })},
-        {"rip_project_begin_open", address(+[](RipController*, char* path) {
+        {"rip_project_begin_open", test::symbolAddress(+[](RipController*, char* path) {
              E::saw("begin_open", path);
              return E::handOut(E::current->beginAnswer);
          })},
-        {"rip_controller_poll_document_load", address(+[](RipController*) -> char* {
+        {"rip_controller_poll_document_load", test::symbolAddress(+[](RipController*) -> char* {
              E& e = *E::current;
              ++e.polls;
              e.pollTimes.push_back(e.scheduler->now());
@@ -85,18 +79,20 @@ const std::map<std::string, void*>& projectSymbols() {
              e.pollAnswers.pop_front();
              return E::handOut(answer);
          })},
-        {"rip_project_new", address(+[](RipController*, char* name) {
+        {"rip_project_new", test::symbolAddress(+[](RipController*, char* name) {
              E::saw("new", name);
              return E::handOut(std::string());
          })},
         {"rip_project_discard_recovery",
-         address(+[](RipController*) { E::saw("discard_recovery"); })},
-        {"rip_project_discard_recovery_path",
-         address(+[](RipController*, char* path) { E::saw("discard_recovery_path", path); })},
-        {"rip_project_is_dirty", address(+[](RipController*) { return true; })},
-        {"rip_project_revision",
-         address(+[](RipController*) -> std::uint64_t { return 0xFFFFFFFFFFFFFFFEULL; })},
-        {"rip_project_get_recoveries", address(+[](RipController*, char*** out) {
+         test::symbolAddress(+[](RipController*) { E::saw("discard_recovery"); })},
+        {"rip_project_discard_recovery_path", test::symbolAddress(+[](RipController*, char* path) {
+             E::saw("discard_recovery_path", path);
+         })},
+        {"rip_project_is_dirty", test::symbolAddress(+[](RipController*) { return true; })},
+        {"rip_project_revision", test::symbolAddress(+[](RipController*) -> std::uint64_t {
+             return 0xFFFFFFFFFFFFFFFEULL;
+         })},
+        {"rip_project_get_recoveries", test::symbolAddress(+[](RipController*, char*** out) {
              E& e = *E::current;
              if (e.listArray && e.listCount > 0) {
                  auto** texts =
@@ -108,14 +104,14 @@ const std::map<std::string, void*>& projectSymbols() {
              }
              return e.listCount;
          })},
-        {"rip_free_string_array", address(+[](char** texts, int count) {
+        {"rip_free_string_array", test::symbolAddress(+[](char** texts, int count) {
              E::current->freedArrays.push_back(count);
              for (int i = 0; i < count; ++i) {
                  std::free(texts[i]);
              }
              std::free(texts);
          })},
-        {"rip_controller_get_jobs", address(+[](RipController*, RipJobInfo** out) {
+        {"rip_controller_get_jobs", test::symbolAddress(+[](RipController*, RipJobInfo** out) {
              E& e = *E::current;
              if (e.jobArray && e.jobCount > 0) {
                  auto* rows = static_cast<RipJobInfo*>(
@@ -126,12 +122,12 @@ const std::map<std::string, void*>& projectSymbols() {
              }
              return e.jobCount;
          })},
-        {"rip_free_job_array", address(+[](RipJobInfo* rows, int count) {
+        {"rip_free_job_array", test::symbolAddress(+[](RipJobInfo* rows, int count) {
              E::current->freedArrays.push_back(count);
              std::free(rows);
          })},
         {"rip_controller_get_recent_projects",
-         address(
+         test::symbolAddress(
              +[](RipController*, RipRecentProjectItem** out, std::int32_t* count, char** error) {
                  E& e = *E::current;
                  *error = E::handOut(e.recentError);
@@ -146,17 +142,18 @@ const std::map<std::string, void*>& projectSymbols() {
                  return e.recentStatus;
              })},
         {"rip_free_recent_project_items",
-         address(+[](RipRecentProjectItem* rows, std::int32_t count) {
+         test::symbolAddress(+[](RipRecentProjectItem* rows, std::int32_t count) {
              E::current->freedArrays.push_back(count);
              std::free(rows);
          })},
-        {"rip_controller_clear_recent_projects", address(+[](RipController*, char** error) {
+        {"rip_controller_clear_recent_projects",
+         test::symbolAddress(+[](RipController*, char** error) {
              E::saw("clear_recent");
              *error = E::handOut(E::current->refusal);
              return !E::current->refuse;
          })},
         {"rip_controller_remove_recent_project",
-         address(+[](RipController*, char* path, char** error) {
+         test::symbolAddress(+[](RipController*, char* path, char** error) {
              E::saw("remove_recent", path);
              *error = E::handOut(E::current->refusal);
              return !E::current->refuse;
@@ -170,17 +167,7 @@ protected:
     ProjectWrapperTest() {
         ProjectEngine::current = &projects;
         projects.scheduler = &scheduler;
-        ffi::SymbolLookup base = engine.lookup();
-        wrapper = std::make_unique<ffi::RipFfiWrapper>(
-            scheduler, nullptr,
-            ffi::RipLibraryLoader{[] { return QString(); },
-                                  [base](const QString&) -> ffi::SymbolLookup {
-                                      return [base](const char* name) -> void* {
-                                          const auto& own = projectSymbols();
-                                          const auto it = own.find(name);
-                                          return it != own.end() ? it->second : base(name);
-                                      };
-                                  }});
+        engine.define(projectSymbols());
     }
     ~ProjectWrapperTest() override { ProjectEngine::current = nullptr; }
 

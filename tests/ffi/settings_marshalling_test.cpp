@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Print settings, option lists and print-engine options over C functions defined here.
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -103,11 +102,6 @@ SettingsEngine& fake() {
     return *SettingsEngine::current;
 }
 
-template <typename Function>
-void* address(Function* function) {
-    return std::bit_cast<void*>(function);
-}
-
 int giveRows(RipOptionItem** out) {
     *out = fake().listRows;
     return fake().listCount;
@@ -116,47 +110,49 @@ int giveRows(RipOptionItem** out) {
 const std::map<std::string, void*>& settingsSymbols() {
     static const std::map<std::string, void*> symbols = {
         {"rip_controller_set_settings",
-         address(+[](RipController*, RipPrintSettings* block, char** error) -> std::int32_t {
-             SettingsEngine& engine = fake();
-             engine.applied = *block;
-             engine.appliedTexts.clear();
-             for (size_t offset : kTextOffsets) {
-                 const char* text = textAt(block, offset);
-                 engine.appliedTexts.push_back(text ? std::optional<std::string>(text)
-                                                    : std::nullopt);
-                 engine.appliedPointers.insert(text);
-                 textAt(&engine.applied, offset) = nullptr;
-             }
-             *error = test::FakeEngine::current().handOut(engine.setError);
-             return engine.setStatus;
-         })},
+         test::symbolAddress(
+             +[](RipController*, RipPrintSettings* block, char** error) -> std::int32_t {
+                 SettingsEngine& engine = fake();
+                 engine.applied = *block;
+                 engine.appliedTexts.clear();
+                 for (size_t offset : kTextOffsets) {
+                     const char* text = textAt(block, offset);
+                     engine.appliedTexts.push_back(text ? std::optional<std::string>(text)
+                                                        : std::nullopt);
+                     engine.appliedPointers.insert(text);
+                     textAt(&engine.applied, offset) = nullptr;
+                 }
+                 *error = test::FakeEngine::current().handOut(engine.setError);
+                 return engine.setStatus;
+             })},
         {"rip_controller_get_settings",
-         address(+[](RipController*, RipPrintSettings* block) { fake().fill(block); })},
+         test::symbolAddress(+[](RipController*, RipPrintSettings* block) { fake().fill(block); })},
         {"rip_controller_get_resolution_options",
-         address(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
+         test::symbolAddress(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
         {"rip_controller_get_driver_options",
-         address(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
+         test::symbolAddress(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
         {"rip_controller_get_layer_order_options",
-         address(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
+         test::symbolAddress(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
         {"rip_controller_get_printer_profile_options",
-         address(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
+         test::symbolAddress(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
         {"rip_controller_get_system_printer_profile_options",
-         address(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
-        {"rip_free_option_array", address(+[](RipOptionItem* rows, int count) {
+         test::symbolAddress(+[](RipController*, RipOptionItem** out) { return giveRows(out); })},
+        {"rip_free_option_array", test::symbolAddress(+[](RipOptionItem* rows, int count) {
              fake().arrayFrees.emplace_back(rows, count);
              freeRows(rows, count);
          })},
-        {"rip_controller_enumerate_printers", address(+[](RipController*, RipPrinterInfo** out) {
+        {"rip_controller_enumerate_printers",
+         test::symbolAddress(+[](RipController*, RipPrinterInfo** out) {
              *out = fake().printerRows;
              return fake().listCount;
          })},
-        {"rip_free_printer_array", address(+[](RipPrinterInfo* rows, int count) {
+        {"rip_free_printer_array", test::symbolAddress(+[](RipPrinterInfo* rows, int count) {
              fake().arrayFrees.emplace_back(rows, count);
              std::free(rows);
          })},
         {"rip_controller_get_print_engine_options",
-         address(+[](RipController*, char* ref, char* resolution, RipPrintEngineOptions* block,
-                     char** error) {
+         test::symbolAddress(+[](RipController*, char* ref, char* resolution,
+                                 RipPrintEngineOptions* block, char** error) {
              SettingsEngine& engine = fake();
              engine.optionsArguments = {ref, resolution};
              *error = test::FakeEngine::current().handOut(engine.optionsError);
@@ -165,7 +161,7 @@ const std::map<std::string, void*>& settingsSymbols() {
              }
              return engine.optionsAnswer;
          })},
-        {"rip_free_print_engine_options", address(+[](RipPrintEngineOptions* block) {
+        {"rip_free_print_engine_options", test::symbolAddress(+[](RipPrintEngineOptions* block) {
              ++fake().optionsFrees;
              freeRows(block->inputSlots, block->inputSlotCount);
              freeRows(block->dithers, block->ditherCount);
@@ -173,14 +169,14 @@ const std::map<std::string, void*>& settingsSymbols() {
              freeRows(block->directions, block->directionCount);
              *block = RipPrintEngineOptions{};
          })},
-        {"rip_controller_print_copies", address(+[](RipController*) { return 7; })},
+        {"rip_controller_print_copies", test::symbolAddress(+[](RipController*) { return 7; })},
         {"rip_controller_set_print_copies",
-         address(+[](RipController*, int copies) { fake().copiesSet = copies; })},
-        {"rip_controller_settings_level", address(+[](RipController*) {
+         test::symbolAddress(+[](RipController*, int copies) { fake().copiesSet = copies; })},
+        {"rip_controller_settings_level", test::symbolAddress(+[](RipController*) {
              return test::FakeEngine::current().handOut(std::string("user"));
          })},
         {"rip_controller_preset_compatibility_error",
-         address(+[](RipController*) -> char* { return nullptr; })},
+         test::symbolAddress(+[](RipController*) -> char* { return nullptr; })},
     };
     return symbols;
 }
@@ -191,8 +187,7 @@ class SettingsMarshallingTest : public test::WrapperTest {
 protected:
     SettingsMarshallingTest() {
         SettingsEngine::current = &settingsEngine;
-        wrapper = std::make_unique<ffi::RipFfiWrapper>(scheduler, nullptr,
-                                                       engine.loaderWith(settingsSymbols()));
+        engine.define(settingsSymbols());
     }
     ~SettingsMarshallingTest() override { SettingsEngine::current = nullptr; }
 

@@ -38,24 +38,23 @@ std::optional<PageSettings> readSaved(const std::filesystem::path& file) {
 
 SettingsStore::SettingsStore(std::filesystem::path savedFile) : _savedFile(std::move(savedFile)) {
     if (std::optional<PageSettings> saved = readSaved(_savedFile)) {
-        _own = std::move(*saved);
+        _current = std::move(*saved);
         _hasSaved = true;
     }
 }
 
 PageSettings SettingsStore::current() const {
     std::lock_guard lock(_mutex);
-    return _pages.empty() ? _own : _pages[_active];
+    return _current;
 }
 
 bool SettingsStore::setCurrent(const PageSettings& settings) {
     std::lock_guard lock(_mutex);
-    PageSettings& target = currentLocked();
-    if (target == settings) {
+    if (_current == settings) {
         return false;
     }
-    target = settings;
-    changed();
+    _current = settings;
+    ++_revision;
     return true;
 }
 
@@ -94,53 +93,6 @@ bool SettingsStore::hasSaved() const {
     return _hasSaved;
 }
 
-std::vector<PageSettings> SettingsStore::pages() const {
-    std::lock_guard lock(_mutex);
-    return _pages;
-}
-
-size_t SettingsStore::activePage() const {
-    std::lock_guard lock(_mutex);
-    return _pages.empty() ? 0 : _active;
-}
-
-void SettingsStore::replacePages(std::vector<PageSettings> pages, size_t active) {
-    std::lock_guard lock(_mutex);
-    _pages = std::move(pages);
-    _active = _pages.empty() ? 0 : std::min(active, _pages.size() - 1);
-    changed();
-}
-
-size_t SettingsStore::addPage(const PageSettings& settings) {
-    std::lock_guard lock(_mutex);
-    _pages.push_back(settings);
-    _active = _pages.size() - 1;
-    changed();
-    return _active;
-}
-
-void SettingsStore::removePage(size_t index) {
-    std::lock_guard lock(_mutex);
-    if (index >= _pages.size()) {
-        return;
-    }
-    _pages.erase(_pages.begin() + static_cast<std::ptrdiff_t>(index));
-    if (_active > index) {
-        --_active;
-    }
-    _active = _pages.empty() ? 0 : std::min(_active, _pages.size() - 1);
-    changed();
-}
-
-void SettingsStore::activatePage(size_t index) {
-    std::lock_guard lock(_mutex);
-    if (index >= _pages.size() || index == _active) {
-        return;
-    }
-    _active = index;
-    changed();
-}
-
 int SettingsStore::printCopies() const {
     std::lock_guard lock(_mutex);
     return _printCopies;
@@ -154,25 +106,6 @@ void SettingsStore::setPrintCopies(int copies) {
 uint64_t SettingsStore::revision() const {
     std::lock_guard lock(_mutex);
     return _revision;
-}
-
-bool SettingsStore::dirty() const {
-    std::lock_guard lock(_mutex);
-    return _dirty;
-}
-
-void SettingsStore::markClean() {
-    std::lock_guard lock(_mutex);
-    _dirty = false;
-}
-
-void SettingsStore::changed() {
-    ++_revision;
-    _dirty = true;
-}
-
-PageSettings& SettingsStore::currentLocked() {
-    return _pages.empty() ? _own : _pages[_active];
 }
 
 }  // namespace vesk::engine

@@ -32,54 +32,18 @@ std::filesystem::path inFolder(const QTemporaryDir& folder, const char* name) {
 
 }  // namespace
 
-TEST(SettingsStoreTest, OnlyRealChangesMarkItDirty) {
+TEST(SettingsStoreTest, OnlyRealChangesRaiseTheRevision) {
     QTemporaryDir folder;
     SettingsStore store(inFolder(folder, "print_settings.toml"));
     EXPECT_FALSE(store.setCurrent(PageSettings()));
-    EXPECT_FALSE(store.dirty());
     EXPECT_EQ(store.revision(), 0u);
 
     EXPECT_TRUE(store.setCurrent(edited()));
-    EXPECT_TRUE(store.dirty());
     EXPECT_EQ(store.revision(), 1u);
     EXPECT_EQ(store.current(), edited());
 
-    store.markClean();
     EXPECT_FALSE(store.setCurrent(edited()));
-    EXPECT_FALSE(store.dirty());
     EXPECT_EQ(store.revision(), 1u);
-}
-
-TEST(SettingsStoreTest, EachPageKeepsItsOwnSettings) {
-    QTemporaryDir folder;
-    SettingsStore store(inFolder(folder, "print_settings.toml"));
-    PageSettings first;
-    first.pageSize = "first";
-    PageSettings second;
-    second.pageSize = "second";
-    PageSettings third;
-    third.pageSize = "third";
-
-    EXPECT_EQ(store.addPage(first), 0u);
-    EXPECT_EQ(store.addPage(second), 1u);
-    EXPECT_EQ(store.current().pageSize, "second");
-    store.activatePage(0);
-    PageSettings changed = store.current();
-    changed.pageWidthMM = 100;
-    store.setCurrent(changed);
-    EXPECT_EQ(store.pages()[0].pageWidthMM, 100.0);
-    EXPECT_EQ(store.pages()[1].pageWidthMM, 0.0);
-
-    store.addPage(third);  // active: 2
-    store.removePage(0);   // the active page moves down with the list
-    EXPECT_EQ(store.activePage(), 1u);
-    EXPECT_EQ(store.current().pageSize, "third");
-    store.removePage(1);  // the active page goes: the new last page takes over
-    EXPECT_EQ(store.current().pageSize, "second");
-    store.removePage(7);
-    EXPECT_EQ(store.pages().size(), 1u);
-    store.removePage(0);
-    EXPECT_EQ(store.current(), PageSettings());  // back to the store's own record
 }
 
 TEST(SettingsStoreTest, SavedSettingsStartTheNextStoreAndADamagedFileIsIgnored) {
@@ -94,7 +58,7 @@ TEST(SettingsStoreTest, SavedSettingsStartTheNextStoreAndADamagedFileIsIgnored) 
     SettingsStore next(file);
     EXPECT_TRUE(next.hasSaved());
     EXPECT_EQ(next.current(), edited());
-    EXPECT_FALSE(next.dirty());
+    EXPECT_EQ(next.revision(), 0u);
 
     std::ofstream(file, std::ios::trunc) << "[settings]\nunitSystem = \"furlong\"\n";
     SettingsStore damaged(file);

@@ -6,10 +6,16 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
+#include <QList>
 #include <QString>
+
+#include "core/errors.h"
 
 namespace vesk::ffi {
 
@@ -72,5 +78,52 @@ private:
     RipFfi& _ffi;
     NativeBlock<char*> _slot;
 };
+
+// Runs `read`, then `release` whatever `read` did, so engine memory goes back also when reading
+// it fails; that failure is raised afterwards. Not a destructor: a release function is bound at
+// its first call, and a missing one must fail the operation, not end the process.
+template <typename Read, typename Release>
+auto readThenRelease(Read&& read, Release&& release) -> decltype(read()) {
+    std::optional<decltype(read())> result;
+    std::exception_ptr failure;
+    try {
+        result.emplace(read());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    release();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return std::move(*result);
+}
+
+// Copies `count` engine rows with `convert(row, index)` into a list in engine order, then hands
+// the array back with `release(rows, count)`, also when a row fails to convert. A count below 1
+// gives an empty list and releases nothing; a positive count without an array is malformed.
+template <typename Row, typename Release, typename Convert>
+auto copyRows(Row* rows, int count, const char* what, Release&& release, Convert&& convert)
+    -> QList<std::invoke_result_t<Convert&, const Row&, int>> {
+    using List = QList<std::invoke_result_t<Convert&, const Row&, int>>;
+    if (count < 1) {
+        return {};
+    }
+    if (rows == nullptr) {
+        throw core::FormatException(
+            QStringLiteral("%1: the engine reported %2 entries without an array.")
+                .arg(QLatin1String(what))
+                .arg(count));
+    }
+    return readThenRelease(
+        [&] {
+            List list;
+            list.reserve(count);
+            for (int i = 0; i < count; ++i) {
+                list.append(convert(std::as_const(rows[i]), i));
+            }
+            return list;
+        },
+        [&] { release(rows, count); });
+}
 
 }  // namespace vesk::ffi

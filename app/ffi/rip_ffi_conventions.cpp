@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/rip_ffi_conventions.h"
 
+#include <cstring>
 #include <utility>
 
 #include "core/utf8.h"
 #include "ffi/rip_ffi_bindings.h"
 
 namespace vesk::ffi {
+
+bool readFlag(const bool& field) {
+    unsigned char byte = 0;
+    std::memcpy(&byte, &field, 1);
+    return byte != 0;
+}
 
 QString toAppStringSafe(const char* text) {
     return text == nullptr ? QString() : core::decodeUtf8Strict(text);

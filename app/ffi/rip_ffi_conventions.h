@@ -12,6 +12,10 @@ namespace vesk::ffi {
 
 class RipFfi;
 
+// A flag byte the engine filled: any value but 0 reads as true. Read as a byte, since a bool
+// object holding another value than 0 or 1 is not a valid bool.
+bool readFlag(const bool& field);
+
 // Null gives ""; otherwise the strictly decoded text. Nothing is released.
 QString toAppStringSafe(const char* text);
 

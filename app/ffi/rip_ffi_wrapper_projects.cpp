@@ -2,8 +2,6 @@
 // Projects, pages, recent projects and recovery.
 #include <bit>
 #include <chrono>
-#include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include "core/errors.h"
@@ -22,57 +20,6 @@ namespace {
 
 constexpr core::Duration kDocumentLoadPollInterval = 16ms;
 const QString kControllerClosed = QStringLiteral("error: Document controller was closed.");
-
-// Runs `release` when the scope ends, on every way out.
-template <typename Release>
-class ReleaseOnExit {
-public:
-    explicit ReleaseOnExit(Release release) : _release(std::move(release)) {}
-    ReleaseOnExit(const ReleaseOnExit&) = delete;
-    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
-    ~ReleaseOnExit() { _release(); }
-
-private:
-    Release _release;
-};
-
-// Engine arrays come as a count and a pointer; a count of one or more needs the pointer.
-template <typename T>
-T* requireArray(T* array, int count, const char* what) {
-    if (array == nullptr) {
-        throw core::FormatException(
-            QStringLiteral("%1: the engine reported %2 entries without an array.")
-                .arg(QLatin1String(what))
-                .arg(count));
-    }
-    return array;
-}
-
-// Copies `count` engine rows into a list, in engine order, and releases them on every way out,
-// also when a row fails to convert. A count below 1 gives an empty list and releases nothing.
-template <typename Row, typename Release, typename Convert>
-auto copyRows(Row* rows, int count, const char* what, Release&& release, Convert&& convert)
-    -> QList<std::invoke_result_t<Convert&, const Row&, int>> {
-    QList<std::invoke_result_t<Convert&, const Row&, int>> list;
-    if (count < 1) {
-        return list;
-    }
-    Row* const array = requireArray(rows, count, what);
-    const ReleaseOnExit releaseRows([&] { release(array, count); });
-    list.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        list.append(convert(array[i], i));
-    }
-    return list;
-}
-
-// A flag byte: any value but 0 reads as true. Read as a byte, since a bool object holding
-// another value than 0 or 1 is not a valid bool.
-bool readFlag(const bool& field) {
-    std::uint8_t byte = 0;
-    std::memcpy(&byte, &field, 1);
-    return byte != 0;
-}
 
 // A text the row must carry; null is malformed engine data.
 QString requiredText(const char* text, int row, const char* field) {

@@ -2,7 +2,6 @@
 // Print settings, copies, option lists, printers and the print-engine options of a printer.
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -25,31 +24,6 @@ constexpr int32_t kMaxEngineOptions = 256;
 
 core::FormatException invalidEngineOptions() {
     return core::FormatException(QStringLiteral("Native print engine options are invalid."));
-}
-
-// Runs `read`, then `release` whatever `read` did, so engine memory goes back also when reading
-// it fails; that failure is raised afterwards.
-template <typename Read, typename Release>
-auto readThenRelease(Read read, Release release) -> decltype(read()) {
-    std::optional<decltype(read())> result;
-    std::exception_ptr failure;
-    try {
-        result.emplace(read());
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    release();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(*result);
-}
-
-// The engine may hand over any byte; only 0 reads as false.
-bool flagByte(const bool& slot) {
-    unsigned char byte = 0;
-    std::memcpy(&byte, &slot, 1);
-    return byte != 0;
 }
 
 // The settings block carries the application's texts as zero-filled copies with their NUL.
@@ -102,7 +76,7 @@ QStringList readSlot(kind::Channels, const char* slot) {
     return toAppStringSafe(slot).split(u',', Qt::SkipEmptyParts);
 }
 bool readSlot(kind::Flag, const bool& slot) {
-    return flagByte(slot);
+    return readFlag(slot);
 }
 qint64 readSlot(kind::Integer, int32_t slot) {
     return slot;
@@ -111,7 +85,7 @@ double readSlot(kind::Real, double slot) {
     return slot;
 }
 std::optional<bool> readSlot(kind::Mirror, const bool& slot) {
-    return flagByte(slot);
+    return readFlag(slot);
 }
 
 template <typename Visit>
@@ -177,28 +151,17 @@ using OptionListFunction = const RipFfiFunction<int(RipController*, RipOptionIte
 
 QList<OptionItem> getOptionList(RipFfi& ffi, RipController* controller,
                                 OptionListFunction function) {
-    NativeBlock<RipOptionItem*> out;
+    const NativeBlock<RipOptionItem*> out;
     const int count = (ffi.*function)(controller, out.get());
-    if (count < 1) {
-        return {};
-    }
-    RipOptionItem* rows = *out;
-    if (rows == nullptr) {
-        throw core::FormatException(QStringLiteral("Native option list is invalid."));
-    }
-    return readThenRelease(
-        [&] {
-            QList<OptionItem> items;
-            items.reserve(count);
-            for (int i = 0; i < count; ++i) {
-                if (rows[i].value == nullptr || rows[i].label == nullptr) {
-                    throw core::FormatException(QStringLiteral("Native option text is missing."));
-                }
-                items.append({toAppStringSafe(rows[i].value), toAppStringSafe(rows[i].label), 0});
+    return copyRows(
+        *out, count, "option list",
+        [&ffi](RipOptionItem* rows, int n) { ffi.freeOptionArray(rows, n); },
+        [](const RipOptionItem& row, int) {
+            if (row.value == nullptr || row.label == nullptr) {
+                throw core::FormatException(QStringLiteral("Native option text is missing."));
             }
-            return items;
-        },
-        [&] { ffi.freeOptionArray(rows, count); });
+            return OptionItem{toAppStringSafe(row.value), toAppStringSafe(row.label), 0};
+        });
 }
 
 // Rows of print-engine options read a missing text as "" and keep their number.
@@ -234,7 +197,7 @@ NativePrintEngineOptions copyNativePrintEngineOptions(const RipPrintEngineOption
         copyOptions(native.dithers, native.ditherCount),
         copyOptions(native.weaves, native.weaveCount),
         copyOptions(native.directions, native.directionCount),
-        flagByte(native.featherSupported),
+        readFlag(native.featherSupported),
     };
 }
 
@@ -339,17 +302,12 @@ QList<OptionItem> RipFfiWrapper::getSystemPrinterProfileOptions() {
 QList<PrinterInfo> RipFfiWrapper::enumeratePrinters() {
     RipController* controller = _ensureController();
     RipFfi& ffi = *_ffi;
-    NativeBlock<RipPrinterInfo*> out;
+    const NativeBlock<RipPrinterInfo*> out;
     const int count = ffi.controllerEnumeratePrinters(controller, out.get());
-    if (count < 1) {
-        return {};
-    }
-    RipPrinterInfo* rows = *out;
-    if (rows == nullptr) {
-        throw core::FormatException(QStringLiteral("Native printer list is invalid."));
-    }
-    ffi.freePrinterArray(rows, count);
-    return QList<PrinterInfo>(count);
+    return copyRows(
+        *out, count, "printer list",
+        [&ffi](RipPrinterInfo* rows, int n) { ffi.freePrinterArray(rows, n); },
+        [](const RipPrinterInfo&, int) { return PrinterInfo{}; });
 }
 
 NativePrintEngineOptions RipFfiWrapper::getPrintEngineOptions(const QString& printerRef,

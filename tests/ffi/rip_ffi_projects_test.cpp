@@ -26,6 +26,7 @@ struct ProjectEngine {
     int jobCount = 0;
     std::vector<RipJobInfo> jobRows;
     bool jobArray = true;
+    RipJobInfo* lastJobRows = nullptr;
     std::int32_t recentStatus = 0;
     std::int32_t recentCount = 0;
     std::vector<RipRecentProjectItem> recentRows;
@@ -118,7 +119,7 @@ const std::map<std::string, void*>& projectSymbols() {
                      std::calloc(e.jobRows.size() + 1, sizeof(RipJobInfo)));
                  std::memcpy(static_cast<void*>(rows), e.jobRows.data(),
                              e.jobRows.size() * sizeof(RipJobInfo));
-                 *out = rows;
+                 *out = e.lastJobRows = rows;
              }
              return e.jobCount;
          })},
@@ -278,6 +279,14 @@ TEST_F(ProjectWrapperTest, PageRowsAreCopiedNullSafeInEngineOrder) {
     projects.jobArray = false;
     EXPECT_THROW(wrapper->getJobs(), core::FormatException);
     EXPECT_EQ(projects.freedArrays, std::vector<int>{2});
+}
+
+TEST_F(ProjectWrapperTest, AMissingReleaseFunctionFailsTheReadInsteadOfEndingTheProcess) {
+    projects.jobRows = {RipJobInfo{}};
+    projects.jobCount = 1;
+    engine.missing = {"rip_free_job_array"};
+    EXPECT_THROW(wrapper->getJobs(), core::NativeLibraryError);
+    std::free(projects.lastJobRows);  // what the engine would have released
 }
 
 TEST_F(ProjectWrapperTest, TypedRecentsFailOnANullRowTextAndStillReleaseTheRows) {

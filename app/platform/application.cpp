@@ -7,7 +7,7 @@ namespace vesk::platform {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Vesk Studio"));
-    setApplicationVersion(QStringLiteral("26.10.2"));
+    setApplicationVersion(QStringLiteral(VESK_VERSION));
     setOrganizationName(QStringLiteral("Vesk Studio"));
     setDesktopFileName(QStringLiteral("vesk-studio"));
 }

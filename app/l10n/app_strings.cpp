@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "l10n/lookup_app_localizations.h"
 
@@ -18,6 +19,23 @@ std::mutex& currentLocaleMutex() {
 std::optional<AppLocale>& currentLocaleSlot() {
     static std::optional<AppLocale> locale;
     return locale;
+}
+
+// An engine or settings code and the catalogue text that names it.
+struct CodeLabel {
+    const char16_t* code;
+    QString (CatalogueTexts::*text)() const;
+};
+
+// The text of the row whose code is exactly `code`; a code no row names is shown as it is.
+QString labelFor(const CatalogueTexts& texts, std::span<const CodeLabel> labels,
+                 const QString& code) {
+    for (const CodeLabel& label : labels) {
+        if (code == QStringView(label.code)) {
+            return (texts.*label.text)();
+        }
+    }
+    return code;
 }
 
 }  // namespace
@@ -193,8 +211,7 @@ QString AppStrings::postSubmissionUpdateFailed() const {
 }
 
 QString AppStrings::presetMismatch(const QString& code, const QString& detail) const {
-    using Label = QString (CatalogueTexts::*)() const;
-    static const std::pair<const char16_t*, Label> labels[] = {
+    static constexpr CodeLabel fields[] = {
         {u"driver", &CatalogueTexts::printer},
         {u"resolution", &CatalogueTexts::resolution},
         {u"inputSlot", &CatalogueTexts::inputSlot},
@@ -204,55 +221,37 @@ QString AppStrings::presetMismatch(const QString& code, const QString& detail) c
         {u"feather", &CatalogueTexts::feather},
         {u"layerOrder", &CatalogueTexts::layerOrder},
     };
-    QString label = code;
-    if (code == u"icc") {
-        label = QStringLiteral("ICC");
-    } else {
-        for (const auto& [field, text] : labels) {
-            if (code == QStringView(field)) {
-                label = (this->*text)();
-                break;
-            }
-        }
-    }
+    const QString label = code == u"icc" ? QStringLiteral("ICC") : labelFor(*this, fields, code);
     return label + QStringLiteral(": ") + detail + QStringLiteral(" (") + incompatibleMarker() +
            u')';
 }
 
 QString AppStrings::renderingIntentLabel(const QString& code) const {
-    if (code == u"perceptual") {
-        return renderingIntentPerceptual();
-    }
-    if (code == u"relative_colorimetric") {
-        return renderingIntentRelative();
-    }
-    if (code == u"saturation") {
-        return renderingIntentSaturation();
-    }
-    if (code == u"absolute_colorimetric") {
-        return renderingIntentAbsolute();
-    }
-    return code;
+    static constexpr CodeLabel intents[] = {
+        {u"perceptual", &CatalogueTexts::renderingIntentPerceptual},
+        {u"relative_colorimetric", &CatalogueTexts::renderingIntentRelative},
+        {u"saturation", &CatalogueTexts::renderingIntentSaturation},
+        {u"absolute_colorimetric", &CatalogueTexts::renderingIntentAbsolute},
+    };
+    return labelFor(*this, intents, code);
 }
 
 QString AppStrings::languageLabelForTag(const QString& tag) const {
-    if (tag == u"system") {
-        return languageSystem();
-    }
-    if (tag == u"zh-CN") {
-        return languageSimplifiedChinese();
-    }
-    static const std::pair<const char16_t*, const char16_t*> names[] = {
-        {u"zh-TW", u"繁體中文"}, {u"en", u"English"},  {u"ja", u"日本語"},  {u"ko", u"한국어"},
-        {u"de", u"Deutsch"},     {u"fr", u"Français"}, {u"es", u"Español"}, {u"pt", u"Português"},
-        {u"it", u"Italiano"},    {u"ru", u"Русский"},
+    static constexpr CodeLabel languages[] = {
+        {u"system", &CatalogueTexts::languageSystem},
+        {u"zh-CN", &CatalogueTexts::languageSimplifiedChinese},
+        {u"zh-TW", &CatalogueTexts::languageTraditionalChinese},
+        {u"en", &CatalogueTexts::languageEnglish},
+        {u"ja", &CatalogueTexts::languageJapanese},
+        {u"ko", &CatalogueTexts::languageKorean},
+        {u"de", &CatalogueTexts::languageGerman},
+        {u"fr", &CatalogueTexts::languageFrench},
+        {u"es", &CatalogueTexts::languageSpanish},
+        {u"pt", &CatalogueTexts::languagePortuguese},
+        {u"it", &CatalogueTexts::languageItalian},
+        {u"ru", &CatalogueTexts::languageRussian},
     };
-    for (const auto& [code, name] : names) {
-        if (tag == QStringView(code)) {
-            return QString::fromUtf16(name);
-        }
-    }
-    return tag;
+    return labelFor(*this, languages, tag);
 }
 
 QString AppStrings::presetRemapRequired(const QString& detail) const {

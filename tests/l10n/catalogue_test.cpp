@@ -11,11 +11,7 @@ namespace vesk::l10n {
 namespace {
 
 std::unique_ptr<AppLocalizations> catalogue(const char* name) {
-    const QString text = QString::fromUtf8(name);
-    const qsizetype underscore = text.indexOf(u'_');
-    return underscore < 0
-               ? lookupAppLocalizations(AppLocale(text))
-               : lookupAppLocalizations(AppLocale(text.left(underscore), text.mid(underscore + 1)));
+    return lookupAppLocalizations(AppLocale::fromPosixName(QString::fromUtf8(name)));
 }
 
 struct MessageCase {

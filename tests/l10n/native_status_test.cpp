@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "l10n/app_strings.h"
@@ -8,11 +9,7 @@ namespace vesk::l10n {
 namespace {
 
 AppStrings strings(const char* name) {
-    const QString text = QString::fromUtf8(name);
-    const qsizetype underscore = text.indexOf(u'_');
-    return AppStrings::fromLocale(underscore < 0
-                                      ? AppLocale(text)
-                                      : AppLocale(text.left(underscore), text.mid(underscore + 1)));
+    return AppStrings::fromLocale(AppLocale::fromPosixName(QString::fromUtf8(name)));
 }
 
 struct StatusCase {

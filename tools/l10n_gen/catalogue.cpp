@@ -221,9 +221,12 @@ Catalogue Catalogue::load(const QString& folder, QStringList& errors) {
         return catalogue;
     }
 
-    const QList<CatalogueLocale>& all = locales();
+    QSet<QString> known;
+    for (const CatalogueKey& key : catalogue._keys) {
+        known.insert(key.name);
+    }
     QHash<QString, int> localeIndex;
-    for (const CatalogueLocale& locale : all) {
+    for (const CatalogueLocale& locale : locales()) {
         const QString where = locale.name + QStringLiteral(".json");
         QJsonObject entries;
         if (locale.hasFile) {
@@ -234,10 +237,6 @@ Catalogue Catalogue::load(const QString& folder, QStringList& errors) {
                 }
                 entries = document.object();
             }
-        }
-        QSet<QString> known;
-        for (const CatalogueKey& key : catalogue._keys) {
-            known.insert(key.name);
         }
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             if (!known.contains(it.key())) {
@@ -255,9 +254,8 @@ Catalogue Catalogue::load(const QString& folder, QStringList& errors) {
                     errors << QStringLiteral("%1: %2 must show the %3 text; remove it")
                                   .arg(where, key.name, sourceName(source));
                 }
-                const int from = localeIndex.value(
-                    source == TextSource::English ? QStringLiteral("en") : QStringLiteral("zh"));
-                const QStringList& inherited = catalogue._slots.value(from);
+                const QStringList& inherited =
+                    catalogue._slots.value(localeIndex.value(sourceName(source)));
                 for (int i = 0; i < key.slotCount(); ++i) {
                     localeTexts << inherited.value(first + i);
                 }

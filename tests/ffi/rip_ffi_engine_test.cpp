@@ -1,59 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The wrapper against the built stand-in engine.
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 
+#include "built_engine_test.h"
 #include "core/errors.h"
-#include "core/qt_scheduler.h"
-#include "diagnostics/trace_log.h"
-#include "ffi/dynamic_library.h"
-#include "ffi/rip_ffi_wrapper.h"
-#include "support/coro_test.h"
 
 using namespace vesk;
 using ffi::RuntimeReadiness;
 
-namespace {
-
-// An executable in the build tree's bin/, whose ../lib holds the engine.
-const QString kExecutable = QStringLiteral(VESK_BUILD_ROOT "/bin/vesk-studio");
-const QString kLibrary = QStringLiteral(VESK_BUILD_ROOT "/lib/libvesk_rip_ffi.so");
-const QString kResourceRoot = QStringLiteral(VESK_BUILD_ROOT "/config");
-
-}  // namespace
-
-class EngineIntegrationTest : public testing::Test {
-protected:
-    void TearDown() override { wrapper.reset(); }
-
-    template <typename T>
-    std::shared_ptr<test::Outcome<T>> await(QCoro::Task<T> task) {
-        auto outcome = test::start(std::move(task));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 10000));
-        return outcome;
-    }
-
-    void initialize() {
-        const auto outcome = await(wrapper->initialize());
-        ASSERT_FALSE(outcome->error) << outcome->errorText().toStdString();
-    }
-
-    std::shared_ptr<test::Outcome<void>> create() {
-        return await(wrapper->createControllerWithRoots(kResourceRoot, roots.path() + "/user",
-                                                        roots.path() + "/cache"));
-    }
-
-    test::TraceLog log;
-    test::ScopedEnvironment environment;
-    QTemporaryDir roots;
-    core::QtScheduler scheduler;
-    std::unique_ptr<ffi::RipFfiWrapper> wrapper = std::make_unique<ffi::RipFfiWrapper>(
-        scheduler, nullptr,
-        ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
-};
+using EngineIntegrationTest = test::BuiltEngineTest;
 
 TEST_F(EngineIntegrationTest, InitializesCreatesAndReportsReadinessOnTheEventLoop) {
     environment.set("VESK_ENGINE_READINESS", "40");
@@ -120,8 +75,7 @@ TEST_F(EngineIntegrationTest, ADegradedStartCarriesItsTextAndCanBeRetried) {
 TEST_F(EngineIntegrationTest, DisposingDuringASlowCreationLeavesNothingBehind) {
     environment.set("VESK_ENGINE_CREATE_DELAY_MS", "60000");
     initialize();
-    auto creation = test::start(wrapper->createControllerWithRoots(
-        kResourceRoot, roots.path() + "/user", roots.path() + "/cache"));
+    auto creation = test::start(wrapper->createControllerWithRoots(kResourceRoot, user, cache));
     QTest::qWait(120);
     wrapper->disposeController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return creation->done; }, 5000));

@@ -10,37 +10,20 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTest>
 
+#include "built_engine_test.h"
 #include "core/errors.h"
-#include "core/qt_scheduler.h"
-#include "diagnostics/trace_log.h"
-#include "ffi/dynamic_library.h"
-#include "ffi/rip_ffi_wrapper.h"
 #include "models/print_settings.h"
-#include "support/coro_test.h"
 
 using namespace vesk;
 
 namespace {
 
-const QString kExecutable = QStringLiteral(VESK_BUILD_ROOT "/bin/vesk-studio");
-const QString kResourceRoot = QStringLiteral(VESK_BUILD_ROOT "/config");
-
-class ProjectEngineTest : public testing::Test {
+class ProjectEngineTest : public test::BuiltEngineTest {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(await(wrapper->initialize())->error);
-        createController();
-    }
-    void TearDown() override { wrapper.reset(); }
-
-    template <typename T>
-    std::shared_ptr<test::Outcome<T>> await(QCoro::Task<T> task) {
-        auto outcome = test::start(std::move(task));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 30000));
-        return outcome;
+        initialize();
+        createReady();
     }
 
     QString awaitText(QCoro::Task<QString> task) {
@@ -49,13 +32,6 @@ protected:
             return "thrown: " + outcome->errorText();
         }
         return outcome->value.value_or("<unfinished>");
-    }
-
-    void createController() {
-        const auto created = await(wrapper->createControllerWithRoots(kResourceRoot, user, cache));
-        ASSERT_FALSE(created->error) << created->errorText().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return wrapper->runtimeReadiness() == ffi::RuntimeReadiness::ready; }, 10000));
     }
 
     QString image(const QString& name, const char* format = "PNG", int width = 300) {
@@ -80,19 +56,10 @@ protected:
         return found;
     }
 
-    test::TraceLog log;
-    test::ScopedEnvironment environment;
-    QTemporaryDir roots;
-    QString user = roots.path() + "/user";
-    QString cache = roots.path() + "/cache";
     QString files = [this] {
         QDir(roots.path()).mkpath("files");
         return roots.path() + "/files";
     }();
-    core::QtScheduler scheduler;
-    std::unique_ptr<ffi::RipFfiWrapper> wrapper = std::make_unique<ffi::RipFfiWrapper>(
-        scheduler, nullptr,
-        ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
 };
 
 TEST_F(ProjectEngineTest, ASavedProjectReopensWithItsPagesAndStoredPreviews) {
@@ -164,7 +131,7 @@ TEST_F(ProjectEngineTest, ARecoveryPackageBringsBackAnUnsavedPageInTheNextSessio
     EXPECT_EQ(wrapper->projectRecoveries(), QStringList{package});
 
     wrapper->disposeController();
-    createController();
+    createReady();
     EXPECT_TRUE(wrapper->getJobs().isEmpty());
     EXPECT_EQ(wrapper->projectRecoveries(), QStringList{package});
     EXPECT_EQ(wrapper->restoreProjectRecovery(package), "");

@@ -1,49 +1,26 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Print settings and print-engine options through the wrapper and the built stand-in engine.
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-#include <QTest>
-
-#include "core/qt_scheduler.h"
-#include "diagnostics/trace_log.h"
-#include "ffi/dynamic_library.h"
-#include "ffi/rip_ffi_wrapper.h"
+#include "built_engine_test.h"
 #include "models/print_settings.h"
-#include "support/coro_test.h"
 
 using namespace vesk;
 using ffi::RuntimeReadiness;
 using models::PrintSettings;
 
-class SettingsRoundTripTest : public testing::Test {
+class SettingsRoundTripTest : public test::BuiltEngineTest {
 protected:
     void SetUp() override { environment.set("VESK_ENGINE_READINESS", "0"); }
 
-    // A wrapper with a controller over the build's resource root, its start-up ended.
+    // A wrapper with a controller, its start-up ended unless told not to wait for it.
     void start(bool awaitReady = true) {
-        auto initialized = test::start(wrapper->initialize());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return initialized->done; }, 10000));
-        ASSERT_FALSE(initialized->error) << initialized->errorText().toStdString();
-        auto created = test::start(
-            wrapper->createControllerWithRoots(QStringLiteral(VESK_BUILD_ROOT "/config"),
-                                               roots.path() + "/user", roots.path() + "/cache"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return created->done; }, 10000));
-        ASSERT_FALSE(created->error) << created->errorText().toStdString();
+        initialize();
         if (awaitReady) {
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return wrapper->runtimeReadiness() == RuntimeReadiness::ready; }, 10000));
+            createReady();
+        } else {
+            const auto created = create();
+            ASSERT_FALSE(created->error) << created->errorText().toStdString();
         }
     }
-
-    test::TraceLog log;
-    test::ScopedEnvironment environment;
-    QTemporaryDir roots;
-    core::QtScheduler scheduler;
-    std::unique_ptr<ffi::RipFfiWrapper> wrapper = std::make_unique<ffi::RipFfiWrapper>(
-        scheduler, nullptr,
-        ffi::RipLibraryLoader{[] { return QStringLiteral(VESK_BUILD_ROOT "/bin/vesk-studio"); },
-                              &ffi::openDynamicLibrary});
 };
 
 TEST_F(SettingsRoundTripTest, DefaultSettingsComeBackEqualWithTheDriverProfileFilledIn) {

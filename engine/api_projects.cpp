@@ -2,7 +2,6 @@
 // Projects, pages, recent projects and recovery: the controller's project store across the C
 // interface. Every function tolerates a null controller and null arguments and answers in its
 // failure form then; nothing here lets an exception out.
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -10,13 +9,18 @@
 #include "controller.h"
 #include "engine_exports.h"
 #include "engine_text.h"
+#include "export_guard.h"
 #include "project/document_load.h"
 
 using vesk::engine::copyText;
+using vesk::engine::guarded;
+using vesk::engine::handOut;
 using vesk::engine::JobRow;
+using vesk::engine::noRows;
 using vesk::engine::ProjectStore;
 using vesk::engine::readText;
 using vesk::engine::RecentProject;
+using vesk::engine::reported;
 using vesk::engine::writeError;
 
 namespace {
@@ -25,7 +29,7 @@ constexpr const char* kNoController = "error: No controller.";
 
 // An operation the operator reads the outcome of: "" for success, "error: …" otherwise.
 template <typename Operation>
-char* answer(RipController* controller, Operation&& operation) {
+char* answer(RipController* controller, Operation&& operation) noexcept {
     if (controller == nullptr) {
         return copyText(kNoController);
     }
@@ -33,20 +37,17 @@ char* answer(RipController* controller, Operation&& operation) {
         return copyText(operation(controller->projects));
     } catch (const std::exception& error) {
         return copyText(vesk::engine::errorResult(error));
+    } catch (...) {
+        return copyText("error: The engine failed.");
     }
 }
 
 // A getter or command without a result text; failures leave `fallback`.
 template <typename Result, typename Operation>
 Result read(RipController* controller, Result fallback, Operation&& operation) {
-    if (controller == nullptr) {
-        return fallback;
-    }
-    try {
-        return operation(controller->projects);
-    } catch (const std::exception&) {
-        return fallback;
-    }
+    return guarded(controller, fallback, [&](RipController& guardedController) {
+        return operation(guardedController.projects);
+    });
 }
 
 template <typename Operation>
@@ -55,37 +56,6 @@ void run(RipController* controller, Operation&& operation) {
         operation(projects);
         return 0;
     });
-}
-
-// Hands out one malloc'd block of rows, filled from the items, for the application to release
-// with the matching rip_free_* function; no items (or no memory) gives a count of 0 and null.
-template <typename Row, typename Item, typename Fill>
-int handOut(const std::vector<Item>& items, Row** out, Fill&& fill) {
-    if (out == nullptr) {
-        return 0;
-    }
-    *out = nullptr;
-    if (items.empty()) {
-        return 0;
-    }
-    auto* rows = static_cast<Row*>(std::calloc(items.size(), sizeof(Row)));
-    if (rows == nullptr) {
-        return 0;
-    }
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        fill(rows[i], items[i]);
-    }
-    *out = rows;
-    return static_cast<int>(items.size());
-}
-
-// Empties an out-parameter: no rows.
-template <typename Row>
-int noRows(Row** out) {
-    if (out != nullptr) {
-        *out = nullptr;
-    }
-    return 0;
 }
 
 int textArray(const std::vector<std::string>& texts, char*** out) {
@@ -271,12 +241,8 @@ int32_t rip_controller_get_recent_projects(RipController* controller, RipRecentP
     }
     *rows = nullptr;
     *count = 0;
-    if (controller == nullptr) {
-        writeError(error, "No controller.");
-        return -1;
-    }
-    try {
-        *count = handOut(controller->projects.recent().list(), rows,
+    return reported(controller, error, int32_t{-1}, [&](RipController& guardedController) {
+        *count = handOut(guardedController.projects.recent().list(), rows,
                          [](RipRecentProjectItem& row, const RecentProject& project) {
                              row.path = copyText(project.path);
                              row.name = copyText(project.name);
@@ -284,37 +250,24 @@ int32_t rip_controller_get_recent_projects(RipController* controller, RipRecentP
                              row.thumbnailPath = copyText(project.thumbnailPath);
                              row.available = project.available;
                          });
-        return 0;
-    } catch (const std::exception& failure) {
-        writeError(error, failure.what());
-        return -1;
-    }
+        return int32_t{0};
+    });
 }
 
 bool rip_controller_remove_recent_project(RipController* controller, char* path, char** error) {
-    if (controller == nullptr || path == nullptr) {
+    if (path == nullptr) {
         writeError(error, "No recent project was named.");
         return false;
     }
-    try {
-        controller->projects.recent().remove(path);  // a path not listed is removed already
+    return reported(controller, error, false, [&](RipController& guardedController) {
+        guardedController.projects.recent().remove(path);  // a path not listed is removed already
         return true;
-    } catch (const std::exception& failure) {
-        writeError(error, failure.what());
-        return false;
-    }
+    });
 }
 
 bool rip_controller_clear_recent_projects(RipController* controller, char** error) {
-    if (controller == nullptr) {
-        writeError(error, "No controller.");
-        return false;
-    }
-    try {
-        controller->projects.recent().clear();
+    return reported(controller, error, false, [](RipController& guardedController) {
+        guardedController.projects.recent().clear();
         return true;
-    } catch (const std::exception& failure) {
-        writeError(error, failure.what());
-        return false;
-    }
+    });
 }

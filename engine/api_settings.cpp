@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Print settings, copies, the option lists of the driver catalogue and the print-engine options
-// of a printer at a resolution.
-#include <cstdlib>
+// of a printer at a resolution. Every function tolerates a null controller and null arguments;
+// nothing here lets an exception out.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +12,7 @@
 #include "driver_catalog.h"
 #include "engine_exports.h"
 #include "engine_text.h"
+#include "export_guard.h"
 #include "page_settings.h"
 
 using vesk::engine::CatalogOption;
@@ -19,8 +20,12 @@ using vesk::engine::copyText;
 using vesk::engine::DriverCatalog;
 using vesk::engine::DriverProfile;
 using vesk::engine::DriverResolution;
+using vesk::engine::guarded;
+using vesk::engine::handOut;
+using vesk::engine::noRows;
 using vesk::engine::PageSettings;
 using vesk::engine::readText;
+using vesk::engine::reported;
 using vesk::engine::RuntimeSequence;
 using vesk::engine::writeError;
 
@@ -29,59 +34,45 @@ namespace {
 constexpr const char* kNotReady = "Driver catalogue is not ready.";
 
 // The catalogue once the runtime has finished reading it; otherwise null, with why in `why`.
-std::shared_ptr<const DriverCatalog> readyCatalog(RipController* controller, std::string* why) {
-    if (controller->runtime.code() < RuntimeSequence::ready) {
+std::shared_ptr<const DriverCatalog> readyCatalog(const RipController& controller,
+                                                  std::string* why) {
+    if (controller.runtime.code() < RuntimeSequence::ready) {
         *why = kNotReady;
         return nullptr;
     }
-    std::shared_ptr<const DriverCatalog> catalog = controller->catalog.catalog();
+    std::shared_ptr<const DriverCatalog> catalog = controller.catalog.catalog();
     if (catalog == nullptr) {
-        const std::string failure = controller->catalog.failure();
+        const std::string failure = controller.catalog.failure();
         *why = failure.empty() ? kNotReady : failure;
     }
     return catalog;
 }
 
-std::shared_ptr<const DriverCatalog> readyCatalog(RipController* controller) {
+std::shared_ptr<const DriverCatalog> readyCatalog(const RipController& controller) {
     std::string ignored;
     return readyCatalog(controller, &ignored);
 }
 
 // Hands out rows the application releases with rip_free_option_array.
 int optionRows(const std::vector<CatalogOption>& options, RipOptionItem** rows) {
-    *rows = nullptr;
-    if (options.empty()) {
-        return 0;
-    }
-    auto* block = static_cast<RipOptionItem*>(std::calloc(options.size(), sizeof(RipOptionItem)));
-    if (block == nullptr) {
-        return 0;
-    }
-    for (size_t i = 0; i < options.size(); ++i) {
-        block[i].value = copyText(options[i].value);
-        block[i].label = copyText(options[i].label);
-        block[i].number = options[i].number;
-    }
-    *rows = block;
-    return static_cast<int>(options.size());
+    return handOut(options, rows, [](RipOptionItem& row, const CatalogOption& option) {
+        row.value = copyText(option.value);
+        row.label = copyText(option.label);
+        row.number = option.number;
+    });
 }
 
 // A list drawn from the catalogue; empty (count 0, no rows) until it is ready.
 template <typename Pick>
 int catalogList(RipController* controller, RipOptionItem** rows, Pick pick) {
-    if (rows == nullptr) {
-        return 0;
-    }
-    *rows = nullptr;
-    if (controller == nullptr) {
-        return 0;
-    }
-    const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(controller);
-    if (catalog == nullptr) {
-        return 0;
-    }
-    const PageSettings settings = controller->settings.current();
-    return optionRows(pick(*catalog, profileInUse(settings, *catalog), settings), rows);
+    return guarded(controller, noRows(rows), [&](RipController& guardedController) {
+        const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(guardedController);
+        if (catalog == nullptr) {
+            return 0;
+        }
+        const PageSettings settings = guardedController.settings.current();
+        return optionRows(pick(*catalog, profileInUse(settings, *catalog), settings), rows);
+    });
 }
 
 int profileList(RipController* controller, RipOptionItem** rows) {
@@ -109,13 +100,13 @@ bool userPrinterExists(const std::string& userRoot) {
 }
 
 // Why the current settings do not fit the printer in use; "" when they do.
-std::string incompatibility(RipController* controller) {
+std::string incompatibility(const RipController& controller) {
     std::string why;
     const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(controller, &why);
     if (catalog == nullptr) {
         return why;
     }
-    const PageSettings settings = controller->settings.current();
+    const PageSettings settings = controller.settings.current();
     if (!settings.printerDriver.empty() && catalog->profile(settings.printerDriver) == nullptr) {
         return "Unknown printer driver: \"" + settings.printerDriver + "\".";
     }
@@ -144,57 +135,62 @@ const DriverProfile* referencedProfile(const DriverCatalog& catalog, const std::
 }  // namespace
 
 void rip_controller_get_settings(RipController* controller, RipPrintSettings* settings) {
-    if (controller == nullptr || settings == nullptr) {
+    if (settings == nullptr) {
         return;
     }
-    const std::shared_ptr<const DriverCatalog> catalog = controller->catalog.catalog();
-    writePageSettings(withEngineFields(controller->settings.current(), catalog.get()), *settings);
+    guarded(controller, false, [&](RipController& guardedController) {
+        const std::shared_ptr<const DriverCatalog> catalog = guardedController.catalog.catalog();
+        writePageSettings(withEngineFields(guardedController.settings.current(), catalog.get()),
+                          *settings);
+        return true;
+    });
 }
 
 int32_t rip_controller_set_settings(RipController* controller, RipPrintSettings* settings,
                                     char** error) {
-    if (controller == nullptr) {
-        writeError(error, "No controller.");
-        return -1;
-    }
-    if (settings == nullptr) {
-        writeError(error, "No print settings were given.");
-        return -1;
-    }
-    // Only read: the block and its texts stay the application's.
-    const PageSettings received = vesk::engine::readPageSettings(*settings);
-    const std::string reason = vesk::engine::invalidReason(received);
-    if (!reason.empty()) {
-        writeError(error, reason);
-        return -1;
-    }
-    // Stored with the engine's own fields already decided, so an unchanged page resent with
-    // what the engine reported does not count as an edit.
-    const std::shared_ptr<const DriverCatalog> catalog = controller->catalog.catalog();
-    controller->settings.setCurrent(withEngineFields(received, catalog.get()));
-    return 0;
+    return reported(controller, error, int32_t{-1}, [&](RipController& guardedController) {
+        if (settings == nullptr) {
+            writeError(error, "No print settings were given.");
+            return int32_t{-1};
+        }
+        // Only read: the block and its texts stay the application's.
+        const PageSettings received = vesk::engine::readPageSettings(*settings);
+        const std::string reason = vesk::engine::invalidReason(received);
+        if (!reason.empty()) {
+            writeError(error, reason);
+            return int32_t{-1};
+        }
+        // Stored with the engine's own fields already decided, so an unchanged page resent with
+        // what the engine reported does not count as an edit.
+        const std::shared_ptr<const DriverCatalog> catalog = guardedController.catalog.catalog();
+        guardedController.settings.setCurrent(withEngineFields(received, catalog.get()));
+        return int32_t{0};
+    });
 }
 
 bool rip_controller_save_settings(RipController* controller) {
-    return controller != nullptr && controller->settings.save();
+    return guarded(controller, false, [](RipController& guardedController) {
+        return guardedController.settings.save();
+    });
 }
 
 char* rip_controller_settings_level(RipController* controller) {
-    if (controller == nullptr) {
-        return nullptr;
-    }
-    return copyText(controller->settings.hasSaved() ? "user" : "system");
+    return guarded(controller, static_cast<char*>(nullptr), [](RipController& guardedController) {
+        return copyText(guardedController.settings.hasSaved() ? "user" : "system");
+    });
 }
 
 int rip_controller_print_copies(RipController* controller) {
-    return controller == nullptr ? vesk::engine::SettingsStore::kMinCopies
-                                 : controller->settings.printCopies();
+    return guarded(
+        controller, vesk::engine::SettingsStore::kMinCopies,
+        [](RipController& guardedController) { return guardedController.settings.printCopies(); });
 }
 
 void rip_controller_set_print_copies(RipController* controller, int copies) {
-    if (controller != nullptr) {
-        controller->settings.setPrintCopies(copies);
-    }
+    guarded(controller, false, [&](RipController& guardedController) {
+        guardedController.settings.setPrintCopies(copies);
+        return true;
+    });
 }
 
 int rip_controller_get_resolution_options(RipController* controller, RipOptionItem** rows) {
@@ -233,97 +229,99 @@ int rip_controller_get_system_printer_profile_options(RipController* controller,
 }
 
 int rip_controller_enumerate_printers(RipController* controller, RipPrinterInfo** rows) {
-    if (rows == nullptr) {
-        return 0;
-    }
-    *rows = nullptr;
-    const std::shared_ptr<const DriverCatalog> catalog =
-        controller == nullptr ? nullptr : readyCatalog(controller);
-    if (catalog == nullptr || catalog->profiles().empty()) {
-        return 0;
-    }
-    const std::vector<DriverProfile>& profiles = catalog->profiles();
-    auto* block =
-        static_cast<RipPrinterInfo*>(std::calloc(profiles.size(), sizeof(RipPrinterInfo)));
-    if (block == nullptr) {
-        return 0;
-    }
-    const std::string inUse = profileInUse(controller->settings.current(), *catalog).id;
-    for (size_t i = 0; i < profiles.size(); ++i) {
-        block[i].engineText0 = copyText(profiles[i].id);
-        block[i].engineText8 = copyText(profiles[i].name);
-        block[i].engineText16 = copyText(profiles[i].printerClass);
-        block[i].engineFlag = profiles[i].id == inUse;
-    }
-    *rows = block;
-    return static_cast<int>(profiles.size());
+    return guarded(controller, noRows(rows), [&](RipController& guardedController) {
+        const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(guardedController);
+        if (catalog == nullptr) {
+            return 0;
+        }
+        const std::string inUse = profileInUse(guardedController.settings.current(), *catalog).id;
+        return handOut(catalog->profiles(), rows,
+                       [&](RipPrinterInfo& row, const DriverProfile& profile) {
+                           row.engineText0 = copyText(profile.id);
+                           row.engineText8 = copyText(profile.name);
+                           row.engineText16 = copyText(profile.printerClass);
+                           row.engineFlag = profile.id == inUse;
+                       });
+    });
 }
 
 char* rip_controller_printer_profile_name(RipController* controller) {
-    const std::shared_ptr<const DriverCatalog> catalog =
-        controller == nullptr ? nullptr : readyCatalog(controller);
-    if (catalog == nullptr) {
-        return nullptr;
-    }
-    return copyText(profileInUse(controller->settings.current(), *catalog).name);
+    return guarded(controller, static_cast<char*>(nullptr), [](RipController& guardedController) {
+        const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(guardedController);
+        return catalog == nullptr
+                   ? nullptr
+                   : copyText(profileInUse(guardedController.settings.current(), *catalog).name);
+    });
 }
 
 bool rip_controller_current_printer_profile_is_system(RipController* controller) {
     // Every profile so far comes from the catalogue.
-    return controller != nullptr && readyCatalog(controller) != nullptr;
+    return guarded(controller, false, [](RipController& guardedController) {
+        return readyCatalog(guardedController) != nullptr;
+    });
 }
 
 bool rip_controller_printer_setup_required(RipController* controller) {
-    return controller != nullptr && !userPrinterExists(controller->roots.user);
+    return guarded(controller, false, [](RipController& guardedController) {
+        return !userPrinterExists(guardedController.roots.user);
+    });
 }
 
 bool rip_controller_driver_catalog_loading(RipController* controller) {
-    return controller != nullptr && controller->runtime.code() < RuntimeSequence::ready;
+    return guarded(controller, false, [](RipController& guardedController) {
+        return guardedController.runtime.code() < RuntimeSequence::ready;
+    });
 }
 
 bool rip_controller_preset_selection_compatible(RipController* controller) {
-    return controller != nullptr && incompatibility(controller).empty();
+    return guarded(controller, false, [](RipController& guardedController) {
+        return incompatibility(guardedController).empty();
+    });
 }
 
 char* rip_controller_preset_compatibility_error(RipController* controller) {
     if (controller == nullptr) {
         return copyText("No controller.");
     }
-    const std::string why = incompatibility(controller);
-    return why.empty() ? nullptr : copyText(why);
+    return guarded(controller, static_cast<char*>(nullptr), [](RipController& guardedController) {
+        const std::string why = incompatibility(guardedController);
+        return why.empty() ? nullptr : copyText(why);
+    });
 }
 
 bool rip_controller_get_print_engine_options(RipController* controller, char* printerRef,
                                              char* resolution, RipPrintEngineOptions* options,
                                              char** error) {
-    if (controller == nullptr || options == nullptr) {
-        writeError(error, "No controller or options block was given.");
+    if (options == nullptr) {
+        writeError(error, "No options block was given.");
         return false;
     }
-    std::string why;
-    const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(controller, &why);
-    if (catalog == nullptr) {
-        writeError(error, why);
-        return false;
-    }
-    const std::string ref = readText(printerRef);
-    const DriverProfile* profile = referencedProfile(*catalog, ref);
-    if (profile == nullptr) {
-        writeError(error, "Unknown printer: \"" + ref + "\".");
-        return false;
-    }
-    const std::string wanted = readText(resolution);
-    const DriverResolution* mode = profile->resolution(wanted);
-    if (mode == nullptr) {
-        writeError(error, "\"" + profile->name + "\" has no options for this resolution: \"" +
-                              wanted + "\".");
-        return false;
-    }
-    *options = RipPrintEngineOptions{};
-    options->inputSlotCount = optionRows(mode->inputSlots, &options->inputSlots);
-    options->ditherCount = optionRows(mode->dithers, &options->dithers);
-    options->weaveCount = optionRows(mode->weaves, &options->weaves);
-    options->directionCount = optionRows(mode->directions, &options->directions);
-    options->featherSupported = mode->featherSupported;
-    return true;
+    return reported(controller, error, false, [&](RipController& guardedController) {
+        std::string why;
+        const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(guardedController, &why);
+        if (catalog == nullptr) {
+            writeError(error, why);
+            return false;
+        }
+        const std::string ref = readText(printerRef);
+        const DriverProfile* profile = referencedProfile(*catalog, ref);
+        if (profile == nullptr) {
+            writeError(error, "Unknown printer: \"" + ref + "\".");
+            return false;
+        }
+        const std::string wanted = readText(resolution);
+        const DriverResolution* mode = profile->resolution(wanted);
+        if (mode == nullptr) {
+            writeError(error, "\"" + profile->name + "\" has no options for this resolution: \"" +
+                                  wanted + "\".");
+            return false;
+        }
+        *options = RipPrintEngineOptions{};
+        options->inputSlotCount = optionRows(mode->inputSlots, &options->inputSlots);
+        options->ditherCount = optionRows(mode->dithers, &options->dithers);
+        options->weaveCount = optionRows(mode->weaves, &options->weaves);
+        options->directionCount = optionRows(mode->directions, &options->directions);
+        options->featherSupported = mode->featherSupported;
+        return true;
+    });
 }

@@ -3,16 +3,16 @@
 // build yet. Each function answers in its failure form.
 #include "engine_exports.h"
 #include "engine_text.h"
+#include "export_guard.h"
 
+using vesk::engine::noRows;
 using vesk::engine::unavailableMessage;
 using vesk::engine::unavailableResult;
 using vesk::engine::writeError;
 
 int32_t rip_controller_get_presets(RipController*, int32_t, char*, RipPresetItem** rows,
                                    int32_t* count, char** error) {
-    if (rows != nullptr) {
-        *rows = nullptr;
-    }
+    noRows(rows);
     if (count != nullptr) {
         *count = 0;
     }

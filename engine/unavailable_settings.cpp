@@ -1,22 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Print settings, option lists, printers and printer profiles: not carried by this build yet.
-// Each function answers in its failure form and never touches what it was not given.
+// Single-setting setters, printer profiles, driver profiles, printer queues and user printers:
+// not carried by this build yet. Each function answers in its failure form and never touches
+// what it was not given.
 #include "engine_exports.h"
 #include "engine_text.h"
+#include "export_guard.h"
 
+using vesk::engine::noRows;
 using vesk::engine::unavailableMessage;
 using vesk::engine::writeError;
-
-namespace {
-
-int emptyList(void* out) {
-    if (out != nullptr) {
-        *static_cast<void**>(out) = nullptr;
-    }
-    return 0;
-}
-
-}  // namespace
 
 void rip_controller_set_artwork_path(RipController*, char*) {}
 
@@ -44,11 +36,11 @@ void rip_controller_refresh_printer_queues(RipController*) {}
 void rip_controller_set_printer_profile_name(RipController*, char*) {}
 
 int rip_controller_get_driver_profiles(RipController*, RipDriverProfile** rows) {
-    return emptyList(rows);
+    return noRows(rows);
 }
 
 int rip_controller_get_supported_printer_queues(RipController*, RipSupportedPrinterQueue** rows) {
-    return emptyList(rows);
+    return noRows(rows);
 }
 
 bool rip_controller_create_user_printer(RipController*, RipPrinterCreateDraft*, char**,

@@ -2,6 +2,7 @@
 #include "l10n/app_strings.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 #include "qstring_printer.h"
 
@@ -53,6 +54,17 @@ TEST(AppStringsTest, PresetRemapRequiredAddsTheTrimmedDetail) {
 }
 
 TEST(AppStringsTest, LanguageLabels) {
+    // Every tag the language setting offers.
+    const std::pair<const char*, const char*> tags[] = {
+        {"system", "System"}, {"zh-CN", "简体中文"}, {"zh-TW", "繁體中文"}, {"en", "English"},
+        {"ja", "日本語"},     {"ko", "한국어"},      {"de", "Deutsch"},     {"fr", "Français"},
+        {"es", "Español"},    {"pt", "Português"},   {"it", "Italiano"},    {"ru", "Русский"},
+    };
+    for (const auto& [tag, label] : tags) {
+        EXPECT_EQ(strings("en").languageLabelForTag(QString::fromUtf8(tag)),
+                  QString::fromUtf8(label))
+            << tag;
+    }
     for (const AppStrings& s : {strings("en"), strings("ja"), strings("zh", "TW")}) {
         EXPECT_EQ(s.languageLabelForTag(QStringLiteral("zh-TW")), QStringLiteral("繁體中文"));
         EXPECT_EQ(s.languageLabelForTag(QStringLiteral("ru")), QStringLiteral("Русский"));

@@ -168,8 +168,6 @@ void RipFfiWrapper::disposeController() {
 }
 
 void RipFfiWrapper::dispose() {
-    _stopProgressPolling();
-    _stopTimingLogPolling();
     disposeController();
     _progressController->close();
 }

@@ -171,14 +171,14 @@ QCoro::Task<QString> RipFfiWrapper::_loadDocument(QPointer<RipFfiWrapper> self, 
     if (!started.isEmpty()) {
         co_return started;
     }
-    // The load belongs to the controller that is current now.
+    // The load belongs to the controller that is current now; the generation moves on when it
+    // is disposed or replaced.
     RipController* const controller = self->_controller;
     const std::uint64_t generation = self->_controllerGeneration;
     core::Scheduler& scheduler = self->_scheduler;
     for (;;) {
         co_await scheduler.sleep(kDocumentLoadPollInterval);
-        if (!self || !self->_ffi || self->_controller == nullptr ||
-            self->_controller != controller || self->_controllerGeneration != generation) {
+        if (!self || self->_controllerGeneration != generation) {
             co_return kControllerClosed;
         }
         char* const text = self->_ffi->controllerPollDocumentLoad(controller);

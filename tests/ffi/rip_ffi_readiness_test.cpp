@@ -96,7 +96,7 @@ TEST_F(ReadinessTest, ALaterRegistrationReplacesTheEarlierListener) {
     callFromEngineThread(current);
     QCoreApplication::processEvents();
     EXPECT_EQ(first, 0);
-    EXPECT_GE(second, 1);
+    EXPECT_EQ(second, 1);
 }
 
 TEST_F(ReadinessTest, NothingReachesTheListenerAfterDisposal) {

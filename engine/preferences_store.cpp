@@ -2,8 +2,10 @@
 #include "preferences_store.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
-#include <system_error>
+
+#include "project/file_io.h"
 
 namespace vesk::engine {
 
@@ -37,20 +39,15 @@ void PreferencesStore::load() {
 }
 
 void PreferencesStore::save() const {
-    // Written beside the file and renamed over it, so a crash never leaves half a file.
-    std::filesystem::path temporary = _file;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        for (const auto& [key, value] : _values) {
-            out << key << '=' << value << '\n';
-        }
-        if (!out.flush()) {
-            return;
-        }
+    std::string text;
+    for (const auto& [key, value] : _values) {
+        text += key + '=' + value + '\n';
     }
-    std::error_code ignored;
-    std::filesystem::rename(temporary, _file, ignored);
+    try {
+        writeFileAtomically(_file, text);
+    } catch (const std::exception&) {
+        // Kept for this session; the next one starts from the file as it was.
+    }
 }
 
 }  // namespace vesk::engine

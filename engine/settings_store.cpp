@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include "project/file_io.h"
 
 namespace vesk::engine {
 
@@ -67,20 +68,9 @@ bool SettingsStore::save() {
 
     std::error_code error;
     std::filesystem::create_directories(_savedFile.parent_path(), error);
-    std::filesystem::path temporary = _savedFile;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, _savedFile, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
+    try {
+        writeFileAtomically(_savedFile, text.str());
+    } catch (const std::exception&) {
         return false;
     }
     std::lock_guard lock(_mutex);

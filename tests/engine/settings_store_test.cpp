@@ -64,6 +64,11 @@ TEST(SettingsStoreTest, SavedSettingsStartTheNextStoreAndADamagedFileIsIgnored) 
     SettingsStore damaged(file);
     EXPECT_FALSE(damaged.hasSaved());
     EXPECT_EQ(damaged.current(), PageSettings());
+
+    // A file where the folder should be: the save fails and says so.
+    SettingsStore blocked(file / "print_settings.toml");
+    EXPECT_FALSE(blocked.save());
+    EXPECT_FALSE(blocked.hasSaved());
 }
 
 TEST(PageSettingsTest, FileFormRoundTripsAndRefusesWrongTypes) {

@@ -158,6 +158,16 @@ void ProjectStore::checkSettings(const ProjectDocument& document) const {
     }
 }
 
+void ProjectStore::remember(const std::string& path, const std::string& name,
+                            std::span<const std::uint8_t> thumbnail) {
+    // The project is saved or open by now; a recent list that cannot be written must not make
+    // that read as a failure.
+    try {
+        _recent.touch(path, name, thumbnail, std::chrono::system_clock::now());
+    } catch (const std::exception&) {
+    }
+}
+
 // ---- project file ----
 
 std::string ProjectStore::newProject(const std::string& name) {
@@ -219,7 +229,7 @@ std::string ProjectStore::saveAs(const std::string& path) {
                 changed(false);
             }
         }
-        _recent.touch(path, snapshot.name, previews.thumbnail, std::chrono::system_clock::now());
+        remember(path, snapshot.name, previews.thumbnail);
         return std::string();
     });
 }
@@ -261,8 +271,7 @@ std::string ProjectStore::beginOpen(const std::string& path) {
                     _dirty = false;
                     checkPresets();
                 }
-                _recent.touch(path, name, checkedThumbnail(std::move(loaded->thumbnail)),
-                              std::chrono::system_clock::now());
+                remember(path, name, checkedThumbnail(std::move(loaded->thumbnail)));
                 return std::string();
             });
         },

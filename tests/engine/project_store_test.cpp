@@ -267,6 +267,21 @@ TEST_F(ProjectStoreTest, RecentProjectsFollowOpenAndSave) {
     EXPECT_FALSE(std::filesystem::exists(rows[0].thumbnailPath));
 }
 
+TEST_F(ProjectStoreTest, AListOfRecentProjectsThatCannotBeWrittenFailsNeitherSaveNorOpen) {
+    std::filesystem::create_directories(roots.user / "recent-projects.toml");
+    ASSERT_EQ(importImage("a.png"), "");
+    const auto file = roots.files / "kept.veskstudio";
+    EXPECT_EQ(store->saveAs(file.string()), "");
+    EXPECT_EQ(store->path(), file.string());
+
+    engine::StoredPageSettings reopenedSettings;
+    auto reopened = makeStore(reopenedSettings);
+    ASSERT_EQ(reopened->beginOpen(file.string()), "");
+    EXPECT_EQ(finishLoad(*reopened), std::optional<std::string>(""));
+    EXPECT_EQ(reopened->path(), file.string());
+    EXPECT_TRUE(reopened->recent().paths().empty());
+}
+
 TEST_F(ProjectStoreTest, SavingNeedsAFileAndAFolder) {
     EXPECT_TRUE(store->save().starts_with("error: "));
     EXPECT_TRUE(store->saveAs((roots.files / "no" / "such" / "p.veskstudio").string())

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "diagnostics/startup_trace.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -28,25 +29,38 @@ QString localStamp(qint64 millis) {
 
 constexpr qint64 kMillis = 1741944413589;  // an instant with a non-zero millisecond part
 
+// Local time in a zone without daylight saving (UTC+05:30), so stamps can be written out.
+class FixedZone {
+public:
+    FixedZone() {
+        _environment.set("TZ", "XST-05:30");
+        tzset();
+    }
+
+private:
+    struct Reset {
+        ~Reset() { tzset(); }
+    } _reset;  // after the environment has been restored
+    ScopedEnvironment _environment;
+};
+
 }  // namespace
 
 TEST(StartupTraceLineTest, LeavesOutMissingFieldsAndAddsMicrosecondsOnlyWhenNotZero) {
-    const QString stamp = localStamp(kMillis);
+    const FixedZone zone;
     EXPECT_EQ(StartupTrace::formatLine(at(kMillis), "ffi.library.open.complete", {}, {}, {}),
-              stamp + " | ffi.library.open.complete\n");
+              "2025-03-14T14:56:53.589 | ffi.library.open.complete\n");
     EXPECT_EQ(StartupTrace::formatLine(at(kMillis), "x.failed", QString("detail"),
                                        QString("Bad state: no"), {}),
-              stamp + " | x.failed | detail | error=Bad state: no\n");
+              "2025-03-14T14:56:53.589 | x.failed | detail | error=Bad state: no\n");
     EXPECT_EQ(
         StartupTrace::formatLine(at(kMillis, 7), "e", {}, QString("E"), QString("#0 a\n#1 b")),
-        stamp + "007 | e | error=E | #0 a\n#1 b\n");
-    EXPECT_EQ(StartupTrace::formatLine(at(kMillis, 250), "e", {}, {}, {}), stamp + "250 | e\n");
-}
-
-TEST(StartupTraceLineTest, AWholeSecondStillHasThreeFractionalDigits) {
-    const QString line = StartupTrace::formatLine(at(1741944413000), "e", {}, {}, {});
-    EXPECT_TRUE(line.startsWith(localStamp(1741944413000) + " | e")) << line.toStdString();
-    EXPECT_TRUE(localStamp(1741944413000).endsWith(".000"));
+        "2025-03-14T14:56:53.589007 | e | error=E | #0 a\n#1 b\n");
+    EXPECT_EQ(StartupTrace::formatLine(at(kMillis, 250), "e", {}, {}, {}),
+              "2025-03-14T14:56:53.589250 | e\n");
+    // A whole second still has its three fractional digits.
+    EXPECT_EQ(StartupTrace::formatLine(at(1741944413000), "e", {}, {}, {}),
+              "2025-03-14T14:56:53.000 | e\n");
 }
 
 TEST(StartupTraceLogPathTest, FollowsStateHomeThenHomeFolders) {

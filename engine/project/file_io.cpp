@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "project/file_io.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -94,24 +93,6 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file,
         throw ProjectError("The file could not be read: " + file.string());
     }
     return bytes;
-}
-
-bool liesInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    if (error) {
-        return false;
-    }
-    std::filesystem::path base = std::filesystem::weakly_canonical(folder, error);
-    if (error) {
-        return false;
-    }
-    if (!base.has_filename()) {
-        base = base.parent_path();
-    }
-    const auto [baseEnd, pathAt] =
-        std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
-    return baseEnd == base.end() && pathAt != resolved.end() && !pathAt->empty();
 }
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t seed) {

@@ -30,9 +30,6 @@ void removeQuietly(const std::vector<std::filesystem::path>& files);
 // The file's bytes; files larger than maxBytes are refused.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes);
 
-// True when path, with symbolic links resolved, lies strictly inside folder.
-bool liesInside(const std::filesystem::path& path, const std::filesystem::path& folder);
-
 // FNV-1a, for cache keys and file names derived from texts.
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t seed = 0xcbf29ce484222325ULL);
 std::string hex64(std::uint64_t value);

@@ -17,9 +17,9 @@
 #include "project/project_error.h"
 #include "project/project_manifest.h"
 #include "project/project_uuid.h"
-#include "project/stored_page_settings.h"
 #include "project_test_support.h"
 #include "quicklook/archive/project_preview_archive.h"
+#include "stored_page_settings.h"
 
 namespace vesk::test {
 namespace {
@@ -71,7 +71,7 @@ protected:
     }
 
     ProjectRoots roots;
-    engine::StoredPageSettings settings;
+    StoredPageSettings settings;
     std::unique_ptr<ProjectStore> store = makeStore();
 };
 

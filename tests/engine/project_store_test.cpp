@@ -9,8 +9,8 @@
 #include <regex>
 
 #include "project/file_io.h"
-#include "project/stored_page_settings.h"
 #include "project_test_support.h"
+#include "stored_page_settings.h"
 
 namespace vesk::test {
 namespace {
@@ -23,7 +23,7 @@ toml::table widthSetting(double millimetres) {
 
 class ProjectStoreTest : public testing::Test {
 protected:
-    std::unique_ptr<ProjectStore> makeStore(engine::StoredPageSettings& pageSettings,
+    std::unique_ptr<ProjectStore> makeStore(StoredPageSettings& pageSettings,
                                             std::chrono::milliseconds loadDelay = {}) {
         return std::make_unique<ProjectStore>(
             roots.user, roots.cache, pageSettings,
@@ -36,7 +36,7 @@ protected:
 
     ProjectRoots roots;
     bool ready = true;
-    engine::StoredPageSettings settings;
+    StoredPageSettings settings;
     std::unique_ptr<ProjectStore> store = makeStore(settings);
 };
 
@@ -51,7 +51,7 @@ TEST_F(ProjectStoreTest, ReopeningASavedProjectGivesTheSamePagesAndSettings) {
     EXPECT_EQ(store->name(), "Poster");
     EXPECT_FALSE(store->dirty());
 
-    engine::StoredPageSettings reopenedSettings;
+    StoredPageSettings reopenedSettings;
     auto reopened = makeStore(reopenedSettings);
     ASSERT_EQ(reopened->beginOpen(file.string()), "");
     ASSERT_EQ(finishLoad(*reopened), std::optional<std::string>(""));
@@ -108,7 +108,7 @@ TEST_F(ProjectStoreTest, LoadsWaitForTheRuntimeAndRunOneAtATime) {
     EXPECT_NE(refused.find("not ready"), std::string::npos) << refused;
     ready = true;
 
-    engine::StoredPageSettings slowSettings;
+    StoredPageSettings slowSettings;
     auto slow = makeStore(slowSettings, std::chrono::milliseconds(300));
     const auto pdf = writePdf(roots.files / "one.pdf", 1);
     ASSERT_EQ(slow->beginPdfImport(pdf.string()), "");
@@ -172,7 +172,7 @@ TEST_F(ProjectStoreTest, PageRowsCarryThumbnailsAndKeysThatFollowTheRendering) {
     ASSERT_EQ(before.size(), 2u);
     for (const auto& row : before) {
         EXPECT_TRUE(std::filesystem::is_regular_file(row.thumbnailPath)) << row.thumbnailPath;
-        EXPECT_TRUE(engine::liesInside(row.thumbnailPath, roots.cache)) << row.thumbnailPath;
+        EXPECT_TRUE(roots.insideCache(row.thumbnailPath)) << row.thumbnailPath;
         EXPECT_EQ(row.cacheKeyFirst, row.pageId);
         EXPECT_EQ(row.subtitle, "64 × 32 px");
     }
@@ -198,7 +198,7 @@ TEST_F(ProjectStoreTest, RecoveryBringsBackAnUnsavedPage) {
     const std::string id = store->uuid();
     store.reset();  // the interrupted run
 
-    engine::StoredPageSettings nextSettings;
+    StoredPageSettings nextSettings;
     auto next = makeStore(nextSettings);
     EXPECT_EQ(next->recoveries(), std::vector<std::string>{package});
     ASSERT_EQ(next->restoreRecovery(package), "");
@@ -274,7 +274,7 @@ TEST_F(ProjectStoreTest, AListOfRecentProjectsThatCannotBeWrittenFailsNeitherSav
     EXPECT_EQ(store->saveAs(file.string()), "");
     EXPECT_EQ(store->path(), file.string());
 
-    engine::StoredPageSettings reopenedSettings;
+    StoredPageSettings reopenedSettings;
     auto reopened = makeStore(reopenedSettings);
     ASSERT_EQ(reopened->beginOpen(file.string()), "");
     EXPECT_EQ(finishLoad(*reopened), std::optional<std::string>(""));

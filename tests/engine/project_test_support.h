@@ -32,12 +32,18 @@ struct ProjectRoots {
         std::filesystem::create_directories(files);
     }
 
+    // The path, with links resolved, lies below the cache root.
+    bool insideCache(const std::filesystem::path& path) const {
+        const auto relative = std::filesystem::weakly_canonical(path).lexically_relative(
+            std::filesystem::weakly_canonical(cache));
+        return !relative.empty() && *relative.begin() != "..";
+    }
+
     // Every regular file below the base folder that lies outside the cache root.
     std::vector<std::filesystem::path> filesOutsideCache() const {
         std::vector<std::filesystem::path> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
-            const auto relative = entry.path().lexically_relative(cache);
-            if (entry.is_regular_file() && !relative.empty() && *relative.begin() == "..") {
+            if (entry.is_regular_file() && !insideCache(entry.path())) {
                 found.push_back(entry.path());
             }
         }

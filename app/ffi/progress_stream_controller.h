@@ -18,7 +18,6 @@ public:
     void add(double percent);
     // Values added before still arrive; then closed() once.
     void close();
-    bool isClosed() const noexcept { return _closed; }
 
 signals:
     void valueAdded(double percent);

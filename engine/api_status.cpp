@@ -4,8 +4,10 @@
 #include "controller.h"
 #include "engine_exports.h"
 #include "engine_text.h"
+#include "export_guard.h"
 
 using vesk::engine::copyText;
+using vesk::engine::guarded;
 using vesk::engine::readText;
 
 namespace {
@@ -15,15 +17,17 @@ constexpr const char* kLanguage = "language";
 constexpr const char* kUnitSystem = "unit_system";
 
 char* preference(RipController* controller, const char* key, const char* fallback) {
-    if (controller == nullptr) {
-        return nullptr;
-    }
-    return copyText(controller->preferences.value(key, fallback));
+    return guarded(controller, static_cast<char*>(nullptr), [&](RipController& guardedController) {
+        return copyText(guardedController.preferences.value(key, fallback));
+    });
 }
 
 void setPreference(RipController* controller, const char* key, const char* value) {
-    if (controller != nullptr && value != nullptr) {
-        controller->preferences.setValue(key, readText(value));
+    if (value != nullptr) {
+        guarded(controller, false, [&](RipController& guardedController) {
+            guardedController.preferences.setValue(key, readText(value));
+            return true;
+        });
     }
 }
 

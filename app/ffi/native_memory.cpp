@@ -9,13 +9,15 @@
 
 namespace vesk::ffi {
 
-NativeUtf8::NativeUtf8(const QString& text) {
+char* newNativeUtf8(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
-    _text = static_cast<char*>(std::malloc(static_cast<std::size_t>(utf8.size()) + 1));
-    if (_text == nullptr) {
+    const auto size = static_cast<std::size_t>(utf8.size());
+    auto* copy = static_cast<char*>(std::calloc(size + 1, 1));
+    if (copy == nullptr) {
         throw std::bad_alloc();
     }
-    std::memcpy(_text, utf8.constData(), static_cast<std::size_t>(utf8.size()) + 1);
+    std::memcpy(copy, utf8.constData(), size);
+    return copy;
 }
 
 NativeTextSlot::~NativeTextSlot() {

@@ -21,10 +21,14 @@ namespace vesk::ffi {
 
 class RipFfi;
 
-// A fresh malloc'd UTF-8 copy of an application text, with its NUL, freed when the guard goes.
+// A fresh zero-filled calloc'd UTF-8 copy of an application text, with its NUL, for the caller
+// to free(); structures handed to the engine hold such copies.
+char* newNativeUtf8(const QString& text);
+
+// A copy as newNativeUtf8() gives, freed when the guard goes.
 class NativeUtf8 {
 public:
-    explicit NativeUtf8(const QString& text);
+    explicit NativeUtf8(const QString& text) : _text(newNativeUtf8(text)) {}
     NativeUtf8(const NativeUtf8&) = delete;
     NativeUtf8& operator=(const NativeUtf8&) = delete;
     ~NativeUtf8() { std::free(_text); }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Print settings, copies, option lists, printers and the print-engine options of a printer.
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -26,29 +25,18 @@ core::FormatException invalidEngineOptions() {
     return core::FormatException(QStringLiteral("Native print engine options are invalid."));
 }
 
-// The settings block carries the application's texts as zero-filled copies with their NUL.
-char* settingsText(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    auto* copy = static_cast<char*>(std::calloc(static_cast<size_t>(utf8.size()) + 1, 1));
-    if (copy == nullptr) {
-        throw std::bad_alloc();
-    }
-    std::memcpy(copy, utf8.constData(), static_cast<size_t>(utf8.size()));
-    return copy;
-}
-
 // --- One slot of RipPrintSettings per field kind, written for an apply ---
 
 void writeSlot(kind::Text, char*& slot, const QString& value) {
-    slot = settingsText(value);
+    slot = newNativeUtf8(value);
 }
 void writeSlot(kind::Direction, char*& slot, bool bidirectional) {
-    slot = settingsText(bidirectional ? QStringLiteral("Bidirectional")
-                                      : QStringLiteral("Unidirectional"));
+    slot = newNativeUtf8(bidirectional ? QStringLiteral("Bidirectional")
+                                       : QStringLiteral("Unidirectional"));
 }
 // Joined without escaping: an empty name leaves two adjacent commas.
 void writeSlot(kind::Channels, char*& slot, const QStringList& names) {
-    slot = settingsText(names.join(u','));
+    slot = newNativeUtf8(names.join(u','));
 }
 void writeSlot(kind::Flag, bool& slot, bool value) {
     slot = value;

@@ -461,17 +461,16 @@ TEST_F(SettingsMarshallingTest, SingleValuesPassThrough) {
     EXPECT_EQ(wrapper->presetCompatibilityError(), "");
 }
 
-TEST(SettingsWithoutControllerTest, EveryOperationIsRefusedBeforeAnythingIsAllocated) {
-    test::FakeEngine engine;
-    test::FakeScheduler scheduler;
-    ffi::RipFfiWrapper wrapper(scheduler, nullptr, engine.loader());
+using SettingsWithoutControllerTest = test::WrapperTest;
+
+TEST_F(SettingsWithoutControllerTest, EveryOperationIsRefusedBeforeAnythingIsAllocated) {
     try {
-        wrapper.getSettings();
+        wrapper->getSettings();
         ADD_FAILURE() << "read";
     } catch (const core::StateError& error) {
         EXPECT_EQ(error.message(), "FFI not initialized");
     }
-    EXPECT_THROW(wrapper.applySettings(PrintSettings()), core::StateError);
-    EXPECT_THROW(wrapper.getPrintEngineOptions("driver:a", "r"), core::StateError);
+    EXPECT_THROW(wrapper->applySettings(PrintSettings()), core::StateError);
+    EXPECT_THROW(wrapper->getPrintEngineOptions("driver:a", "r"), core::StateError);
     EXPECT_TRUE(engine.lookups.empty());
 }

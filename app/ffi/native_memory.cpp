@@ -25,11 +25,7 @@ NativeTextSlot::~NativeTextSlot() {
     if (text == nullptr) {
         return;
     }
-    try {
-        _ffi.freeString(text);
-    } catch (...) {
-        core::reportUnhandled(std::current_exception());
-    }
+    core::runGuarded([&] { _ffi.freeString(text); });
 }
 
 QString NativeTextSlot::peek() const {

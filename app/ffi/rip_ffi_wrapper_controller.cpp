@@ -25,16 +25,6 @@ constexpr std::chrono::microseconds kCreateTimeLimit = 30s;
 
 enum PollCreateAnswer : std::int32_t { kCreateDone = 1 };
 
-// Runs an engine call whose failure must not stop a disposal; the failure is still reported.
-template <typename Call>
-void bestEffort(Call&& call) noexcept {
-    try {
-        call();
-    } catch (...) {
-        core::reportUnhandled(std::current_exception());
-    }
-}
-
 }  // namespace
 
 QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot, QString userRoot,
@@ -119,7 +109,7 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
         StartupTrace::recordFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
         if (requestId && !concluded) {
             // Only this creation's own request: a newer one may be pending by now.
-            bestEffort([&] { ffi->controllerCancelCreate(*requestId); });
+            core::runGuarded([&] { ffi->controllerCancelCreate(*requestId); });
         }
         if (self && requestId) {
             self->_clearPendingControllerCreateRequest(*requestId, generation);
@@ -151,16 +141,16 @@ bool RipFfiWrapper::_isPendingControllerCreateRequest(std::uint64_t id,
 void RipFfiWrapper::disposeController() {
     _stopProgressPolling();
     _stopTimingLogPolling();
-    bestEffort([this] { _cancelPendingControllerCreateRequest(); });
+    core::runGuarded([this] { _cancelPendingControllerCreateRequest(); });
     if (_ffi && _controller != nullptr) {
-        bestEffort(
+        core::runGuarded(
             [this] { _ffi->controllerOnRuntimeReadinessChanged(_controller, nullptr, nullptr); });
     }
     _runtimeReadinessCallable.reset();
     _runtimeReadinessListener = nullptr;
     if (RipController* const controller = std::exchange(_controller, nullptr)) {
         if (_ffi) {
-            bestEffort([&] { _ffi->controllerDestroy(controller); });
+            core::runGuarded([&] { _ffi->controllerDestroy(controller); });
         }
     }
     // Also without a controller: a creation in flight must see that it has been superseded.

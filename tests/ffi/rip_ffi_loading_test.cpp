@@ -9,6 +9,7 @@
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "ffi_test_support.h"
+#include "support/thrown.h"
 
 using namespace vesk;
 using vesk::test::WrapperTest;
@@ -119,12 +120,8 @@ TEST_F(LibraryLoadingTest, AFailedSecondInitializeKeepsTheEarlierTable) {
     initialize();
     engine.abiVersion = 33;
     EXPECT_FALSE(initializeError(scheduler, *wrapper).isEmpty());
-    try {
-        wrapper->status();
-        ADD_FAILURE() << "status without a controller";
-    } catch (const core::StateError& error) {
-        EXPECT_EQ(error.message(), "Controller not created");
-    }
+    EXPECT_EQ(test::thrownMessage<core::StateError>([&] { wrapper->status(); }),
+              "Controller not created");
 }
 
 TEST(BindingTableTest, ResolvesEachFunctionOnceAtItsFirstCallAndRetriesAFailedLookup) {
@@ -152,14 +149,10 @@ TEST(AbiPreflightTest, BindsOnlyForTheAcceptedVersion) {
     const auto bind = [&binds] { return ++binds; };
     EXPECT_EQ(ffi::bindAfterRipAbiPreflight(bind, [] { return 34; }), 1);
     for (const int version : {33, 35, -1}) {
-        try {
-            ffi::bindAfterRipAbiPreflight(bind, [version] { return version; });
-            ADD_FAILURE() << version;
-        } catch (const core::UnsupportedError& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("Vesk Studio native ABI %1 is incompatible; "
-                                                      "expected ABI 34.")
-                                           .arg(version));
-        }
+        EXPECT_EQ(test::thrownMessage<core::UnsupportedError>(
+                      [&] { ffi::bindAfterRipAbiPreflight(bind, [version] { return version; }); }),
+                  QStringLiteral("Vesk Studio native ABI %1 is incompatible; expected ABI 34.")
+                      .arg(version));
     }
     EXPECT_EQ(binds, 1);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ffi_test_support.h"
+#include "support/thrown.h"
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -310,23 +311,14 @@ TEST_F(ProjectWrapperTest, TypedRecentsFailOnANullRowTextAndStillReleaseTheRows)
     EXPECT_TRUE(wrapper->getTypedRecentProjects().isEmpty());
 
     projects.recentStatus = -1;
-    try {
-        wrapper->getTypedRecentProjects();
-        ADD_FAILURE() << "no failure";
-    } catch (const core::FfiException& error) {
-        EXPECT_EQ(error.message(), "native get recent projects failed");
-    }
+    EXPECT_EQ(test::thrownMessage<core::FfiException>([&] { wrapper->getTypedRecentProjects(); }),
+              "native get recent projects failed");
 }
 
 TEST_F(ProjectWrapperTest, RecentProjectRefusalsCarryTheEngineTextOrTheFixedOne) {
     projects.refuse = true;
     const auto messageOf = [](const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const core::RipNativeOperationException& error) {
-            return error.message();
-        }
-        return QStringLiteral("<none>");
+        return test::thrownMessage<core::RipNativeOperationException>(call);
     };
     EXPECT_EQ(messageOf([&] { wrapper->clearRecentProjects(); }), "Recent projects clear failed.");
     projects.refusal = "";
@@ -335,7 +327,7 @@ TEST_F(ProjectWrapperTest, RecentProjectRefusalsCarryTheEngineTextOrTheFixedOne)
     projects.refusal = "locked";
     EXPECT_EQ(messageOf([&] { wrapper->removeRecentProject("/p"); }), "locked");
     projects.refuse = false;
-    EXPECT_EQ(messageOf([&] { wrapper->clearRecentProjects(); }), "<none>");
+    EXPECT_EQ(messageOf([&] { wrapper->clearRecentProjects(); }), test::kNothingThrown);
 }
 
 TEST_F(ProjectWrapperTest, NewAndDiscardPassWhatTheEngineExpects) {

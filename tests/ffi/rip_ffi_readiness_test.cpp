@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "ffi_test_support.h"
+#include "support/thrown.h"
 
 using namespace vesk;
 using ffi::RuntimeReadiness;
@@ -141,12 +142,7 @@ TEST_F(StatusAndPreferencesTest, GuardedOperationsNeedBindingsAndAController) {
     };
     for (const char* expected : {"FFI not initialized", "Controller not created"}) {
         for (const auto& operation : operations) {
-            try {
-                operation();
-                ADD_FAILURE() << "no guard before " << expected;
-            } catch (const core::StateError& error) {
-                EXPECT_EQ(error.message(), expected);
-            }
+            EXPECT_EQ(test::thrownMessage<core::StateError>(operation), expected);
         }
         if (QString(expected) == "FFI not initialized") {
             initialize();

@@ -2,6 +2,7 @@
 // Print settings and print-engine options through the wrapper and the built stand-in engine.
 #include "built_engine_test.h"
 #include "models/print_settings.h"
+#include "support/thrown.h"
 
 using namespace vesk;
 using ffi::RuntimeReadiness;
@@ -51,12 +52,9 @@ TEST_F(SettingsRoundTripTest, AnEditedRecordComesBackWithTheEnginesFacts) {
     EXPECT_EQ(read.printNozzles, 180);
     EXPECT_EQ(read.printChannelCount, 6);
 
-    try {
-        wrapper->applySettings(PrintSettings({.unitSystem = "furlong"}));
-        ADD_FAILURE() << "applied";
-    } catch (const core::FfiException& error) {
-        EXPECT_TRUE(error.message().contains("unitSystem")) << error.text().toStdString();
-    }
+    const QString refusal = test::thrownMessage<core::FfiException>(
+        [&] { wrapper->applySettings(PrintSettings({.unitSystem = "furlong"})); });
+    EXPECT_TRUE(refusal.contains("unitSystem")) << refusal.toStdString();
     EXPECT_EQ(wrapper->getSettings(), read);
 }
 
@@ -71,12 +69,9 @@ TEST_F(SettingsRoundTripTest, PrintEngineOptionsAndListsOfTheShippedCatalogue) {
     EXPECT_EQ(wrapper->enumeratePrinters().size(), 3);
     EXPECT_TRUE(wrapper->printerSetupRequired());
 
-    try {
-        wrapper->getPrintEngineOptions("driver:vesk-film-a3", "360x360");
-        ADD_FAILURE() << "loaded";
-    } catch (const core::RipNativeOperationException& error) {
-        EXPECT_TRUE(error.message().contains("no options for this resolution"));
-    }
+    EXPECT_TRUE(test::thrownMessage<core::RipNativeOperationException>([&] {
+                    wrapper->getPrintEngineOptions("driver:vesk-film-a3", "360x360");
+                }).contains("no options for this resolution"));
     wrapper->setPrintCopies(1000);
     EXPECT_EQ(wrapper->printCopies(), 999);
 }
@@ -87,11 +82,8 @@ TEST_F(SettingsRoundTripTest, BeforeTheCatalogueIsLoadedOptionsAreNotReady) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return wrapper->runtimeReadiness() == RuntimeReadiness::loadingDriverCatalog; },
         10000));
-    try {
-        wrapper->getPrintEngineOptions("driver:vesk-film-a3", "720x1440");
-        ADD_FAILURE() << "loaded";
-    } catch (const core::RipNativeOperationException& error) {
-        EXPECT_TRUE(error.message().contains("not ready")) << error.text().toStdString();
-    }
+    const QString notReady = test::thrownMessage<core::RipNativeOperationException>(
+        [&] { wrapper->getPrintEngineOptions("driver:vesk-film-a3", "720x1440"); });
+    EXPECT_TRUE(notReady.contains("not ready")) << notReady.toStdString();
     EXPECT_TRUE(wrapper->getResolutionOptions().isEmpty());
 }

@@ -13,6 +13,7 @@
 
 #include "ffi_test_support.h"
 #include "models/print_settings.h"
+#include "support/thrown.h"
 
 using namespace vesk;
 using models::PrintSettings;
@@ -276,12 +277,9 @@ TEST_F(SettingsMarshallingTest, ARefusedApplyRaisesTheEngineTextOrTheFallback) {
     for (const auto& [engineText, expected] : cases) {
         settingsEngine.setStatus = 2;
         settingsEngine.setError = engineText;
-        try {
-            wrapper->applySettings(PrintSettings());
-            ADD_FAILURE() << "applied";
-        } catch (const core::FfiException& error) {
-            EXPECT_EQ(error.text(), expected);
-        }
+        EXPECT_EQ(
+            test::thrownText<core::FfiException>([&] { wrapper->applySettings(PrintSettings()); }),
+            expected);
     }
 }
 
@@ -443,12 +441,9 @@ TEST_F(SettingsMarshallingTest, ARefusalCarriesTheEngineTextAndReleasesNoBlock) 
              {"", "Print engine option load failed."},
              {std::nullopt, "Print engine option load failed."}}) {
         settingsEngine.optionsError = engineText;
-        try {
-            wrapper->getPrintEngineOptions("driver:a", "r");
-            ADD_FAILURE() << "loaded";
-        } catch (const core::RipNativeOperationException& error) {
-            EXPECT_EQ(error.message(), expected);
-        }
+        EXPECT_EQ(test::thrownMessage<core::RipNativeOperationException>(
+                      [&] { wrapper->getPrintEngineOptions("driver:a", "r"); }),
+                  expected);
     }
     EXPECT_EQ(settingsEngine.optionsFrees, 0);
 }
@@ -464,12 +459,8 @@ TEST_F(SettingsMarshallingTest, SingleValuesPassThrough) {
 using SettingsWithoutControllerTest = test::WrapperTest;
 
 TEST_F(SettingsWithoutControllerTest, EveryOperationIsRefusedBeforeAnythingIsAllocated) {
-    try {
-        wrapper->getSettings();
-        ADD_FAILURE() << "read";
-    } catch (const core::StateError& error) {
-        EXPECT_EQ(error.message(), "FFI not initialized");
-    }
+    EXPECT_EQ(test::thrownMessage<core::StateError>([&] { wrapper->getSettings(); }),
+              "FFI not initialized");
     EXPECT_THROW(wrapper->applySettings(PrintSettings()), core::StateError);
     EXPECT_THROW(wrapper->getPrintEngineOptions("driver:a", "r"), core::StateError);
     EXPECT_TRUE(engine.lookups.empty());

@@ -86,8 +86,9 @@ public:
     // --- Controller lifecycle and readiness (rip_ffi_wrapper_controller.cpp) ---
 
     // Disposes the earlier controller, then schedules an engine creation and polls it at once
-    // and every 50 ms for at most 30 s. A creation superseded by a later one or by a disposal
-    // never installs its controller: it destroys it and fails.
+    // and every 50 ms for at most 30 s. After each wait, a creation superseded by a later one, a
+    // disposal or the wrapper's destruction fails at once with a state error; its request has
+    // been cancelled by whoever took over, so it neither polls nor cancels it again.
     QCoro::Task<void> createControllerWithRoots(QString resourceRoot, QString userRoot,
                                                 QString cacheRoot);
     // Stops the pollers, cancels a pending creation, unregisters the readiness callback, drops

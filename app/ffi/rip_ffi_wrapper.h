@@ -91,8 +91,8 @@ public:
     // been cancelled by whoever took over, so it neither polls nor cancels it again.
     QCoro::Task<void> createControllerWithRoots(QString resourceRoot, QString userRoot,
                                                 QString cacheRoot);
-    // Stops the pollers, cancels a pending creation, unregisters the readiness callback, drops
-    // the listener and destroys the controller. Never fails; safe to repeat.
+    // Cancels a pending creation, unregisters the readiness callback, drops the listener and
+    // destroys the controller. Never fails; safe to repeat.
     void disposeController();
     // disposeController(), then closes the progress stream.
     void dispose();
@@ -205,10 +205,6 @@ private:
     // State error "FFI not initialized" or "Controller not created"; the controller otherwise.
     RipController* _ensureController() const;
     QString _stringToAppAndFree(char* text);
-    QString _readNativeUtf8(const char* text) const;
-    std::optional<QString> _takeError(char** slot);
-    static void _freeUtf8Ptr(char* text) noexcept;
-    void _freeNativeUtf8Ptr(char* text);
     QString _libraryPath() const;
 
     // Creation bookkeeping (rip_ffi_wrapper_controller.cpp).
@@ -224,17 +220,10 @@ private:
     static QCoro::Task<QString> _loadDocument(QPointer<RipFfiWrapper> self, PathAction begin,
                                               QString path);
 
-    // Pollers of printing (rip_ffi_wrapper.cpp stops them; printing starts them).
-    void _stopProgressPolling();
-    void _stopTimingLogPolling();
-
     std::shared_ptr<RipFfi> _ffi;
     RipController* _controller = nullptr;
     std::optional<PendingCreate> _pendingControllerCreateRequest;
     std::shared_ptr<ProgressStreamController> _progressController;
-    core::TimerHandle _progressTimer;
-    core::TimerHandle _finalProgressTimer;
-    core::TimerHandle _timingLogTimer;
     std::function<void()> _runtimeReadinessListener;
     std::unique_ptr<EngineCallable> _runtimeReadinessCallable;
 

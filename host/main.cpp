@@ -2,9 +2,14 @@
 #include <QMainWindow>
 
 #include "main/app_entry.h"
+#include "main/release_self_check.h"
 #include "platform/application.h"
 
 int main(int argc, char** argv) {
+    // Before any application object: the release self-check must run without a display.
+    if (const std::optional<int> exitCode = vesk::runReleaseSelfCheck(argc, argv)) {
+        return *exitCode;
+    }
     vesk::platform::Application application(argc, argv);
 
     QMainWindow window;

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <QApplication>
 #include <QMainWindow>
 
 #include "main/app_entry.h"
 #include "main/release_self_check.h"
-#include "platform/application.h"
 
 int main(int argc, char** argv) {
     // Before any application object: the release self-check must run without a display.
     if (const std::optional<int> exitCode = vesk::runReleaseSelfCheck(argc, argv)) {
         return *exitCode;
     }
-    vesk::platform::Application application(argc, argv);
+    const std::unique_ptr<QApplication> application = vesk::createApplication(argc, argv);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vesk Studio"));

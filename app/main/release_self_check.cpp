@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "main/release_self_check.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -75,6 +76,8 @@ std::optional<int> runReleaseSelfCheck(int argc, char** argv) {
             break;
     }
 
+    // A reader that went away must give 74, not end the process before it can say so.
+    std::signal(SIGPIPE, SIG_IGN);
     // Core only: the check must run where there is no display.
     QCoreApplication application(argc, argv);
     core::QtScheduler scheduler;

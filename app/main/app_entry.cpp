@@ -9,6 +9,7 @@
 #include "l10n/app_language.h"
 #include "platform/application.h"
 #include "screens/placeholder_page.h"
+#include "widgets/interface_probe.h"
 
 namespace vesk {
 
@@ -25,6 +26,8 @@ void appMain(QMainWindow& window, const QStringList& arguments) {
     auto* language = new l10n::AppLanguage(&window);
     language->install(std::nullopt);
     window.setCentralWidget(new screens::PlaceholderPage(&window));
+
+    widgets::installInterfaceProbeFromEnvironment(window);
 }
 
 }  // namespace vesk

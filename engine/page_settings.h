@@ -5,7 +5,7 @@
 #include <string>
 #include <toml++/toml.h>
 
-#include "rip_ffi_types.h"
+#include "abi/rip_ffi_types.h"
 
 namespace vesk::engine {
 

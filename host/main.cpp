@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <QApplication>
 #include <QMainWindow>
 
 #include "main/app_entry.h"
-#include "platform/application.h"
 
 int main(int argc, char** argv) {
-    vesk::platform::Application application(argc, argv);
+    const std::unique_ptr<QApplication> application = vesk::createApplication(argc, argv);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vesk Studio"));

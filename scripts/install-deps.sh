@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  cmake ninja-build g++ pkg-config ccache xvfb xauth
+  cmake ninja-build g++ pkg-config ccache xvfb xauth python3
+  clang-format clang-tidy
   clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "diagnostics/startup_trace.h"
+#include "core/trace_sink.h"
 #include "ffi/dynamic_library.h"
 #include "ffi/engine_callable.h"
 #include "ffi/native_memory.h"
@@ -16,8 +16,6 @@
 #include "ffi/rip_ffi_conventions.h"
 
 namespace vesk::ffi {
-
-using diagnostics::StartupTrace;
 
 namespace {
 
@@ -61,20 +59,19 @@ QString RipFfiWrapper::_libraryPath() const {
 
 QCoro::Task<void> RipFfiWrapper::initialize() {
     const QString path = _libraryPath();
-    StartupTrace::record(QStringLiteral("ffi.library.open.begin"), path);
+    core::traceEvent(QStringLiteral("ffi.library.open.begin"), path);
     try {
         const SymbolLookup lookup = _loader.open(path);
-        StartupTrace::record(QStringLiteral("ffi.library.open.complete"));
+        core::traceEvent(QStringLiteral("ffi.library.open.complete"));
         const auto abiVersion =
             std::bit_cast<int (*)()>(resolveSymbol(lookup, "rip_ffi_abi_version"));
         std::shared_ptr<RipFfi> ffi =
             bindAfterRipAbiPreflight([&lookup] { return std::make_shared<RipFfi>(lookup); },
                                      [abiVersion] { return abiVersion(); });
         _ffi = std::move(ffi);
-        StartupTrace::record(QStringLiteral("ffi.symbol_binding.complete"));
+        core::traceEvent(QStringLiteral("ffi.symbol_binding.complete"));
     } catch (...) {
-        StartupTrace::recordFailure(QStringLiteral("ffi.initialize.failed"),
-                                    std::current_exception());
+        core::traceFailure(QStringLiteral("ffi.initialize.failed"), std::current_exception());
         throw;
     }
     co_return;

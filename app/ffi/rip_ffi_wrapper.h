@@ -16,17 +16,17 @@
 
 #include "core/errors.h"
 #include "core/scheduler.h"
-#include "ffi/job_info.h"
-#include "ffi/native_print_engine_options.h"
-#include "ffi/native_recent_project_row.h"
-#include "ffi/option_item.h"
-#include "ffi/printer_info.h"
 #include "ffi/runtime_readiness.h"
 #include "ffi/symbol_lookup.h"
+#include "records/job_info.h"
+#include "records/native_print_engine_options.h"
+#include "records/native_recent_project_row.h"
+#include "records/option_item.h"
+#include "records/printer_info.h"
 
 struct RipController;
 
-namespace vesk::models {
+namespace vesk::records {
 class PrintSettings;
 }
 
@@ -126,10 +126,10 @@ public:
     // --- Print settings, option lists and printers (rip_ffi_wrapper_settings.cpp) ---
 
     // The engine's settings of the current page, driverProfileId included.
-    models::PrintSettings getSettings();
+    records::PrintSettings getSettings();
     // Hands the engine a copy (driverProfileId and the effective mirror are the engine's to
     // decide); FfiException with the engine's text, or "native apply settings failed".
-    bool applySettings(const models::PrintSettings& settings);
+    bool applySettings(const records::PrintSettings& settings);
     // The engine's answer to storing its current settings.
     bool saveSettings();
     QString presetCompatibilityError();
@@ -143,17 +143,17 @@ public:
     QString printerProfileName();
     // Option lists in the engine's order; a missing row text or a count without rows is a format
     // error.
-    QList<OptionItem> getResolutionOptions();
-    QList<OptionItem> getDriverOptions();
-    QList<OptionItem> getLayerOrderOptions();
-    QList<OptionItem> getPrinterProfileOptions();
-    QList<OptionItem> getSystemPrinterProfileOptions();
-    QList<PrinterInfo> enumeratePrinters();
+    QList<records::OptionItem> getResolutionOptions();
+    QList<records::OptionItem> getDriverOptions();
+    QList<records::OptionItem> getLayerOrderOptions();
+    QList<records::OptionItem> getPrinterProfileOptions();
+    QList<records::OptionItem> getSystemPrinterProfileOptions();
+    QList<records::PrinterInfo> enumeratePrinters();
     // The options of a printer (a preset reference text) at a resolution. A refusal raises
     // RipNativeOperationException (the engine's text or "Print engine option load failed."), a
     // malformed answer FormatException "Native print engine options are invalid.".
-    NativePrintEngineOptions getPrintEngineOptions(const QString& printerRef,
-                                                   const QString& resolution);
+    records::NativePrintEngineOptions getPrintEngineOptions(const QString& printerRef,
+                                                            const QString& resolution);
 
     // --- Projects, pages, recent projects and recovery (rip_ffi_wrapper_projects.cpp) ---
     // Operations the operator reads the outcome of answer the engine's text: "" for success;
@@ -182,7 +182,7 @@ public:
     QCoro::Task<QString> openProjectAsync(QString path);
     QString acceptCurrentProjectPresetRemap();
 
-    QList<JobInfo> getJobs();
+    QList<records::JobInfo> getJobs();
     int activeJobIndex();
     void activateJob(int index);
     void removeJob(int index);
@@ -190,7 +190,7 @@ public:
     // A path ending in ".pdf" (any case) loads like openProjectAsync; any other is importFile.
     QCoro::Task<QString> importFileAsync(QString path);
 
-    QList<NativeRecentProjectRow> getTypedRecentProjects();
+    QList<records::NativeRecentProjectRow> getTypedRecentProjects();
     void clearRecentProjects();
     void removeRecentProject(const QString& path);
 

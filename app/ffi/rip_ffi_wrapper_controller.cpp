@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "core/task.h"
-#include "diagnostics/startup_trace.h"
+#include "core/trace_sink.h"
 #include "ffi/engine_callable.h"
 #include "ffi/native_memory.h"
 #include "ffi/progress_stream_controller.h"
@@ -15,7 +15,6 @@
 
 namespace vesk::ffi {
 
-using diagnostics::StartupTrace;
 using namespace std::chrono_literals;
 
 namespace {
@@ -33,7 +32,7 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
     if (!_ffi) {
         const auto error =
             std::make_exception_ptr(core::StateError(QStringLiteral("FFI not initialized")));
-        StartupTrace::recordFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
+        core::traceFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
         std::rethrow_exception(error);
     }
 
@@ -49,8 +48,8 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
     NativeBlock<RipController*> handleSlot;
     NativeTextSlot errorSlot(*ffi);
     try {
-        StartupTrace::record(QStringLiteral("ffi.controller.create.begin"), resourceRoot);
-        StartupTrace::record(QStringLiteral("ffi.controller.initialize.begin"));
+        core::traceEvent(QStringLiteral("ffi.controller.create.begin"), resourceRoot);
+        core::traceEvent(QStringLiteral("ffi.controller.initialize.begin"));
         {
             const NativeUtf8 resource(resourceRoot);
             const NativeUtf8 user(userRoot);
@@ -102,11 +101,11 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
         }
         _controller = handle;
         ++_controllerGeneration;
-        StartupTrace::record(QStringLiteral("ffi.controller.create.complete"));
-        StartupTrace::record(QStringLiteral("ffi.controller.initialize.complete"));
+        core::traceEvent(QStringLiteral("ffi.controller.create.complete"));
+        core::traceEvent(QStringLiteral("ffi.controller.initialize.complete"));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        StartupTrace::recordFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
+        core::traceFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
         if (requestId && !concluded) {
             // Only this creation's own request: a newer one may be pending by now.
             core::runGuarded([&] { ffi->controllerCancelCreate(*requestId); });

@@ -11,13 +11,13 @@
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_conventions.h"
 #include "ffi/rip_ffi_wrapper.h"
-#include "models/print_settings.h"
+#include "records/print_settings.h"
 
 namespace vesk::ffi {
 
 namespace {
 
-namespace kind = models::print_setting;
+namespace kind = records::print_setting;
 
 constexpr int32_t kMaxEngineOptions = 256;
 
@@ -95,7 +95,7 @@ void visitText(Kind, Slot&, Visit&) {}
 template <typename Visit>
 void forEachTextSlot(RipPrintSettings& block, Visit visit) {
 #define VESK_PRINT_SETTING(fieldKind, name, init) visitText(kind::fieldKind{}, block.name, visit);
-#include "models/print_settings_fields.inc"
+#include "records/print_settings_fields.inc"
 #undef VESK_PRINT_SETTING
     visit(block.driverProfileId);
 }
@@ -117,28 +117,28 @@ private:
 };
 
 // driverProfileId stays null: the engine fills it and never takes it back.
-void settingsToNative(const models::PrintSettings& settings, RipPrintSettings& block) {
+void settingsToNative(const records::PrintSettings& settings, RipPrintSettings& block) {
 #define VESK_PRINT_SETTING(fieldKind, name, init) \
     writeSlot(kind::fieldKind{}, block.name, settings.name);
-#include "models/print_settings_fields.inc"
+#include "records/print_settings_fields.inc"
 #undef VESK_PRINT_SETTING
 }
 
-models::PrintSettings settingsFromNative(const RipPrintSettings& block) {
-    models::PrintSettings::Params params;
+records::PrintSettings settingsFromNative(const RipPrintSettings& block) {
+    records::PrintSettings::Params params;
 #define VESK_PRINT_SETTING(fieldKind, name, init) \
     params.name = readSlot(kind::fieldKind{}, block.name);
-#include "models/print_settings_fields.inc"
+#include "records/print_settings_fields.inc"
 #undef VESK_PRINT_SETTING
-    models::PrintSettings settings(params);
+    records::PrintSettings settings(params);
     settings.driverProfileId = toAppStringSafe(block.driverProfileId);
     return settings;
 }
 
 using OptionListFunction = const RipFfiFunction<int(RipController*, RipOptionItem**)> RipFfi::*;
 
-QList<OptionItem> getOptionList(RipFfi& ffi, RipController* controller,
-                                OptionListFunction function) {
+QList<records::OptionItem> getOptionList(RipFfi& ffi, RipController* controller,
+                                         OptionListFunction function) {
     const NativeBlock<RipOptionItem*> out;
     const int count = (ffi.*function)(controller, out.get());
     return copyRows(
@@ -148,13 +148,13 @@ QList<OptionItem> getOptionList(RipFfi& ffi, RipController* controller,
             if (row.value == nullptr || row.label == nullptr) {
                 throw core::FormatException(QStringLiteral("Native option text is missing."));
             }
-            return OptionItem{toAppStringSafe(row.value), toAppStringSafe(row.label), 0};
+            return records::OptionItem{toAppStringSafe(row.value), toAppStringSafe(row.label), 0};
         });
 }
 
 // Rows of print-engine options read a missing text as "" and keep their number.
-QList<OptionItem> copyOptions(const RipOptionItem* rows, int32_t count) {
-    QList<OptionItem> items;
+QList<records::OptionItem> copyOptions(const RipOptionItem* rows, int32_t count) {
+    QList<records::OptionItem> items;
     items.reserve(count);
     for (int32_t i = 0; i < count; ++i) {
         items.append(
@@ -163,7 +163,8 @@ QList<OptionItem> copyOptions(const RipOptionItem* rows, int32_t count) {
     return items;
 }
 
-NativePrintEngineOptions copyNativePrintEngineOptions(const RipPrintEngineOptions& native) {
+records::NativePrintEngineOptions copyNativePrintEngineOptions(
+    const RipPrintEngineOptions& native) {
     const std::pair<const RipOptionItem*, int32_t> lists[] = {
         {native.inputSlots, native.inputSlotCount},
         {native.dithers, native.ditherCount},
@@ -180,7 +181,7 @@ NativePrintEngineOptions copyNativePrintEngineOptions(const RipPrintEngineOption
             throw invalidEngineOptions();
         }
     }
-    return NativePrintEngineOptions{
+    return records::NativePrintEngineOptions{
         copyOptions(native.inputSlots, native.inputSlotCount),
         copyOptions(native.dithers, native.ditherCount),
         copyOptions(native.weaves, native.weaveCount),
@@ -191,7 +192,7 @@ NativePrintEngineOptions copyNativePrintEngineOptions(const RipPrintEngineOption
 
 }  // namespace
 
-models::PrintSettings RipFfiWrapper::getSettings() {
+records::PrintSettings RipFfiWrapper::getSettings() {
     RipController* controller = _ensureController();
     RipFfi& ffi = *_ffi;
     NativeBlock<RipPrintSettings> block;
@@ -206,7 +207,7 @@ models::PrintSettings RipFfiWrapper::getSettings() {
                            });
 }
 
-bool RipFfiWrapper::applySettings(const models::PrintSettings& settings) {
+bool RipFfiWrapper::applySettings(const records::PrintSettings& settings) {
     RipController* controller = _ensureController();
     AppSettingsBlock block;
     settingsToNative(settings, *block.get());
@@ -262,32 +263,32 @@ QString RipFfiWrapper::printerProfileName() {
     return _stringToAppAndFree(_ffi->controllerPrinterProfileName(controller));
 }
 
-QList<OptionItem> RipFfiWrapper::getResolutionOptions() {
+QList<records::OptionItem> RipFfiWrapper::getResolutionOptions() {
     RipController* controller = _ensureController();
     return getOptionList(*_ffi, controller, &RipFfi::controllerGetResolutionOptions);
 }
 
-QList<OptionItem> RipFfiWrapper::getDriverOptions() {
+QList<records::OptionItem> RipFfiWrapper::getDriverOptions() {
     RipController* controller = _ensureController();
     return getOptionList(*_ffi, controller, &RipFfi::controllerGetDriverOptions);
 }
 
-QList<OptionItem> RipFfiWrapper::getLayerOrderOptions() {
+QList<records::OptionItem> RipFfiWrapper::getLayerOrderOptions() {
     RipController* controller = _ensureController();
     return getOptionList(*_ffi, controller, &RipFfi::controllerGetLayerOrderOptions);
 }
 
-QList<OptionItem> RipFfiWrapper::getPrinterProfileOptions() {
+QList<records::OptionItem> RipFfiWrapper::getPrinterProfileOptions() {
     RipController* controller = _ensureController();
     return getOptionList(*_ffi, controller, &RipFfi::controllerGetPrinterProfileOptions);
 }
 
-QList<OptionItem> RipFfiWrapper::getSystemPrinterProfileOptions() {
+QList<records::OptionItem> RipFfiWrapper::getSystemPrinterProfileOptions() {
     RipController* controller = _ensureController();
     return getOptionList(*_ffi, controller, &RipFfi::controllerGetSystemPrinterProfileOptions);
 }
 
-QList<PrinterInfo> RipFfiWrapper::enumeratePrinters() {
+QList<records::PrinterInfo> RipFfiWrapper::enumeratePrinters() {
     RipController* controller = _ensureController();
     RipFfi& ffi = *_ffi;
     const NativeBlock<RipPrinterInfo*> out;
@@ -295,11 +296,11 @@ QList<PrinterInfo> RipFfiWrapper::enumeratePrinters() {
     return copyRows(
         *out, count, "printer list",
         [&ffi](RipPrinterInfo* rows, int n) { ffi.freePrinterArray(rows, n); },
-        [](const RipPrinterInfo&, int) { return PrinterInfo{}; });
+        [](const RipPrinterInfo&, int) { return records::PrinterInfo{}; });
 }
 
-NativePrintEngineOptions RipFfiWrapper::getPrintEngineOptions(const QString& printerRef,
-                                                              const QString& resolution) {
+records::NativePrintEngineOptions RipFfiWrapper::getPrintEngineOptions(const QString& printerRef,
+                                                                       const QString& resolution) {
     RipController* controller = _ensureController();
     RipFfi& ffi = *_ffi;
     const NativeUtf8 ref(printerRef);

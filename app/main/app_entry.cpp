@@ -11,6 +11,7 @@
 #include "diagnostics/startup_trace.h"
 #include "l10n/app_language.h"
 #include "main/startup_sequence.h"
+#include "platform/application.h"
 #include "platform/window_control.h"
 #include "screens/placeholder_page.h"
 
@@ -57,7 +58,14 @@ public:
 
 }  // namespace
 
+std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
+    return std::make_unique<platform::Application>(argc, argv);
+}
+
 void appMain(QMainWindow& window, const QStringList& arguments) {
+    // The lower layers' trace events go to the startup log for the life of the process.
+    static diagnostics::StartupTraceSink traceSink;
+    core::setTraceSink(&traceSink);
     diagnostics::StartupTrace::record(QStringLiteral("app.entry"));
     // Follows the system's language until the engine-stored preference is read.
     auto* language = new l10n::AppLanguage(&window);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The wrapper against the built stand-in engine.
+#include <QCoreApplication>
 #include <QThread>
 
 #include "built_engine_test.h"
@@ -23,7 +24,8 @@ TEST_F(EngineIntegrationTest, InitializesCreatesAndReportsReadinessOnTheEventLoo
     std::vector<RuntimeReadiness> seen;
     bool onEventLoop = true;
     wrapper->onRuntimeReadinessChanged([&] {
-        onEventLoop = onEventLoop && QThread::currentThread() == qApp->thread();
+        onEventLoop =
+            onEventLoop && QThread::currentThread() == QCoreApplication::instance()->thread();
         seen.push_back(wrapper->runtimeReadiness());
     });
     EXPECT_TRUE(QTest::qWaitFor(

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "ffi_test_support.h"
-#include "models/print_settings.h"
+#include "records/print_settings.h"
 #include "support/thrown.h"
 
 using namespace vesk;
-using models::PrintSettings;
+using records::PrintSettings;
 
 namespace {
 
@@ -343,7 +343,7 @@ TEST_F(SettingsMarshallingTest, AMalformedTextFailsTheReadButEveryTextIsStillRel
 }
 
 TEST_F(SettingsMarshallingTest, OptionListsKeepEngineOrderAndAreReleasedOnce) {
-    using Reader = QList<ffi::OptionItem> (ffi::RipFfiWrapper::*)();
+    using Reader = QList<records::OptionItem> (ffi::RipFfiWrapper::*)();
     for (Reader read :
          {&ffi::RipFfiWrapper::getResolutionOptions, &ffi::RipFfiWrapper::getDriverOptions,
           &ffi::RipFfiWrapper::getLayerOrderOptions, &ffi::RipFfiWrapper::getPrinterProfileOptions,
@@ -353,7 +353,7 @@ TEST_F(SettingsMarshallingTest, OptionListsKeepEngineOrderAndAreReleasedOnce) {
         settingsEngine.listCount = 2;
         const RipOptionItem* rows = settingsEngine.listRows;
         EXPECT_EQ((wrapper.get()->*read)(),
-                  (QList<ffi::OptionItem>{{"b", "Bee", 0}, {"a", "Ay", 0}}));
+                  (QList<records::OptionItem>{{"b", "Bee", 0}, {"a", "Ay", 0}}));
         EXPECT_EQ(settingsEngine.arrayFrees, (std::vector<std::pair<const void*, int>>{{rows, 2}}));
     }
 }
@@ -391,14 +391,14 @@ TEST_F(SettingsMarshallingTest, PrintEngineOptionsAreCopiedWithTheirNumbersAndRe
     settingsEngine.options.directions = optionRows({{"Bidirectional", "Both ways"}});
     settingsEngine.options.directionCount = 1;
     settingsEngine.options.featherSupported = true;
-    const ffi::NativePrintEngineOptions options =
+    const records::NativePrintEngineOptions options =
         wrapper->getPrintEngineOptions("driver:film-ä", "720x1440");
     EXPECT_EQ(settingsEngine.optionsArguments,
               (std::vector<std::string>{"driver:film-ä", "720x1440"}));
     EXPECT_EQ(options.inputSlots,
-              (QList<ffi::OptionItem>{{"Rear", "Rear feed", 335}, {"", "", 0}}));
+              (QList<records::OptionItem>{{"Rear", "Rear feed", 335}, {"", "", 0}}));
     EXPECT_TRUE(options.dithers.isEmpty());
-    EXPECT_EQ(options.directions, (QList<ffi::OptionItem>{{"Bidirectional", "Both ways", 0}}));
+    EXPECT_EQ(options.directions, (QList<records::OptionItem>{{"Bidirectional", "Both ways", 0}}));
     EXPECT_TRUE(options.featherSupported);
     EXPECT_EQ(settingsEngine.optionsFrees, 1);
 }

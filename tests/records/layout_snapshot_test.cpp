@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "models/layout_snapshot.h"
+#include "records/layout_snapshot.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 
 #include <QSet>
 
-#include "models/feather_metrics.h"
+#include "records/feather_metrics.h"
 
-namespace vesk::models {
+namespace vesk::records {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -155,4 +155,4 @@ TEST(FeatherMetricsTest, EnabledOnlyForFiniteValuesBelowTheThreshold) {
 }
 
 }  // namespace
-}  // namespace vesk::models
+}  // namespace vesk::records

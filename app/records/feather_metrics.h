@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-namespace vesk::models {
+namespace vesk::records {
 
 class FeatherMetrics {
 public:
@@ -10,4 +10,4 @@ public:
     static bool isEnabled(double feather);
 };
 
-}  // namespace vesk::models
+}  // namespace vesk::records

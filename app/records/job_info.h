@@ -5,7 +5,7 @@
 
 #include <QString>
 
-namespace vesk::ffi {
+namespace vesk::records {
 
 // One page of the open project as the engine reports it (a RipJobInfo row). The engine texts at
 // offsets 8, 24, 32 and 40 are kept under their offsets; the application does not read them.
@@ -26,4 +26,4 @@ struct JobInfo {
     bool operator==(const JobInfo&) const = default;
 };
 
-}  // namespace vesk::ffi
+}  // namespace vesk::records

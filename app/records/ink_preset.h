@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace vesk::ffi {
+namespace vesk::records {
 
 // An ink choice for the selected printer; `ref` is the preset reference text (origin:id).
 struct InkPreset {
@@ -15,4 +15,4 @@ struct InkPreset {
     bool operator==(const InkPreset&) const = default;
 };
 
-}  // namespace vesk::ffi
+}  // namespace vesk::records

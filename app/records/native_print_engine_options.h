@@ -3,9 +3,9 @@
 
 #include <QList>
 
-#include "ffi/option_item.h"
+#include "records/option_item.h"
 
-namespace vesk::ffi {
+namespace vesk::records {
 
 // The print-engine options of a printer at a resolution, each list in the engine's order with at
 // most 256 entries. An input slot's number is the widest page it takes, in millimetres.
@@ -19,4 +19,4 @@ struct NativePrintEngineOptions {
     bool operator==(const NativePrintEngineOptions&) const = default;
 };
 
-}  // namespace vesk::ffi
+}  // namespace vesk::records

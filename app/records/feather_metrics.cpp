@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "models/feather_metrics.h"
+#include "records/feather_metrics.h"
 
 #include <cmath>
 
-namespace vesk::models {
+namespace vesk::records {
 
 bool FeatherMetrics::isEnabled(double feather) {
     return std::isfinite(feather) && feather < 0.999;
 }
 
-}  // namespace vesk::models
+}  // namespace vesk::records

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-namespace vesk::models {
+namespace vesk::records {
 
 class LayoutSnapshot;
 
@@ -42,7 +42,7 @@ struct Mirror {
 // PrintSettings({.inputSlot = "Front", .imageMirrorHorizontal = true}).
 struct PrintSettingsParams {
 #define VESK_PRINT_SETTING(kind, name, init) print_setting::kind::Param name = init;
-#include "models/print_settings_fields.inc"
+#include "records/print_settings_fields.inc"
 #undef VESK_PRINT_SETTING
 };
 
@@ -63,7 +63,7 @@ public:
     QString driverProfileId;
 
 #define VESK_PRINT_SETTING(kind, name, init) print_setting::kind::Record name{};
-#include "models/print_settings_fields.inc"
+#include "records/print_settings_fields.inc"
 #undef VESK_PRINT_SETTING
 
 private:
@@ -77,4 +77,4 @@ private:
     }
 };
 
-}  // namespace vesk::models
+}  // namespace vesk::records

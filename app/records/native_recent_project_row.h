@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace vesk::ffi {
+namespace vesk::records {
 
 // One recent project as the engine lists it (a RipRecentProjectItem row).
 struct NativeRecentProjectRow {
@@ -16,4 +16,4 @@ struct NativeRecentProjectRow {
     bool operator==(const NativeRecentProjectRow&) const = default;
 };
 
-}  // namespace vesk::ffi
+}  // namespace vesk::records

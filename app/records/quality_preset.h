@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace vesk::ffi {
+namespace vesk::records {
 
 // A quality choice for the selected printer; `resolution` comes from the quality's editor draft
 // and is "" when that draft cannot be read.
@@ -16,4 +16,4 @@ struct QualityPreset {
     bool operator==(const QualityPreset&) const = default;
 };
 
-}  // namespace vesk::ffi
+}  // namespace vesk::records

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "models/layout_snapshot.h"
+#include "records/layout_snapshot.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 
 #include "core/numbers.h"
 
-namespace vesk::models {
+namespace vesk::records {
 
 namespace {
 
@@ -59,4 +59,4 @@ size_t qHash(const LayoutSnapshot& s, size_t seed) {
         s.layoutArrayColumns(), s.layoutArrayRows(), hashable(s.layoutArraySpacingMM()));
 }
 
-}  // namespace vesk::models
+}  // namespace vesk::records

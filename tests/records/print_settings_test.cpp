@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "models/print_settings.h"
+#include "records/print_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "models/layout_snapshot.h"
+#include "records/layout_snapshot.h"
 
-namespace vesk::models {
+namespace vesk::records {
 namespace {
 
 TEST(PrintSettingsTest, DefaultsOfARecordBuiltWithoutArguments) {
@@ -91,4 +91,4 @@ TEST(PrintSettingsTest, SnapshotCarriesTheEffectiveMirrorNotTheUserChoice) {
 }
 
 }  // namespace
-}  // namespace vesk::models
+}  // namespace vesk::records

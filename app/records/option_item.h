@@ -3,7 +3,7 @@
 
 #include <QString>
 
-namespace vesk::ffi {
+namespace vesk::records {
 
 // One selectable option offered by the engine (a RipOptionItem row): the value stored in the
 // settings, the text shown for it, and a number where the list carries one (else 0).
@@ -15,4 +15,4 @@ struct OptionItem {
     bool operator==(const OptionItem&) const = default;
 };
 
-}  // namespace vesk::ffi
+}  // namespace vesk::records

@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "models/print_settings.h"
+#include "records/print_settings.h"
 
-#include "models/layout_snapshot.h"
+#include "records/layout_snapshot.h"
 
-namespace vesk::models {
+namespace vesk::records {
 
 PrintSettings::PrintSettings(const Params& params) {
     // In declaration order, so the effective mirror sees the user's mirror already assigned.
 #define VESK_PRINT_SETTING(kind, name, init) name = fromParam(params.name);
-#include "models/print_settings_fields.inc"
+#include "records/print_settings_fields.inc"
 #undef VESK_PRINT_SETTING
 }
 
 PrintSettings PrintSettings::copy() const {
     Params params;
 #define VESK_PRINT_SETTING(kind, name, init) params.name = name;
-#include "models/print_settings_fields.inc"
+#include "records/print_settings_fields.inc"
 #undef VESK_PRINT_SETTING
     PrintSettings result(params);
     // Detach now: the copy's list never shares storage with this record's.
@@ -44,4 +44,4 @@ LayoutSnapshot PrintSettings::layoutSnapshot() const {
     });
 }
 
-}  // namespace vesk::models
+}  // namespace vesk::records

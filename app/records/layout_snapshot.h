@@ -7,7 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace vesk::models {
+namespace vesk::records {
 
 // The layout values of a PrintSettings, compared by value, so the layout preview and the
 // settings panel rebuild only when the layout itself changed. Carries the effective mirror, not
@@ -67,4 +67,4 @@ private:
 // Consistent with ==: -0.0 and +0.0 hash alike.
 size_t qHash(const LayoutSnapshot& snapshot, size_t seed = 0);
 
-}  // namespace vesk::models
+}  // namespace vesk::records

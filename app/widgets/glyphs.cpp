@@ -53,7 +53,7 @@ const QString& glyphFamily() {
 class GlyphIconEngine final : public QIconEngine {
 public:
     GlyphIconEngine(QString text, std::variant<ColorRole, QColor> color)
-        : _text(std::move(text)), _color(std::move(color)) {}
+        : _text(std::move(text)), _color(color) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor color = std::holds_alternative<QColor>(_color)
@@ -114,7 +114,7 @@ QFont glyphFont(int pixelSize) {
 }
 
 QIcon glyphIcon(QStringView name, std::variant<ColorRole, QColor> color) {
-    return QIcon(new GlyphIconEngine(glyphText(name), std::move(color)));
+    return QIcon(new GlyphIconEngine(glyphText(name), color));
 }
 
 }  // namespace vesk::widgets

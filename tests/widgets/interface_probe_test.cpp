@@ -66,7 +66,7 @@ protected:
     }
 
     static QJsonObject widgetNamed(const QJsonObject& snapshot, const QString& name) {
-        for (const QJsonValue& entry : snapshot[QStringLiteral("widgets")].toArray()) {
+        for (const auto& entry : snapshot[QStringLiteral("widgets")].toArray()) {
             if (entry[QStringLiteral("name")].toString() == name) {
                 return entry.toObject();
             }
@@ -105,7 +105,7 @@ TEST_F(InterfaceProbeTest, SnapshotListsTitleMenusAndEveryVisibleNamedWidgetOfEv
               (QJsonObject{{"text", "Exit"}, {"shortcut", ""}, {"enabled", false}}));
 
     QStringList names;
-    for (const QJsonValue& entry : snapshot[QStringLiteral("widgets")].toArray()) {
+    for (const auto& entry : snapshot[QStringLiteral("widgets")].toArray()) {
         names << entry[QStringLiteral("name")].toString();
     }
     names.sort();

@@ -64,7 +64,7 @@ TEST_F(SnackBarHostTest, SitsAtTheFootOfTheWindowAndFollowsItsSize) {
     QWidget* bar = host.bar();
     vesk::test::saveSnapshot(window, QStringLiteral("snack_bar"));
     const auto expectPlaced = [&] {
-        EXPECT_NEAR(bar->geometry().center().x(), window.width() / 2, 1);
+        EXPECT_NEAR(bar->geometry().center().x(), window.width() / 2.0, 1);
         EXPECT_EQ(bar->geometry().bottom(), window.height() - 1 - 12);
         EXPECT_GE(bar->height(), 48);
         EXPECT_LE(bar->width(), window.width() - 24);

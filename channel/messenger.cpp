@@ -25,7 +25,7 @@ Messenger::~Messenger() = default;
 
 void Messenger::setMessageHandler(Side side, const QString& channel, MessageHandler handler) {
     if (handler) {
-        _handlers[indexOf(side)].insert(channel, std::move(handler));
+        _handlers[indexOf(side)].insert(channel, handler);
     } else {
         _handlers[indexOf(side)].remove(channel);
     }

@@ -13,11 +13,10 @@ namespace {
 const QString kProjectFileAccessCode = QStringLiteral("project_file_access");
 const QString kIccFileAccessCode = QStringLiteral("icc_file_access");
 
+// Whether the file exists is the open flow's to find out and tell the operator.
 bool isProjectFile(const QString& path) {
-    const QFileInfo info(path);
     return path.startsWith(QLatin1Char('/')) &&
-           info.suffix().compare(QLatin1String("veskstudio"), Qt::CaseInsensitive) == 0 &&
-           info.isFile();
+           QFileInfo(path).suffix().compare(QLatin1String("veskstudio"), Qt::CaseInsensitive) == 0;
 }
 
 // Runs a store operation and answers its result, or its failure under the code.

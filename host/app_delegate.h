@@ -32,9 +32,9 @@ public:
     // Installs the call handler on the host's end of the project channel.
     void attachProjectOpenChannel(channel::MethodChannel* channel);
 
-    // Projects to open, from a second launch. Only absolute paths of regular files with the
-    // extension ".veskstudio" (in any case) are kept; they reach the user interface one at a
-    // time, each after the previous one was answered, so two never open at once.
+    // Projects to open, from a second launch. Only absolute paths with the extension
+    // ".veskstudio" (in any case) are kept; they reach the user interface one at a time, each
+    // after the previous one was answered, so two never open at once.
     void openDocuments(const QStringList& paths);
 
     // A request to quit (a signal, Ctrl+Q, the window's close button). Emits quitApproved when

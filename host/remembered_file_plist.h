@@ -18,7 +18,7 @@ struct RememberedFile {
 
 // Stores larger than this are neither read nor written, so nothing is saved that could not be
 // read back.
-inline constexpr qint64 kMaxStoreBytes = 8 * 1024 * 1024;
+inline constexpr qint64 kMaxStoreBytes = qint64(8) * 1024 * 1024;
 
 // A binary property list whose root is an array of dictionaries with exactly the keys "path"
 // (string) and "bookmark" (data). Both throw FileAccessError.

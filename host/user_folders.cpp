@@ -7,7 +7,7 @@ namespace vesk::host {
 
 QString homeFolder() {
     for (const char* name : {"USERPROFILE", "HOME"}) {
-        const QString value = qEnvironmentVariable(name);
+        QString value = qEnvironmentVariable(name);
         if (!value.isEmpty()) {
             return value;
         }

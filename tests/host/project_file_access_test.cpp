@@ -22,7 +22,7 @@ namespace {
 class ProjectFileAccessTest : public testing::Test {
 protected:
     QString file(const QString& name, const QByteArray& content = "project") {
-        const QString path = _folder.filePath(name);
+        QString path = _folder.filePath(name);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
         f.open(QIODevice::WriteOnly);
@@ -109,7 +109,7 @@ TEST_F(ProjectFileAccessTest, FindsTheRememberedFileAfterItChanged) {
         {"untouched", [](const QString& p) { return p; }, {}},
         {"renamed in its folder",
          [](const QString& p) {
-             const QString moved = QFileInfo(p).absolutePath() + "/renamed.veskstudio";
+             QString moved = QFileInfo(p).absolutePath() + "/renamed.veskstudio";
              QFile::rename(p, moved);
              return moved;
          },

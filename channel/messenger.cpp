@@ -31,10 +31,6 @@ void Messenger::setMessageHandler(Side side, const QString& channel, MessageHand
     }
 }
 
-bool Messenger::hasMessageHandler(Side side, const QString& channel) const {
-    return _handlers[indexOf(side)].contains(channel);
-}
-
 void Messenger::send(Side from, const QString& channel, QByteArray message, ReplyCallback onReply) {
     post([this, to = otherSide(from), channel, message = std::move(message),
           onReply = std::move(onReply)] { deliver(to, channel, message, onReply); });

@@ -33,7 +33,6 @@ public:
 
     // A null handler removes the side's handler for the channel.
     void setMessageHandler(Side side, const QString& channel, MessageHandler handler);
-    bool hasMessageHandler(Side side, const QString& channel) const;
 
     // The reply function handed to the handler answers at most once; later calls do nothing.
     void send(Side from, const QString& channel, QByteArray message, ReplyCallback onReply);

@@ -133,10 +133,6 @@ void MethodReply::notImplemented() const {
     _state->answer(MethodResponse::notImplemented());
 }
 
-bool MethodReply::isAnswered() const {
-    return _state->answered;
-}
-
 MethodChannel::MethodChannel(QString name, Messenger& messenger, Messenger::Side side,
                              QObject* parent)
     : QObject(parent), _name(std::move(name)), _messenger(&messenger), _side(side) {}

@@ -55,7 +55,6 @@ public:
     void error(const QString& code, std::optional<QString> message = std::nullopt,
                const QVariant& details = {}) const;
     void notImplemented() const;
-    bool isAnswered() const;
 
 private:
     friend class MethodChannel;

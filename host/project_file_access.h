@@ -54,7 +54,6 @@ public:
     // Ends access to every acquired file; the store is untouched.
     void close();
 
-    const QString& storePath() const { return _storePath; }
     const QList<Entry>& entries() const { return _entries; }
     const std::optional<FileAccessError>& loadError() const { return _loadError; }
     // Remembered path → path in use, for every file acquired now.

@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <QApplication>
+
 #include "host/host_program.h"
 #include "host/single_instance.h"
 #include "main/app_entry.h"
-#include "platform/application.h"
+#include "main/release_self_check.h"
 
 int main(int argc, char** argv) {
+    // Before any application object: the release self-check must run without a display.
+    if (const std::optional<int> exitCode = vesk::runReleaseSelfCheck(argc, argv)) {
+        return *exitCode;
+    }
+    // Also before any display is needed: a second launch only hands its projects to the
+    // running instance.
     using vesk::host::InstanceClaim;
-    // Decided before any window or display is needed: a second launch only hands its projects
-    // to the running instance.
     InstanceClaim claim = InstanceClaim::claim(vesk::host::instanceFolder());
     if (claim.role() == InstanceClaim::Role::Other) {
         return vesk::host::forwardLaunch(claim, argc, argv);
     }
-
-    vesk::platform::Application application(argc, argv);
+    const std::unique_ptr<QApplication> application = vesk::createApplication(argc, argv);
     vesk::host::HostProgram program(claim);
 
     QStringList arguments = QCoreApplication::arguments();

@@ -5,8 +5,6 @@
 
 namespace vesk::host {
 
-// USERPROFILE, else HOME, else the current folder; an empty variable counts as unset.
-QString homeFolder();
 // $XDG_DATA_HOME/Vesk Studio, else <home>/.local/share/Vesk Studio: where the remembered-file
 // stores live, beside the engine's user files.
 QString userRoot();

@@ -35,7 +35,7 @@ int rip_ffi_abi_version(void) noexcept {
 
 int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) noexcept {
     return exported(int32_t{kRipAbiStructCount}, [&] {
-        const uint32_t actual[kRipAbiStructCount] = {
+        uint32_t actual[kRipAbiStructCount] = {
             sizeof(RipImageData),
             sizeof(RipPrinterInfo),
             sizeof(RipOptionItem),
@@ -53,6 +53,9 @@ int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) noexcept {
             sizeof(RipDropSizeFineScanRequest),
             sizeof(RipDropSizeFineScanOptions),
         };
+        if (const auto index = vesk::engine::misreportedStructIndex(kRipAbiStructCount)) {
+            ++actual[*index];
+        }
         if (sizes != nullptr) {
             std::copy_n(actual, std::clamp(capacity, 0, kRipAbiStructCount), sizes);
         }
@@ -60,7 +63,9 @@ int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) noexcept {
     });
 }
 
-RipController* rip_controller_create(char* resourceRoot) noexcept {
+// The interface fixes the parameter as char*; the engine only reads it.
+RipController* rip_controller_create(  // NOLINT(readability-non-const-parameter)
+    char* resourceRoot) noexcept {
     (void)resourceRoot;
     return nullptr;  // a controller needs all three roots
 }

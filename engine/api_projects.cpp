@@ -170,7 +170,9 @@ void rip_project_discard_recovery(RipController* controller) noexcept {
     run(controller, [](ProjectStore& projects) { projects.discardRecovery(); });
 }
 
-void rip_project_discard_recovery_path(RipController* controller, char* path) noexcept {
+// The interface fixes the parameter as char*; the engine only reads it.
+void rip_project_discard_recovery_path(  // NOLINT(readability-non-const-parameter)
+    RipController* controller, char* path) noexcept {
     // A null path names nothing; only "" means the open project's package.
     if (path != nullptr) {
         run(controller,
@@ -254,8 +256,9 @@ int32_t rip_controller_get_recent_projects(RipController* controller, RipRecentP
     });
 }
 
-bool rip_controller_remove_recent_project(RipController* controller, char* path,
-                                          char** error) noexcept {
+// The interface fixes the parameter as char*; the engine only reads it.
+bool rip_controller_remove_recent_project(  // NOLINT(readability-non-const-parameter)
+    RipController* controller, char* path, char** error) noexcept {
     if (path == nullptr) {
         writeError(error, "No recent project was named.");
         return false;

@@ -8,7 +8,7 @@
 #include "driver_catalog_loader.h"
 #include "preferences_store.h"
 #include "project/project_store.h"
-#include "rip_ffi_types.h"
+#include "abi/rip_ffi_types.h"
 #include "runtime_sequence.h"
 #include "settings_store.h"
 #include "settings_store_bridge.h"

@@ -4,13 +4,13 @@
 // what can fail runs through export_guard.h.
 #pragma once
 
-#include "rip_ffi_types.h"
+#include "abi/rip_ffi_types.h"
 
 #define RIP_ENGINE_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
 #define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
     RIP_ENGINE_EXPORT Result cName params noexcept;
-#include "rip_ffi_functions.inc"
+#include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
 }

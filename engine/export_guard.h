@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine_text.h"
-#include "rip_ffi_types.h"
+#include "abi/rip_ffi_types.h"
 
 namespace vesk::engine {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "rip_ffi_types.h"
+#include "abi/rip_ffi_types.h"
 
 namespace vesk::engine {
 

@@ -5,6 +5,7 @@
 #include "engine_text.h"
 #include "export_guard.h"
 
+using vesk::engine::copyText;
 using vesk::engine::unavailable;
 using vesk::engine::unavailableText;
 
@@ -25,8 +26,11 @@ int rip_controller_poll_preview_checked(RipController*, uint64_t, RipImageData*,
     return unavailable(error, "Soft-proof rendering", -1);
 }
 
-char* rip_controller_save_prn(RipController*, char*) noexcept {
-    return unavailableText("Print files");
+// A print file needs a printer preset first, and this build holds no presets, so none is ever
+// selected: the refusal comes before anything is written.
+char* rip_controller_save_prn(RipController* controller, char*) noexcept {
+    return copyText(controller == nullptr ? "error: No controller."
+                                          : "A printer preset must be selected.");
 }
 
 char* rip_controller_print_prn(RipController*) noexcept {

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <QApplication>
 #include <QMainWindow>
 
 #include "main/app_entry.h"
-#include "platform/application.h"
+#include "main/release_self_check.h"
 
 int main(int argc, char** argv) {
-    vesk::platform::Application application(argc, argv);
+    // Before any application object: the release self-check must run without a display.
+    if (const std::optional<int> exitCode = vesk::runReleaseSelfCheck(argc, argv)) {
+        return *exitCode;
+    }
+    const std::unique_ptr<QApplication> application = vesk::createApplication(argc, argv);
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Vesk Studio"));

@@ -5,11 +5,14 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  cmake ninja-build g++ pkg-config ccache xvfb xauth
+  cmake ninja-build g++ pkg-config ccache xvfb xauth python3
+  clang-format clang-tidy
   clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   unzip
+  # screenshots of the window under Xvfb (import -window root)
+  imagemagick
   # user interface
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-translations-l10n libgl-dev
   # stand-in engine

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include "core/trace_sink.h"
+
 namespace vesk::diagnostics {
 
 // Appends dotted start-up events to the startup log, one line each:
@@ -33,6 +35,17 @@ public:
     // Replaces the clock of the time stamps; returns the previous one. Null restores the system
     // clock.
     static Clock setClock(Clock clock);
+};
+
+// Carries the trace events of the lower layers into the startup log.
+class StartupTraceSink final : public core::TraceSink {
+public:
+    void record(const QString& event, const std::optional<QString>& detail) override {
+        StartupTrace::record(event, detail);
+    }
+    void recordFailure(const QString& event, std::exception_ptr error) override {
+        StartupTrace::recordFailure(event, std::move(error));
+    }
 };
 
 }  // namespace vesk::diagnostics

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "ffi/rip_ffi_types.h"
+#include "abi/rip_ffi_types.h"
 
 class QObject;
 

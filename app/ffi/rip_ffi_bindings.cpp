@@ -46,7 +46,7 @@ RipFfi::RipFfi(SymbolLookup lookup)
 #define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
     , binding(*_generated,                                       \
               [](RipFfiGenerated& generated, auto... args) { return generated.binding(args...); })
-#include "ffi/rip_ffi_functions.inc"
+#include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
 {
     _validateAbiStructSizes();

@@ -44,7 +44,7 @@ private:
 public:
 #define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
     const RipFfiFunction<Result params> binding;
-#include "ffi/rip_ffi_functions.inc"
+#include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
 
     // Fails with a state error when the engine's structure sizes differ from the application's.

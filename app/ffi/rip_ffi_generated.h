@@ -3,7 +3,7 @@
 
 #include <bit>
 
-#include "ffi/rip_ffi_types.h"
+#include "abi/rip_ffi_types.h"
 #include "ffi/symbol_lookup.h"
 
 namespace vesk::ffi {
@@ -29,7 +29,7 @@ public:
         }                                                                  \
         return _##binding(args...);                                        \
     }
-#include "ffi/rip_ffi_functions.inc"
+#include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
 
 private:
@@ -40,7 +40,7 @@ private:
 #define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
     void* _##binding##Ptr = nullptr;                             \
     Result(*_##binding) params = nullptr;
-#include "ffi/rip_ffi_functions.inc"
+#include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
 };
 

@@ -2,12 +2,11 @@
 #include "ffi/rip_ffi_wrapper.h"
 
 #include <bit>
-#include <cstdlib>
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "diagnostics/startup_trace.h"
+#include "core/trace_sink.h"
 #include "ffi/dynamic_library.h"
 #include "ffi/engine_callable.h"
 #include "ffi/native_memory.h"
@@ -16,8 +15,6 @@
 #include "ffi/rip_ffi_conventions.h"
 
 namespace vesk::ffi {
-
-using diagnostics::StartupTrace;
 
 namespace {
 
@@ -51,7 +48,7 @@ QString RipFfiWrapper::_libraryPath() const {
     const QString executable = _loader.executablePath ? _loader.executablePath() : QString();
     if (!executable.isEmpty()) {
         const QDir parent = QFileInfo(QFileInfo(executable).absolutePath()).dir();
-        const QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
+        QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
         if (QFileInfo::exists(path)) {
             return path;
         }
@@ -61,20 +58,19 @@ QString RipFfiWrapper::_libraryPath() const {
 
 QCoro::Task<void> RipFfiWrapper::initialize() {
     const QString path = _libraryPath();
-    StartupTrace::record(QStringLiteral("ffi.library.open.begin"), path);
+    core::traceEvent(QStringLiteral("ffi.library.open.begin"), path);
     try {
         const SymbolLookup lookup = _loader.open(path);
-        StartupTrace::record(QStringLiteral("ffi.library.open.complete"));
+        core::traceEvent(QStringLiteral("ffi.library.open.complete"));
         const auto abiVersion =
             std::bit_cast<int (*)()>(resolveSymbol(lookup, "rip_ffi_abi_version"));
         std::shared_ptr<RipFfi> ffi =
             bindAfterRipAbiPreflight([&lookup] { return std::make_shared<RipFfi>(lookup); },
                                      [abiVersion] { return abiVersion(); });
         _ffi = std::move(ffi);
-        StartupTrace::record(QStringLiteral("ffi.symbol_binding.complete"));
+        core::traceEvent(QStringLiteral("ffi.symbol_binding.complete"));
     } catch (...) {
-        StartupTrace::recordFailure(QStringLiteral("ffi.initialize.failed"),
-                                    std::current_exception());
+        core::traceFailure(QStringLiteral("ffi.initialize.failed"), std::current_exception());
         throw;
     }
     co_return;
@@ -94,24 +90,6 @@ RipController* RipFfiWrapper::_ensureController() const {
 
 QString RipFfiWrapper::_stringToAppAndFree(char* text) {
     return stringToAppAndFree(*_ffi, text);
-}
-
-QString RipFfiWrapper::_readNativeUtf8(const char* text) const {
-    return toAppStringSafe(text);
-}
-
-std::optional<QString> RipFfiWrapper::_takeError(char** slot) {
-    return takeError(*_ffi, slot);
-}
-
-void RipFfiWrapper::_freeUtf8Ptr(char* text) noexcept {
-    std::free(text);
-}
-
-void RipFfiWrapper::_freeNativeUtf8Ptr(char* text) {
-    if (text != nullptr) {
-        _ffi->freeString(text);
-    }
 }
 
 // --- Status, progress and preferences ---
@@ -162,15 +140,6 @@ void RipFfiWrapper::setThemeMode(const QString& themeMode) {
     RipController* controller = _ensureController();
     const NativeUtf8 text(themeMode);
     _ffi->controllerSetThemeMode(controller, text.get());
-}
-
-void RipFfiWrapper::_stopProgressPolling() {
-    _progressTimer.cancel();
-    _finalProgressTimer.cancel();
-}
-
-void RipFfiWrapper::_stopTimingLogPolling() {
-    _timingLogTimer.cancel();
 }
 
 }  // namespace vesk::ffi

@@ -16,17 +16,17 @@
 
 #include "core/errors.h"
 #include "core/scheduler.h"
-#include "ffi/job_info.h"
-#include "ffi/native_print_engine_options.h"
-#include "ffi/native_recent_project_row.h"
-#include "ffi/option_item.h"
-#include "ffi/printer_info.h"
 #include "ffi/runtime_readiness.h"
 #include "ffi/symbol_lookup.h"
+#include "records/job_info.h"
+#include "records/native_print_engine_options.h"
+#include "records/native_recent_project_row.h"
+#include "records/option_item.h"
+#include "records/printer_info.h"
 
 struct RipController;
 
-namespace vesk::models {
+namespace vesk::records {
 class PrintSettings;
 }
 
@@ -86,12 +86,13 @@ public:
     // --- Controller lifecycle and readiness (rip_ffi_wrapper_controller.cpp) ---
 
     // Disposes the earlier controller, then schedules an engine creation and polls it at once
-    // and every 50 ms for at most 30 s. A creation superseded by a later one or by a disposal
-    // never installs its controller: it destroys it and fails.
+    // and every 50 ms for at most 30 s. After each wait, a creation superseded by a later one, a
+    // disposal or the wrapper's destruction fails at once with a state error; its request has
+    // been cancelled by whoever took over, so it neither polls nor cancels it again.
     QCoro::Task<void> createControllerWithRoots(QString resourceRoot, QString userRoot,
                                                 QString cacheRoot);
-    // Stops the pollers, cancels a pending creation, unregisters the readiness callback, drops
-    // the listener and destroys the controller. Never fails; safe to repeat.
+    // Cancels a pending creation, unregisters the readiness callback, drops the listener and
+    // destroys the controller. Never fails; safe to repeat.
     void disposeController();
     // disposeController(), then closes the progress stream.
     void dispose();
@@ -126,10 +127,10 @@ public:
     // --- Print settings, option lists and printers (rip_ffi_wrapper_settings.cpp) ---
 
     // The engine's settings of the current page, driverProfileId included.
-    models::PrintSettings getSettings();
+    records::PrintSettings getSettings();
     // Hands the engine a copy (driverProfileId and the effective mirror are the engine's to
     // decide); FfiException with the engine's text, or "native apply settings failed".
-    bool applySettings(const models::PrintSettings& settings);
+    bool applySettings(const records::PrintSettings& settings);
     // The engine's answer to storing its current settings.
     bool saveSettings();
     QString presetCompatibilityError();
@@ -143,17 +144,17 @@ public:
     QString printerProfileName();
     // Option lists in the engine's order; a missing row text or a count without rows is a format
     // error.
-    QList<OptionItem> getResolutionOptions();
-    QList<OptionItem> getDriverOptions();
-    QList<OptionItem> getLayerOrderOptions();
-    QList<OptionItem> getPrinterProfileOptions();
-    QList<OptionItem> getSystemPrinterProfileOptions();
-    QList<PrinterInfo> enumeratePrinters();
+    QList<records::OptionItem> getResolutionOptions();
+    QList<records::OptionItem> getDriverOptions();
+    QList<records::OptionItem> getLayerOrderOptions();
+    QList<records::OptionItem> getPrinterProfileOptions();
+    QList<records::OptionItem> getSystemPrinterProfileOptions();
+    QList<records::PrinterInfo> enumeratePrinters();
     // The options of a printer (a preset reference text) at a resolution. A refusal raises
     // RipNativeOperationException (the engine's text or "Print engine option load failed."), a
     // malformed answer FormatException "Native print engine options are invalid.".
-    NativePrintEngineOptions getPrintEngineOptions(const QString& printerRef,
-                                                   const QString& resolution);
+    records::NativePrintEngineOptions getPrintEngineOptions(const QString& printerRef,
+                                                            const QString& resolution);
 
     // --- Projects, pages, recent projects and recovery (rip_ffi_wrapper_projects.cpp) ---
     // Operations the operator reads the outcome of answer the engine's text: "" for success;
@@ -182,7 +183,7 @@ public:
     QCoro::Task<QString> openProjectAsync(QString path);
     QString acceptCurrentProjectPresetRemap();
 
-    QList<JobInfo> getJobs();
+    QList<records::JobInfo> getJobs();
     int activeJobIndex();
     void activateJob(int index);
     void removeJob(int index);
@@ -190,7 +191,7 @@ public:
     // A path ending in ".pdf" (any case) loads like openProjectAsync; any other is importFile.
     QCoro::Task<QString> importFileAsync(QString path);
 
-    QList<NativeRecentProjectRow> getTypedRecentProjects();
+    QList<records::NativeRecentProjectRow> getTypedRecentProjects();
     void clearRecentProjects();
     void removeRecentProject(const QString& path);
 
@@ -204,10 +205,6 @@ private:
     // State error "FFI not initialized" or "Controller not created"; the controller otherwise.
     RipController* _ensureController() const;
     QString _stringToAppAndFree(char* text);
-    QString _readNativeUtf8(const char* text) const;
-    std::optional<QString> _takeError(char** slot);
-    static void _freeUtf8Ptr(char* text) noexcept;
-    void _freeNativeUtf8Ptr(char* text);
     QString _libraryPath() const;
 
     // Creation bookkeeping (rip_ffi_wrapper_controller.cpp).
@@ -223,17 +220,10 @@ private:
     static QCoro::Task<QString> _loadDocument(QPointer<RipFfiWrapper> self, PathAction begin,
                                               QString path);
 
-    // Pollers of printing (rip_ffi_wrapper.cpp stops them; printing starts them).
-    void _stopProgressPolling();
-    void _stopTimingLogPolling();
-
     std::shared_ptr<RipFfi> _ffi;
     RipController* _controller = nullptr;
     std::optional<PendingCreate> _pendingControllerCreateRequest;
     std::shared_ptr<ProgressStreamController> _progressController;
-    core::TimerHandle _progressTimer;
-    core::TimerHandle _finalProgressTimer;
-    core::TimerHandle _timingLogTimer;
     std::function<void()> _runtimeReadinessListener;
     std::unique_ptr<EngineCallable> _runtimeReadinessCallable;
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "core/task.h"
-#include "diagnostics/startup_trace.h"
+#include "core/trace_sink.h"
 #include "ffi/engine_callable.h"
 #include "ffi/native_memory.h"
 #include "ffi/progress_stream_controller.h"
@@ -15,7 +15,6 @@
 
 namespace vesk::ffi {
 
-using diagnostics::StartupTrace;
 using namespace std::chrono_literals;
 
 namespace {
@@ -33,7 +32,7 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
     if (!_ffi) {
         const auto error =
             std::make_exception_ptr(core::StateError(QStringLiteral("FFI not initialized")));
-        StartupTrace::recordFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
+        core::traceFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
         std::rethrow_exception(error);
     }
 
@@ -44,13 +43,14 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
     const QPointer<RipFfiWrapper> self(this);
     const std::uint64_t generation = _controllerGeneration;
     std::optional<std::uint64_t> requestId;
+    // The engine has answered the request, so it needs no cancel.
     bool concluded = false;
 
     NativeBlock<RipController*> handleSlot;
     NativeTextSlot errorSlot(*ffi);
     try {
-        StartupTrace::record(QStringLiteral("ffi.controller.create.begin"), resourceRoot);
-        StartupTrace::record(QStringLiteral("ffi.controller.initialize.begin"));
+        core::traceEvent(QStringLiteral("ffi.controller.create.begin"), resourceRoot);
+        core::traceEvent(QStringLiteral("ffi.controller.initialize.begin"));
         {
             const NativeUtf8 resource(resourceRoot);
             const NativeUtf8 user(userRoot);
@@ -58,7 +58,6 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
             const std::uint64_t id =
                 ffi->controllerCreateWithRootsAsync(resource.get(), user.get(), cache.get());
             if (id == 0) {
-                concluded = true;
                 throw core::FfiException(
                     QStringLiteral("Native controller initialization could not be scheduled."));
             }
@@ -84,35 +83,35 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
                     QStringLiteral("Native controller initialization exceeded 30 seconds."));
             }
             co_await scheduler.sleep(kCreatePollInterval);
+            if (!self || !self->_isPendingControllerCreateRequest(*requestId, generation)) {
+                // A later creation, a disposal or the wrapper's destruction took over and has
+                // cancelled the request; polling it further would only read that cancel back.
+                throw core::StateError(
+                    QStringLiteral("Native controller initialization was superseded."));
+            }
         }
 
-        RipController* const handle = *handleSlot.get();
-        if (!self || !self->_isPendingControllerCreateRequest(*requestId, generation)) {
-            // A later creation or a disposal took over while this one was in flight.
-            if (handle != nullptr) {
-                ffi->controllerDestroy(handle);
-            }
-            throw core::StateError(
-                QStringLiteral("Native controller initialization was superseded."));
-        }
+        // Nothing waits between the last check and here, so the request is still this one's.
         _clearPendingControllerCreateRequest(*requestId, generation);
+        RipController* const handle = *handleSlot;
         if (handle == nullptr) {
             throw core::FfiException(
                 QStringLiteral("Native controller initialization returned null."));
         }
         _controller = handle;
         ++_controllerGeneration;
-        StartupTrace::record(QStringLiteral("ffi.controller.create.complete"));
-        StartupTrace::record(QStringLiteral("ffi.controller.initialize.complete"));
+        core::traceEvent(QStringLiteral("ffi.controller.create.complete"));
+        core::traceEvent(QStringLiteral("ffi.controller.initialize.complete"));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        StartupTrace::recordFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
-        if (requestId && !concluded) {
-            // Only this creation's own request: a newer one may be pending by now.
-            core::runGuarded([&] { ffi->controllerCancelCreate(*requestId); });
-        }
-        if (self && requestId) {
-            self->_clearPendingControllerCreateRequest(*requestId, generation);
+        core::traceFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
+        // Only a request still this creation's own: one taken over has been cancelled already.
+        if (self && requestId && self->_isPendingControllerCreateRequest(*requestId, generation)) {
+            if (concluded) {
+                self->_clearPendingControllerCreateRequest(*requestId, generation);
+            } else {
+                core::runGuarded([&] { self->_cancelPendingControllerCreateRequest(); });
+            }
         }
         std::rethrow_exception(error);
     }
@@ -139,8 +138,6 @@ bool RipFfiWrapper::_isPendingControllerCreateRequest(std::uint64_t id,
 }
 
 void RipFfiWrapper::disposeController() {
-    _stopProgressPolling();
-    _stopTimingLogPolling();
     core::runGuarded([this] { _cancelPendingControllerCreateRequest(); });
     if (_ffi && _controller != nullptr) {
         core::runGuarded(

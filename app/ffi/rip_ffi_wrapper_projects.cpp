@@ -4,12 +4,12 @@
 #include <chrono>
 #include <utility>
 
+#include "abi/rip_ffi_types.h"
 #include "core/errors.h"
 #include "core/utf8.h"
 #include "ffi/native_memory.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_conventions.h"
-#include "ffi/rip_ffi_types.h"
 #include "ffi/rip_ffi_wrapper.h"
 
 namespace vesk::ffi {
@@ -190,13 +190,13 @@ QCoro::Task<QString> RipFfiWrapper::_loadDocument(QPointer<RipFfiWrapper> self, 
 
 // --- Pages ---
 
-QList<JobInfo> RipFfiWrapper::getJobs() {
+QList<records::JobInfo> RipFfiWrapper::getJobs() {
     RipController* controller = _ensureController();
     const NativeBlock<RipJobInfo*> cell;
     const int count = _ffi->controllerGetJobs(controller, cell.get());
     const auto release = [this](RipJobInfo* rows, int n) { _ffi->freeJobArray(rows, n); };
     return copyRows(*cell, count, "page list", release, [](const RipJobInfo& row, int) {
-        JobInfo job;
+        records::JobInfo job;
         job.name = toAppStringSafe(row.name);
         job.engineText8 = toAppStringSafe(row.engineText8);
         job.subtitle = toAppStringSafe(row.subtitle);
@@ -251,7 +251,7 @@ QCoro::Task<QString> RipFfiWrapper::importFileAsync(QString path) {
 
 // --- Recent projects ---
 
-QList<NativeRecentProjectRow> RipFfiWrapper::getTypedRecentProjects() {
+QList<records::NativeRecentProjectRow> RipFfiWrapper::getTypedRecentProjects() {
     RipController* controller = _ensureController();
     const NativeBlock<RipRecentProjectItem*> rowsCell;
     const NativeBlock<std::int32_t> countCell;
@@ -267,7 +267,7 @@ QList<NativeRecentProjectRow> RipFfiWrapper::getTypedRecentProjects() {
     return copyRows(
         *rowsCell, *countCell, "recent projects", release,
         [](const RipRecentProjectItem& row, int i) {
-            NativeRecentProjectRow project;
+            records::NativeRecentProjectRow project;
             project.path = requiredText(row.path, i, "path");
             project.name = requiredText(row.name, i, "name");
             project.lastOpenedAt = requiredText(row.lastOpenedAt, i, "last-opened time");

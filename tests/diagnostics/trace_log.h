@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "diagnostics/startup_trace.h"
+
 namespace vesk::test {
 
 // Sets (or, with nullopt, unsets) environment variables and restores them when it goes.
@@ -45,9 +47,15 @@ private:
     std::vector<std::pair<const char*, std::optional<QByteArray>>> _saved;
 };
 
+// Also installs the startup trace as the trace sink, so the lower layers' events reach the log.
 class TraceLog {
 public:
-    TraceLog() { _environment.set("XDG_STATE_HOME", _folder.path().toUtf8()); }
+    TraceLog() : _previousSink(core::setTraceSink(&_sink)) {
+        _environment.set("XDG_STATE_HOME", _folder.path().toUtf8());
+    }
+    TraceLog(const TraceLog&) = delete;
+    TraceLog& operator=(const TraceLog&) = delete;
+    ~TraceLog() { core::setTraceSink(_previousSink); }
 
     QString path() const { return _folder.path() + QStringLiteral("/Vesk Studio/startup.log"); }
 
@@ -91,6 +99,8 @@ public:
 private:
     QTemporaryDir _folder;
     ScopedEnvironment _environment;
+    diagnostics::StartupTraceSink _sink;
+    core::TraceSink* _previousSink;
 };
 
 }  // namespace vesk::test

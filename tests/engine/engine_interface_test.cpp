@@ -41,7 +41,7 @@ TEST_F(EngineTest, ReportsItsInterfaceVersionAndStructureSizes) {
 TEST_F(EngineTest, EveryFunctionToleratesNullArguments) {
 #define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
     callWithNulls(engine().binding, engine());
-#include "ffi/rip_ffi_functions.inc"
+#include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
 }
 

@@ -72,7 +72,7 @@ protected:
         EXPECT_EQ(store->importFile(writeImage(roots.files / "wide.png", 3000, 1000).string()), "");
         EXPECT_EQ(
             store->importFile(writeImage(roots.files / "photo.jpg", 400, 300, "JPG").string()), "");
-        const auto file = roots.files / "two.veskstudio";
+        auto file = roots.files / "two.veskstudio";
         EXPECT_EQ(store->saveAs(file.string()), "");
         return file;
     }
@@ -130,7 +130,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
     // The good project with one entry added or replaced; `edit` may change its attributes.
     const auto withEntry = [&](const std::string& name, const std::string& content,
                                const std::function<void(zip_t*, zip_uint64_t)>& edit = {}) {
-        const auto file = roots.files / "hostile.veskstudio";
+        auto file = roots.files / "hostile.veskstudio";
         std::filesystem::copy_file(good, file, std::filesystem::copy_options::overwrite_existing);
         int error = 0;
         zip_t* zip = zip_open(file.c_str(), 0, &error);
@@ -156,20 +156,20 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         std::string refusal;  // part of the error text that shows which check caught it
     };
     const std::vector<Case> cases = {
-        {"entry climbing out", [&] { return withEntry("../../x", "owned"); }, "unsafe name"},
+        {"entry climbing out", [&] { return withEntry("../../vesk-escaped-entry", "owned"); }, "unsafe name"},
         {"absolute entry", [&] { return withEntry("/tmp/x", "owned"); }, "unsafe name"},
         {"truncated file",
          [&] {
-             const auto file = roots.files / "truncated.veskstudio";
+             auto file = roots.files / "truncated.veskstudio";
              writeText(file, goodBytes.substr(0, goodBytes.size() / 2));
              return file;
          },
          ""},
-        {"manifest naming another artwork path", [&] { return describing(1, 1, "../../x"); },
+        {"manifest naming another artwork path", [&] { return describing(1, 1, "../../vesk-escaped-entry"); },
          "unexpected artwork entry"},
         {"not an archive",
          [&] {
-             const auto file = roots.files / "text.veskstudio";
+             auto file = roots.files / "text.veskstudio";
              writeText(file, "just some text");
              return file;
          },
@@ -179,7 +179,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
          [&] { return withEntry(pngEntry, std::string(32 << 20, '\0')); }, "would unpack to"},
         {"link among the entries",
          [&] {
-             return withEntry("link", "../../x", [](zip_t* zip, zip_uint64_t index) {
+             return withEntry("link", "../../vesk-escaped-entry", [](zip_t* zip, zip_uint64_t index) {
                  zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX,
                                                   zip_uint32_t{S_IFLNK | 0777} << 16);
              });
@@ -206,7 +206,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         EXPECT_TRUE(reader->jobs().empty()) << label;
         EXPECT_EQ(reader->path(), "") << label;
         EXPECT_EQ(roots.filesOutsideCache(), outsideBefore) << label;
-        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "x")) << label;
+        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "vesk-escaped-entry")) << label;
     }
 }
 
@@ -321,7 +321,7 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
         {"page id not a UUID", project(pageRow("../x", "png", "artwork/../x.png"))},
         {"page id used twice",
          project(pageRow(page, "png", goodArtwork) + pageRow(page, "png", goodArtwork))},
-        {"artwork path of its own", project(pageRow(page, "png", "../../x"))},
+        {"artwork path of its own", project(pageRow(page, "png", "../../vesk-escaped-entry"))},
         {"unknown format", project(pageRow(page, "gif", "artwork/" + page + ".gif"))},
         {"zero width", project(pageRow(page, "png", goodArtwork, 0))},
         {"not TOML", "format = = 1"},

@@ -15,7 +15,7 @@
 
 #include <QString>
 
-#include "ffi/rip_ffi_types.h"
+#include "abi/rip_ffi_types.h"
 #include "ffi/rip_ffi_wrapper.h"
 
 namespace vesk::test {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The wrapper against the built stand-in engine.
+#include <QCoreApplication>
 #include <QThread>
 
 #include "built_engine_test.h"
@@ -23,7 +24,8 @@ TEST_F(EngineIntegrationTest, InitializesCreatesAndReportsReadinessOnTheEventLoo
     std::vector<RuntimeReadiness> seen;
     bool onEventLoop = true;
     wrapper->onRuntimeReadinessChanged([&] {
-        onEventLoop = onEventLoop && QThread::currentThread() == qApp->thread();
+        onEventLoop =
+            onEventLoop && QThread::currentThread() == QCoreApplication::instance()->thread();
         seen.push_back(wrapper->runtimeReadiness());
     });
     EXPECT_TRUE(QTest::qWaitFor(
@@ -79,7 +81,7 @@ TEST_F(EngineIntegrationTest, DisposingDuringASlowCreationLeavesNothingBehind) {
     QTest::qWait(120);
     wrapper->disposeController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return creation->done; }, 5000));
-    EXPECT_EQ(creation->errorText(), "FfiException: Controller creation was cancelled.");
+    EXPECT_EQ(creation->errorText(), "Bad state: Native controller initialization was superseded.");
     EXPECT_EQ(log.events().last(), "ffi.controller.initialize.failed");
     EXPECT_THROW(wrapper->status(), core::StateError);
 }

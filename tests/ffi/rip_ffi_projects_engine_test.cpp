@@ -13,7 +13,7 @@
 
 #include "built_engine_test.h"
 #include "core/errors.h"
-#include "models/print_settings.h"
+#include "records/print_settings.h"
 
 using namespace vesk;
 
@@ -37,7 +37,7 @@ protected:
     QString image(const QString& name, const char* format = "PNG", int width = 300) {
         QImage picture(width, 200, QImage::Format_ARGB32);
         picture.fill(Qt::darkCyan);
-        const QString path = files + "/" + name;
+        QString path = files + "/" + name;
         picture.save(path, format);
         return path;
     }
@@ -80,7 +80,7 @@ TEST_F(ProjectEngineTest, ASavedProjectReopensWithItsPagesAndStoredPreviews) {
     const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
     const QStringList jobsBefore = [&] {
         QStringList ids;
-        for (const ffi::JobInfo& job : wrapper->getJobs()) {
+        for (const records::JobInfo& job : wrapper->getJobs()) {
             ids << job.engineText8;
         }
         return ids;
@@ -104,7 +104,7 @@ TEST_F(ProjectEngineTest, ASavedProjectReopensWithItsPagesAndStoredPreviews) {
     EXPECT_EQ(wrapper->newProject(), "");
     EXPECT_TRUE(wrapper->getJobs().isEmpty());
     EXPECT_EQ(awaitText(wrapper->openProjectAsync(file)), "");
-    const QList<ffi::JobInfo> jobs = wrapper->getJobs();
+    const QList<records::JobInfo> jobs = wrapper->getJobs();
     ASSERT_EQ(jobs.size(), 2);
     EXPECT_EQ(jobs[0].name, "front");
     EXPECT_EQ(jobs[1].name, "back");
@@ -115,7 +115,7 @@ TEST_F(ProjectEngineTest, ASavedProjectReopensWithItsPagesAndStoredPreviews) {
     EXPECT_EQ(wrapper->projectName(), "Poster");
     EXPECT_FALSE(wrapper->projectDirty());
 
-    const QList<ffi::NativeRecentProjectRow> recent = wrapper->getTypedRecentProjects();
+    const QList<records::NativeRecentProjectRow> recent = wrapper->getTypedRecentProjects();
     ASSERT_EQ(recent.size(), 1);
     EXPECT_EQ(recent[0].path, file);
     EXPECT_EQ(recent[0].name, "Poster");
@@ -135,7 +135,7 @@ TEST_F(ProjectEngineTest, ARecoveryPackageBringsBackAnUnsavedPageInTheNextSessio
     EXPECT_TRUE(wrapper->getJobs().isEmpty());
     EXPECT_EQ(wrapper->projectRecoveries(), QStringList{package});
     EXPECT_EQ(wrapper->restoreProjectRecovery(package), "");
-    const QList<ffi::JobInfo> jobs = wrapper->getJobs();
+    const QList<records::JobInfo> jobs = wrapper->getJobs();
     ASSERT_EQ(jobs.size(), 1);
     EXPECT_EQ(jobs[0].name, "only");
     EXPECT_EQ(wrapper->projectUuid(), id);
@@ -156,7 +156,7 @@ TEST_F(ProjectEngineTest, HostileArchivesAreRefusedAndNothingOutsideTheCacheIsTo
     zip_t* zip = zip_open(climbing.toUtf8().constData(), 0, &error);
     ASSERT_NE(zip, nullptr);
     static const char owned[] = "owned";
-    zip_file_add(zip, "../../x", zip_source_buffer(zip, owned, sizeof owned - 1, 0), 0);
+    zip_file_add(zip, "../../vesk-escaped-entry", zip_source_buffer(zip, owned, sizeof owned - 1, 0), 0);
     ASSERT_EQ(zip_close(zip), 0);
 
     const QString truncated = files + "/truncated.veskstudio";
@@ -173,7 +173,7 @@ TEST_F(ProjectEngineTest, HostileArchivesAreRefusedAndNothingOutsideTheCacheIsTo
         const QString result = awaitText(wrapper->openProjectAsync(file));
         EXPECT_TRUE(result.startsWith("error: ")) << result.toStdString();
         EXPECT_EQ(filesOutsideCache(), before) << file.toStdString();
-        EXPECT_FALSE(QFile::exists(roots.path() + "/../x"));
+        EXPECT_FALSE(QFile::exists(roots.path() + "/../vesk-escaped-entry"));
         // The open project stays as it was.
         EXPECT_EQ(wrapper->projectPath(), good);
         EXPECT_EQ(wrapper->getJobs().size(), 1);
@@ -205,12 +205,12 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 TEST_F(ProjectEngineTest, EachPageKeepsItsSettingsAndAForeignPrinterNeedsARemap) {
     EXPECT_EQ(wrapper->importFile(image("wide.png")), "");
-    models::PrintSettings wide = wrapper->getSettings();
+    records::PrintSettings wide = wrapper->getSettings();
     EXPECT_DOUBLE_EQ(wide.imageSourceAspectRatio, 1.5);
     wide.printerDriver = "vesk-film-a1-roll";
     wrapper->applySettings(wide);
     EXPECT_EQ(wrapper->importFile(image("square.png", "PNG", 200)), "");
-    models::PrintSettings square = wrapper->getSettings();
+    records::PrintSettings square = wrapper->getSettings();
     EXPECT_DOUBLE_EQ(square.imageSourceAspectRatio, 1.0);
     square.printerDriver = "vesk-film-a3";
     wrapper->applySettings(square);

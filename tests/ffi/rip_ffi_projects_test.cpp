@@ -264,7 +264,7 @@ TEST_F(ProjectWrapperTest, PageRowsAreCopiedNullSafeInEngineOrder) {
     projects.jobRows = {cover, unnamed};
     projects.jobCount = 2;
 
-    const QList<ffi::JobInfo> jobs = wrapper->getJobs();
+    const QList<records::JobInfo> jobs = wrapper->getJobs();
     ASSERT_EQ(jobs.size(), 2);
     EXPECT_EQ(jobs[0].name, "Cover");
     EXPECT_EQ(jobs[0].thumbnailPath, "file:///tmp/t.png");
@@ -303,8 +303,8 @@ TEST_F(ProjectWrapperTest, TypedRecentsFailOnANullRowTextAndStillReleaseTheRows)
     projects.recentCount = 1;
     const auto rows = wrapper->getTypedRecentProjects();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0], (ffi::NativeRecentProjectRow{"/p/a.veskstudio", "a", "2026-01-02T03:04:05Z",
-                                                    "", true}));
+    EXPECT_EQ(rows[0], (records::NativeRecentProjectRow{"/p/a.veskstudio", "a",
+                                                        "2026-01-02T03:04:05Z", "", true}));
 
     projects.recentRows.clear();
     projects.recentCount = 0;

@@ -81,7 +81,8 @@ TEST_F(ReadinessTest, EngineCallbacksReachTheListenerOnTheEventLoop) {
     callFromEngineThread(callback);
     EXPECT_TRUE(deliveries.empty());  // queued, never run on the engine's thread
     QCoreApplication::processEvents();
-    EXPECT_EQ(deliveries, (std::vector<QThread*>{qApp->thread(), qApp->thread()}));
+    EXPECT_EQ(deliveries, (std::vector<QThread*>{QCoreApplication::instance()->thread(),
+                                                 QCoreApplication::instance()->thread()}));
 }
 
 TEST_F(ReadinessTest, ALaterRegistrationReplacesTheEarlierListener) {

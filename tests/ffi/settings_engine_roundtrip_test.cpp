@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Print settings and print-engine options through the wrapper and the built stand-in engine.
 #include "built_engine_test.h"
-#include "models/print_settings.h"
+#include "records/print_settings.h"
 #include "support/thrown.h"
 
 using namespace vesk;
 using ffi::RuntimeReadiness;
-using models::PrintSettings;
+using records::PrintSettings;
 
 class SettingsRoundTripTest : public test::BuiltEngineTest {
 protected:
@@ -60,10 +60,10 @@ TEST_F(SettingsRoundTripTest, AnEditedRecordComesBackWithTheEnginesFacts) {
 
 TEST_F(SettingsRoundTripTest, PrintEngineOptionsAndListsOfTheShippedCatalogue) {
     start();
-    const ffi::NativePrintEngineOptions options =
+    const records::NativePrintEngineOptions options =
         wrapper->getPrintEngineOptions("driver:vesk-film-a3", "720x1440");
     ASSERT_EQ(options.inputSlots.size(), 2);
-    EXPECT_EQ(options.inputSlots[0], (ffi::OptionItem{"Rear", "Rear sheet feeder", 335}));
+    EXPECT_EQ(options.inputSlots[0], (records::OptionItem{"Rear", "Rear sheet feeder", 335}));
     EXPECT_TRUE(options.featherSupported);
     EXPECT_EQ(wrapper->getResolutionOptions().size(), 3);
     EXPECT_EQ(wrapper->enumeratePrinters().size(), 3);

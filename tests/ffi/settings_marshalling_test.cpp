@@ -12,19 +12,19 @@
 #include <vector>
 
 #include "ffi_test_support.h"
-#include "models/print_settings.h"
+#include "records/print_settings.h"
+#include "support/print_settings_slots.h"
 #include "support/thrown.h"
 
 using namespace vesk;
-using models::PrintSettings;
+using records::PrintSettings;
 
 namespace {
 
-// The 26 text slots of RipPrintSettings; 400 is driverProfileId.
-constexpr size_t kTextOffsets[] = {0,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,
-                                   192, 216, 224, 272, 320, 344, 376, 384, 392, 400, 408, 456, 472};
-constexpr size_t kDriverProfileId = 400;
-constexpr size_t kEffectiveMirror = 318;
+const std::vector<size_t>& kTextOffsets = test::printSettingsTextOffsets();
+
+constexpr size_t kDriverProfileId = offsetof(RipPrintSettings, driverProfileId);
+constexpr size_t kEffectiveMirror = offsetof(RipPrintSettings, effectiveMirrorHorizontal);
 
 char*& textAt(RipPrintSettings* block, size_t offset) {
     return *reinterpret_cast<char**>(reinterpret_cast<unsigned char*>(block) + offset);
@@ -75,7 +75,7 @@ struct SettingsEngine {
     // rip_controller_set_settings
     std::int32_t setStatus = 0;
     std::optional<std::string> setError;
-    std::vector<std::optional<std::string>> appliedTexts;  // in kTextOffsets order
+    std::vector<std::optional<std::string>> appliedTexts;  // in the order of the text slots
     RipPrintSettings applied{};                            // text slots cleared
     std::set<const char*> appliedPointers;
 
@@ -195,7 +195,7 @@ protected:
     void SetUp() override { initializeAndCreate(); }
 
     std::optional<std::string> applied(size_t offset) const {
-        for (size_t i = 0; i < std::size(kTextOffsets); ++i) {
+        for (size_t i = 0; i < kTextOffsets.size(); ++i) {
             if (kTextOffsets[i] == offset) {
                 return settingsEngine.appliedTexts[i];
             }
@@ -221,26 +221,27 @@ TEST_F(SettingsMarshallingTest, ApplyHandsTheEngineFreshTextsAndLeavesItsOwnSlot
                             .imageRotationDegrees = (qint64(1) << 32) + 90,
                             .imageMirrorHorizontal = true,
                             .effectiveMirrorHorizontal = true,
-                            .layoutArrayColumns = -1,
+                            .layoutArrayColumns = -(qint64(1) << 40),
                             .layoutArrayRows = qint64(0x180000000),
                             .channelMapping = {"C", "", "M"}});
     settings.driverProfileId = "engine-only";
     EXPECT_TRUE(wrapper->applySettings(settings));
 
     const RipPrintSettings& seen = settingsEngine.applied;
-    EXPECT_EQ(applied(16), "Roll");
-    EXPECT_EQ(applied(80), "Unidirectional");
-    EXPECT_EQ(applied(456), "C,,M");
-    EXPECT_EQ(applied(0), "");  // empty, but a text
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, inputSlot)), "Roll");
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, bidirectionalPrinting)), "Unidirectional");
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, channelMapping)), "C,,M");
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, printerDriver)), "");  // empty, but a text
     EXPECT_EQ(applied(kDriverProfileId), std::nullopt);
     EXPECT_EQ(reinterpret_cast<const unsigned char*>(&seen)[kEffectiveMirror], 0);
     EXPECT_TRUE(seen.imageMirrorHorizontal);
     EXPECT_EQ(seen.whiteBackgroundThreshold, 200);
     EXPECT_EQ(seen.gamma, 2.2);
-    // 64-bit integers travel as their low 32 bits.
-    EXPECT_EQ(seen.imageRotationDegrees, 90);
-    EXPECT_EQ(seen.layoutArrayColumns, -1);
-    EXPECT_EQ(seen.layoutArrayRows, std::numeric_limits<std::int32_t>::min());
+    // 64-bit integers beyond the engine's 32 bits arrive clamped, never wrapped into a small,
+    // plausible value (a rotation of 2^32 + 90 is not 90).
+    EXPECT_EQ(seen.imageRotationDegrees, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(seen.layoutArrayColumns, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(seen.layoutArrayRows, std::numeric_limits<std::int32_t>::max());
     // 25 texts, each its own allocation.
     EXPECT_EQ(settingsEngine.appliedPointers.size(), 26u);  // 25 texts and the null
 }
@@ -265,7 +266,7 @@ TEST_F(SettingsMarshallingTest, ARecordOfEmptyTextsIsAppliedWith25EmptyStrings) 
         emptyTexts += applied(offset) == std::string();
     }
     EXPECT_EQ(emptyTexts, 24);  // and "Bidirectional"
-    EXPECT_EQ(applied(80), "Bidirectional");
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, bidirectionalPrinting)), "Bidirectional");
 }
 
 TEST_F(SettingsMarshallingTest, ARefusedApplyRaisesTheEngineTextOrTheFallback) {
@@ -289,9 +290,9 @@ TEST_F(SettingsMarshallingTest, ReadsEveryFieldAndReleasesEachEngineTextOnce) {
         for (size_t offset : kTextOffsets) {
             texts[offset] = "";
         }
-        texts[16] = "Roll";
-        texts[80] = "Unidirectional";
-        texts[456] = ",C,,M,";
+        texts[offsetof(RipPrintSettings, inputSlot)] = "Roll";
+        texts[offsetof(RipPrintSettings, bidirectionalPrinting)] = "Unidirectional";
+        texts[offsetof(RipPrintSettings, channelMapping)] = ",C,,M,";
         texts[kDriverProfileId] = "film-a3";
         texts[72] = "Grüße";
         texts.erase(8);  // a null slot reads as ""
@@ -336,14 +337,16 @@ TEST_F(SettingsMarshallingTest, OnlyTheExactWordTurnsTheDirectionOffAndEmptyName
 
 TEST_F(SettingsMarshallingTest, AMalformedTextFailsTheReadButEveryTextIsStillReleased) {
     settingsEngine.fill = [](RipPrintSettings* block) {
-        fillTexts(block, {{0, "ok"}, {96, "\xC3\x28"}, {472, "also released"}});
+        fillTexts(block, {{offsetof(RipPrintSettings, printerDriver), "ok"},
+                          {offsetof(RipPrintSettings, whitePlateMode), "\xC3\x28"},
+                          {offsetof(RipPrintSettings, channelMappingWarning), "also released"}});
     };
     EXPECT_THROW(wrapper->getSettings(), core::FormatException);
     EXPECT_EQ(engine.calls["rip_free_string"], 3);
 }
 
 TEST_F(SettingsMarshallingTest, OptionListsKeepEngineOrderAndAreReleasedOnce) {
-    using Reader = QList<ffi::OptionItem> (ffi::RipFfiWrapper::*)();
+    using Reader = QList<records::OptionItem> (ffi::RipFfiWrapper::*)();
     for (Reader read :
          {&ffi::RipFfiWrapper::getResolutionOptions, &ffi::RipFfiWrapper::getDriverOptions,
           &ffi::RipFfiWrapper::getLayerOrderOptions, &ffi::RipFfiWrapper::getPrinterProfileOptions,
@@ -353,7 +356,7 @@ TEST_F(SettingsMarshallingTest, OptionListsKeepEngineOrderAndAreReleasedOnce) {
         settingsEngine.listCount = 2;
         const RipOptionItem* rows = settingsEngine.listRows;
         EXPECT_EQ((wrapper.get()->*read)(),
-                  (QList<ffi::OptionItem>{{"b", "Bee", 0}, {"a", "Ay", 0}}));
+                  (QList<records::OptionItem>{{"b", "Bee", 0}, {"a", "Ay", 0}}));
         EXPECT_EQ(settingsEngine.arrayFrees, (std::vector<std::pair<const void*, int>>{{rows, 2}}));
     }
 }
@@ -391,14 +394,14 @@ TEST_F(SettingsMarshallingTest, PrintEngineOptionsAreCopiedWithTheirNumbersAndRe
     settingsEngine.options.directions = optionRows({{"Bidirectional", "Both ways"}});
     settingsEngine.options.directionCount = 1;
     settingsEngine.options.featherSupported = true;
-    const ffi::NativePrintEngineOptions options =
+    const records::NativePrintEngineOptions options =
         wrapper->getPrintEngineOptions("driver:film-ä", "720x1440");
     EXPECT_EQ(settingsEngine.optionsArguments,
               (std::vector<std::string>{"driver:film-ä", "720x1440"}));
     EXPECT_EQ(options.inputSlots,
-              (QList<ffi::OptionItem>{{"Rear", "Rear feed", 335}, {"", "", 0}}));
+              (QList<records::OptionItem>{{"Rear", "Rear feed", 335}, {"", "", 0}}));
     EXPECT_TRUE(options.dithers.isEmpty());
-    EXPECT_EQ(options.directions, (QList<ffi::OptionItem>{{"Bidirectional", "Both ways", 0}}));
+    EXPECT_EQ(options.directions, (QList<records::OptionItem>{{"Bidirectional", "Both ways", 0}}));
     EXPECT_TRUE(options.featherSupported);
     EXPECT_EQ(settingsEngine.optionsFrees, 1);
 }

@@ -2,14 +2,15 @@
 // Interface check, controller creation and destruction, runtime readiness.
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 #include "controller.h"
 #include "creation_registry.h"
 #include "engine_exports.h"
-#include "engine_knobs.h"
 #include "engine_text.h"
 #include "export_guard.h"
+#include "knobs/engine_knobs.h"
 
 using vesk::engine::ControllerRoots;
 using vesk::engine::CreationRegistry;
@@ -64,8 +65,8 @@ int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) noexcept {
 }
 
 // The interface fixes the parameter as char*; the engine only reads it.
-RipController* rip_controller_create(  // NOLINT(readability-non-const-parameter)
-    char* resourceRoot) noexcept {
+// NOLINTNEXTLINE(readability-non-const-parameter)
+RipController* rip_controller_create(char* resourceRoot) noexcept {
     (void)resourceRoot;
     return nullptr;  // a controller needs all three roots
 }
@@ -75,7 +76,7 @@ RipController* rip_controller_create_with_roots(char* resourceRoot, char* userRo
     return exported(static_cast<RipController*>(nullptr), [&] {
         ControllerRoots roots = readRoots(resourceRoot, userRoot, cacheRoot);
         vesk::engine::prepareRoots(roots);
-        return new RipController(std::move(roots));
+        return std::make_unique<RipController>(std::move(roots)).release();
     });
 }
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 #include "engine_text.h"
 
 namespace vesk::engine {

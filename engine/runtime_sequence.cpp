@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "runtime_sequence.h"
 
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
 

@@ -123,7 +123,7 @@ void ArtworkImaging::verifyDecodes(const std::filesystem::path& file,
 
 std::string ArtworkImaging::headerMismatch(const ArtworkInfo& declared,
                                            std::span<const std::uint8_t> head) {
-    const std::string notIt = "it is not the " + declared.format + " image its description says";
+    std::string notIt = "it is not the " + declared.format + " image its description says";
     if (declared.format == "png") {
         // The signature, then IHDR with the width and height.
         if (head.size() < kHeaderBytes || !startsWith(head, "\x89PNG\r\n\x1A\n") ||

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
 

@@ -119,15 +119,19 @@ int generateRows(VipsRegion* out, void*, void* state, void*, gboolean*) {
 
 }  // namespace
 
-PdfDocument::PdfDocument(const std::filesystem::path& file) {
+struct PdfDocument::Open {
+    PopplerDocument* document = nullptr;
+};
+
+PdfDocument::PdfDocument(const std::filesystem::path& file) : _open(std::make_unique<Open>()) {
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, &error);
     if (uri != nullptr) {
         std::lock_guard lock(popplerMutex());
-        _document = poppler_document_new_from_file(uri, nullptr, &error);
+        _open->document = poppler_document_new_from_file(uri, nullptr, &error);
     }
     g_free(uri);
-    if (_document == nullptr) {
+    if (_open->document == nullptr) {
         const std::string reason = error != nullptr ? error->message : "";
         g_clear_error(&error);
         throw ProjectError(reason.empty() ? "The PDF could not be read."
@@ -137,12 +141,12 @@ PdfDocument::PdfDocument(const std::filesystem::path& file) {
 
 PdfDocument::~PdfDocument() {
     std::lock_guard lock(popplerMutex());
-    g_object_unref(_document);
+    g_object_unref(_open->document);
 }
 
 int PdfDocument::pageCount() const {
     std::lock_guard lock(popplerMutex());
-    return poppler_document_get_n_pages(_document);
+    return poppler_document_get_n_pages(_open->document);
 }
 
 ArtworkInfo PdfDocument::renderPage(int index, const std::filesystem::path& target,
@@ -153,7 +157,7 @@ ArtworkInfo PdfDocument::renderPage(int index, const std::filesystem::path& targ
     double heightPoints = 0;
     {
         std::lock_guard lock(popplerMutex());
-        render.page = poppler_document_get_page(_document, index);
+        render.page = poppler_document_get_page(_open->document, index);
         if (render.page != nullptr) {
             poppler_page_get_size(render.page, &widthPoints, &heightPoints);
         }

@@ -3,10 +3,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 
 #include "project/project_document.h"
-
-using PopplerDocument = struct _PopplerDocument;
 
 namespace vesk::engine {
 
@@ -32,7 +31,8 @@ public:
                            const std::atomic<bool>& cancelled) const;
 
 private:
-    PopplerDocument* _document = nullptr;
+    struct Open;
+    std::unique_ptr<Open> _open;
 };
 
 }  // namespace vesk::engine

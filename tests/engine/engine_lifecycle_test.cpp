@@ -120,7 +120,8 @@ TEST_F(EngineCreationTest, CancelledRequestsLeaveNoThreadStacksBehindWithoutBein
     EXPECT_TRUE(eventually([&] {
         engine().controllerCancelCreate(0);  // any later call joins what has returned
         return mappedMiB() - before < kRequests * 8 / 4;
-    })) << mappedMiB() - before << " MiB still mapped";
+    })) << mappedMiB() - before
+        << " MiB still mapped";
 }
 
 TEST_F(EngineCreationTest, CancelledUnknownAndFailedRequestsAnswerWithAFailure) {
@@ -239,7 +240,7 @@ QByteArray writeSlowProject(const QString& folder) {
         "\"\nname = \"big\"\nformat = \"png\"\nwidth = 30000\n"
         "height = 30000\nartwork = \"artwork/" +
         pageId + ".png\"\n";
-    const QByteArray file = (folder + "/big.veskstudio").toUtf8();
+    QByteArray file = (folder + "/big.veskstudio").toUtf8();
     int error = 0;
     zip_t* zip = zip_open(file.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     zip_file_add(zip, "project.toml", zip_source_buffer(zip, manifest.data(), manifest.size(), 0),

@@ -27,7 +27,7 @@ void importPdf(benchmark::State& state) {
     vesk::engine::WorkFolder work(folder / "cache");
     const vesk::engine::PageBuilder builder(work, limits);
     const std::atomic<bool> cancelled{false};
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
         for (const auto& page : builder.importPdf(pdf, 0, cancelled)) {
             vesk::engine::PageBuilder::discard(page);
         }

@@ -156,7 +156,8 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         std::string refusal;  // part of the error text that shows which check caught it
     };
     const std::vector<Case> cases = {
-        {"entry climbing out", [&] { return withEntry("../../vesk-escaped-entry", "owned"); }, "unsafe name"},
+        {"entry climbing out", [&] { return withEntry("../../vesk-escaped-entry", "owned"); },
+         "unsafe name"},
         {"absolute entry", [&] { return withEntry("/tmp/x", "owned"); }, "unsafe name"},
         {"truncated file",
          [&] {
@@ -165,8 +166,8 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
              return file;
          },
          ""},
-        {"manifest naming another artwork path", [&] { return describing(1, 1, "../../vesk-escaped-entry"); },
-         "unexpected artwork entry"},
+        {"manifest naming another artwork path",
+         [&] { return describing(1, 1, "../../vesk-escaped-entry"); }, "unexpected artwork entry"},
         {"not an archive",
          [&] {
              auto file = roots.files / "text.veskstudio";
@@ -179,10 +180,11 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
          [&] { return withEntry(pngEntry, std::string(32 << 20, '\0')); }, "would unpack to"},
         {"link among the entries",
          [&] {
-             return withEntry("link", "../../vesk-escaped-entry", [](zip_t* zip, zip_uint64_t index) {
-                 zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX,
-                                                  zip_uint32_t{S_IFLNK | 0777} << 16);
-             });
+             return withEntry(
+                 "link", "../../vesk-escaped-entry", [](zip_t* zip, zip_uint64_t index) {
+                     zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX,
+                                                      zip_uint32_t{S_IFLNK | 0777} << 16);
+                 });
          },
          "is not a plain file"},
         {"artwork of another format",
@@ -206,7 +208,8 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         EXPECT_TRUE(reader->jobs().empty()) << label;
         EXPECT_EQ(reader->path(), "") << label;
         EXPECT_EQ(roots.filesOutsideCache(), outsideBefore) << label;
-        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "vesk-escaped-entry")) << label;
+        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "vesk-escaped-entry"))
+            << label;
     }
 }
 

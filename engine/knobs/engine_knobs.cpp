@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -21,7 +21,7 @@ struct ProjectLimits {
 
     std::uint64_t pages = kMaxPages;
     std::uint64_t nameBytes = 1024;                        // the project's and each page's name
-    std::uint64_t descriptionBytes = 64ULL << 20;          // project.toml, state.toml
+    std::uint64_t descriptionBytes = 32ULL << 20;          // project.toml, state.toml
     std::uint64_t previewBytes = 64ULL << 20;              // each stored preview image
     std::uint64_t artworkBytes = 1ULL << 30;               // each page's artwork file
     std::uint64_t projectBytes = 8ULL << 30;               // artwork and previews together

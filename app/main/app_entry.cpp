@@ -14,6 +14,7 @@
 #include "platform/application.h"
 #include "platform/window_control.h"
 #include "screens/placeholder_page.h"
+#include "widgets/interface_probe.h"
 
 namespace vesk {
 
@@ -77,6 +78,8 @@ void appMain(QMainWindow& window, const QStringList& arguments) {
                 co_await sequence->run(arguments);
             }
         }));
+
+    widgets::installInterfaceProbeFromEnvironment(window);
 }
 
 }  // namespace vesk

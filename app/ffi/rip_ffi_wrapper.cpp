@@ -2,7 +2,6 @@
 #include "ffi/rip_ffi_wrapper.h"
 
 #include <bit>
-#include <cstdlib>
 
 #include <QDir>
 #include <QFileInfo>
@@ -93,24 +92,6 @@ QString RipFfiWrapper::_stringToAppAndFree(char* text) {
     return stringToAppAndFree(*_ffi, text);
 }
 
-QString RipFfiWrapper::_readNativeUtf8(const char* text) const {
-    return toAppStringSafe(text);
-}
-
-std::optional<QString> RipFfiWrapper::_takeError(char** slot) {
-    return takeError(*_ffi, slot);
-}
-
-void RipFfiWrapper::_freeUtf8Ptr(char* text) noexcept {
-    std::free(text);
-}
-
-void RipFfiWrapper::_freeNativeUtf8Ptr(char* text) {
-    if (text != nullptr) {
-        _ffi->freeString(text);
-    }
-}
-
 // --- Status, progress and preferences ---
 
 QString RipFfiWrapper::status() {
@@ -159,15 +140,6 @@ void RipFfiWrapper::setThemeMode(const QString& themeMode) {
     RipController* controller = _ensureController();
     const NativeUtf8 text(themeMode);
     _ffi->controllerSetThemeMode(controller, text.get());
-}
-
-void RipFfiWrapper::_stopProgressPolling() {
-    _progressTimer.cancel();
-    _finalProgressTimer.cancel();
-}
-
-void RipFfiWrapper::_stopTimingLogPolling() {
-    _timingLogTimer.cancel();
 }
 
 }  // namespace vesk::ffi

@@ -13,19 +13,18 @@
 #include <QFile>
 
 #include "engine_fixture.h"
+#include "support/print_settings_slots.h"
 
 using namespace vesk;
 using test::EngineTest;
 
 namespace {
 
+const std::vector<size_t>& kTextOffsets = test::printSettingsTextOffsets();
+
 constexpr std::int32_t kReady = 3;
 constexpr std::int32_t kDegraded = 4;
 constexpr std::int32_t kLoadingDriverCatalog = 2;
-
-// The 26 text slots of RipPrintSettings, driverProfileId (400) included.
-constexpr size_t kTextOffsets[] = {0,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,
-                                   192, 216, 224, 272, 320, 344, 376, 384, 392, 400, 408, 456, 472};
 
 char*& textSlot(RipPrintSettings& settings, size_t offset) {
     return *reinterpret_cast<char**>(reinterpret_cast<unsigned char*>(&settings) + offset);
@@ -36,7 +35,7 @@ class AppSettings {
 public:
     AppSettings() {
         for (size_t offset : kTextOffsets) {
-            if (offset != 400) {
+            if (offset != offsetof(RipPrintSettings, driverProfileId)) {
                 textSlot(block, offset) = copy("");
             }
         }
@@ -95,10 +94,10 @@ private:
 
 // The engine's settings as texts and numbers, its texts already released.
 struct Read {
-    std::vector<std::string> texts;  // in kTextOffsets order
+    std::vector<std::string> texts;  // in the order of the text slots
     RipPrintSettings numbers{};      // text slots cleared
     std::string text(size_t offset) const {
-        for (size_t i = 0; i < std::size(kTextOffsets); ++i) {
+        for (size_t i = 0; i < kTextOffsets.size(); ++i) {
             if (kTextOffsets[i] == offset) {
                 return texts[i];
             }
@@ -178,10 +177,10 @@ TEST_F(SettingsEngineTest, DefaultsReadBackWithEveryTextFreshAndTheDriverProfile
     }
 
     const Read settings = read(controller);
-    EXPECT_EQ(settings.text(400), "vesk-film-a3");
-    EXPECT_EQ(settings.text(16), "Rear");
-    EXPECT_EQ(settings.text(80), "Bidirectional");
-    EXPECT_EQ(settings.text(376), "WhiteOverColor");
+    EXPECT_EQ(settings.text(offsetof(RipPrintSettings, driverProfileId)), "vesk-film-a3");
+    EXPECT_EQ(settings.text(offsetof(RipPrintSettings, inputSlot)), "Rear");
+    EXPECT_EQ(settings.text(offsetof(RipPrintSettings, bidirectionalPrinting)), "Bidirectional");
+    EXPECT_EQ(settings.text(offsetof(RipPrintSettings, effectiveLayerOrder)), "WhiteOverColor");
     EXPECT_EQ(settings.numbers.whiteBackgroundThreshold, 240);
     EXPECT_EQ(settings.numbers.maxPageWidthMM, 335.0);
     EXPECT_EQ(settings.numbers.printNozzles, 0);  // no resolution chosen yet
@@ -203,14 +202,14 @@ TEST_F(SettingsEngineTest, ApplyOnlyReadsItsInputAndKeepsACopy) {
 
     settings.block.inputSlot[0] = 'X';  // the engine must not have kept the application's text
     const Read stored = read(controller);
-    EXPECT_EQ(stored.text(16), "Roll");
+    EXPECT_EQ(stored.text(offsetof(RipPrintSettings, inputSlot)), "Roll");
     EXPECT_EQ(stored.numbers.pageWidthMM, 300.0);
     // The printer facts of the chosen resolution.
     EXPECT_EQ(stored.numbers.printNozzles, 180);
     EXPECT_EQ(stored.numbers.printEffectiveNozzles, 176);
     EXPECT_EQ(stored.numbers.physicalDpiY, 1440);
     EXPECT_EQ(stored.numbers.printChannelCount, 6);
-    EXPECT_EQ(stored.text(472), "");
+    EXPECT_EQ(stored.text(offsetof(RipPrintSettings, channelMappingWarning)), "");
 }
 
 struct DerivedCase {
@@ -253,13 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
         DerivedCase{"ShortChannelMappingWarns",
                     [](AppSettings& s) { s.set(s.block.channelMapping, "C,M,Y"); },
                     [](const auto& r) {
-                        EXPECT_EQ(r.text(472),
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, channelMappingWarning)),
                                   "The channel mapping names 3 channels; the printer has 6.");
                     }},
         DerivedCase{"UnknownChannelWarns",
                     [](AppSettings& s) { s.set(s.block.channelMapping, "C,M,Y,K,W1,Q"); },
                     [](const auto& r) {
-                        EXPECT_EQ(r.text(472),
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, channelMappingWarning)),
                                   "The channel mapping names an unknown channel: \"Q\".");
                     }},
         DerivedCase{"ArrayWiderThanThePageOverflows",
@@ -277,9 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                         s.set(s.block.layerOrder, "ColorOverWhite");
                     },
                     [](const auto& r) {
-                        EXPECT_EQ(r.text(400), "vesk-film-a3-tcp");
-                        EXPECT_EQ(r.text(376), "WhiteOverColor");
-                        EXPECT_EQ(r.text(384), "ColorOverWhite");
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, driverProfileId)),
+                                  "vesk-film-a3-tcp");
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, effectiveLayerOrder)),
+                                  "WhiteOverColor");
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, layerOrder)), "ColorOverWhite");
                     }}),
     [](const testing::TestParamInfo<DerivedCase>& info) { return info.param.name; });
 
@@ -495,7 +496,7 @@ TEST_F(SettingsEngineTest, SavedSettingsStartTheNextSessionAndSetupWaitsForAUser
     printer.close();
 
     RipController* second = started();
-    EXPECT_EQ(read(second).text(32), "720x720");
+    EXPECT_EQ(read(second).text(offsetof(RipPrintSettings, resolution)), "720x720");
     EXPECT_EQ(takeText(engine().controllerSettingsLevel(second)), "user");
     EXPECT_FALSE(engine().controllerPrinterSetupRequired(second));
 }

@@ -13,23 +13,23 @@ namespace vesk::records {
 
 // One row of a preset list (a RipPresetItem).
 struct NativePresetRow {
-    QString ref;
-    QString name;
-    QString detail;
-    QString sourceRef;  // "" when none
-    QString ownerRef;   // owning printer of an ink or quality; "" when none
+    QString ref{};
+    QString name{};
+    QString detail{};
+    QString sourceRef{};  // "" when none
+    QString ownerRef{};   // owning printer of an ink or quality; "" when none
     int origin = 0;
     bool compatible = false;
-    QString reason;
+    QString reason{};
 
     bool operator==(const NativePresetRow&) const = default;
 };
 
 // One calibration row of an ink (a RipInkCalibrationDraft).
 struct NativeInkCalibrationDraft {
-    QString driverId;
-    QString resolution;
-    QString iccPath;
+    QString driverId{};
+    QString resolution{};
+    QString iccPath{};
     double colorDensity = 0;
     double whiteDensity = 0;
     double cyanDensity = 0;
@@ -40,7 +40,7 @@ struct NativeInkCalibrationDraft {
     double contrast = 0;
     double saturation = 0;
     double gamma = 0;
-    QString renderingIntent;
+    QString renderingIntent{};
     bool blackPointCompensation = false;
 
     bool operator==(const NativeInkCalibrationDraft&) const = default;
@@ -51,44 +51,44 @@ struct NativeInkCalibrationDraft {
 // `editableChannels` keeps the engine's meaning: the 1-based channels whose mapping may change.
 struct NativePresetEditorDraft {
     int kind = 0;
-    QString ref;
-    QString name;
-    QString sourceRef;
-    QString ownerRef;
+    QString ref{};
+    QString name{};
+    QString sourceRef{};
+    QString ownerRef{};
     int origin = 0;
-    QString driverId;
-    QString driverText;
-    QStringList supportedResolutions;
+    QString driverId{};
+    QString driverText{};
+    QStringList supportedResolutions{};
     double defaultPageWidthMm = 0;
     double defaultPageHeightMm = 0;
     double maxPageWidthMm = 0;
-    QStringList channelMapping;
-    QList<int> editableChannels;
-    QString defaultQualityId;
-    QStringList qualityIds;
-    QStringList qualityNames;
-    QString brand;
-    QString inkText;
-    QList<NativeInkCalibrationDraft> calibrations;
-    QString resolution;
-    QString dither;
-    QString weave;
+    QStringList channelMapping{};
+    QList<int> editableChannels{};
+    QString defaultQualityId{};
+    QStringList qualityIds{};
+    QStringList qualityNames{};
+    QString brand{};
+    QString inkText{};
+    QList<NativeInkCalibrationDraft> calibrations{};
+    QString resolution{};
+    QString dither{};
+    QString weave{};
     double feather = 0;
     bool bidirectionalPrinting = false;
-    QString inputSlot;
-    QString printerTextA;
-    QString printerTextB;
-    QString whiteMode;
+    QString inputSlot{};
+    QString printerTextA{};
+    QString printerTextB{};
+    QString whiteMode{};
     bool mirrorHorizontal = false;
     bool removeWhiteBackground = false;
     int whiteBackgroundThreshold = 0;
     double whiteChokeMM = 0;
     int autoHeadCleanWhiteAreaMM2 = 0;
-    QString layerOrder;
+    QString layerOrder{};
     bool allowAutoMirrorByLayerOrder = false;
-    QStringList layerOrders;
-    QString preferredResolution;
-    QString tcpHost;
+    QStringList layerOrders{};
+    QString preferredResolution{};
+    QString tcpHost{};
     int tcpPort = 0;
 
     bool operator==(const NativePresetEditorDraft&) const = default;

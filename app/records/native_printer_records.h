@@ -10,8 +10,8 @@ namespace vesk::records {
 // workspace state as the bridge copies them.
 
 struct NativeIccProfileItem {
-    QString path;
-    QString name;
+    QString path{};
+    QString name{};
     bool isSystem = false;
     bool isManaged = false;
 
@@ -21,14 +21,14 @@ struct NativeIccProfileItem {
 // A RipDriverProfile. Only id, name and printerClass mean something to the application; the
 // rest is the engine's and is carried as read.
 struct NativeDriverProfile {
-    QString id;
-    QString name;
-    QString engineText16;
-    QString engineText24;
-    QStringList engineTexts;
-    QString engineText56;
-    QString printerClass;
-    QString engineText64;
+    QString id{};
+    QString name{};
+    QString engineText16{};
+    QString engineText24{};
+    QStringList engineTexts{};
+    QString engineText56{};
+    QString printerClass{};
+    QString engineText64{};
     bool engineFlag72 = false;
     bool engineFlag73 = false;
 
@@ -37,11 +37,11 @@ struct NativeDriverProfile {
 
 // A RipSupportedPrinterQueue.
 struct NativeSupportedPrinterQueue {
-    QString id;
-    QString displayName;
-    QString model;
-    QString driverRef;
-    QString detail;
+    QString id{};
+    QString displayName{};
+    QString model{};
+    QString driverRef{};
+    QString detail{};
     bool isDefault = false;
     bool bound = false;
 
@@ -50,12 +50,12 @@ struct NativeSupportedPrinterQueue {
 
 // The description of a new user printer; only the low 32 bits of the port travel.
 struct NativePrinterCreateDraft {
-    QString driverRef;
-    QString name;
-    QString queueId;
-    QStringList channelMapping;
-    QString defaultQualityId;
-    QString tcpHost;
+    QString driverRef{};
+    QString name{};
+    QString queueId{};
+    QStringList channelMapping{};
+    QString defaultQualityId{};
+    QString tcpHost{};
     qint64 tcpPort = 0;
 
     bool operator==(const NativePrinterCreateDraft&) const = default;
@@ -63,10 +63,10 @@ struct NativePrinterCreateDraft {
 
 // A RipWorkspaceLocalState; the references are "" for none.
 struct NativeWorkspaceLocalState {
-    QString printerRef;
-    QString inkRef;
-    QString qualityRef;
-    QString queueName;
+    QString printerRef{};
+    QString inkRef{};
+    QString qualityRef{};
+    QString queueName{};
     int outputTarget = 0;
     bool queueBound = false;
     bool localSettingsSaved = false;

@@ -18,10 +18,10 @@ namespace vesk::records {
 struct PresetItem {
     PresetKind kind = PresetKind::printer;
     PresetRef ref;
-    QString name;
-    QString detail;
+    QString name{};
+    QString detail{};
     bool compatible = false;
-    QString reason;  // why the engine finds the preset incompatible
+    QString reason{};  // why the engine finds the preset incompatible
 
     bool operator==(const PresetItem&) const = default;
 };
@@ -29,9 +29,9 @@ struct PresetItem {
 // A printer driver known to the engine. "custom" is a printer reached over a raw TCP
 // connection, "epson_original" one with maintenance functions.
 struct DriverProfile {
-    QString id;
-    QString name;
-    QString printerClass;
+    QString id{};
+    QString name{};
+    QString printerClass{};
 
     bool operator==(const DriverProfile&) const = default;
 };
@@ -40,11 +40,11 @@ struct DriverProfile {
 // `tcpPort` 0 unless custom.
 struct PrinterCreateDraft {
     PresetRef driverRef;  // of origin driver
-    QString name;
-    QString queueId;
-    QStringList channelMapping;
-    QString defaultQualityId;
-    QString tcpHost;
+    QString name{};
+    QString queueId{};
+    QStringList channelMapping{};
+    QString defaultQualityId{};
+    QString tcpHost{};
     int tcpPort = 0;
 
     bool operator==(const PrinterCreateDraft&) const = default;
@@ -52,8 +52,8 @@ struct PrinterCreateDraft {
 
 // An entry of the engine's ICC catalogue. Only a managed, non-system entry can be deleted.
 struct IccProfileItem {
-    QString path;
-    QString name;
+    QString path{};
+    QString name{};
     bool isSystem = false;
     bool isManaged = false;
 
@@ -62,8 +62,8 @@ struct IccProfileItem {
 
 // For an input slot, `maxPageWidthMm` is the widest page it takes, used only when above 0.
 struct PrintEngineOption {
-    QString value;
-    QString label;
+    QString value{};
+    QString label{};
     double maxPageWidthMm = 0;
 
     bool operator==(const PrintEngineOption&) const = default;
@@ -72,10 +72,10 @@ struct PrintEngineOption {
 // What the engine offers for one printer at one resolution; direction values are
 // "Bidirectional" and "Unidirectional". The default value is the empty one.
 struct PrintEngineOptionCapabilities {
-    QList<PrintEngineOption> inputSlots;
-    QList<PrintEngineOption> dithers;
-    QList<PrintEngineOption> weaves;
-    QList<PrintEngineOption> directions;
+    QList<PrintEngineOption> inputSlots{};
+    QList<PrintEngineOption> dithers{};
+    QList<PrintEngineOption> weaves{};
+    QList<PrintEngineOption> directions{};
     bool featherSupported = false;
 
     bool operator==(const PrintEngineOptionCapabilities&) const = default;
@@ -83,11 +83,11 @@ struct PrintEngineOptionCapabilities {
 
 // A print queue ("cups://") or direct device ("usb://", "bonjour://") the engine discovered.
 struct SupportedPrinterQueue {
-    QString id;
-    QString displayName;  // "" shows the id
-    QString model;
+    QString id{};
+    QString displayName{};  // "" shows the id
+    QString model{};
     PresetRef driverRef;  // of origin driver
-    QString detail;
+    QString detail{};
     bool isDefault = false;
     bool bound = false;  // a user printer already uses it
 
@@ -96,10 +96,10 @@ struct SupportedPrinterQueue {
 
 // The workspace's stored selection.
 struct WorkspacePresetLocalState {
-    std::optional<PresetRef> printerRef;
-    std::optional<PresetRef> inkRef;
-    std::optional<PresetRef> qualityRef;
-    QString queueName;
+    std::optional<PresetRef> printerRef{};
+    std::optional<PresetRef> inkRef{};
+    std::optional<PresetRef> qualityRef{};
+    QString queueName{};
     PresetOutputTarget outputTarget = PresetOutputTarget::physicalQueue;
     // The queue is usable only when this is set and queueName is not empty.
     bool queueAvailable = false;
@@ -110,10 +110,10 @@ struct WorkspacePresetLocalState {
 };
 
 struct RecentProjectItem {
-    QString path;
-    QString name;
-    QString lastOpenedAt;
-    QString thumbnailPath;  // "" when none
+    QString path{};
+    QString name{};
+    QString lastOpenedAt{};
+    QString thumbnailPath{};  // "" when none
     bool available = false;
 
     bool operator==(const RecentProjectItem&) const = default;

@@ -37,7 +37,7 @@ struct DriverProfileSpec {
     Text id = "driver-a";
     Text name = "Driver A";
     Text printerClass = "generic";
-    std::vector<Text> texts;
+    std::vector<Text> texts{};
 };
 
 struct QueueSpec {

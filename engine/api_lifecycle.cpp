@@ -29,7 +29,7 @@ int rip_ffi_abi_version(void) {
 }
 
 int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) {
-    const uint32_t actual[kRipAbiStructCount] = {
+    uint32_t actual[kRipAbiStructCount] = {
         sizeof(RipImageData),
         sizeof(RipPrinterInfo),
         sizeof(RipOptionItem),
@@ -47,6 +47,9 @@ int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) {
         sizeof(RipDropSizeFineScanRequest),
         sizeof(RipDropSizeFineScanOptions),
     };
+    if (const auto index = vesk::engine::misreportedStructIndex(kRipAbiStructCount)) {
+        ++actual[*index];
+    }
     if (sizes != nullptr) {
         std::copy_n(actual, std::clamp(capacity, 0, kRipAbiStructCount), sizes);
     }

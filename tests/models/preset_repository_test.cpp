@@ -4,6 +4,7 @@
 
 #include "ffi_test_support.h"
 #include "models/ffi_preset_repository.h"
+#include "models/maintenance_lock.h"
 #include "preset_engine.h"
 #include "support/thrown.h"
 
@@ -323,6 +324,24 @@ TEST_F(PresetRepositoryTest, DriversCarryTheirClassAndFailuresNameTheirOperation
               "refresh supported queues: Bad state: Controller not created");
     EXPECT_EQ(failureOf([&] { repository.printerQueueLoading(); }),
               "Bad state: Controller not created");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PresetRepositoryTest, TheWorkspacePrinterClassComesFromTheDraftsDriverOrIsEmpty) {
+    answerDraft(0, kPrinter);
+    presets.drivers = {{"other", "O", "custom"}, {"driver-a", "A", "epson_original"}};
+    EXPECT_EQ(models::workspacePrinterClass(repository, printer), "epson_original");
+    presets.drivers = {{"other", "O", "custom"}};
+    EXPECT_EQ(models::workspacePrinterClass(repository, printer), "");
+    presets.draftAnswer = false;
+    EXPECT_EQ(models::workspacePrinterClass(repository, printer), "");
+    presets.calls.clear();
+    EXPECT_EQ(models::workspacePrinterClass(repository, PresetRef(PresetOrigin::system, "p")), "");
+    EXPECT_EQ(models::workspacePrinterClass(repository, std::nullopt), "");
+    EXPECT_TRUE(presets.calls.empty());
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ protected:
         EXPECT_EQ(store->importFile(writeImage(roots.files / "wide.png", 3000, 1000).string()), "");
         EXPECT_EQ(
             store->importFile(writeImage(roots.files / "photo.jpg", 400, 300, "JPG").string()), "");
-        const auto file = roots.files / "two.veskstudio";
+        auto file = roots.files / "two.veskstudio";
         EXPECT_EQ(store->saveAs(file.string()), "");
         return file;
     }
@@ -119,7 +119,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
     const auto good = saveTwoPages();
     const std::string goodBytes = readText(good);
     const auto withEntry = [&](const std::string& name, const std::string& content) {
-        const auto file = roots.files / "hostile.veskstudio";
+        auto file = roots.files / "hostile.veskstudio";
         std::filesystem::copy_file(good, file, std::filesystem::copy_options::overwrite_existing);
         int error = 0;
         zip_t* zip = zip_open(file.c_str(), 0, &error);
@@ -133,7 +133,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         {"absolute entry", [&] { return withEntry("/tmp/x", "owned"); }},
         {"truncated file",
          [&] {
-             const auto file = roots.files / "truncated.veskstudio";
+             auto file = roots.files / "truncated.veskstudio";
              writeText(file, goodBytes.substr(0, goodBytes.size() / 2));
              return file;
          }},
@@ -149,7 +149,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
          }},
         {"not an archive",
          [&] {
-             const auto file = roots.files / "text.veskstudio";
+             auto file = roots.files / "text.veskstudio";
              writeText(file, "just some text");
              return file;
          }},

@@ -37,7 +37,7 @@ protected:
     QString image(const QString& name, const char* format = "PNG", int width = 300) {
         QImage picture(width, 200, QImage::Format_ARGB32);
         picture.fill(Qt::darkCyan);
-        const QString path = files + "/" + name;
+        QString path = files + "/" + name;
         picture.save(path, format);
         return path;
     }

@@ -129,7 +129,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         return file;
     };
     const std::map<std::string, std::function<std::filesystem::path()>> cases = {
-        {"entry climbing out", [&] { return withEntry("../../x", "owned"); }},
+        {"entry climbing out", [&] { return withEntry("../../vesk-escaped-entry", "owned"); }},
         {"absolute entry", [&] { return withEntry("/tmp/x", "owned"); }},
         {"truncated file",
          [&] {
@@ -144,7 +144,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
                  "format = 1\nid = \"" + store->uuid() + "\"\nname = \"x\"\n[[pages]]\nid = \"" +
                  jobs[0].pageId +
                  "\"\nname = \"a\"\nformat = \"png\"\nwidth = 1\nheight = 1\n"
-                 "artwork = \"../../x\"\n";
+                 "artwork = \"../../vesk-escaped-entry\"\n";
              return withEntry("project.toml", manifest);
          }},
         {"not an archive",
@@ -166,7 +166,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         EXPECT_TRUE(reader->jobs().empty()) << label;
         EXPECT_EQ(reader->path(), "") << label;
         EXPECT_EQ(roots.filesOutsideCache(), outsideBefore) << label;
-        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "x")) << label;
+        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "vesk-escaped-entry")) << label;
     }
 }
 
@@ -215,7 +215,7 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
         {"page id not a UUID", project(pageRow("../x", "png", "artwork/../x.png"))},
         {"page id used twice",
          project(pageRow(page, "png", goodArtwork) + pageRow(page, "png", goodArtwork))},
-        {"artwork path of its own", project(pageRow(page, "png", "../../x"))},
+        {"artwork path of its own", project(pageRow(page, "png", "../../vesk-escaped-entry"))},
         {"unknown format", project(pageRow(page, "gif", "artwork/" + page + ".gif"))},
         {"zero width", project(pageRow(page, "png", goodArtwork, 0))},
         {"not TOML", "format = = 1"},

@@ -55,8 +55,9 @@ QList<records::NativeIccProfileItem> iccCatalogue(const QString& json) {
     if (!document.isArray() || document.array().size() > kMaxCatalogueEntries) {
         throw core::FormatException(QStringLiteral("Native ICC catalog is invalid."));
     }
+    const QJsonArray array = document.array();
     QList<records::NativeIccProfileItem> entries;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue value : array) {
         entries.append(iccEntry(value));
     }
     return entries;

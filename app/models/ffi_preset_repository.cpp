@@ -127,7 +127,7 @@ PresetRef FfiPresetRepository::saveEditorDraft(const records::PresetEditorDraft&
     const QString operation =
         QStringLiteral("save ") + kindName(records::draftKind(draft)) + QStringLiteral(" editor");
     return wrapped(operation, [&] {
-        const PresetRef saved = PresetRef::parse(_gateway.saveEditorDraft(draft, saveAs));
+        PresetRef saved = PresetRef::parse(_gateway.saveEditorDraft(draft, saveAs));
         if (saved.origin() != PresetOrigin::user ||
             (!saveAs && saved != records::draftRef(draft))) {
             throw inconsistent("Native saved preset ref is inconsistent.");
@@ -260,7 +260,7 @@ PresetRef FfiPresetRepository::createPrinter(const records::PrinterCreateDraft& 
             operation, QStringLiteral("A driver profile reference is required."));
     }
     return wrapped(operation, [&] {
-        const PresetRef created = PresetRef::parse(_gateway.createPrinter({
+        PresetRef created = PresetRef::parse(_gateway.createPrinter({
             draft.driverRef.value(),
             draft.name,
             draft.queueId,

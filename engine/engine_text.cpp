@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "project/utf8_text.h"
+
 namespace vesk::engine {
 
 char* copyText(std::string_view text) {
@@ -16,6 +18,19 @@ char* copyText(std::string_view text) {
     return copy;
 }
 
+char** copyTexts(const std::vector<std::string>& texts, int32_t& count) {
+    count = 0;
+    auto* array =
+        texts.empty() ? nullptr : static_cast<char**>(std::calloc(texts.size(), sizeof(char*)));
+    if (array != nullptr) {
+        count = static_cast<int32_t>(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            array[i] = copyText(texts[i]);
+        }
+    }
+    return array;
+}
+
 void writeError(char** slot, std::string_view message) {
     if (slot != nullptr) {
         *slot = copyText(message);
@@ -24,6 +39,10 @@ void writeError(char** slot, std::string_view message) {
 
 std::string readText(const char* text) {
     return text == nullptr ? std::string() : std::string(text);
+}
+
+std::string inQuotes(std::string_view text) {
+    return "\"" + toValidUtf8(text) + "\"";
 }
 
 std::string unavailableMessage(std::string_view what) {

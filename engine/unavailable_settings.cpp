@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Single-setting setters, printer profiles, driver profiles, printer queues and user printers:
-// not carried by this build yet. Each function answers in its failure form and never touches
-// what it was not given.
+// Single-setting setters and the printer-profile functions the application never calls: not
+// carried by this build. Each function answers in its failure form and never touches what it
+// was not given.
 #include "engine_exports.h"
 #include "engine_text.h"
 #include "export_guard.h"
 
-using vesk::engine::noRows;
 using vesk::engine::unavailableMessage;
 using vesk::engine::writeError;
 
@@ -31,31 +30,10 @@ bool rip_controller_artwork_has_alpha(RipController*) {
     return false;
 }
 
-void rip_controller_refresh_printer_queues(RipController*) {}
-
 void rip_controller_set_printer_profile_name(RipController*, char*) {}
-
-int rip_controller_get_driver_profiles(RipController*, RipDriverProfile** rows) {
-    return noRows(rows);
-}
-
-int rip_controller_get_supported_printer_queues(RipController*, RipSupportedPrinterQueue** rows) {
-    return noRows(rows);
-}
-
-bool rip_controller_create_user_printer(RipController*, RipPrinterCreateDraft*, char**,
-                                        char** error) {
-    writeError(error, unavailableMessage("Printer creation"));
-    return false;
-}
 
 bool rip_controller_rebind_user_printer(RipController*, char*, char*, char** error) {
     writeError(error, unavailableMessage("Printer binding"));
-    return false;
-}
-
-bool rip_controller_select_output_target(RipController*, char*, int32_t, char** error) {
-    writeError(error, unavailableMessage("Output target selection"));
     return false;
 }
 
@@ -71,9 +49,5 @@ bool rip_controller_create_printer_profile(RipController*, char*) {
 }
 
 bool rip_controller_delete_current_printer_profile(RipController*) {
-    return false;
-}
-
-bool rip_controller_printer_queue_loading(RipController*) {
     return false;
 }

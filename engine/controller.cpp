@@ -50,12 +50,10 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
     // Without its catalogue and presets the engine offers no printer: the start ends degraded
     // with why. Queue discovery starts either way, so its loading flag comes to an end.
     runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog, [this] {
-        std::string failure = catalog.load();
-        if (failure.empty()) {
-            failure = presets.load(catalog.catalog());
-        }
+        const std::string catalogFailure = catalog.load();
+        const std::string presetFailure = presets.load(catalog.catalog());
         queues.refresh();
-        return failure;
+        return catalogFailure.empty() ? presetFailure : catalogFailure;
     });
 }
 

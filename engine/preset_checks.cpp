@@ -10,6 +10,7 @@
 
 #include "driver_catalog.h"
 #include "engine_text.h"
+#include "project/utf8_text.h"
 
 namespace vesk::engine {
 
@@ -37,6 +38,9 @@ std::string nameProblem(const std::string& name, std::string_view what) {
     const std::string shown = trimmed(name);
     if (shown.empty()) {
         return "The " + std::string(what) + " name is empty.";
+    }
+    if (!isValidUtf8(name)) {
+        return "The " + std::string(what) + " name is not UTF-8.";
     }
     if (name.size() > kMaxNameLength) {
         return "The " + std::string(what) + " name is longer than " +

@@ -213,6 +213,11 @@ PresetStore::PresetStore(const std::filesystem::path& resourceRoot,
     , _queues(queues) {}
 
 std::string PresetStore::load(std::shared_ptr<const DriverCatalog> catalog) {
+    if (catalog == nullptr) {
+        std::lock_guard lock(_mutex);
+        _catalog = nullptr;
+        return {};
+    }
     std::vector<InkPreset> systemInks;
     try {
         systemInks = loadSystemInks(_resourceRoot / "inks.toml", _resourceRoot / "icc", *catalog);

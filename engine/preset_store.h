@@ -77,6 +77,7 @@ public:
 
     // Reads the system inks, the user presets and the workspace state over this catalogue and
     // applies the remembered selection; "" on success, else why not (the store stays unready).
+    // Without a catalogue the store is unready.
     std::string load(std::shared_ptr<const DriverCatalog> catalog);
     bool ready() const;
 

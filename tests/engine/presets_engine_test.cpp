@@ -477,3 +477,50 @@ TEST_F(PresetEngineTest, PrinterCreationIsValidated) {
     EXPECT_EQ(draft.text(draft.block.defaultQualityId), "tcp-draft");
     EXPECT_EQ(draft.text(draft.block.preferredResolution), "720x720");
 }
+
+TEST_F(PresetEngineTest, SystemInksThatDoNotFitTheCatalogueEndTheStartDegradedWithWhy) {
+    const struct {
+        const char* calibration;
+        const char* reason;
+    } cases[] = {
+        {"driver = \"none\"\nresolution = \"720x1440\"\nicc = \"vesk-film-cmyk.icc\"",
+         "Ink calibration names an unknown driver: \"none\"."},
+        {"driver = \"vesk-film-a3\"\nresolution = \"720x1440\"\nicc = \"../catalog.toml\"",
+         "\"icc\" must be a file name of the icc folder"},
+        {"driver = \"vesk-film-a3\"\nresolution = \"720x1440\"\nicc = \"missing.icc\"",
+         "the profile \"missing.icc\" is not in"},
+    };
+    const QByteArray shipped = resource;
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(shipped) + "/catalog.toml",
+                                folder.filePath("catalog.toml")));
+        ASSERT_TRUE(QDir(folder.path()).mkpath("icc"));
+        ASSERT_TRUE(QFile::copy(QString::fromUtf8(shipped) + "/icc/vesk-film-cmyk.icc",
+                                folder.filePath("icc/vesk-film-cmyk.icc")));
+        QFile inks(folder.filePath("inks.toml"));
+        ASSERT_TRUE(inks.open(QIODevice::WriteOnly));
+        inks.write(QByteArray("[[ink]]\nid = \"i\"\nname = \"I\"\nbrand = \"B\"\nink_type = \"\"\n"
+                              "white_choke_mm = 0.3\n[[ink.calibration]]\n") +
+                   c.calibration +
+                   "\nrendering_intent = \"perceptual\"\nblack_point_compensation = true\n"
+                   "color_density = 1.0\nwhite_density = 1.0\ncyan_density = 1.0\n"
+                   "magenta_density = 1.0\nyellow_density = 1.0\nblack_density = 1.0\n"
+                   "brightness = 1.0\ncontrast = 1.0\nsaturation = 1.0\ngamma = 1.0\n");
+        inks.close();
+        resource = folder.path().toUtf8();
+        environment.set("VESK_ENGINE_READINESS", "0");
+        RipController* controller = createController();
+        controllers.push_back(controller);
+        engine().controllerInitialize(controller);
+        ASSERT_TRUE(
+            eventually([&] { return engine().controllerRuntimeReadiness(controller) == 4; }));
+        const QString why = takeText(engine().controllerRuntimeReadinessError(controller));
+        EXPECT_TRUE(
+            why.startsWith("System inks could not be loaded: " + folder.filePath("inks.toml")))
+            << why.toStdString();
+        EXPECT_TRUE(why.contains(c.reason)) << why.toStdString();
+        EXPECT_TRUE(engine().controllerPrinterSetupRequired(controller));
+    }
+    resource = shipped;
+}

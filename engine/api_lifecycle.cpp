@@ -29,7 +29,7 @@ int rip_ffi_abi_version(void) {
 }
 
 int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) {
-    const uint32_t actual[kRipAbiStructCount] = {
+    uint32_t actual[kRipAbiStructCount] = {
         sizeof(RipImageData),
         sizeof(RipPrinterInfo),
         sizeof(RipOptionItem),
@@ -47,13 +47,17 @@ int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) {
         sizeof(RipDropSizeFineScanRequest),
         sizeof(RipDropSizeFineScanOptions),
     };
+    if (const auto index = vesk::engine::misreportedStructIndex(kRipAbiStructCount)) {
+        ++actual[*index];
+    }
     if (sizes != nullptr) {
         std::copy_n(actual, std::clamp(capacity, 0, kRipAbiStructCount), sizes);
     }
     return kRipAbiStructCount;
 }
 
-RipController* rip_controller_create(char* resourceRoot) {
+// The interface fixes the parameter as char*; the engine only reads it.
+RipController* rip_controller_create(char* resourceRoot) {  // NOLINT(readability-non-const-parameter)
     (void)resourceRoot;
     return nullptr;  // a controller needs all three roots
 }

@@ -36,6 +36,14 @@ int32_t reportedAbiVersion() {
     return value ? static_cast<int32_t>(*value) : kAbiVersion;
 }
 
+std::optional<int32_t> misreportedStructIndex(int32_t count) {
+    const auto value = parseInteger(environment("VESK_ENGINE_MISREPORT_STRUCT_SIZE"));
+    if (!value || *value < 0 || *value >= count) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(*value);
+}
+
 ReadinessKnob readinessKnob() {
     ReadinessKnob knob;
     std::string_view rest = environment("VESK_ENGINE_READINESS");

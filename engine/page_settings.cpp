@@ -150,25 +150,25 @@ void readToml(const toml::table& table, std::string_view key, T& field) {
 
 PageSettings readPageSettings(const RipPrintSettings& native) {
     PageSettings settings;
-#define ENGINE_PRINT_SETTING(kind, name, init) settings.name = readSlot(native.name);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) settings.name = readSlot(native.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
     return settings;
 }
 
 void writePageSettings(const PageSettings& settings, RipPrintSettings& native) {
-#define ENGINE_PRINT_SETTING(kind, name, init) native.name = writeSlot(settings.name);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) native.name = writeSlot(settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 }
 
 std::string invalidReason(const PageSettings& s) {
-#define ENGINE_PRINT_SETTING(kind, name, init)            \
+#define RIP_PRINT_SETTING(kind, name, offset, app, init)            \
     if (!isFinite(s.name)) {                              \
         return refusal(#name, "must be a finite number"); \
     }
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
     const std::string checks[] = {
         oneOf("bidirectionalPrinting", s.bidirectionalPrinting,
               {"Bidirectional", "Unidirectional"}),
@@ -252,17 +252,17 @@ PageSettings withEngineFields(PageSettings s, const DriverCatalog* catalog) {
 
 toml::table toToml(const PageSettings& settings) {
     toml::table table;
-#define ENGINE_PRINT_SETTING(kind, name, init) table.insert(#name, settings.name);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) table.insert(#name, settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
     return table;
 }
 
 PageSettings pageSettingsFromToml(const toml::table& table) {
     PageSettings settings;
-#define ENGINE_PRINT_SETTING(kind, name, init) readToml(table, #name, settings.name);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) readToml(table, #name, settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
     return settings;
 }
 

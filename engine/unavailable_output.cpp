@@ -4,6 +4,7 @@
 #include "engine_exports.h"
 #include "engine_text.h"
 
+using vesk::engine::copyText;
 using vesk::engine::unavailableMessage;
 using vesk::engine::unavailableResult;
 using vesk::engine::writeError;
@@ -25,8 +26,11 @@ int rip_controller_poll_preview_checked(RipController*, uint64_t, RipImageData*,
     return -1;
 }
 
-char* rip_controller_save_prn(RipController*, char*) {
-    return unavailableResult("Print files");
+// A print file needs a printer preset first, and this build holds no presets, so none is ever
+// selected: the refusal comes before anything is written.
+char* rip_controller_save_prn(RipController* controller, char*) {
+    return copyText(controller == nullptr ? "error: No controller."
+                                          : "A printer preset must be selected.");
 }
 
 char* rip_controller_print_prn(RipController*) {

@@ -3,8 +3,13 @@
 #include <QMainWindow>
 
 #include "main/app_entry.h"
+#include "main/release_self_check.h"
 
 int main(int argc, char** argv) {
+    // Before any application object: the release self-check must run without a display.
+    if (const std::optional<int> exitCode = vesk::runReleaseSelfCheck(argc, argv)) {
+        return *exitCode;
+    }
     const std::unique_ptr<QApplication> application = vesk::createApplication(argc, argv);
 
     QMainWindow window;

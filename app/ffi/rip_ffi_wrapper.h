@@ -86,12 +86,13 @@ public:
     // --- Controller lifecycle and readiness (rip_ffi_wrapper_controller.cpp) ---
 
     // Disposes the earlier controller, then schedules an engine creation and polls it at once
-    // and every 50 ms for at most 30 s. A creation superseded by a later one or by a disposal
-    // never installs its controller: it destroys it and fails.
+    // and every 50 ms for at most 30 s. After each wait, a creation superseded by a later one, a
+    // disposal or the wrapper's destruction fails at once with a state error; its request has
+    // been cancelled by whoever took over, so it neither polls nor cancels it again.
     QCoro::Task<void> createControllerWithRoots(QString resourceRoot, QString userRoot,
                                                 QString cacheRoot);
-    // Stops the pollers, cancels a pending creation, unregisters the readiness callback, drops
-    // the listener and destroys the controller. Never fails; safe to repeat.
+    // Cancels a pending creation, unregisters the readiness callback, drops the listener and
+    // destroys the controller. Never fails; safe to repeat.
     void disposeController();
     // disposeController(), then closes the progress stream.
     void dispose();
@@ -204,10 +205,6 @@ private:
     // State error "FFI not initialized" or "Controller not created"; the controller otherwise.
     RipController* _ensureController() const;
     QString _stringToAppAndFree(char* text);
-    QString _readNativeUtf8(const char* text) const;
-    std::optional<QString> _takeError(char** slot);
-    static void _freeUtf8Ptr(char* text) noexcept;
-    void _freeNativeUtf8Ptr(char* text);
     QString _libraryPath() const;
 
     // Creation bookkeeping (rip_ffi_wrapper_controller.cpp).
@@ -223,17 +220,10 @@ private:
     static QCoro::Task<QString> _loadDocument(QPointer<RipFfiWrapper> self, PathAction begin,
                                               QString path);
 
-    // Pollers of printing (rip_ffi_wrapper.cpp stops them; printing starts them).
-    void _stopProgressPolling();
-    void _stopTimingLogPolling();
-
     std::shared_ptr<RipFfi> _ffi;
     RipController* _controller = nullptr;
     std::optional<PendingCreate> _pendingControllerCreateRequest;
     std::shared_ptr<ProgressStreamController> _progressController;
-    core::TimerHandle _progressTimer;
-    core::TimerHandle _finalProgressTimer;
-    core::TimerHandle _timingLogTimer;
     std::function<void()> _runtimeReadinessListener;
     std::unique_ptr<EngineCallable> _runtimeReadinessCallable;
 

@@ -94,6 +94,31 @@ TEST_F(EngineCreationTest, APendingRequestWritesNothingAndADoneOneHandsOverOnce)
     engine().controllerDestroy(controller);
 }
 
+// The application never polls a request it cancelled, so the engine must not wait for a poll
+// to join the request's thread: an unjoined thread keeps its whole stack mapped.
+TEST_F(EngineCreationTest, CancelledRequestsLeaveNoThreadStacksBehindWithoutBeingPolled) {
+    const auto mappedMiB = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:")) {
+                return line.mid(7).trimmed().split(' ').first().toLongLong() / 1024;
+            }
+        }
+        return -1LL;
+    };
+    environment.set("VESK_ENGINE_CREATE_DELAY_MS", "60000");
+    const auto before = mappedMiB();
+    constexpr int kRequests = 64;  // 8 MiB of stack each while unjoined
+    for (int i = 0; i < kRequests; ++i) {
+        engine().controllerCancelCreate(begin());
+    }
+    EXPECT_TRUE(eventually([&] {
+        engine().controllerCancelCreate(0);  // any later call joins what has returned
+        return mappedMiB() - before < kRequests * 8 / 4;
+    })) << mappedMiB() - before << " MiB still mapped";
+}
+
 TEST_F(EngineCreationTest, CancelledUnknownAndFailedRequestsAnswerWithAFailure) {
     environment.set("VESK_ENGINE_CREATE_DELAY_MS", "60000");
     const std::uint64_t id = begin();

@@ -165,7 +165,7 @@ bool IccLibrary::isBuiltIn(const std::string& path) const {
 }
 
 std::filesystem::path IccLibrary::managedFile(const std::string& path) const {
-    const std::filesystem::path file = normal(path);
+    std::filesystem::path file = normal(path);
     if (!file.is_absolute() || file.parent_path() != _managed ||
         !isManagedName(file.filename().string())) {
         return {};

@@ -163,7 +163,7 @@ void writePageSettings(const PageSettings& settings, RipPrintSettings& native) {
 }
 
 std::string invalidReason(const PageSettings& s) {
-#define RIP_PRINT_SETTING(kind, name, offset, app, init)            \
+#define RIP_PRINT_SETTING(kind, name, offset, app, init)  \
     if (!isFinite(s.name)) {                              \
         return refusal(#name, "must be a finite number"); \
     }

@@ -24,6 +24,7 @@ T* allocate(size_t count) {
 
 std::vector<std::string> optionValues(const std::vector<CatalogOption>& options) {
     std::vector<std::string> values;
+    values.reserve(options.size());
     for (const CatalogOption& option : options) {
         values.push_back(option.value);
     }
@@ -48,7 +49,7 @@ void writeIdentity(PresetKind kind, const PresetRef& ref, const std::string& nam
 }
 
 std::string text(const char* value) {
-    const std::string read = readText(value);
+    std::string read = readText(value);
     if (!isValidUtf8(read)) {
         throw PresetError("The preset draft holds a text that is not UTF-8.");
     }
@@ -64,6 +65,7 @@ void checkCount(const void* array, int32_t count) {
 std::vector<std::string> texts(char* const* array, int32_t count) {
     checkCount(array, count);
     std::vector<std::string> values;
+    values.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         values.push_back(text(array[i]));
     }

@@ -90,8 +90,7 @@ void loadFolder(const std::filesystem::path& folder, std::vector<Preset>& preset
 
 }  // namespace
 
-UserPresetFolder::UserPresetFolder(std::filesystem::path userRoot)
-    : _root(std::move(userRoot) / "presets") {}
+UserPresetFolder::UserPresetFolder(std::filesystem::path userRoot) : _root(userRoot / "presets") {}
 
 UserPresets UserPresetFolder::load() const {
     UserPresets presets;

@@ -57,6 +57,9 @@ public:
         }
         _ippPort = freePort();
         _cupsPort = freePort();
+        if (_ippPort == 0 || _cupsPort == 0) {
+            return "no free port on loopback";
+        }
 
         const QString bus = "unix:path=" + _folder.filePath("bus");
         _bus.setProgram(executable("dbus-daemon"));
@@ -125,10 +128,10 @@ private:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
         ::close(fd);
-        return ntohs(address.sin_port);
+        return bound ? ntohs(address.sin_port) : 0;
     }
 
     static bool answers(int port) {

@@ -3,6 +3,7 @@
 
 // A started controller of the built engine and the preset calls as the application makes them.
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -111,6 +112,7 @@ protected:
             controller, kind, owner == nullptr ? nullptr : ownerText.data(), &items, &count,
             &error);
         std::vector<PresetListRow> rows;
+        rows.reserve(static_cast<std::size_t>(std::max(count, 0)));
         for (std::int32_t i = 0; i < count; ++i) {
             rows.push_back({QString::fromUtf8(items[i].ref), QString::fromUtf8(items[i].name),
                             QString::fromUtf8(items[i].ownerRef), items[i].origin,

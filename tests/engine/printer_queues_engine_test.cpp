@@ -29,6 +29,7 @@ protected:
         RipSupportedPrinterQueue* rows = nullptr;
         const int count = engine().controllerGetSupportedPrinterQueues(controller, &rows);
         std::vector<QueueRow> result;
+        result.reserve(static_cast<std::size_t>(std::max(count, 0)));
         for (int i = 0; i < count; ++i) {
             result.push_back({QString::fromUtf8(rows[i].id), QString::fromUtf8(rows[i].displayName),
                               QString::fromUtf8(rows[i].model),

@@ -274,19 +274,18 @@ INSTANTIATE_TEST_SUITE_P(
                         s.block.layoutArrayColumns = 3;
                     },
                     [](const auto& r) { EXPECT_TRUE(r.numbers.layoutRepeatOverflow); }},
-        DerivedCase{"LayerOrderTheDriverLacksFallsBack",
-                    [](AppSettings& s) {
-                        s.set(s.block.printerDriver, "vesk-film-a3-tcp");
-                        s.set(s.block.layerOrder, "WhiteUnderColor");
-                    },
-                    [](const auto& r) {
-                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, driverProfileId)),
-                                  "vesk-film-a3-tcp");
-                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, effectiveLayerOrder)),
-                                  "WhiteOverColor");
-                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, layerOrder)),
-                                  "WhiteUnderColor");
-                    }}),
+        DerivedCase{
+            "LayerOrderTheDriverLacksFallsBack",
+            [](AppSettings& s) {
+                s.set(s.block.printerDriver, "vesk-film-a3-tcp");
+                s.set(s.block.layerOrder, "WhiteUnderColor");
+            },
+            [](const auto& r) {
+                EXPECT_EQ(r.text(offsetof(RipPrintSettings, driverProfileId)), "vesk-film-a3-tcp");
+                EXPECT_EQ(r.text(offsetof(RipPrintSettings, effectiveLayerOrder)),
+                          "WhiteOverColor");
+                EXPECT_EQ(r.text(offsetof(RipPrintSettings, layerOrder)), "WhiteUnderColor");
+            }}),
     [](const testing::TestParamInfo<DerivedCase>& info) { return info.param.name; });
 
 struct InvalidCase {

@@ -6,6 +6,7 @@
 // directions are sampled into lookup tables that every rendering intent shares. The
 // creation date is fixed, so the same build writes the same bytes.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <lcms2.h>
@@ -51,9 +52,9 @@ int samplePcs(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
     const double k = darkest * kGreyReplacement;
     for (int i = 0; i < 3; ++i) {
         const double c = k >= 1.0 ? 0.0 : 1.0 - rgb[i] / (1.0 - k);
-        out[i] = static_cast<cmsUInt16Number>(std::clamp(c, 0.0, 1.0) * 65535.0 + 0.5);
+        out[i] = static_cast<cmsUInt16Number>(std::lround(std::clamp(c, 0.0, 1.0) * 65535.0));
     }
-    out[3] = static_cast<cmsUInt16Number>(k * 65535.0 + 0.5);
+    out[3] = static_cast<cmsUInt16Number>(std::lround(k * 65535.0));
     return TRUE;
 }
 

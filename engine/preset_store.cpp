@@ -795,8 +795,13 @@ void PresetStore::selectOutputTarget(const std::string& printerRef, int32_t code
 std::vector<SupportedQueue> PresetStore::supportedQueues() const {
     std::lock_guard lock(_mutex);
     requireReady();
+    // More rows than this do not cross the interface.
+    constexpr size_t kMaxQueues = 4096;
     std::vector<SupportedQueue> supported;
     for (DiscoveredQueue& queue : _queues.queues()) {
+        if (supported.size() == kMaxQueues) {
+            break;
+        }
         const DriverProfile* driver = _catalog->profileForModel(queue.makeAndModel);
         if (driver == nullptr || driver->connection != "queue") {
             continue;

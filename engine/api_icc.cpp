@@ -36,13 +36,13 @@ std::string iccInUse(const RipController& controller, const std::string& path) {
 
 }  // namespace
 
-char* rip_controller_icc_profiles(RipController* controller, char** error) {
+char* rip_controller_icc_profiles(RipController* controller, char** error) noexcept {
     return reported(controller, error, static_cast<char*>(nullptr),
                     [](RipController& c) { return copyText(c.icc.catalogJson()); });
 }
 
 uint64_t rip_controller_begin_icc_import(RipController* controller, char* sourcePath,
-                                         char** error) {
+                                         char** error) noexcept {
     return reported(controller, error, uint64_t{0}, [&](RipController& c) {
         std::string refusal;
         const uint64_t id = c.icc.beginImport(readText(sourcePath), &refusal);
@@ -54,7 +54,7 @@ uint64_t rip_controller_begin_icc_import(RipController* controller, char* source
 }
 
 int rip_controller_poll_icc_import(RipController* controller, uint64_t requestId,
-                                   char** importedPath, char** error) {
+                                   char** importedPath, char** error) noexcept {
     return reported(controller, error, int{vesk::engine::IccLibrary::failed},
                     [&](RipController& c) {
                         std::string path;
@@ -69,7 +69,7 @@ int rip_controller_poll_icc_import(RipController* controller, uint64_t requestId
                     });
 }
 
-char* rip_controller_delete_imported_icc(RipController* controller, char* path) {
+char* rip_controller_delete_imported_icc(RipController* controller, char* path) noexcept {
     if (controller == nullptr) {
         return copyText("No controller.");
     }

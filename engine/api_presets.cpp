@@ -80,7 +80,7 @@ std::string saveDraft(vesk::engine::PresetStore& presets, const RipPresetEditorD
 }  // namespace
 
 int32_t rip_controller_get_presets(RipController* controller, int32_t kind, char* ownerRef,
-                                   RipPresetItem** items, int32_t* count, char** error) {
+                                   RipPresetItem** items, int32_t* count, char** error) noexcept {
     noRows(items);
     if (count != nullptr) {
         *count = 0;
@@ -111,7 +111,7 @@ int32_t rip_controller_get_presets(RipController* controller, int32_t kind, char
 
 bool rip_controller_get_preset_editor_draft(RipController* controller, int32_t kind, char* ref,
                                             char* ownerRef, RipPresetEditorDraft* draft,
-                                            char** error) {
+                                            char** error) noexcept {
     if (draft == nullptr) {
         writeError(error, "No draft block was given.");
         return false;
@@ -130,7 +130,7 @@ bool rip_controller_get_preset_editor_draft(RipController* controller, int32_t k
 }
 
 bool rip_controller_save_preset_editor_draft(RipController* controller, RipPresetEditorDraft* draft,
-                                             bool saveAs, char** savedRef, char** error) {
+                                             bool saveAs, char** savedRef, char** error) noexcept {
     if (savedRef != nullptr) {
         *savedRef = nullptr;
     }
@@ -147,7 +147,7 @@ bool rip_controller_save_preset_editor_draft(RipController* controller, RipPrese
     });
 }
 
-bool rip_controller_select_preset(RipController* controller, int32_t kind, char* ref) {
+bool rip_controller_select_preset(RipController* controller, int32_t kind, char* ref) noexcept {
     return guarded(controller, false, [&](RipController& c) {
         c.presets.select(kindOf(kind), readText(ref));
         return true;
@@ -155,14 +155,14 @@ bool rip_controller_select_preset(RipController* controller, int32_t kind, char*
 }
 
 bool rip_controller_delete_user_preset(RipController* controller, int32_t kind, char* ref,
-                                       char** error) {
+                                       char** error) noexcept {
     return reported(controller, error, false, [&](RipController& c) {
         c.presets.remove(kindOf(kind), readText(ref));
         return true;
     });
 }
 
-char* rip_controller_ink_preset_name(RipController* controller) {
+char* rip_controller_ink_preset_name(RipController* controller) noexcept {
     return guarded(controller, static_cast<char*>(nullptr), [](RipController& c) {
         const std::optional<vesk::engine::InkPreset> ink = c.presets.selectedInk();
         return ink ? copyText(ink->name) : nullptr;
@@ -170,7 +170,7 @@ char* rip_controller_ink_preset_name(RipController* controller) {
 }
 
 bool rip_controller_get_workspace_local_state(RipController* controller,
-                                              RipWorkspaceLocalState* state) {
+                                              RipWorkspaceLocalState* state) noexcept {
     if (state == nullptr) {
         return false;
     }
@@ -196,7 +196,7 @@ bool rip_controller_get_workspace_local_state(RipController* controller,
 }
 
 bool rip_controller_save_workspace_local_settings(RipController* controller, bool flag,
-                                                  double dockWidth, char** error) {
+                                                  double dockWidth, char** error) noexcept {
     return reported(controller, error, false, [&](RipController& c) {
         c.presets.saveLocalSettings(flag, dockWidth);
         return true;
@@ -204,7 +204,7 @@ bool rip_controller_save_workspace_local_settings(RipController* controller, boo
 }
 
 bool rip_controller_select_output_target(RipController* controller, char* printerRef,
-                                         int32_t target, char** error) {
+                                         int32_t target, char** error) noexcept {
     return reported(controller, error, false, [&](RipController& c) {
         c.presets.selectOutputTarget(readText(printerRef), target);
         return true;

@@ -25,7 +25,8 @@ using vesk::engine::writeError;
 // Besides id, name and class a row carries the connection ("queue" or "raw_tcp"), the default
 // layer order, the channel names, the default quality, the default TCP port (text, "" for queue
 // printers), whether the driver offers maintenance and whether it is the catalogue's default.
-int rip_controller_get_driver_profiles(RipController* controller, RipDriverProfile** rows) {
+int rip_controller_get_driver_profiles(RipController* controller,
+                                       RipDriverProfile** rows) noexcept {
     return guarded(controller, noRows(rows), [&](RipController& c) {
         if (!c.presets.ready()) {
             return 0;
@@ -51,7 +52,7 @@ int rip_controller_get_driver_profiles(RipController* controller, RipDriverProfi
 }
 
 int rip_controller_get_supported_printer_queues(RipController* controller,
-                                                RipSupportedPrinterQueue** rows) {
+                                                RipSupportedPrinterQueue** rows) noexcept {
     return guarded(controller, noRows(rows), [&](RipController& c) {
         if (!c.presets.ready()) {
             return 0;
@@ -69,19 +70,19 @@ int rip_controller_get_supported_printer_queues(RipController* controller,
     });
 }
 
-void rip_controller_refresh_printer_queues(RipController* controller) {
+void rip_controller_refresh_printer_queues(RipController* controller) noexcept {
     guarded(controller, false, [](RipController& c) {
         c.queues.refresh();
         return true;
     });
 }
 
-bool rip_controller_printer_queue_loading(RipController* controller) {
+bool rip_controller_printer_queue_loading(RipController* controller) noexcept {
     return guarded(controller, false, [](RipController& c) { return c.queues.loading(); });
 }
 
 bool rip_controller_create_user_printer(RipController* controller, RipPrinterCreateDraft* draft,
-                                        char** printerRef, char** error) {
+                                        char** printerRef, char** error) noexcept {
     if (printerRef != nullptr) {
         *printerRef = nullptr;
     }

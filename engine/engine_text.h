@@ -18,8 +18,13 @@ char** copyTexts(const std::vector<std::string>& texts, int32_t& count);
 // Stores a copy of the message in the caller's error slot; a null slot is ignored.
 void writeError(char** slot, std::string_view message);
 
-// Null reads as the empty text.
+// A text handed in by the application; null reads as the empty text. One that is not valid
+// UTF-8 is refused with std::invalid_argument, so it is never stored to come back changed.
 std::string readText(const char* text);
+
+// The text with every byte that is not part of valid UTF-8 (a NUL included) replaced by U+FFFD,
+// for texts from outside (file names, print queues) that the application reads strictly.
+std::string toValidUtf8(std::string_view text);
 
 // The text in double quotes, for messages; bytes that are not UTF-8 are replaced, since the
 // application reads engine texts strictly.

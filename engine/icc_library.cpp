@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include "engine_text.h"
+#include "knobs/engine_knobs.h"
 #include "project/file_io.h"
 #include "project/utf8_text.h"
 
@@ -225,7 +227,7 @@ uint64_t IccLibrary::beginImport(const std::string& source, std::string* refusal
     std::lock_guard lock(_mutex);
     const uint64_t id = ++_lastId;
     try {
-        import->thread = std::thread([this, import, source] {
+        import->thread = startThread([this, import, source] {
             std::string path;
         std::string error;
         try {

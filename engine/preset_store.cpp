@@ -11,7 +11,6 @@
 #include "icc_library.h"
 #include "preset_checks.h"
 #include "project/project_uuid.h"
-#include "project/utf8_text.h"
 #include "settings_store.h"
 #include "system_inks.h"
 

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cups/cups.h>
+#include <exception>
 
-#include "project/utf8_text.h"
+#include "engine_text.h"
+#include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
 
@@ -63,10 +65,16 @@ void QueueDirectory::refresh() {
     if (_stopping) {
         return;
     }
-    _requested = true;
     if (!_thread.joinable()) {
-        _thread = std::thread([this] { run(); });
+        try {
+            _thread = startThread([this] { run(); });
+        } catch (const std::exception&) {
+            // Without a thread nothing is discovered: the list stays as it was and loading ends.
+            _finishedOnce = true;
+            return;
+        }
     }
+    _requested = true;
     _wake.notify_all();
 }
 

@@ -3,13 +3,13 @@
 // failure form.
 #include "engine_exports.h"
 #include "engine_text.h"
+#include "export_guard.h"
 
-using vesk::engine::unavailableMessage;
-using vesk::engine::writeError;
+using vesk::engine::unavailable;
 
-bool rip_controller_save_preset(RipController*, int32_t, char*, bool, char**, char** error) {
-    writeError(error, unavailableMessage("Saving presets"));
-    return false;
+bool rip_controller_save_preset(RipController*, int32_t, char*, bool, char**,
+                                char** error) noexcept {
+    return unavailable(error, "Saving presets", false);
 }
 
-void rip_controller_set_ink_preset_name(RipController*, char*) {}
+void rip_controller_set_ink_preset_name(RipController*, char*) noexcept {}

@@ -56,7 +56,8 @@ int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) {
     return kRipAbiStructCount;
 }
 
-RipController* rip_controller_create(char* resourceRoot) {
+// The interface fixes the parameter as char*; the engine only reads it.
+RipController* rip_controller_create(char* resourceRoot) {  // NOLINT(readability-non-const-parameter)
     (void)resourceRoot;
     return nullptr;  // a controller needs all three roots
 }

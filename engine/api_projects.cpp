@@ -171,7 +171,8 @@ void rip_project_discard_recovery(RipController* controller) {
     run(controller, [](ProjectStore& projects) { projects.discardRecovery(); });
 }
 
-void rip_project_discard_recovery_path(RipController* controller, char* path) {
+// The interface fixes the parameter as char*; the engine only reads it.
+void rip_project_discard_recovery_path(RipController* controller, char* path) {  // NOLINT(readability-non-const-parameter)
     // A null path names nothing; only "" means the open project's package.
     if (path != nullptr) {
         run(controller, [&](ProjectStore& projects) { projects.discardRecoveryPath(path); });
@@ -254,7 +255,8 @@ int32_t rip_controller_get_recent_projects(RipController* controller, RipRecentP
     });
 }
 
-bool rip_controller_remove_recent_project(RipController* controller, char* path, char** error) {
+// The interface fixes the parameter as char*; the engine only reads it.
+bool rip_controller_remove_recent_project(RipController* controller, char* path, char** error) {  // NOLINT(readability-non-const-parameter)
     if (path == nullptr) {
         writeError(error, "No recent project was named.");
         return false;

@@ -41,7 +41,7 @@ void PreferencesStore::load() {
 void PreferencesStore::save() const {
     std::string text;
     for (const auto& [key, value] : _values) {
-        text += key + '=' + value + '\n';
+        text.append(key).append(1, '=').append(value).append(1, '\n');
     }
     try {
         writeFileAtomically(_file, text);

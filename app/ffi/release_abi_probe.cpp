@@ -60,7 +60,7 @@ ReleaseAbiRequest parseReleaseAbiArguments(const QStringList& arguments) {
         return {};
     }
     const QString prefix = kOption + QLatin1Char('=');
-    const ReleaseAbiRequest invalid{ReleaseAbiRequest::Kind::invalid, {}};
+    ReleaseAbiRequest invalid{ReleaseAbiRequest::Kind::invalid, {}};
     if (options.size() != 1 || !options.first().startsWith(prefix)) {
         return invalid;
     }

@@ -48,7 +48,7 @@ QString RipFfiWrapper::_libraryPath() const {
     const QString executable = _loader.executablePath ? _loader.executablePath() : QString();
     if (!executable.isEmpty()) {
         const QDir parent = QFileInfo(QFileInfo(executable).absolutePath()).dir();
-        const QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
+        QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
         if (QFileInfo::exists(path)) {
             return path;
         }

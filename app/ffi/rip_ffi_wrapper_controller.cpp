@@ -93,7 +93,7 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
 
         // Nothing waits between the last check and here, so the request is still this one's.
         _clearPendingControllerCreateRequest(*requestId, generation);
-        RipController* const handle = *handleSlot.get();
+        RipController* const handle = *handleSlot;
         if (handle == nullptr) {
             throw core::FfiException(
                 QStringLiteral("Native controller initialization returned null."));

@@ -5,26 +5,78 @@
 
 #include <QMainWindow>
 
+#include "core/qt_scheduler.h"
+#include "core/task.h"
+#include "diagnostics/error_reporting.h"
 #include "diagnostics/startup_trace.h"
 #include "l10n/app_language.h"
+#include "main/startup_sequence.h"
 #include "platform/application.h"
+#include "platform/window_control.h"
 #include "screens/placeholder_page.h"
 
 namespace vesk {
+
+namespace {
+
+// Until the host's channel serves remembered ICC access there is nothing to restore.
+class NoRememberedIccFiles final : public startup::IccFileAccess {
+public:
+    QCoro::Task<QStringList> restoreRememberedAccess() override { co_return QStringList(); }
+};
+
+// Everything start-up uses, alive as long as the window.
+class Startup final : public QObject {
+public:
+    explicit Startup(QMainWindow& window)
+        : QObject(&window)
+        , scheduler(new core::QtScheduler(this))
+        , windowControl(window)
+        , reporting(new diagnostics::ErrorReporting(
+              [this] { return diagnostics::startBuildErrorReportingClient(*scheduler); }, this)) {
+        startup::StartupServices services;
+        services.scheduler = scheduler;
+        services.windowControl = &windowControl;
+        services.iccFileAccess = &iccFileAccess;
+        services.buildRoot = [](ffi::RipFfiWrapper&, const std::optional<QString>&) -> QWidget* {
+            return new screens::PlaceholderPage;
+        };
+        services.reportStartupError = [guard = QPointer(reporting)](std::exception_ptr error) {
+            if (guard) {
+                guard->reportStartupError(error);
+            }
+        };
+        sequence = new startup::StartupSequence(window, std::move(services), this);
+    }
+
+    core::QtScheduler* scheduler;
+    platform::WidgetWindowControl windowControl;
+    NoRememberedIccFiles iccFileAccess;
+    diagnostics::ErrorReporting* reporting;
+    startup::StartupSequence* sequence = nullptr;
+};
+
+}  // namespace
 
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
     return std::make_unique<platform::Application>(argc, argv);
 }
 
 void appMain(QMainWindow& window, const QStringList& arguments) {
-    Q_UNUSED(arguments);
     // The lower layers' trace events go to the startup log for the life of the process.
     static diagnostics::StartupTraceSink traceSink;
     core::setTraceSink(&traceSink);
+    diagnostics::StartupTrace::record(QStringLiteral("app.entry"));
     // Follows the system's language until the engine-stored preference is read.
     auto* language = new l10n::AppLanguage(&window);
     language->install(std::nullopt);
-    window.setCentralWidget(new screens::PlaceholderPage(&window));
+    auto* startup = new Startup(window);
+    core::spawn(startup->reporting->run(
+        [sequence = QPointer(startup->sequence), arguments]() -> QCoro::Task<void> {
+            if (sequence) {
+                co_await sequence->run(arguments);
+            }
+        }));
 }
 
 }  // namespace vesk

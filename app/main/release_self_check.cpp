@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include "core/qt_scheduler.h"
 #include "core/task.h"
+#include "diagnostics/error_reporting_config.h"
 #include "ffi/native_library_preflight.h"
 #include "ffi/release_abi_probe.h"
 #include "ffi/rip_ffi_wrapper.h"
@@ -21,23 +21,11 @@ namespace {
 constexpr int kExitUsage = 64;
 constexpr int kExitCannotWrite = 74;
 
-// The build's identity as error reporting resolves it from the channel and build id fixed at
-// build time; a build without a known channel and a revision hash is a local development build.
+// The build's identity as error reporting resolves it.
 ffi::ReleaseBuildIdentity buildIdentity() {
-    const QString channel = QStringLiteral(VESK_DISTRIBUTION_CHANNEL);
-    const QString buildId = QStringLiteral(VESK_BUILD_ID);
-    static const QRegularExpression revisionHash(QStringLiteral("^[0-9a-f]{40}$"));
-    const bool hash = revisionHash.match(buildId).hasMatch();
-    const bool valid =
-        hash && QStringList{QStringLiteral("direct"), QStringLiteral("microsoft_store"),
-                            QStringLiteral("app_store")}
-                    .contains(channel);
-    return ffi::ReleaseBuildIdentity{
-        QStringLiteral(VESK_VERSION),
-        valid ? QStringLiteral("production") : QStringLiteral("development"),
-        valid ? channel : QStringLiteral("local"),
-        hash ? std::optional<QString>(buildId) : std::nullopt,
-    };
+    const auto config = diagnostics::ErrorReportingConfig::resolve();
+    return ffi::ReleaseBuildIdentity{QStringLiteral(VESK_VERSION), config.environment,
+                                     config.distributionChannel, config.buildId};
 }
 
 QCoro::Task<void> runThenQuit(QString target, ffi::ReleaseAbiProbeSettings settings,

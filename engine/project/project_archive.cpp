@@ -245,7 +245,7 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
             throw ProjectError("The project file could not be written: " +
                                zipMessage(archive.get()));
         }
-        archive.release();  // zip_close freed it
+        static_cast<void>(archive.release());  // zip_close freed it
         commitTemporary(temporary, target);
     } catch (...) {
         removeQuietly(temporary);

@@ -45,7 +45,7 @@ std::filesystem::path RecoveryStore::statePath(const std::string& projectId) con
 
 std::filesystem::path RecoveryStore::write(const ProjectDocument& document,
                                            const std::string& savedPath) const {
-    const std::filesystem::path state = statePath(document.id);
+    std::filesystem::path state = statePath(document.id);
     const std::filesystem::path package = state.parent_path();
     std::error_code error;
     std::filesystem::create_directories(package / kPagesFolder, error);
@@ -105,7 +105,7 @@ std::filesystem::path RecoveryStore::packageFolder(const std::filesystem::path& 
     if (error) {
         return {};
     }
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(named, error);
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(named, error);
     if (error || resolved.parent_path() != base || !isUuid(resolved.filename().string()) ||
         !isPlainFolder(resolved)) {
         return {};

@@ -17,7 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using View = std::span<const std::uint8_t>;
 
-constexpr std::uint64_t mebi = 1024 * 1024;
+constexpr std::uint64_t mebi = std::uint64_t{1024} * 1024;
 constexpr std::uint64_t endRecordSize = 22;
 // The end record plus the longest comment that can follow it.
 constexpr std::uint64_t endSearchWindow = endRecordSize + 65535;

@@ -65,7 +65,7 @@ protected:
         EXPECT_EQ(store->importFile(writeImage(roots.files / "wide.png", 3000, 1000).string()), "");
         EXPECT_EQ(
             store->importFile(writeImage(roots.files / "photo.jpg", 400, 300, "JPG").string()), "");
-        const auto file = roots.files / "two.veskstudio";
+        auto file = roots.files / "two.veskstudio";
         EXPECT_EQ(store->saveAs(file.string()), "");
         return file;
     }
@@ -119,7 +119,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
     const auto good = saveTwoPages();
     const std::string goodBytes = readText(good);
     const auto withEntry = [&](const std::string& name, const std::string& content) {
-        const auto file = roots.files / "hostile.veskstudio";
+        auto file = roots.files / "hostile.veskstudio";
         std::filesystem::copy_file(good, file, std::filesystem::copy_options::overwrite_existing);
         int error = 0;
         zip_t* zip = zip_open(file.c_str(), 0, &error);
@@ -129,11 +129,11 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         return file;
     };
     const std::map<std::string, std::function<std::filesystem::path()>> cases = {
-        {"entry climbing out", [&] { return withEntry("../../x", "owned"); }},
+        {"entry climbing out", [&] { return withEntry("../../vesk-escaped-entry", "owned"); }},
         {"absolute entry", [&] { return withEntry("/tmp/x", "owned"); }},
         {"truncated file",
          [&] {
-             const auto file = roots.files / "truncated.veskstudio";
+             auto file = roots.files / "truncated.veskstudio";
              writeText(file, goodBytes.substr(0, goodBytes.size() / 2));
              return file;
          }},
@@ -144,12 +144,12 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
                  "format = 1\nid = \"" + store->uuid() + "\"\nname = \"x\"\n[[pages]]\nid = \"" +
                  jobs[0].pageId +
                  "\"\nname = \"a\"\nformat = \"png\"\nwidth = 1\nheight = 1\n"
-                 "artwork = \"../../x\"\n";
+                 "artwork = \"../../vesk-escaped-entry\"\n";
              return withEntry("project.toml", manifest);
          }},
         {"not an archive",
          [&] {
-             const auto file = roots.files / "text.veskstudio";
+             auto file = roots.files / "text.veskstudio";
              writeText(file, "just some text");
              return file;
          }},
@@ -166,7 +166,7 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         EXPECT_TRUE(reader->jobs().empty()) << label;
         EXPECT_EQ(reader->path(), "") << label;
         EXPECT_EQ(roots.filesOutsideCache(), outsideBefore) << label;
-        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "x")) << label;
+        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "vesk-escaped-entry")) << label;
     }
 }
 
@@ -215,7 +215,7 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
         {"page id not a UUID", project(pageRow("../x", "png", "artwork/../x.png"))},
         {"page id used twice",
          project(pageRow(page, "png", goodArtwork) + pageRow(page, "png", goodArtwork))},
-        {"artwork path of its own", project(pageRow(page, "png", "../../x"))},
+        {"artwork path of its own", project(pageRow(page, "png", "../../vesk-escaped-entry"))},
         {"unknown format", project(pageRow(page, "gif", "artwork/" + page + ".gif"))},
         {"zero width", project(pageRow(page, "png", goodArtwork, 0))},
         {"not TOML", "format = = 1"},

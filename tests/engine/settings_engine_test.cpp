@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Print settings, copies, option lists and print-engine options of the built stand-in engine,
 // over the shipped driver catalogue.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +155,7 @@ protected:
 
     std::vector<QString> optionValues(RipOptionItem* rows, int count) {
         std::vector<QString> values;
+        values.reserve(count);
         for (int i = 0; i < count; ++i) {
             values.push_back(QString::fromUtf8(rows[i].value));
         }
@@ -193,11 +195,13 @@ TEST_F(SettingsEngineTest, ApplyOnlyReadsItsInputAndKeepsACopy) {
     settings.set(settings.block.inputSlot, "Roll");
     settings.set(settings.block.channelMapping, "C,M,Y,K,W1,W2");
     settings.block.pageWidthMM = 300;
-    const RipPrintSettings before = settings.block;
+    // Every byte, padding included: the engine must not write into the application's block.
+    std::array<unsigned char, sizeof(RipPrintSettings)> before{};
+    std::memcpy(before.data(), &settings.block, before.size());
     const std::string slotBefore = settings.block.inputSlot;
 
     EXPECT_EQ(apply(controller, settings), std::make_pair(0, QString()));
-    EXPECT_EQ(std::memcmp(&before, &settings.block, sizeof(RipPrintSettings)), 0);
+    EXPECT_EQ(std::memcmp(before.data(), &settings.block, before.size()), 0);
     EXPECT_EQ(settings.block.inputSlot, slotBefore);
 
     settings.block.inputSlot[0] = 'X';  // the engine must not have kept the application's text

@@ -19,7 +19,7 @@ using namespace vesk::quicklook;
 using namespace vesk::quicklook::test;
 namespace Archive = ProjectPreviewArchive;
 
-constexpr std::uint64_t mebi = 1024 * 1024;
+constexpr std::uint64_t mebi = std::uint64_t{1024} * 1024;
 
 std::uint32_t zlibCrc(std::span<const std::uint8_t> bytes) {
     return std::uint32_t(::crc32(0, bytes.data(), uInt(bytes.size())));

@@ -12,13 +12,13 @@ namespace vesk::models {
 struct JobEntry {
     bool sourceIccMissing = false;
     // The engine's name, or the localized default name and the page's position from 1.
-    QString name;
-    QString subtitle;
+    QString name{};
+    QString subtitle{};
     // A plain path or a file URL; "" for none.
-    QString thumbnailPath;
+    QString thumbnailPath{};
     bool active = false;
-    QString cacheKeyFirst;
-    QString cacheKeySecond;
+    QString cacheKeyFirst{};
+    QString cacheKeySecond{};
     std::int32_t cacheKeyNumber = 0;
 
     bool operator==(const JobEntry&) const = default;

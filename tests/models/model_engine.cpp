@@ -316,8 +316,8 @@ ModelEngine::ModelEngine(FakeEngine& engine) {
         {"rip_controller_get_jobs", symbolAddress(+[](RC, RipJobInfo** out) {
              count("rip_controller_get_jobs");
              const std::vector<records::JobInfo>& jobs = model().jobs;
-             if (jobs.empty()) {
-                 return 0;
+             if (jobs.empty() || model().jobRowsMissing) {
+                 return static_cast<int>(jobs.size());
              }
              auto* rows = static_cast<RipJobInfo*>(std::calloc(jobs.size(), sizeof(RipJobInfo)));
              for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -67,6 +67,8 @@ struct ModelEngine {
 
     std::vector<records::JobInfo> jobs;
     int activeJobIndex = -1;
+    // The page count comes without its rows: malformed engine data.
+    bool jobRowsMissing = false;
 
     std::string printAnswer;
     std::string savePrnAnswer;

@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "fake_engine.h"
 #include "ffi/rip_ffi_wrapper.h"
+#include "l10n/qstring_printer.h"
 #include "model_engine.h"
 #include "models/app_state.h"
 #include "models/preset_repository.h"

@@ -12,8 +12,10 @@
 #include "l10n/app_language.h"
 #include "main/startup_sequence.h"
 #include "platform/application.h"
+#include "platform/interim_host_requests.h"
 #include "platform/window_control.h"
 #include "screens/placeholder_page.h"
+#include "widgets/interface_probe.h"
 
 namespace vesk {
 
@@ -62,7 +64,7 @@ std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
     return std::make_unique<platform::Application>(argc, argv);
 }
 
-void appMain(QMainWindow& window, const QStringList& arguments) {
+void appMain(QMainWindow& window, const HostChannels& channels, const QStringList& arguments) {
     // The lower layers' trace events go to the startup log for the life of the process.
     static diagnostics::StartupTraceSink traceSink;
     core::setTraceSink(&traceSink);
@@ -70,6 +72,8 @@ void appMain(QMainWindow& window, const QStringList& arguments) {
     // Follows the system's language until the engine-stored preference is read.
     auto* language = new l10n::AppLanguage(&window);
     language->install(std::nullopt);
+    // Until the main screen answers the host itself.
+    new platform::InterimHostRequests(*channels.projectOpen, &window);
     auto* startup = new Startup(window);
     core::spawn(startup->reporting->run(
         [sequence = QPointer(startup->sequence), arguments]() -> QCoro::Task<void> {
@@ -77,6 +81,8 @@ void appMain(QMainWindow& window, const QStringList& arguments) {
                 co_await sequence->run(arguments);
             }
         }));
+
+    widgets::installInterfaceProbeFromEnvironment(window);
 }
 
 }  // namespace vesk

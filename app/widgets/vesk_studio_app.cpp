@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "widgets/vesk_studio_app.h"
 
-#include <QApplication>
-
 #include "core/task.h"
 #include "l10n/app_language.h"
 #include "models/app_state.h"
 #include "platform/desktop_color_scheme.h"
-#include "widgets/application_palette.h"
+#include "widgets/theme.h"
 
 namespace vesk::widgets {
 
@@ -29,7 +27,7 @@ void VeskStudioApp::apply() {
                       (mode == models::ThemeMode::system && _desktop.prefersDark());
     if (_appliedDark != dark) {
         _appliedDark = dark;
-        QApplication::setPalette(applicationPalette(dark));
+        Theme::apply(Theme::standard(dark ? Brightness::dark : Brightness::light));
     }
     const std::optional<l10n::AppLocale>& locale = _state->localeOverride();
     if (_appliedLocale != locale) {

@@ -20,8 +20,8 @@ class DesktopColorScheme;
 
 namespace vesk::widgets {
 
-// The application root's settings taken from AppState: the light or dark palette by the theme
-// mode (system follows the desktop's colour scheme) and the interface locale through
+// The application root's settings taken from AppState: the standard light or dark theme by the
+// theme mode (system follows the desktop's colour scheme) and the interface locale through
 // AppLanguage. Each is applied at once and again only when it actually changes, so status and
 // progress notifications cost a comparison.
 class VeskStudioApp : public QObject {
@@ -30,8 +30,6 @@ class VeskStudioApp : public QObject {
 public:
     VeskStudioApp(models::AppState& state, l10n::AppLanguage& language,
                   platform::DesktopColorScheme& desktop, QObject* parent = nullptr);
-
-    bool darkPaletteApplied() const noexcept { return _appliedDark.value_or(false); }
 
 private:
     void apply();

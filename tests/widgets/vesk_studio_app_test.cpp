@@ -8,7 +8,7 @@
 #include "l10n/app_language.h"
 #include "models_test_support.h"
 #include "platform/desktop_color_scheme.h"
-#include "widgets/application_palette.h"
+#include "widgets/theme.h"
 
 using namespace vesk;
 using platform::ColorScheme;
@@ -18,15 +18,18 @@ namespace {
 class VeskStudioAppTest : public test::ModelsTest {
 protected:
     void TearDown() override {
-        QApplication::setPalette(original);
+        widgets::Theme::apply(original);
         ModelsTest::TearDown();
     }
 
-    bool darkPalette() const {
-        return QApplication::palette() == widgets::applicationPalette(true);
+    static bool darkPalette() {
+        const widgets::Theme& dark = widgets::Theme::standard(widgets::Brightness::dark);
+        const bool applied = QApplication::palette() == dark.palette();
+        EXPECT_EQ(applied, &widgets::Theme::current() == &dark);
+        return applied;
     }
 
-    const QPalette original = QApplication::palette();
+    const widgets::Theme& original = widgets::Theme::current();
     l10n::AppLanguage language;
     platform::DesktopColorScheme desktop{false};
 };
@@ -37,7 +40,8 @@ TEST_F(VeskStudioAppTest, TheStoredDarkThemeGivesTheDarkPalette) {
     widgets::VeskStudioApp app(*state, language, desktop);
     EXPECT_TRUE(darkPalette());
     state->setThemeMode(models::ThemeMode::light);
-    EXPECT_EQ(QApplication::palette(), widgets::applicationPalette(false));
+    EXPECT_EQ(QApplication::palette(),
+              widgets::Theme::standard(widgets::Brightness::light).palette());
 }
 
 TEST_F(VeskStudioAppTest, TheSystemThemeFollowsTheDesktop) {

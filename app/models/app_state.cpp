@@ -228,7 +228,9 @@ void AppState::_handleRuntimeReadinessChanged() {
     _runtimeReadiness = readiness;
     _runtimeReadinessError = error;
     if (_runtimeAllowsWork()) {
-        core::spawn(_openPendingStartupProject(this));
+        if (_pendingStartupProject && !_openingStartupProject) {
+            core::spawn(_openPendingStartupProject(this));
+        }
         _completeRuntimeReadyWait();
     } else if (!_runtimeReadyWaiter) {
         _runtimeReadyWaiter.emplace();

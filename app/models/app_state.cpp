@@ -476,7 +476,7 @@ QString AppState::currentProjectRecoveryPath() const {
     if (_projectUuid.isEmpty()) {
         return {};
     }
-    const QString listed = findProjectRecoveryPath(_projectUuid, _projectRecoveries);
+    QString listed = findProjectRecoveryPath(_projectUuid, _projectRecoveries);
     if (!listed.isEmpty()) {
         return listed;
     }
@@ -522,7 +522,7 @@ void AppState::noteProjectChanged() {
 }
 
 QString AppState::newProject() {
-    const QString text = _ffi.newProject();
+    QString text = _ffi.newProject();
     if (text.isEmpty()) {
         _runtimeSettingsPending = false;
         _recoveryScheduler.cancel();
@@ -540,7 +540,7 @@ QCoro::Task<QString> AppState::openProjectAsync(QString path) {
     if (!self || !self->_isInitialized) {
         co_return kProjectControllerNotInitialized;
     }
-    const QString text = co_await self->_ffi.openProjectAsync(path);
+    QString text = co_await self->_ffi.openProjectAsync(path);
     if (!self) {
         co_return text;
     }
@@ -556,7 +556,7 @@ QString AppState::saveProject() {
     if (!_settingsCurrentInEngine()) {
         return kSettingsNotAppliedError;
     }
-    const QString text = _ffi.saveProject();
+    QString text = _ffi.saveProject();
     if (text.isEmpty()) {
         _recoveryScheduler.cancel();
     }
@@ -568,7 +568,7 @@ QString AppState::saveProjectAs(const QString& path) {
     if (!_settingsCurrentInEngine()) {
         return kSettingsNotAppliedError;
     }
-    const QString text = _ffi.saveProjectAs(path);
+    QString text = _ffi.saveProjectAs(path);
     if (text.isEmpty()) {
         _recoveryScheduler.cancel();
     }
@@ -577,7 +577,7 @@ QString AppState::saveProjectAs(const QString& path) {
 }
 
 QString AppState::restoreRecovery(const QString& recoveryPath) {
-    const QString text = _ffi.restoreProjectRecovery(recoveryPath);
+    QString text = _ffi.restoreProjectRecovery(recoveryPath);
     if (text.isEmpty()) {
         _runtimeSettingsPending = false;
         _recoveryScheduler.cancel();
@@ -613,7 +613,7 @@ QString AppState::_print(const std::function<QString()>& output) {
     if (!_settingsCurrentInEngine()) {
         return kSettingsNotAppliedError;
     }
-    const QString text = output();
+    QString text = output();
     refreshStatus();
     return text;
 }

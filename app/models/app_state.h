@@ -132,11 +132,11 @@ public:
 
     // --- Print settings pushed lazily ---
 
-    // Set by the main screen while the print settings model is bound; nothing to clear it.
+    // Set by the main screen while the print settings model is bound (bindRuntimeSettings);
+    // null unbinds.
     void setRuntimeSettingsFlush(RuntimeSettingsFlush flush) {
         _runtimeSettingsFlush = std::move(flush);
     }
-    bool hasRuntimeSettingsFlush() const noexcept { return bool(_runtimeSettingsFlush); }
     // The model's pending hook: marks settings pending and the project dirty, arms the recovery
     // timer; notifies only when settings were not pending before.
     void noteRuntimeSettingsPending();

@@ -276,7 +276,7 @@ void PrintSettingsModel::_loadPrintEngineOptions() {
         _featherSupported = options.featherSupported;
         _engineOptionsLoaded = true;
     } catch (...) {
-        const QString text = core::errorText(std::current_exception());
+        QString text = core::errorText(std::current_exception());
         if (text.contains(u"not ready")) {
             return;  // the driver data is still loading; the next load tries again
         }
@@ -543,7 +543,7 @@ double PrintSettingsModel::timedCleaningHours() {
 }
 
 QString PrintSettingsModel::setTimedCleaningHours(double hours) {
-    const QString text = _ffi.setTimedCleaningHours(hours);
+    QString text = _ffi.setTimedCleaningHours(hours);
     notifyListeners();
     return text;
 }
@@ -551,7 +551,7 @@ QString PrintSettingsModel::setTimedCleaningHours(double hours) {
 QString PrintSettingsModel::setAutoHeadCleanWhiteAreaMM2(double mm2) {
     const auto area = static_cast<std::int32_t>(
         core::clampTolerant(core::roundHalfAwayFromZero(mm2), 0, kMaxWhiteAreaMM2));
-    const QString text = _ffi.setAutoHeadCleanWhiteAreaMM2(area);
+    QString text = _ffi.setAutoHeadCleanWhiteAreaMM2(area);
     if (text.isEmpty()) {
         _settings.autoHeadCleanWhiteAreaMM2 = area;
     }

@@ -66,7 +66,7 @@ protected:
     QString picture() {
         QImage image(120, 80, QImage::Format_ARGB32);
         image.fill(Qt::darkCyan);
-        const QString path = roots.filePath("art.png");
+        QString path = roots.filePath("art.png");
         EXPECT_TRUE(image.save(path));
         return path;
     }

@@ -67,6 +67,7 @@ void BM_StatePollTickUnchanged(benchmark::State& timing) {
     int projectReads = 0;
     int fastReads = 0;
     for (auto _ : timing) {
+        (void)_;
         bench.approachTick(timing);
         bench.scheduler.advance(1ms);
         projectReads += bench.projectReads();
@@ -86,6 +87,7 @@ BENCHMARK(BM_StatePollTickUnchanged)->Unit(benchmark::kMicrosecond);
 void BM_StatePollFull(benchmark::State& timing) {
     Bench bench;
     for (auto _ : timing) {
+        (void)_;
         bench.approachTick(timing);
         ++bench.model.revision;
         bench.scheduler.advance(1ms);

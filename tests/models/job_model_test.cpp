@@ -89,7 +89,7 @@ protected:
     QString picture(const QString& name, int width) {
         QImage image(width, 10, QImage::Format_ARGB32);
         image.fill(Qt::red);
-        const QString path = folder.filePath(name);
+        QString path = folder.filePath(name);
         EXPECT_TRUE(image.save(path, "PNG"));
         return path;
     }

@@ -1,4 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <cstdio>
+#include <cstring>
+
 #include <QApplication>
 
 #include "host/host_program.h"
@@ -6,7 +9,21 @@
 #include "main/app_entry.h"
 #include "main/release_self_check.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vesk-studio [PROJECT.veskstudio ...]\n"
+    "       vesk-studio --verify-release-abi=PATH|-\n"
+    "Opens the projects in the running window, or starts one. --verify-release-abi checks the\n"
+    "install tree and writes its JSON report to PATH, or to standard output for -.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     // Before any application object: the release self-check must run without a display.
     if (const std::optional<int> exitCode = vesk::runReleaseSelfCheck(argc, argv)) {
         return *exitCode;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Printing, print files, maintenance and the queue-loading flag: the engine calls alone.
+// Printing, print files and maintenance: the engine calls alone.
 #include "ffi/native_memory.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_wrapper.h"
@@ -57,11 +57,6 @@ QString RipFfiWrapper::runMaintenance(const QString& action) {
     RipController* controller = _ensureController();
     const NativeUtf8 name(action);
     return _stringToAppAndFree(_ffi->controllerRunMaintenance(controller, name.get()));
-}
-
-bool RipFfiWrapper::printerQueueLoading() {
-    RipController* controller = _ensureController();
-    return _ffi->controllerPrinterQueueLoading(controller);
 }
 
 }  // namespace vesk::ffi

@@ -3,6 +3,7 @@
 
 #include "core/task.h"
 #include "models/app_state.h"
+#include "models/ffi_preset_repository.h"
 #include "models/job_model.h"
 #include "models/preset_repository.h"
 #include "models/print_settings_model.h"
@@ -39,7 +40,9 @@ AppContext::~AppContext() {
 
 PresetRepository& AppContext::presetRepository() {
     if (!_presetRepository) {
-        _presetRepository = _presetRepositoryFactory(_ffi);
+        _presetRepository = _presetRepositoryFactory ? _presetRepositoryFactory(_ffi)
+                                                     : std::make_unique<FfiPresetRepository>(
+                                                           RipPresetGateway(_ffi), _ffi);
     }
     return *_presetRepository;
 }

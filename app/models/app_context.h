@@ -33,9 +33,10 @@ public:
     using PresetRepositoryFactory =
         std::function<std::unique_ptr<PresetRepository>(ffi::RipFfiWrapper&)>;
 
+    // Without a factory the preset repository is the one over the engine (FfiPresetRepository).
     AppContext(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
-               std::optional<QString> launchProjectPath, PresetRepositoryFactory presetRepository,
-               QObject* parent = nullptr);
+               std::optional<QString> launchProjectPath,
+               PresetRepositoryFactory presetRepository = nullptr, QObject* parent = nullptr);
     ~AppContext() override;
 
     ffi::RipFfiWrapper& ffi() const noexcept { return _ffi; }

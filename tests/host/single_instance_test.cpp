@@ -133,6 +133,17 @@ TEST_F(SingleInstanceTest, ASecondLaunchForwardsAbsolutePathsAndEndsWithZero) {
               (QStringList{workingFolder.filePath("x.veskstudio"), "/abs/y.veskstudio"}));
 }
 
+TEST(HostCommandTest, HelpPrintsTheUsageWithoutADisplay) {
+    QProcess help;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    help.setProcessEnvironment(environment);
+    help.start(VESK_STUDIO_BINARY, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    EXPECT_TRUE(help.readAllStandardOutput().startsWith("usage: vesk-studio [PROJECT.veskstudio"));
+}
+
 TEST_F(SingleInstanceTest, TheLockGoesWithTheFirstInstance) {
     {
         InstanceClaim first = InstanceClaim::claim(private_());

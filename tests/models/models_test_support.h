@@ -21,7 +21,8 @@
 
 namespace vesk::test {
 
-// Preset answers a test sets up; every call is counted by name.
+// The repository reads the print settings model makes, answered as a test sets them up; every
+// call is counted by name. The rest of the repository is not the models' business here.
 class FakePresetRepository : public models::PresetRepository {
 public:
     records::WorkspacePresetLocalState local;
@@ -40,15 +41,18 @@ public:
         ++calls["qualities"];
         return qualityRows[printerRef.value()];
     }
-    records::PresetEditorDraft editorDraft(records::PresetKind, const records::PresetRef& ref,
-                                           const std::optional<records::PresetRef>&) override {
+    records::PresetEditorDraft editorDraft(
+        records::PresetKind, const records::PresetRef& ref,
+        const std::optional<records::PresetRef>& printerRef) override {
         ++calls["editorDraft"];
         const auto it = qualityResolutions.find(ref.value());
-        if (it == qualityResolutions.end()) {
+        if (it == qualityResolutions.end() || !printerRef) {
             throw core::PresetRepositoryException(QStringLiteral("load quality editor"),
                                                   QStringLiteral("gone"));
         }
-        return records::QualityPresetEditorDraft{it->second};
+        records::QualityPresetEditorDraft draft{.ref = ref, .printerRef = *printerRef};
+        draft.resolution = it->second;
+        return draft;
     }
     records::PrintEngineOptionCapabilities engineOptions(const records::PresetRef&,
                                                          const QString&) override {
@@ -63,6 +67,32 @@ public:
         ++calls["workspaceLocalState"];
         return local;
     }
+
+    [[noreturn]] static void unused() {
+        throw core::UnsupportedError(QStringLiteral("not used by the models under test"));
+    }
+    QList<records::PresetItem> printers() override { unused(); }
+    records::PresetRef saveEditorDraft(const records::PresetEditorDraft&, bool) override {
+        unused();
+    }
+    void deletePreset(records::PresetKind, const records::PresetRef&) override { unused(); }
+    void select(records::PresetKind, const records::PresetRef&) override { unused(); }
+    QList<records::IccProfileItem> iccProfiles() override { unused(); }
+    QCoro::Task<records::IccProfileItem> importIccProfile(QString) override { unused(); }
+    void deleteImportedIccProfile(const QString&) override { unused(); }
+    QList<records::DriverProfile> drivers() override { unused(); }
+    QList<records::SupportedPrinterQueue> supportedPrinterQueues() override { unused(); }
+    bool printerQueueLoading() override { unused(); }
+    void refreshSupportedPrinterQueues() override { unused(); }
+    records::PresetRef createPrinter(const records::PrinterCreateDraft&) override { unused(); }
+    void saveWorkspaceLocalSettings(bool, double) override { unused(); }
+    void selectOutputTarget(const records::PresetRef&, records::PresetOutputTarget) override {
+        unused();
+    }
+    QList<records::RecentProjectItem> recentProjects() override { unused(); }
+    void clearRecentProjects() override { unused(); }
+    void removeRecentProject(const QString&) override { unused(); }
+    void acceptCurrentProjectRemap() override { unused(); }
 };
 
 // The wrapper, bound to the fake engine with the model functions, over a fake clock. Every text

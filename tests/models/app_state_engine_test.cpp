@@ -11,6 +11,7 @@
 
 #include "ffi/dynamic_library.h"
 #include "models/app_state.h"
+#include "models/ffi_preset_repository.h"
 #include "models/print_settings_model.h"
 #include "models/runtime_settings_binding.h"
 #include "models_test_support.h"
@@ -103,9 +104,10 @@ TEST_F(AppStateEngineTest, EditsOfAChangedProjectReachARecoveryPackage) {
     models::AppState& state = readyState();
     ASSERT_EQ(state.newProject(), "");
     ASSERT_EQ(wrapper->importFile(picture()), "");
-    test::FakePresetRepository presets;
+    models::FfiPresetRepository presets(models::RipPresetGateway(*wrapper), *wrapper);
     models::PrintSettingsModel settings(scheduler, *wrapper, presets);
     models::bindRuntimeSettings(state, settings);
+    settings.loadOptions();
     settings.loadSettings();
     ASSERT_FALSE(state.projectUuid().isEmpty());
     const QString package = roots.filePath("cache/recovery/" + state.projectUuid() + "/state.toml");

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "controller.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
 
@@ -25,6 +26,20 @@ void createFolder(const std::string& folder, const char* role) {
 
 }  // namespace
 
+ProjectLimits projectLimits() {
+    ProjectLimits limits;
+    if (const auto pages = maxProjectPages()) {
+        limits.pages = std::min(*pages, ProjectLimits::kMaxPages);
+    }
+    if (const auto pixels = maxArtworkPixels()) {
+        limits.artworkPixels = *pixels;
+    }
+    if (const auto bytes = maxProjectBytes()) {
+        limits.projectBytes = *bytes;
+    }
+    return limits;
+}
+
 void prepareRoots(const ControllerRoots& roots) {
     createFolder(roots.user, "user");
     createFolder(roots.cache, "cache");
@@ -37,6 +52,8 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
     , preferences(std::filesystem::path(roots.user) / "preferences.txt")
     , catalog(std::filesystem::path(roots.resource) / "catalog.toml")
     , settings(std::filesystem::path(roots.user) / "print_settings.toml")
+    , icc(std::filesystem::path(roots.resource) / "icc", std::filesystem::path(roots.user) / "icc")
+    , presets(roots.resource, roots.user, settings, icc, queues)
     , projects(roots.user, roots.cache, pageSettings,
                vesk::engine::ProjectStoreOptions{
                    [this] {
@@ -44,14 +61,20 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
                        return code == vesk::engine::RuntimeSequence::ready ||
                               code == vesk::engine::RuntimeSequence::degraded;
                    },
-                   vesk::engine::documentLoadDelay()}) {
-    // Without its catalogue the engine offers no printer: the start ends degraded with why.
-    runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog,
-                        [this] { return catalog.load(); });
+                   vesk::engine::documentLoadDelay(), vesk::engine::projectLimits()}) {
+    // Without its catalogue and presets the engine offers no printer: the start ends degraded
+    // with why. Queue discovery starts either way, so its loading flag comes to an end.
+    runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog, [this] {
+        const std::string catalogFailure = catalog.load();
+        const std::string presetFailure = presets.load(catalog.catalog());
+        queues.refresh();
+        return catalogFailure.empty() ? presetFailure : catalogFailure;
+    });
 }
 
 RipController::~RipController() {
     runtime.stop();
+    queues.stop();
 }
 
 std::string RipController::status() const {

@@ -10,10 +10,10 @@
 
 #include "core/task.h"
 #include "features/maintenance/delayed_tool_tip.h"
-#include "features/maintenance/maintenance_number_field.h"
 #include "features/maintenance/power_cleaning_dialog.h"
 #include "l10n/app_strings.h"
 #include "widgets/button.h"
+#include "widgets/panel_number_field.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/themed_label.h"
 
@@ -118,23 +118,22 @@ MaintenancePage::MaintenancePage(core::Scheduler& scheduler, models::Maintenance
     actions->addLayout(_buttonColumn);
 
     // Each field sits in a holder that carries its hint, shown after the pointer rests on it.
-    const auto hinted = [&](const QString& hint, MaintenanceNumberField*& field,
+    const auto hinted = [&](const QString& hint, widgets::PanelNumberField*& field,
                             const QString& fieldName, int decimals,
                             std::function<QString(double)> set, DelayedToolTip*& tip) {
         auto* holder = new QWidget(actionsContent);
         holder->setObjectName(hint);
         auto* box = new QVBoxLayout(holder);
         box->setContentsMargins(0, 0, 0, 0);
-        field = new MaintenanceNumberField(
-            fieldName, decimals,
-            [this, set = std::move(set)](double value) {
-                const QString answer = set(value);
-                if (!answer.isEmpty()) {
-                    showAnswer(answer);
-                }
-                return answer.isEmpty();
-            },
-            holder);
+        field = new widgets::PanelNumberField(fieldName, {.label = {}, .decimals = decimals}, holder);
+        // An empty answer takes the value; any other is shown and refuses it.
+        field->setOnValidatedChange([this, set = std::move(set)](double value) {
+            const QString answer = set(value);
+            if (!answer.isEmpty()) {
+                showAnswer(answer);
+            }
+            return answer.isEmpty();
+        });
         box->addWidget(field);
         tip = new DelayedToolTip(*holder, _scheduler);
         actions->addWidget(holder);
@@ -146,7 +145,6 @@ MaintenancePage::MaintenancePage(core::Scheduler& scheduler, models::Maintenance
     _hoursHint = hinted(
         QStringLiteral("timed-cleaning-hint"), _hours, QStringLiteral("timed_cleaning_hours"), 1,
         [this](double value) { return _model.setTimedCleaningHours(value); }, _hoursTip);
-    _hours->setRange(0, MaintenanceViewModel::kMaxTimedCleaningHours);
     _stack->addWidget(_actionsPage);
 
     connect(&_model, &core::Observable::changed, this, &MaintenancePage::sync);
@@ -168,7 +166,6 @@ void MaintenancePage::retranslate() {
     _actionsTitle->setText(texts.maintenance());
     _areaTip->setText(texts.autoCleanDisabledHint());
     _hoursTip->setText(texts.timedCleaningHint());
-    _hours->setLabel(texts.timedCleaningHours());
     _shownActions.clear();  // the buttons take the new labels
     sync();
 }
@@ -193,14 +190,25 @@ void MaintenancePage::sync() {
     _areaHint->setVisible(fields);
     _hoursHint->setVisible(fields);
     if (fields) {
+        const l10n::AppStrings texts = l10n::AppStrings::current();
         const AreaUnit unit = _model.areaUnit();
-        _area->setLabel(l10n::AppStrings::current().autoCleanWhiteArea() + QStringLiteral(" (") +
-                        unit.symbol + QStringLiteral(")"));
-        _area->setRange(0, _model.whiteAreaMaximum());
-        _area->setValue(_model.whiteArea());
-        _hours->setValue(_model.timedCleaningHours());
-        _area->setEnabled(_model.fieldsEnabled());
-        _hours->setEnabled(_model.fieldsEnabled());
+        _area->setArguments({
+            .label = texts.autoCleanWhiteArea() + QStringLiteral(" (") + unit.symbol +
+                     QStringLiteral(")"),
+            .value = _model.whiteArea(),
+            .min = 0,
+            .max = _model.whiteAreaMaximum(),
+            .decimals = 2,
+            .enabled = _model.fieldsEnabled(),
+        });
+        _hours->setArguments({
+            .label = texts.timedCleaningHours(),
+            .value = _model.timedCleaningHours(),
+            .min = 0,
+            .max = MaintenanceViewModel::kMaxTimedCleaningHours,
+            .decimals = 1,
+            .enabled = _model.fieldsEnabled(),
+        });
     }
 }
 

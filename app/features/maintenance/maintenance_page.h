@@ -15,13 +15,13 @@ class QVBoxLayout;
 
 namespace vesk::widgets {
 class Button;
+class PanelNumberField;
 class ThemedLabel;
 }  // namespace vesk::widgets
 
 namespace vesk::maintenance {
 
 class DelayedToolTip;
-class MaintenanceNumberField;
 
 // The Maintenance destination: a risk gate until the visit is unlocked (a click or a press held
 // for 500 ms), then one button per action the engine offers and the two automatic-cleaning
@@ -72,8 +72,8 @@ private:
     QWidget* _hoursHint;
     DelayedToolTip* _areaTip;
     DelayedToolTip* _hoursTip;
-    MaintenanceNumberField* _area;
-    MaintenanceNumberField* _hours;
+    widgets::PanelNumberField* _area;
+    widgets::PanelNumberField* _hours;
 };
 
 }  // namespace vesk::maintenance

@@ -16,6 +16,7 @@
 #include "models/print_settings_model.h"
 #include "models_test_support.h"
 #include "support/widget_test.h"
+#include "widgets/panel_number_field.h"
 #include "widgets/snack_bar_host.h"
 #include "widgets/theme.h"
 
@@ -165,28 +166,32 @@ TEST_F(MaintenancePageTest, TheWhiteAreaFieldShowsTheUnitClampsAndTakesRefusalsB
     state->setUnitSystem("imperial");
     lock.unlock();
     test::processEvents();
-    EXPECT_EQ(find<QLabel>("auto_clean_white_area_label")->text(), "Auto clean white area (ft²)");
-    EXPECT_EQ(find<QLineEdit>("auto_clean_white_area")->text(), "10.76");
-    enter("auto_clean_white_area", "1");
+    EXPECT_EQ(find<widgets::PanelNumberField>("auto_clean_white_area")->arguments().label,
+              "Auto clean white area (ft²)");
+    EXPECT_NEAR(find<widgets::PanelNumberField>("auto_clean_white_area")->arguments().max, 1076.39,
+                0.01);
+    EXPECT_EQ(find<QLineEdit>("auto_clean_white_area_input")->text(), "10.76");
+    enter("auto_clean_white_area_input", "1");
     EXPECT_EQ(test::ModelEngine::current().lastWhiteArea, 92903);
 
     state->setUnitSystem("metric");
     test::processEvents();
-    EXPECT_EQ(find<QLabel>("auto_clean_white_area_label")->text(), "Auto clean white area (m²)");
-    enter("auto_clean_white_area", "150");
+    EXPECT_EQ(find<widgets::PanelNumberField>("auto_clean_white_area")->arguments().label,
+              "Auto clean white area (m²)");
+    enter("auto_clean_white_area_input", "150");
     EXPECT_EQ(test::ModelEngine::current().lastWhiteArea, 100000000);
-    EXPECT_EQ(find<QLineEdit>("auto_clean_white_area")->text(), "100.00");
+    EXPECT_EQ(find<QLineEdit>("auto_clean_white_area_input")->text(), "100.00");
 
     // A refusal comes up in the snack bar, translated, and the field shows the kept value.
     test::ModelEngine::current().maintenanceAnswer = "error: The area is not accepted.";
-    enter("auto_clean_white_area", "3");
-    EXPECT_EQ(find<QLineEdit>("auto_clean_white_area")->text(), "100.00");
+    enter("auto_clean_white_area_input", "3");
+    EXPECT_EQ(find<QLineEdit>("auto_clean_white_area_input")->text(), "100.00");
     EXPECT_EQ(snackBars->currentText(), "The area is not accepted.");
 
     maintenance.hoursAnswer = "";
-    enter("timed_cleaning_hours", "12.25");
+    enter("timed_cleaning_hours_input", "12.25");
     EXPECT_EQ(maintenance.hours, 12.25) << "the value as typed, shown with one decimal";
-    EXPECT_EQ(find<QLineEdit>("timed_cleaning_hours")->text(), "12.3");
+    EXPECT_EQ(find<QLineEdit>("timed_cleaning_hours_input")->text(), "12.3");
     test::saveSnapshot(window, "maintenance-actions");
 }
 

@@ -7,14 +7,17 @@
 
 #include "features/setup/logic/printer_setup_view_model.h"
 #include "features/setup/printer_setup_dialog.h"
+#include "models/print_settings_model.h"
 #include "widgets/dialog_await.h"
 
 namespace vesk::setup {
 
 QCoro::Task<bool> showPrinterSetup(QWidget* parent, core::Scheduler& scheduler,
-                                   models::PresetRepository& repository, bool required,
-                                   PrinterSetupHooks hooks) {
+                                   models::PresetRepository& repository,
+                                   models::PrintSettingsModel* printSettings, bool required,
+                                   std::function<void()> refreshPrinters) {
     const QPointer<QWidget> owner(parent);
+    const QPointer<models::PrintSettingsModel> settings(printSettings);
     const auto model = std::make_unique<PrinterSetupViewModel>(scheduler, repository, required);
     model->load();
     const QPointer<PrinterSetupDialog> dialog(new PrinterSetupDialog(scheduler, parent));
@@ -26,11 +29,11 @@ QCoro::Task<bool> showPrinterSetup(QWidget* parent, core::Scheduler& scheduler,
         dialog->deleteLater();
     }
     model->dispose();
-    if (owner && (finished || created) && hooks.reloadPrintSettings) {
-        hooks.reloadPrintSettings();
+    if (owner && (finished || created) && settings) {
+        settings->reloadAfterProfileChange();
     }
-    if (hooks.refreshPrinters) {
-        hooks.refreshPrinters();
+    if (refreshPrinters) {
+        refreshPrinters();
     }
     co_return finished;
 }

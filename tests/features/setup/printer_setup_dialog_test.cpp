@@ -19,7 +19,9 @@
 #include "features/setup/setup_row.h"
 #include "features/setup/step_indicator.h"
 #include "ffi_test_support.h"
+#include "model_engine.h"
 #include "models/ffi_preset_repository.h"
+#include "models/print_settings_model.h"
 #include "setup_engine.h"
 #include "support/widget_test.h"
 #include "widgets/button.h"
@@ -128,6 +130,8 @@ protected:
 
     void snapshot(const QString& name) { test::saveSnapshot(*dialog, name); }
 
+    // The settings functions the print settings model reads when it reloads.
+    test::ModelEngine modelEngine{engine};
     test::PresetEngine presets;
     std::optional<test::SetupEngine> catalogue;
     models::FfiPresetRepository repository{models::RipPresetGateway(*wrapper), *wrapper};
@@ -415,10 +419,12 @@ TEST_F(PrinterSetupDialogTest, TheFlowReloadsSettingsWheneverAPrinterWasCreated)
         catalogue->creationsAllowed = c.creationsAllowed;
         catalogue->createdRefs.clear();
         presets.queues[0].bound = false;
-        int reloads = 0;
+        models::PrintSettingsModel settings(scheduler, *wrapper, repository);
+        // Each reload reads the option lists afresh.
+        const int reads = engine.calls["rip_controller_get_resolution_options"];
         int refreshes = 0;
         const auto outcome = test::start(setup::showPrinterSetup(
-            &window, scheduler, repository, false, {[&] { ++reloads; }, [&] { ++refreshes; }}));
+            &window, scheduler, repository, &settings, false, [&] { ++refreshes; }));
         test::processEvents();
         const QPointer<PrinterSetupDialog> shown =
             test::findInWindows<PrinterSetupDialog>("setup_dialog");
@@ -443,7 +449,8 @@ TEST_F(PrinterSetupDialogTest, TheFlowReloadsSettingsWheneverAPrinterWasCreated)
         test::processEvents();
         ASSERT_TRUE(outcome->done) << c.name;
         EXPECT_EQ(*outcome->value, c.answer) << c.name;
-        EXPECT_EQ(reloads, c.reloads) << c.name;
+        EXPECT_EQ(engine.calls["rip_controller_get_resolution_options"] - reads, c.reloads)
+            << c.name;
         EXPECT_EQ(refreshes, 1) << c.name;
         EXPECT_EQ(scheduler.pendingCount(), 0u) << "the model was disposed: " << c.name;
     }

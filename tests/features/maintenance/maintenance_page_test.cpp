@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "features/maintenance/delayed_tool_tip.h"
 #include "features/maintenance/power_cleaning_dialog.h"
 #include "maintenance_engine.h"
 #include "models/maintenance_lock.h"
@@ -187,6 +188,24 @@ TEST_F(MaintenancePageTest, TheWhiteAreaFieldShowsTheUnitClampsAndTakesRefusalsB
     enter("auto_clean_white_area_input", "3");
     EXPECT_EQ(find<QLineEdit>("auto_clean_white_area_input")->text(), "100.00");
     EXPECT_EQ(snackBars->currentText(), "The area is not accepted.");
+
+    // Each field's hint comes once the pointer has rested on it for 500 ms.
+    QWidget* hint = find("timed-cleaning-hint");
+    auto* tip = hint->findChild<maintenance::DelayedToolTip*>();
+    ASSERT_NE(tip, nullptr);
+    QEvent enterEvent(QEvent::Enter);
+    QCoreApplication::sendEvent(hint, &enterEvent);
+    scheduler.advance(core::Duration(499));
+    EXPECT_FALSE(tip->isShowing());
+    scheduler.advance(core::Duration(1));
+    EXPECT_TRUE(tip->isShowing());
+    EXPECT_EQ(tip->text(),
+              "Cleans at the set interval and restarts the timer after success. Set "
+              "to 0 to disable; deferred while offline. Applies while the app is "
+              "open and this printer is selected.");
+    QEvent leaveEvent(QEvent::Leave);
+    QCoreApplication::sendEvent(hint, &leaveEvent);
+    EXPECT_FALSE(tip->isShowing());
 
     maintenance.hoursAnswer = "";
     enter("timed_cleaning_hours_input", "12.25");

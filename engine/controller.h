@@ -7,6 +7,7 @@
 
 #include "driver_catalog_loader.h"
 #include "preferences_store.h"
+#include "preview/soft_proof_renderer.h"
 #include "project/project_store.h"
 #include "abi/rip_ffi_types.h"
 #include "runtime_sequence.h"
@@ -48,6 +49,8 @@ struct RipController {
     vesk::engine::ProjectStore projects;
     std::atomic<bool> busy{false};
     std::atomic<double> printProgressPercent{0.0};
+    // Renders from copies taken at each request, so it reads nothing of the above.
+    vesk::engine::SoftProofRenderer previews;
 
 private:
     mutable std::mutex _statusMutex;

@@ -16,7 +16,9 @@ packages=(
   # user interface
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-translations-l10n libgl-dev
   # stand-in engine
-  libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev
+  libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev liblcms2-dev
+  # the soft-proof benchmark compares with the image tools
+  libvips-tools
   # host
   libplist-dev
   # fonts

@@ -16,6 +16,7 @@
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_imaging.h"
 
+using vesk::engine::answered;
 using vesk::engine::copyText;
 using vesk::engine::FineScanOptions;
 using vesk::engine::guarded;
@@ -128,7 +129,7 @@ std::optional<FineScanOptions> fineScanOptionsFor(const RipController& controlle
 
 // --- Soft-proof previews ---
 
-uint64_t rip_controller_request_preview(RipController* controller, char* plane) {
+uint64_t rip_controller_request_preview(RipController* controller, char* plane) noexcept {
     return guarded(controller, uint64_t{0}, [&](RipController& guardedController) {
         SoftProofRenderer& previews = guardedController.previews;
         const std::string name = readText(plane);
@@ -144,7 +145,7 @@ uint64_t rip_controller_request_preview(RipController* controller, char* plane) 
 }
 
 int rip_controller_poll_preview_checked(RipController* controller, uint64_t id, RipImageData* image,
-                                        char** error) {
+                                        char** error) noexcept {
     return reported(controller, error, kPollFailed, [&](RipController& guardedController) {
         if (image == nullptr) {
             writeError(error, "No image block was given.");
@@ -154,12 +155,13 @@ int rip_controller_poll_preview_checked(RipController* controller, uint64_t id, 
     });
 }
 
-int rip_controller_poll_preview(RipController* controller, uint64_t id, RipImageData* image) {
+int rip_controller_poll_preview(RipController* controller, uint64_t id,
+                                RipImageData* image) noexcept {
     return rip_controller_poll_preview_checked(controller, id, image, nullptr);
 }
 
 // Renders on the caller's thread; the empty image when there is nothing to show or it fails.
-RipImageData rip_controller_generate_preview(RipController* controller, char* plane) {
+RipImageData rip_controller_generate_preview(RipController* controller, char* plane) noexcept {
     return guarded(controller, RipImageData{}, [&](RipController& guardedController) {
         const std::optional<SoftProofPlane> which = planeNamed(readText(plane));
         const std::optional<SoftProofJob> job =
@@ -176,7 +178,7 @@ RipImageData rip_controller_generate_preview(RipController* controller, char* pl
 // --- Drop-size fine scan ---
 
 bool rip_controller_drop_size_fine_scan_options(RipController* controller,
-                                                RipDropSizeFineScanOptions* options) {
+                                                RipDropSizeFineScanOptions* options) noexcept {
     if (options == nullptr) {
         return false;
     }
@@ -203,32 +205,25 @@ bool rip_controller_drop_size_fine_scan_options(RipController* controller,
 }
 
 // Writes the image and answers its path; the application imports it, so the engine does not.
-char* rip_controller_export_drop_size_fine_scan_and_import(RipController* controller,
-                                                           RipDropSizeFineScanRequest* request) {
-    if (controller == nullptr) {
-        return copyText("error: No controller.");
-    }
-    if (request == nullptr) {
-        return copyText("error: No fine-scan request was given.");
-    }
-    try {
-        const std::optional<FineScanOptions> options = fineScanOptionsFor(*controller);
+char* rip_controller_export_drop_size_fine_scan_and_import(
+    RipController* controller, RipDropSizeFineScanRequest* request) noexcept {
+    return answered(controller, [&](RipController& guardedController) -> std::string {
+        if (request == nullptr) {
+            return "error: No fine-scan request was given.";
+        }
+        const std::optional<FineScanOptions> options = fineScanOptionsFor(guardedController);
         if (!options) {
-            return copyText("error: The driver catalogue is not loaded.");
+            return "error: The driver catalogue is not loaded.";
         }
         const std::string channel = readText(request->channel);
         const std::string refusal = vesk::engine::fineScanRefusal(
             *options, channel, request->compareMode, request->density);
         if (!refusal.empty()) {
-            return copyText("error: " + refusal);
+            return "error: " + refusal;
         }
-        return copyText(vesk::engine::writeFineScanImage(
-                            std::filesystem::path(controller->roots.cache) / "fine-scan", *options,
-                            channel, request->compareMode, request->density)
-                            .string());
-    } catch (const std::exception& error) {
-        return copyText(std::string("error: ") + error.what());
-    } catch (...) {
-        return copyText("error: The engine failed.");
-    }
+        return vesk::engine::writeFineScanImage(
+                   std::filesystem::path(guardedController.roots.cache) / "fine-scan", *options,
+                   channel, request->compareMode, request->density)
+            .string();
+    });
 }

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 #include "engine_text.h"
 
 namespace vesk::engine {
@@ -59,13 +59,16 @@ uint64_t CreationRegistry::begin(ControllerRoots roots) {
     joinFinishedRetired();
     auto request = std::make_shared<Request>(std::move(roots));
     std::lock_guard lock(_mutex);
-    const uint64_t id = ++_lastId;
+    const uint64_t id = _lastId + 1;
+    // Registered first, so a failing thread start leaves the registry as it was.
+    _requests.emplace(id, request);
     try {
-        request->worker = std::thread([this, request] { work(request); });
-    } catch (const std::exception&) {
-        return 0;
+        request->worker = startThread([this, request] { work(request); });
+    } catch (...) {
+        _requests.erase(id);
+        throw;
     }
-    _requests.emplace(id, std::move(request));
+    _lastId = id;
     return id;
 }
 

@@ -26,7 +26,7 @@ public:
     // Cancels what is still running and joins every creation thread.
     ~CreationRegistry();
 
-    // 0 when the request cannot be scheduled.
+    // Throws when the request cannot be scheduled (no thread or no memory).
     uint64_t begin(ControllerRoots roots);
     // Writes nothing while pending; a concluded request (done, failed, cancelled) is answered
     // once and then forgotten, so a later poll of it reads as unknown.

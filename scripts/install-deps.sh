@@ -17,6 +17,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-translations-l10n libgl-dev
   # stand-in engine
   libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev liblcms2-dev
+  libglib2.0-dev uuid-dev libpoppler-glib-dev libcairo2-dev
   # the soft-proof benchmark compares with the image tools
   libvips-tools
   # host

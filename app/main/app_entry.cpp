@@ -12,26 +12,36 @@
 #include "l10n/app_language.h"
 #include "main/startup_sequence.h"
 #include "platform/application.h"
+#include "platform/icc_file_access.h"
+#include "platform/interim_host_requests.h"
 #include "platform/window_control.h"
 #include "screens/placeholder_page.h"
+#include "widgets/interface_probe.h"
 
 namespace vesk {
 
 namespace {
 
-// Until the host's channel serves remembered ICC access there is nothing to restore.
-class NoRememberedIccFiles final : public startup::IccFileAccess {
+// Start-up restores remembered ICC access through the host's project channel.
+class HostIccFileAccess final : public startup::IccFileAccess {
 public:
-    QCoro::Task<QStringList> restoreRememberedAccess() override { co_return QStringList(); }
+    explicit HostIccFileAccess(channel::MethodChannel& projectOpen) : _access(projectOpen) {}
+    QCoro::Task<QStringList> restoreRememberedAccess() override {
+        co_return co_await _access.restoreRememberedAccess();
+    }
+
+private:
+    platform::IccFileAccess _access;
 };
 
 // Everything start-up uses, alive as long as the window.
 class Startup final : public QObject {
 public:
-    explicit Startup(QMainWindow& window)
+    Startup(QMainWindow& window, channel::MethodChannel& projectOpen)
         : QObject(&window)
         , scheduler(new core::QtScheduler(this))
         , windowControl(window)
+        , iccFileAccess(projectOpen)
         , reporting(new diagnostics::ErrorReporting(
               [this] { return diagnostics::startBuildErrorReportingClient(*scheduler); }, this)) {
         startup::StartupServices services;
@@ -51,7 +61,7 @@ public:
 
     core::QtScheduler* scheduler;
     platform::WidgetWindowControl windowControl;
-    NoRememberedIccFiles iccFileAccess;
+    HostIccFileAccess iccFileAccess;
     diagnostics::ErrorReporting* reporting;
     startup::StartupSequence* sequence = nullptr;
 };
@@ -62,7 +72,7 @@ std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
     return std::make_unique<platform::Application>(argc, argv);
 }
 
-void appMain(QMainWindow& window, const QStringList& arguments) {
+void appMain(QMainWindow& window, const HostChannels& channels, const QStringList& arguments) {
     // The lower layers' trace events go to the startup log for the life of the process.
     static diagnostics::StartupTraceSink traceSink;
     core::setTraceSink(&traceSink);
@@ -70,13 +80,17 @@ void appMain(QMainWindow& window, const QStringList& arguments) {
     // Follows the system's language until the engine-stored preference is read.
     auto* language = new l10n::AppLanguage(&window);
     language->install(std::nullopt);
-    auto* startup = new Startup(window);
+    // Until the main screen answers the host itself.
+    new platform::InterimHostRequests(*channels.projectOpen, &window);
+    auto* startup = new Startup(window, *channels.projectOpen);
     core::spawn(startup->reporting->run(
         [sequence = QPointer(startup->sequence), arguments]() -> QCoro::Task<void> {
             if (sequence) {
                 co_await sequence->run(arguments);
             }
         }));
+
+    widgets::installInterfaceProbeFromEnvironment(window);
 }
 
 }  // namespace vesk

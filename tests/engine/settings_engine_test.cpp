@@ -332,7 +332,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "imageRotationDegrees"},
         InvalidCase{"UnknownContentMode",
                     [](AppSettings& s) { s.set(s.block.printContentMode, "Everything"); },
-                    "printContentMode"}),
+                    "printContentMode"},
+        InvalidCase{"DensityAboveOne", [](AppSettings& s) { s.block.cyanDensity = 1.2; },
+                    "cyanDensity"},
+        InvalidCase{"GammaBelowItsRange", [](AppSettings& s) { s.block.gamma = 0.1; }, "gamma"},
+        InvalidCase{"ChokeAboveTwoMillimetres", [](AppSettings& s) { s.block.whiteChokeMM = 2.5; },
+                    "whiteChokeMM"},
+        InvalidCase{"FeatherAboveOne", [](AppSettings& s) { s.block.escIFeatherEdge = 1.5; },
+                    "escIFeatherEdge"},
+        InvalidCase{"TextNotUtf8", [](AppSettings& s) { s.set(s.block.inkType, "\xC3\x28"); },
+                    "inkType"},
+        InvalidCase{
+            "TextLongerThanAPath",
+            [](AppSettings& s) { s.set(s.block.cmykProfilePath, std::string(5000, 'a').c_str()); },
+            "cmykProfilePath"}),
     [](const testing::TestParamInfo<InvalidCase>& info) { return info.param.name; });
 
 TEST_F(SettingsEngineTest, CopiesAreBoundedAndTheCompatibilityFollowsTheResolution) {

@@ -143,8 +143,9 @@ TEST_F(ReleaseSelfCheckTest, AMissingLibraryIsNamedWithTheLoadersWords) {
     QTemporaryDir tree;
     ASSERT_TRUE(QDir(tree.path()).mkpath("bin") && QDir(tree.path()).mkpath("lib"));
     ASSERT_TRUE(QFile::copy(kExecutable, tree.path() + "/bin/vesk-studio"));
-    ASSERT_TRUE(QFile::link(kBuildRoot + "/lib/libvesk_studio_app.so",
-                            tree.path() + "/lib/libvesk_studio_app.so"));
+    for (const char* library : {"libvesk_studio_app.so", "libvesk_channel.so"}) {
+        ASSERT_TRUE(QFile::link(kBuildRoot + "/lib/" + library, tree.path() + "/lib/" + library));
+    }
 
     const Finished result = run({"--verify-release-abi=-"}, {}, tree.path() + "/bin/vesk-studio");
 

@@ -42,13 +42,14 @@ protected:
         return path;
     }
 
-    // One millimetre a pixel on the sheet, through the test's CMYK profile.
+    // Half a millimetre a pixel on the sheet, a choke of three pixels, through the test's CMYK
+    // profile.
     void apply(const std::function<void(records::PrintSettings&)>& edit = {}) {
         records::PrintSettings settings = wrapper->getSettings();
         settings.cmykProfilePath = cmykProfile;
-        settings.imageWidthMM = kWidth;
-        settings.imageHeightMM = kHeight;
-        settings.whiteChokeMM = 3.0;
+        settings.imageWidthMM = kWidth / 2.0;
+        settings.imageHeightMM = kHeight / 2.0;
+        settings.whiteChokeMM = 1.5;
         if (edit) {
             edit(settings);
         }
@@ -106,7 +107,7 @@ TEST_F(PreviewEngineTest, TheWhitePlateIsChokedByItsDistanceAndDrawnInItsTint) {
     apply();
     const QImage white = plane("white");
     ASSERT_EQ(white.size(), QSize(kWidth, kHeight));
-    // 3 mm at 1 mm a pixel: the plate starts 3 pixels inside the artwork on every side.
+    // 1.5 mm at 0.5 mm a pixel: the plate starts 3 pixels inside the artwork on every side.
     std::vector<int> expected(kWidth, 0);
     std::fill(expected.begin() + kBorder + 3, expected.end() - kBorder - 3, 255);
     EXPECT_EQ(alphaRow(white, 25), expected);
@@ -122,12 +123,12 @@ TEST_F(PreviewEngineTest, ChangingTheWhiteChokeChangesOnlyTheWhitePlane) {
     apply();
     const QImage colourBefore = plane("color");
     const QImage whiteBefore = plane("white");
-    apply([](records::PrintSettings& s) { s.whiteChokeMM = 6.0; });
+    apply([](records::PrintSettings& s) { s.whiteChokeMM = 2.0; });
     EXPECT_EQ(plane("color"), colourBefore);
     const QImage whiteAfter = plane("white");
     EXPECT_NE(whiteAfter, whiteBefore);
-    EXPECT_EQ(whiteAfter.pixelColor(kBorder + 5, 25).alpha(), 0);
-    EXPECT_EQ(whiteAfter.pixelColor(kBorder + 6, 25).alpha(), 255);
+    EXPECT_EQ(whiteAfter.pixelColor(kBorder + 3, 25).alpha(), 0);
+    EXPECT_EQ(whiteAfter.pixelColor(kBorder + 4, 25).alpha(), 255);
 }
 
 TEST_F(PreviewEngineTest, TheEffectiveMirrorIsAppliedAndLargeArtworkIsScaledDown) {

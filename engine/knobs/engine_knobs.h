@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace vesk::engine {
 
@@ -35,5 +38,25 @@ std::chrono::milliseconds createDelay();
 // VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS: how long a document load (open, PDF import) waits before it
 // starts.
 std::chrono::milliseconds documentLoadDelay();
+
+// VESK_ENGINE_MAX_PROJECT_PAGES, VESK_ENGINE_MAX_ARTWORK_PIXELS, VESK_ENGINE_MAX_PROJECT_BYTES:
+// the project limits in place of the defaults; nullopt when unset or not a positive integer.
+std::optional<std::uint64_t> maxProjectPages();
+std::optional<std::uint64_t> maxArtworkPixels();
+std::optional<std::uint64_t> maxProjectBytes();
+
+// VESK_ENGINE_THREAD_START=fail: every engine thread fails to start, as when the system has no
+// threads left.
+bool threadStartFails();
+
+// Starts an engine thread; throws std::system_error when it cannot (or the knob says so).
+template <typename Function>
+std::thread startThread(Function&& function) {
+    if (threadStartFails()) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "No thread could be started");
+    }
+    return std::thread(std::forward<Function>(function));
+}
 
 }  // namespace vesk::engine

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 
 #include <charconv>
 #include <cstdlib>
-#include <optional>
 #include <string_view>
 
 namespace vesk::engine {
@@ -25,14 +24,24 @@ std::string_view environment(const char* name) {
     return value == nullptr ? std::string_view() : std::string_view(value);
 }
 
-std::chrono::milliseconds nonNegativeMilliseconds(long long value) {
-    return std::chrono::milliseconds(value < 0 ? 0 : value);
+std::optional<long long> integerKnob(const char* name) {
+    return parseInteger(environment(name));
+}
+
+std::optional<std::uint64_t> positiveKnob(const char* name) {
+    const auto value = integerKnob(name);
+    return value && *value > 0 ? std::optional(static_cast<std::uint64_t>(*value)) : std::nullopt;
+}
+
+std::chrono::milliseconds millisecondsKnob(const char* name) {
+    const auto value = integerKnob(name);
+    return std::chrono::milliseconds(value && *value > 0 ? *value : 0);
 }
 
 }  // namespace
 
 int32_t reportedAbiVersion() {
-    const auto value = parseInteger(environment("VESK_ENGINE_ABI_VERSION"));
+    const auto value = integerKnob("VESK_ENGINE_ABI_VERSION");
     return value ? static_cast<int32_t>(*value) : kAbiVersion;
 }
 
@@ -56,20 +65,34 @@ ReadinessKnob readinessKnob() {
         } else if (token == "stuck") {
             knob.outcome = ReadinessOutcome::stuck;
         } else if (const auto delay = parseInteger(token)) {
-            knob.stepDelay = nonNegativeMilliseconds(*delay);
+            knob.stepDelay = std::chrono::milliseconds(*delay < 0 ? 0 : *delay);
         }
     }
     return knob;
 }
 
 std::chrono::milliseconds createDelay() {
-    const auto value = parseInteger(environment("VESK_ENGINE_CREATE_DELAY_MS"));
-    return value ? nonNegativeMilliseconds(*value) : std::chrono::milliseconds(0);
+    return millisecondsKnob("VESK_ENGINE_CREATE_DELAY_MS");
 }
 
 std::chrono::milliseconds documentLoadDelay() {
-    const auto value = parseInteger(environment("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS"));
-    return value ? nonNegativeMilliseconds(*value) : std::chrono::milliseconds(0);
+    return millisecondsKnob("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS");
+}
+
+std::optional<std::uint64_t> maxProjectPages() {
+    return positiveKnob("VESK_ENGINE_MAX_PROJECT_PAGES");
+}
+
+std::optional<std::uint64_t> maxArtworkPixels() {
+    return positiveKnob("VESK_ENGINE_MAX_ARTWORK_PIXELS");
+}
+
+std::optional<std::uint64_t> maxProjectBytes() {
+    return positiveKnob("VESK_ENGINE_MAX_PROJECT_BYTES");
+}
+
+bool threadStartFails() {
+    return environment("VESK_ENGINE_THREAD_START") == "fail";
 }
 
 }  // namespace vesk::engine

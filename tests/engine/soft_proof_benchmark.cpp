@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
             run({"vips", "thumbnail", artwork.string(), thumbnail, size, "--height", size, "--size",
                  "down"});
             run({"vips", "icc_transform", thumbnail, transformed, profile.string(),
-                 "--input-profile", "srgb"});
+                 "--input-profile", "srgb", "--intent", "perceptual"});
             tools.push_back(seconds(Clock::now() - begin));
         }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <lcms2.h>
 #include <stdexcept>
 
@@ -103,8 +104,13 @@ std::vector<std::uint8_t> cmykTestProfile() {
     cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     cmsPipeline* toLab = sampledTable(9, 4, 3, deviceToLab, conversions);
     cmsPipeline* toDevice = sampledTable(17, 3, 4, labToDevice, conversions);
-    cmsWriteTag(profile, cmsSigAToB0Tag, toLab);
-    cmsWriteTag(profile, cmsSigBToA0Tag, toDevice);
+    // Every intent reads the same tables.
+    for (const cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag}) {
+        cmsWriteTag(profile, tag, toLab);
+    }
+    for (const cmsTagSignature tag : {cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag}) {
+        cmsWriteTag(profile, tag, toDevice);
+    }
     cmsPipelineFree(toLab);
     cmsPipelineFree(toDevice);
     cmsDeleteTransform(conversions.rgbToLab);

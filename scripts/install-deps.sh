@@ -18,6 +18,9 @@ packages=(
   # stand-in engine
   libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev liblcms2-dev
   libglib2.0-dev uuid-dev libpoppler-glib-dev libcairo2-dev
+  nlohmann-json3-dev
+  # engine tests: a private print service and an IPP printer on loopback
+  cups-daemon cups-ipp-utils dbus-daemon
   # the soft-proof benchmark compares with the image tools
   libvips-tools
   # host

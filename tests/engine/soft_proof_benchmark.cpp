@@ -16,7 +16,6 @@
 #include <vips/vips.h>
 
 #include "preview/soft_proof_imaging.h"
-#include "support/cmyk_test_profile.h"
 
 extern char** environ;
 
@@ -95,7 +94,8 @@ void run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
     int runs = 5;
-    fs::path profile;
+    // The engine's built-in CMYK profile, unless another is given.
+    fs::path profile = VESK_BUILTIN_ICC;
     fs::path keep;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -119,12 +119,6 @@ int main(int argc, char** argv) {
     try {
         const fs::path artwork = folder / "artwork.png";
         writeArtwork(artwork);
-        if (profile.empty()) {
-            profile = folder / "film.icc";
-            if (!vesk::test::writeCmykTestProfile(profile.string())) {
-                throw std::runtime_error("the CMYK profile could not be written");
-            }
-        }
 
         vesk::engine::SoftProofJob job;
         job.artworkFile = artwork;

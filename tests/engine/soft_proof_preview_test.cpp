@@ -15,7 +15,6 @@
 #include "preview/soft_proof_imaging.h"
 #include "preview/soft_proof_renderer.h"
 #include "preview/white_choke.h"
-#include "support/cmyk_test_profile.h"
 
 using namespace vesk::engine;
 using namespace std::chrono_literals;
@@ -278,7 +277,6 @@ TEST_F(SoftProofRendererTest, DestroyingWaitsForTheRenderUnderWayAndStartsNoOthe
 // Artwork of every kind the import takes renders both planes at its size.
 class SoftProofImagingTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(vesk::test::writeCmykTestProfile(profile)); }
 
     SoftProofImage render(const QString& file, SoftProofPlane plane,
                           const std::function<void(SoftProofJob&)>& edit = {}) {
@@ -298,7 +296,8 @@ protected:
     }
 
     QTemporaryDir folder;
-    std::string profile = folder.filePath("film.icc").toStdString();
+    // The engine's built-in CMYK profile, as the build writes it.
+    std::string profile = VESK_BUILTIN_ICC;
     SoftProofProfiles profiles;
 };
 

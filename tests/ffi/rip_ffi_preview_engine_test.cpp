@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Soft proofs and the drop-size fine scan through the wrapper against the built stand-in engine.
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <QFile>
 #include <QImage>
@@ -9,7 +10,6 @@
 #include "built_engine_test.h"
 #include "core/errors.h"
 #include "records/print_settings.h"
-#include "support/cmyk_test_profile.h"
 
 using namespace vesk;
 
@@ -18,13 +18,29 @@ namespace {
 constexpr int kWidth = 100;
 constexpr int kHeight = 50;
 constexpr int kBorder = 10;
+constexpr int kPrinter = 0;
+constexpr int kInk = 1;
 
 class PreviewEngineTest : public test::BuiltEngineTest {
 protected:
     void SetUp() override {
         initialize();
         createReady();
-        ASSERT_TRUE(test::writeCmykTestProfile(cmykProfile.toStdString()));
+        // A printer of the catalogue and its first ink, whose calibration names the engine's
+        // built-in CMYK profile.
+        const QString printer = wrapper->createUserPrinter({"driver:vesk-film-a3-tcp",
+                                                            "Press",
+                                                            "",
+                                                            {"C", "M", "Y", "K", "W", "W"},
+                                                            "tcp-standard",
+                                                            "127.0.0.1",
+                                                            9100});
+        wrapper->selectTypedPreset(kPrinter, printer);
+        const auto inks = wrapper->getTypedPresets(kInk, printer);
+        ASSERT_FALSE(inks.isEmpty());
+        wrapper->selectTypedPreset(kInk, inks[0].ref);
+        inkProfile = wrapper->getSettings().cmykProfilePath;
+        ASSERT_TRUE(inkProfile.endsWith("/icc/vesk-film-cmyk.icc")) << inkProfile.toStdString();
         ASSERT_EQ(wrapper->newProject(), "");
     }
 
@@ -42,11 +58,10 @@ protected:
         return path;
     }
 
-    // Half a millimetre a pixel on the sheet, a choke of three pixels, through the test's CMYK
+    // Half a millimetre a pixel on the sheet and a choke of three pixels, through the ink's
     // profile.
     void apply(const std::function<void(records::PrintSettings&)>& edit = {}) {
         records::PrintSettings settings = wrapper->getSettings();
-        settings.cmykProfilePath = cmykProfile;
         settings.imageWidthMM = kWidth / 2.0;
         settings.imageHeightMM = kHeight / 2.0;
         settings.whiteChokeMM = 1.5;
@@ -82,7 +97,7 @@ protected:
         return alphas;
     }
 
-    QString cmykProfile = roots.path() + "/film.icc";
+    QString inkProfile;
 };
 
 TEST_F(PreviewEngineTest, APngPageGivesARgbaColourPlaneThatKeepsItsTransparency) {
@@ -149,7 +164,9 @@ TEST_F(PreviewEngineTest, TheEffectiveMirrorIsAppliedAndLargeArtworkIsScaledDown
 TEST_F(PreviewEngineTest, AnOutputProfileThatIsNotCmykFailsOnlyTheColourPlane) {
     ASSERT_EQ(wrapper->importFile(artwork("poster.png")), "");
     const QString rgb = roots.path() + "/display.icc";
-    ASSERT_TRUE(test::writeRgbTestProfile(rgb.toStdString()));
+    cmsHPROFILE display = cmsCreate_sRGBProfile();
+    ASSERT_TRUE(cmsSaveProfileToFile(display, rgb.toUtf8().constData()));
+    cmsCloseProfile(display);
     const QString garbage = roots.path() + "/broken.icc";
     QFile broken(garbage);
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
@@ -162,6 +179,12 @@ TEST_F(PreviewEngineTest, AnOutputProfileThatIsNotCmykFailsOnlyTheColourPlane) {
             << profile.toStdString();
         EXPECT_FALSE(plane("white").isNull()) << profile.toStdString();
     }
+    // The resolved profile, when there is one, goes before the ink's own.
+    apply([&](records::PrintSettings& s) {
+        s.cmykProfilePath = garbage;
+        s.effectiveCmykProfilePath = inkProfile;
+    });
+    EXPECT_FALSE(plane("color").isNull());
 }
 
 TEST_F(PreviewEngineTest, WithoutAPageThereIsNothingToShow) {
@@ -174,7 +197,8 @@ TEST_F(PreviewEngineTest, WithoutAPageThereIsNothingToShow) {
 TEST_F(PreviewEngineTest, AnExportedFineScanIsAFileThatImportsAsExactlyOnePage) {
     apply([](records::PrintSettings& s) { s.resolution = "720x720"; });
     const records::NativeDropSizeFineScanOptions options = wrapper->dropSizeFineScanOptions();
-    EXPECT_EQ(options.channels, (QStringList{"C", "M", "Y", "K", "W1", "W2"}));
+    // The inks the channels are mapped to, each once.
+    EXPECT_EQ(options.channels, (QStringList{"C", "M", "Y", "K", "W"}));
     EXPECT_EQ(options.dropSize1, 3.5);
     EXPECT_EQ(options.dropSize2, 7.0);
     EXPECT_EQ(options.dropSize3, 14.0);

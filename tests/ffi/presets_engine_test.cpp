@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Presets, printers and the ICC library through the bridge against the built stand-in engine.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -84,9 +85,17 @@ TEST_F(PresetsEngineTest, TheSelectedQualityDecidesTheSettings) {
     const QString printer = createTcpPrinter();
     wrapper->selectTypedPreset(kPrinter, printer);
     const auto qualities = wrapper->getTypedPresets(kQuality, printer);
-    ASSERT_FALSE(qualities.isEmpty());
+    // A built-in quality whose resolution also offers printing one way.
+    const auto offersOneWay = [&](const auto& row) {
+        const auto draft = wrapper->getPresetEditorDraft(kQuality, row.ref, printer);
+        const auto options = wrapper->getPrintEngineOptions(printer, draft.resolution);
+        return std::any_of(options.directions.begin(), options.directions.end(),
+                           [](const auto& option) { return option.value == "Unidirectional"; });
+    };
+    const auto base = std::find_if(qualities.begin(), qualities.end(), offersOneWay);
+    ASSERT_NE(base, qualities.end());
     records::NativePresetEditorDraft quality =
-        wrapper->getPresetEditorDraft(kQuality, qualities[0].ref, printer);
+        wrapper->getPresetEditorDraft(kQuality, base->ref, printer);
     quality.name = "One way";
     quality.bidirectionalPrinting = false;
     const QString oneWay = wrapper->savePresetEditorDraft(quality, true);
@@ -95,11 +104,11 @@ TEST_F(PresetsEngineTest, TheSelectedQualityDecidesTheSettings) {
     records::PrintSettings settings = wrapper->getSettings();
     EXPECT_EQ(settings.resolution, quality.resolution);
     EXPECT_FALSE(settings.bidirectionalPrinting);
-    wrapper->selectTypedPreset(kQuality, qualities[0].ref);
+    wrapper->selectTypedPreset(kQuality, base->ref);
     settings = wrapper->getSettings();
     EXPECT_EQ(settings.resolution, quality.resolution);
     EXPECT_TRUE(settings.bidirectionalPrinting);
-    EXPECT_EQ(wrapper->getWorkspaceLocalState().qualityRef, qualities[0].ref);
+    EXPECT_EQ(wrapper->getWorkspaceLocalState().qualityRef, base->ref);
 }
 
 TEST_F(PresetsEngineTest, AnImportedCmykProfileIsListedAsManaged) {

@@ -52,7 +52,7 @@ records::PreviewResult imageDataToApp(RipFfi& ffi, const RipImageData& image) {
         release();
         throw core::StateError(QStringLiteral("native returned oversized image"));
     }
-    const auto size = static_cast<qsizetype>(pixels * image.bytesPerPixel);
+    const qsizetype size = static_cast<qsizetype>(pixels) * image.bytesPerPixel;
     return readThenRelease(
         [&] {
             return records::PreviewResult{

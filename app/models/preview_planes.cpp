@@ -57,7 +57,7 @@ PreviewPlanes::PreviewPlanes(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi
 }
 
 PreviewPlanes::~PreviewPlanes() {
-    dispose();
+    PreviewPlanes::dispose();
 }
 
 void PreviewPlanes::generatePreview(const records::PrintSettings& settings, bool force,

@@ -54,6 +54,11 @@ std::array<std::uint8_t, 3> inkColour(const std::string& channel) {
     return {0x00, 0x00, 0x00};
 }
 
+// Patches are numbered from 0, left to right.
+int patchOf(int x) {
+    return x / kPatchSide;
+}
+
 // Letters and digits of the channel, so that no request names a file.
 std::string fileNamePart(const std::string& channel) {
     std::string part;
@@ -136,8 +141,7 @@ std::filesystem::path writeFineScanImage(const std::filesystem::path& folder,
             continue;
         }
         for (int x = 0; x < width; ++x) {
-            const double coverage =
-                density * (x / kPatchSide) / (kPatches - 1) * (upper ? 1.0 : ratio);
+            const double coverage = density * patchOf(x) / (kPatches - 1) * (upper ? 1.0 : ratio);
             std::uint8_t* px = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
             std::copy(colour.begin(), colour.end(), px);
             px[3] = static_cast<std::uint8_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255.0));
@@ -158,7 +162,7 @@ std::filesystem::path writeFineScanImage(const std::filesystem::path& folder,
                                         static_cast<std::uint8_t*>(buffer) + length);
     g_free(buffer);
     const long permille = std::lround(density * 1000.0);
-    const std::filesystem::path target =
+    std::filesystem::path target =
         folder / ("drop-size-fine-scan-" + fileNamePart(channel) + "-" + std::to_string(small) +
                   "-vs-" + std::to_string(large) + "-" + std::to_string(permille) + ".png");
     std::error_code error;

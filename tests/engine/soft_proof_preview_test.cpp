@@ -91,7 +91,7 @@ TEST(WhiteChoke, ClearsWhatLiesWithinTheChokeOfAnUncoveredPixelOrTheEdge) {
         EXPECT_EQ(drawn(coverage, 10), c.expected) << c.what;
     }
     // The edge of the image counts as uncovered: a full plate shrinks from it.
-    std::vector<float> full(6 * 4, 1.0f);
+    std::vector<float> full(std::size_t{6} * 4, 1.0f);
     chokeCoverage(full, 6, 4, 1.0, 1.0, 1.0);
     EXPECT_EQ(drawn(full, 6), (std::vector<std::string>{"......", ".####.", ".####.", "......"}));
 }
@@ -277,7 +277,6 @@ TEST_F(SoftProofRendererTest, DestroyingWaitsForTheRenderUnderWayAndStartsNoOthe
 // Artwork of every kind the import takes renders both planes at its size.
 class SoftProofImagingTest : public testing::Test {
 protected:
-
     SoftProofImage render(const QString& file, SoftProofPlane plane,
                           const std::function<void(SoftProofJob&)>& edit = {}) {
         SoftProofJob job;

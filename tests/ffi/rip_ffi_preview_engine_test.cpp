@@ -53,7 +53,7 @@ protected:
             QRect(left, kBorder, size.width() - left - kBorder, size.height() - 2 * kBorder),
             QColor(200, 40, 40));
         painter.end();
-        const QString path = roots.path() + "/" + name;
+        QString path = roots.path() + "/" + name;
         EXPECT_TRUE(image.save(path, "PNG"));
         return path;
     }
@@ -91,6 +91,7 @@ protected:
 
     static std::vector<int> alphaRow(const QImage& image, int y) {
         std::vector<int> alphas;
+        alphas.reserve(image.width());
         for (int x = 0; x < image.width(); ++x) {
             alphas.push_back(image.pixelColor(x, y).alpha());
         }

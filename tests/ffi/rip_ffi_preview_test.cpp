@@ -125,7 +125,7 @@ protected:
     }
 
     PreviewEngine engineSide;
-    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(100 * 50 * 4, 0x5a);
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(std::size_t{100} * 50 * 4, 0x5a);
 };
 
 TEST_F(PreviewWrapperTest, PollsEvery20MsAndCopiesThePixelsBeforeHandingThemBack) {

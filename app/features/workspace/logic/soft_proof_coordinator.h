@@ -77,7 +77,7 @@ public:
         : core::Observable(parent)
         , _callbacks(std::make_shared<const Callbacks>(std::move(callbacks)))
         , _scheduler(std::make_unique<TimerSoftProofScheduler>(scheduler)) {}
-    ~SoftProofCoordinator() override { dispose(); }
+    ~SoftProofCoordinator() override { SoftProofCoordinator::dispose(); }
 
     // True when a new request was accepted and its cycle scheduled after the debounce. A
     // request whose planes already show its signatures abandons whatever is pending or running.

@@ -156,8 +156,7 @@ TEST_F(ProjectEngineTest, HostileArchivesAreRefusedAndNothingOutsideTheCacheIsTo
     zip_t* zip = zip_open(climbing.toUtf8().constData(), 0, &error);
     ASSERT_NE(zip, nullptr);
     static const char owned[] = "owned";
-    zip_file_add(zip, "../../vesk-escaped-entry",
-                 zip_source_buffer(zip, owned, sizeof owned - 1, 0), 0);
+    zip_file_add(zip, "../../vesk-escaped-entry", zip_source_buffer(zip, owned, sizeof owned - 1, 0), 0);
     ASSERT_EQ(zip_close(zip), 0);
 
     const QString truncated = files + "/truncated.veskstudio";

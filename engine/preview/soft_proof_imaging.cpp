@@ -53,9 +53,10 @@ cmsColorSpaceSignature profileSpace(std::span<const std::uint8_t> bytes) {
 Artwork loadArtwork(const SoftProofJob& job) {
     ensureVipsStarted();
     const std::string file = job.artworkFile.string();
+    // Random access: turning CMYK artwork upright may read it out of order.
     VipsImageRef header;
-    *header.out() = vips_image_new_from_file(file.c_str(), "access", VIPS_ACCESS_SEQUENTIAL,
-                                             "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+    *header.out() =
+        vips_image_new_from_file(file.c_str(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
     if (header.get() == nullptr) {
         VipsImageRef::fail("The artwork could not be read");
     }

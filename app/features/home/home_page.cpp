@@ -46,10 +46,12 @@ class StatusArea : public QWidget {
 public:
     explicit StatusArea(QWidget* parent) : QWidget(parent) {
         setObjectName(QStringLiteral("home-status-area"));
-        _icon = makeGlyph(this, QStringLiteral("print"), 42);
+        _icon = widgets::makeGlyphLabel(this, QStringLiteral("print"), 42);
         _icon->setObjectName(QStringLiteral("home-status-icon"));
-        _name = makeText(this, QStringLiteral("home-product-name"), TextStyle::titleLarge);
-        _status = makeText(this, QStringLiteral("home-workspace-status"), TextStyle::bodyMedium);
+        _name = widgets::makeTextLabel(this, QStringLiteral("home-product-name"),
+                                       TextStyle::titleLarge);
+        _status = widgets::makeTextLabel(this, QStringLiteral("home-workspace-status"),
+                                         TextStyle::bodyMedium);
         _status->setWordWrap(true);
         applyColors();
     }
@@ -67,9 +69,9 @@ public:
     }
 
     void applyColors() {
-        tint(_icon, ColorRole::primary);
-        tint(_name, ColorRole::onSurface);
-        tint(_status, ColorRole::onSurfaceVariant);
+        widgets::tintText(_icon, ColorRole::primary);
+        widgets::tintText(_name, ColorRole::onSurface);
+        widgets::tintText(_status, ColorRole::onSurfaceVariant);
     }
 
 protected:
@@ -136,8 +138,8 @@ HomePage::HomePage(core::Scheduler& scheduler, QWidget* parent)
     connect(_newProject, &QAbstractButton::clicked, this, &HomePage::newProjectRequested);
     connect(_openProject, &QAbstractButton::clicked, this, &HomePage::openProjectRequested);
 
-    _recentTitle =
-        makeText(_content, QStringLiteral("recent-projects-title"), TextStyle::titleLarge);
+    _recentTitle = widgets::makeTextLabel(_content, QStringLiteral("recent-projects-title"),
+                                          TextStyle::titleLarge);
     _clear = new widgets::Button(QStringLiteral("recent-project-clear"), widgets::ButtonStyle::text,
                                  QString(), _content);
     _clear->setGlyph(QStringLiteral("clear_all"));
@@ -145,7 +147,8 @@ HomePage::HomePage(core::Scheduler& scheduler, QWidget* parent)
 
     _spinner = new widgets::ProgressSpinner(_scheduler, _content);
     _spinner->setObjectName(QStringLiteral("recent-project-loading"));
-    _empty = makeText(_content, QStringLiteral("recent-project-empty"), TextStyle::bodyLarge);
+    _empty = widgets::makeTextLabel(_content, QStringLiteral("recent-project-empty"),
+                                    TextStyle::bodyLarge);
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
 
@@ -297,8 +300,8 @@ void HomePage::applyColors() {
     line.setColor(QPalette::Window, theme.color(ColorRole::outlineVariant));
     _divider->setPalette(line);
     _status->applyColors();
-    tint(_recentTitle, ColorRole::onSurface);
-    tint(_empty, ColorRole::onSurfaceVariant);
+    widgets::tintText(_recentTitle, ColorRole::onSurface);
+    widgets::tintText(_empty, ColorRole::onSurfaceVariant);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "features/home/home_style.h"
 #include "features/home/thumbnail_cache.h"
 #include "l10n/app_strings.h"
+#include "widgets/glyphs.h"
 
 namespace vesk::home {
 
@@ -67,14 +68,14 @@ RecentProjectCard::RecentProjectCard(const RecentProject& project, int index, QW
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
 
-    _name =
-        makeText(this, QStringLiteral("recent-project-name-%1").arg(index), TextStyle::titleMedium);
-    _opened =
-        makeText(this, QStringLiteral("recent-project-opened-%1").arg(index), TextStyle::bodySmall);
+    _name = widgets::makeTextLabel(this, QStringLiteral("recent-project-name-%1").arg(index),
+                                   TextStyle::titleMedium);
+    _opened = widgets::makeTextLabel(this, QStringLiteral("recent-project-opened-%1").arg(index),
+                                     TextStyle::bodySmall);
     _missing = new QWidget(this);
     _missing->setObjectName(QStringLiteral("recent-project-missing-%1").arg(index));
-    _missingGlyph = makeGlyph(_missing, QStringLiteral("link_off"), 16);
-    _missingText = makeText(_missing, QString(), TextStyle::bodySmall);
+    _missingGlyph = widgets::makeGlyphLabel(_missing, QStringLiteral("link_off"), 16);
+    _missingText = widgets::makeTextLabel(_missing, QString(), TextStyle::bodySmall);
     auto* row = new QHBoxLayout(_missing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -232,10 +233,10 @@ void RecentProjectCard::changeEvent(QEvent* event) {
 }
 
 void RecentProjectCard::applyColors() {
-    tint(_name, ColorRole::onSurface);
-    tint(_opened, ColorRole::onSurfaceVariant);
-    tint(_missingGlyph, ColorRole::error);
-    tint(_missingText, ColorRole::error);
+    widgets::tintText(_name, ColorRole::onSurface);
+    widgets::tintText(_opened, ColorRole::onSurfaceVariant);
+    widgets::tintText(_missingGlyph, ColorRole::error);
+    widgets::tintText(_missingText, ColorRole::error);
 }
 
 }  // namespace vesk::home

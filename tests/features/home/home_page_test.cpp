@@ -364,6 +364,9 @@ TEST_F(HomePageTest, ALanguageChangeReachesEveryText) {
     EXPECT_EQ(textOf("home-workspace-status"), "Lokaler Druckarbeitsbereich");
     EXPECT_EQ(textOf("home-product-name"), "Vesk Studio");
 
+    EXPECT_EQ(findByName(&page, "recent-project-missing-0")->findChildren<QLabel*>().last()->text(),
+              "Datei nicht verfügbar");
+    saveSnapshot(page, "home-projects-de");
     show({});
     EXPECT_EQ(textOf("recent-project-empty"), "Noch keine zuletzt verwendeten Projekte");
 }

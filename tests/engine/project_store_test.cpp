@@ -352,9 +352,12 @@ TEST(RecentProjectsTest, AThumbnailIsNamedAfterItsContentAndTheOldOneGoesWhenItC
     const std::string key = std::filesystem::path(changed).filename().string().substr(0, 16);
     for (const std::string& name : {std::string("../../files/x.png"), key + "-../../../x.png",
                                     key + "-ABCDEFABCDEFABCD.png", std::string("other.png")}) {
-        engine::writeFileAtomically(
-            roots.user / "recent-projects.toml",
-            "[[projects]]\npath = '" + project + "'\nthumbnail = '" + name + "'\n");
+        std::string list = "[[projects]]\npath = '";
+        list += project;
+        list += "'\nthumbnail = '";
+        list += name;
+        list += "'\n";
+        engine::writeFileAtomically(roots.user / "recent-projects.toml", list);
         EXPECT_EQ(thumbnail(), "") << name;
     }
 }

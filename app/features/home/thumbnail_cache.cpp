@@ -9,7 +9,7 @@ namespace vesk::home {
 namespace {
 
 // Costs in KiB: 48 MiB of pictures, some hundred tiles' worth.
-constexpr qsizetype kCapacityKiB = 48 * 1024;
+constexpr qsizetype kCapacityKiB = qsizetype{48} * 1024;
 // Larger pictures are shrunk when they are read: a tile is never wider than 280 pixels.
 constexpr int kLongestSide = 768;
 

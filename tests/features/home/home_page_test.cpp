@@ -75,7 +75,7 @@ protected:
                 image.setPixelColor(x, y, colour);
             }
         }
-        const QString path = folder.filePath(name);
+        QString path = folder.filePath(name);
         image.save(path, "PNG");
         return path;
     }

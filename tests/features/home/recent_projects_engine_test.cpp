@@ -29,7 +29,7 @@ protected:
     QString picture(const QString& name, QColor color) {
         QImage image(300, 200, QImage::Format_ARGB32);
         image.fill(color);
-        const QString path = files + "/" + name;
+        QString path = files + "/" + name;
         image.save(path, "PNG");
         return path;
     }

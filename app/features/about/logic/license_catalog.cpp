@@ -52,13 +52,13 @@ QList<LicenseRegistryEntry> bundledLicenseRegistry(const QString& path) {
     }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     QList<LicenseRegistryEntry> entries;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue value : document.array()) {
         const QJsonObject entry = value.toObject();
         LicenseRegistryEntry read;
-        for (const QJsonValue& package : entry.value(QLatin1String("packages")).toArray()) {
+        for (const QJsonValue package : entry.value(QLatin1String("packages")).toArray()) {
             read.packages.append(package.toString());
         }
-        for (const QJsonValue& paragraph : entry.value(QLatin1String("paragraphs")).toArray()) {
+        for (const QJsonValue paragraph : entry.value(QLatin1String("paragraphs")).toArray()) {
             read.paragraphs.append(paragraph.toString());
         }
         entries.append(read);

@@ -19,7 +19,9 @@
 #include "ffi/runtime_readiness.h"
 #include "ffi/symbol_lookup.h"
 #include "records/job_info.h"
+#include "records/native_preset_records.h"
 #include "records/native_print_engine_options.h"
+#include "records/native_printer_records.h"
 #include "records/native_recent_project_row.h"
 #include "records/option_item.h"
 #include "records/printer_info.h"
@@ -195,6 +197,64 @@ public:
     void clearRecentProjects();
     void removeRecentProject(const QString& path);
 
+    // --- Printing and maintenance (rip_ffi_wrapper_output.cpp) ---
+    // The engine calls alone; the engine's status text is answered unchanged ("" = accepted).
+    // Without a controller maintenanceActions, checkTimedMaintenance and timedCleaningHours
+    // answer 0, false and 0.0; the others raise the state error.
+
+    QString printPrn();
+    QString savePrn(const QString& outputPath);
+    QString defaultOutputFileName();
+    int maintenanceActions();
+    bool checkTimedMaintenance();
+    double timedCleaningHours();
+    QString setTimedCleaningHours(double hours);
+    QString setAutoHeadCleanWhiteAreaMM2(std::int32_t areaMm2);
+    QString runMaintenance(const QString& action);
+
+    // --- Presets and editor drafts (rip_ffi_wrapper_presets.cpp) ---
+    // Kinds and origins travel as engine codes, references as their text form; an absent owner
+    // reference travels as NULL.
+
+    // The presets of a kind in the engine's order. A non-zero status raises FfiException with
+    // the engine's text or "native get presets failed"; a row missing a text is malformed.
+    QList<records::NativePresetRow> getTypedPresets(int kind,
+                                                    const std::optional<QString>& ownerRef);
+    // RipNativeOperationException with the engine's text or "Preset draft load failed.".
+    records::NativePresetEditorDraft getPresetEditorDraft(int kind, const QString& ref,
+                                                          const std::optional<QString>& ownerRef);
+    // Stores the draft (as a new preset with saveAs) and answers the stored preset's reference.
+    // What the engine only reports (supported resolutions, editable channels, quality options,
+    // layer orders) is not sent. RipNativeOperationException: "Preset draft save failed.".
+    QString savePresetEditorDraft(const records::NativePresetEditorDraft& draft, bool saveAs);
+    // RipNativeOperationException "Preset selection failed.".
+    void selectTypedPreset(int kind, const QString& ref);
+    // RipNativeOperationException with the engine's text or "Preset delete failed.".
+    void deleteTypedPreset(int kind, const QString& ref);
+
+    // --- ICC library, drivers, queues, printers, workspace state (rip_ffi_wrapper_printers.cpp)
+    // ---
+
+    // The catalogue in the engine's order, at most 4,096 entries of JSON checked strictly.
+    QList<records::NativeIccProfileItem> iccProfiles();
+    // Begins the engine's import and polls it every 20 ms for at most 120 s; answers the path of
+    // the managed copy. A controller disposed or replaced meanwhile ends it with FfiException
+    // "ICC import controller was closed.".
+    QCoro::Task<QString> importIccProfile(QString sourcePath);
+    void deleteImportedIccProfile(const QString& path);
+    // At most 4,096 rows each; a malformed array is a FormatException.
+    QList<records::NativeDriverProfile> getDriverProfiles();
+    QList<records::NativeSupportedPrinterQueue> getSupportedPrinterQueues();
+    // True while the engine is discovering queues; a refresh starts a new discovery.
+    bool printerQueueLoading();
+    void refreshPrinterQueues();
+    // The new printer's reference; RipNativeOperationException "Printer creation failed.".
+    QString createUserPrinter(const records::NativePrinterCreateDraft& draft);
+    records::NativeWorkspaceLocalState getWorkspaceLocalState();
+    void saveWorkspaceLocalSettings(bool flag, double dockWidth);
+    // Output target codes: 0 physical queue, 1 print to file.
+    void selectTypedOutputTarget(const QString& printerRef, int outputTarget);
+
 private:
     struct PendingCreate {
         std::uint64_t id;
@@ -219,6 +279,9 @@ private:
     QString _projectPathAction(PathAction action, const QString& path);
     static QCoro::Task<QString> _loadDocument(QPointer<RipFfiWrapper> self, PathAction begin,
                                               QString path);
+
+    // ICC import (rip_ffi_wrapper_printers.cpp).
+    static QCoro::Task<QString> _importIccProfile(QPointer<RipFfiWrapper> self, QString sourcePath);
 
     std::shared_ptr<RipFfi> _ffi;
     RipController* _controller = nullptr;

@@ -7,22 +7,29 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_strings.h"
+#include "widgets/glyphs.h"
+#include "widgets/theme.h"
 
 namespace vesk::startup {
 
 namespace {
 
-// "error" in the Material Design icon font.
-constexpr char16_t kErrorGlyph = 0xE000;
+using widgets::ColorRole;
 
-QLabel* addLabel(QWidget* parent, const char* name, QRgb color, qreal pointScale) {
+// The page keeps its own light colours: it must read the same whatever theme the operator chose
+// or the start never reached.
+const widgets::Theme& failureTheme() {
+    return widgets::Theme::of(widgets::ThemeSeed::startupFailure, widgets::Brightness::light);
+}
+
+QLabel* addLabel(QWidget* parent, const char* name, ColorRole role, qreal pointScale) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    palette.setColor(QPalette::WindowText, failureTheme().color(role));
     label->setPalette(palette);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * pointScale);
@@ -35,7 +42,7 @@ QLabel* addLabel(QWidget* parent, const char* name, QRgb color, qreal pointScale
 StartupFailurePage::StartupFailurePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("startup-failure-page"));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(StartupFailureColors::surface));
+    palette.setColor(QPalette::Window, failureTheme().color(ColorRole::surface));
     setPalette(palette);
     setAutoFillBackground(true);
 
@@ -43,16 +50,16 @@ StartupFailurePage::StartupFailurePage(QWidget* parent) : QWidget(parent) {
     content->setObjectName(QStringLiteral("startup-failure-content"));
     content->setMaximumWidth(kMaxContentWidth);
 
-    QLabel* icon = addLabel(content, "startup-failure-icon", StartupFailureColors::error, 1.0);
+    QLabel* icon = addLabel(content, "startup-failure-icon", ColorRole::error, 1.0);
     QFont iconFont(QStringLiteral("Material Icons"));
     iconFont.setPixelSize(56);
     icon->setFont(iconFont);
-    icon->setText(QString(QChar(kErrorGlyph)));
-    _title = addLabel(content, "startup-failure-title", StartupFailureColors::onSurface, 1.6);
+    icon->setText(widgets::glyphText(u"error"));
+    _title = addLabel(content, "startup-failure-title", ColorRole::onSurface, 1.6);
     QFont titleFont = _title->font();
     titleFont.setWeight(QFont::DemiBold);
     _title->setFont(titleFont);
-    _body = addLabel(content, "startup-failure-body", StartupFailureColors::onSurfaceVariant, 1.0);
+    _body = addLabel(content, "startup-failure-body", ColorRole::onSurfaceVariant, 1.0);
 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);

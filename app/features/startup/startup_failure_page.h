@@ -9,13 +9,6 @@ class QLabel;
 namespace vesk::startup {
 
 // The light colour roles of the seed 0xFF075985 (tonal-spot scheme), kept as data.
-struct StartupFailureColors {
-    static constexpr QRgb surface = 0xFFF7F9FF;
-    static constexpr QRgb onSurface = 0xFF181C20;
-    static constexpr QRgb onSurfaceVariant = 0xFF42474D;
-    static constexpr QRgb error = 0xFFBA1A1A;
-};
-
 // Shown when the application cannot start: an error icon, a title and an explanation, centred
 // and at most 520 px wide, in the interface language. It has no control and nothing retries.
 class StartupFailurePage : public QWidget {

@@ -7,8 +7,8 @@
 #include <QWindow>
 
 #include "core/errors.h"
-#include "features/startup/progress_spinner.h"
 #include "features/startup/startup_failure_page.h"
+#include "widgets/progress_spinner.h"
 
 namespace vesk::startup {
 
@@ -17,8 +17,9 @@ StartupHost::StartupHost(core::Scheduler& scheduler, QWidget* parent) : QWidget(
     // The spinner page is see-through, so the host's own paint (its background) is the frame.
     auto* spinnerPage = new QWidget(this);
     spinnerPage->setObjectName(QStringLiteral("startup-spinner-page"));
-    auto* spinner = new ProgressSpinner(scheduler, spinnerPage);
+    auto* spinner = new widgets::ProgressSpinner(scheduler, spinnerPage);
     spinner->setObjectName(QStringLiteral("startup-spinner"));
+    spinner->setFixedSize(48, 48);
     auto* centre = new QVBoxLayout(spinnerPage);
     centre->addWidget(spinner, 0, Qt::AlignCenter);
 

@@ -11,8 +11,6 @@ class QStackedLayout;
 
 namespace vesk::startup {
 
-class ProgressSpinner;
-
 // The window's first content: a spinner on 0xFFF7F9FC until start-up has its result, then that
 // result, which is either the application's root or the startup-failure page. The first result
 // is final; later ones are dropped.

@@ -12,6 +12,7 @@
 #include "features/home/logic/home_view_model.h"
 #include "features/home/logic/recent_project_repository.h"
 #include "ffi/built_engine_test.h"
+#include "models/ffi_preset_repository.h"
 
 namespace vesk::test {
 namespace {
@@ -40,7 +41,8 @@ protected:
     }
 
     QString files = roots.path() + "/files";
-    home::TypedRecentProjectRepository repository{*wrapper};
+    models::FfiPresetRepository presets{models::RipPresetGateway(*wrapper), *wrapper};
+    home::TypedRecentProjectRepository repository{presets};
     home::HomeViewModel model{
         repository, [](QString path) -> QCoro::Task<bool> { co_return QFileInfo::exists(path); }};
 };
@@ -114,7 +116,7 @@ TEST_F(RecentProjectsEngineTest, RemoveAndClearGoThroughTheEngine) {
     EXPECT_TRUE(wrapper->getTypedRecentProjects().isEmpty());
 }
 
-TEST_F(RecentProjectsEngineTest, BridgeFailuresCarryTheRepositorysOperation) {
+TEST_F(RecentProjectsEngineTest, FailuresCarryTheRepositorysOperation) {
     wrapper->disposeController();
     const auto text = [](const std::function<void()>& call) {
         try {

@@ -10,17 +10,24 @@
 #include <QPointer>
 #include <QTest>
 
-#include "features/startup/progress_spinner.h"
 #include "features/startup/startup_failure_page.h"
 #include "l10n/app_strings.h"
 #include "support/coro_test.h"
 #include "support/fake_scheduler.h"
+#include "widgets/progress_spinner.h"
+#include "widgets/theme.h"
 
-using vesk::startup::StartupFailureColors;
 using vesk::startup::StartupFailurePage;
 using vesk::startup::StartupHost;
 
 namespace {
+
+QRgb failureSurface() {
+    return vesk::widgets::Theme::of(vesk::widgets::ThemeSeed::startupFailure,
+                                    vesk::widgets::Brightness::light)
+        .color(vesk::widgets::ColorRole::surface)
+        .rgba();
+}
 
 bool inked(const QImage& image, const QRect& area, QRgb background) {
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -44,7 +51,7 @@ TEST_F(StartupHostTest, ShowsTheSpinnerCentredOnItsBackgroundUntilTheFirstResult
     host.show();
     const QImage image = host.grab().toImage();
     EXPECT_EQ(image.pixel(3, 3), StartupHost::kBackground);
-    auto* spinner = host.findChild<vesk::startup::ProgressSpinner*>("startup-spinner");
+    auto* spinner = host.findChild<vesk::widgets::ProgressSpinner*>("startup-spinner");
     ASSERT_NE(spinner, nullptr);
     const QRect area(spinner->mapTo(&host, QPoint(0, 0)), spinner->size());
     EXPECT_EQ(area.center(), host.rect().center());
@@ -99,24 +106,9 @@ TEST_F(StartupHostTest, TheFailurePageExplainsWithinItsWidthAndHasNoControl) {
     EXPECT_TRUE(page->findChildren<QAbstractButton*>().isEmpty());
 
     const QImage image = page->grab().toImage();
-    EXPECT_EQ(image.pixel(3, 3), StartupFailureColors::surface);
-    EXPECT_TRUE(inked(image, QRect(title->mapTo(page, QPoint(0, 0)), title->size()),
-                      StartupFailureColors::surface));
-}
-
-TEST(ProgressSpinnerPainterTest, TheArcTurnsAndChangesLengthOverTime) {
-    const auto draw = [](vesk::core::TimePoint elapsed) {
-        QImage image(48, 48, QImage::Format_ARGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        vesk::startup::ProgressSpinnerPainter{elapsed}.paint(painter, QRectF(0, 0, 48, 48));
-        return image;
-    };
-    const QImage start = draw(vesk::core::TimePoint(0));
-    EXPECT_TRUE(inked(start, start.rect(), qRgb(255, 255, 255)));
-    EXPECT_NE(start, draw(std::chrono::milliseconds(400)));
-    // Two cycles later the rotation and the length have not lined up again.
-    EXPECT_NE(start, draw(std::chrono::milliseconds(1333)));
+    EXPECT_EQ(image.pixel(3, 3), failureSurface());
+    EXPECT_TRUE(
+        inked(image, QRect(title->mapTo(page, QPoint(0, 0)), title->size()), failureSurface()));
 }
 
 }  // namespace

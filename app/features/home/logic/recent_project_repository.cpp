@@ -3,50 +3,29 @@
 
 #include <QFileInfo>
 
-#include "core/errors.h"
-#include "ffi/rip_ffi_wrapper.h"
+#include "models/preset_repository.h"
 
 namespace vesk::home {
 
-namespace {
-
-// The engine's own words for its failures, the text form of anything else.
-template <typename Call>
-auto wrapped(const QString& operation, Call&& call) -> decltype(call()) {
-    try {
-        return call();
-    } catch (const core::PresetRepositoryException&) {
-        throw;
-    } catch (const core::FfiException& error) {
-        throw core::PresetRepositoryException(operation, error.message());
-    } catch (const core::RipNativeOperationException& error) {
-        throw core::PresetRepositoryException(operation, error.message());
-    } catch (...) {
-        throw core::PresetRepositoryException(operation, core::errorText(std::current_exception()));
-    }
-}
-
-}  // namespace
-
 QList<RecentProject> TypedRecentProjectRepository::load() {
-    const QList<records::NativeRecentProjectRow> rows = wrapped(
-        QStringLiteral("load recent projects"), [&] { return _wrapper.getTypedRecentProjects(); });
+    const QList<records::RecentProjectItem> items = _presets.recentProjects();
     QList<RecentProject> projects;
-    projects.reserve(rows.size());
-    for (const records::NativeRecentProjectRow& row : rows) {
-        const bool thumbnail = !row.thumbnailPath.isEmpty() && QFileInfo::exists(row.thumbnailPath);
-        projects.append(
-            {row.path, row.name, row.lastOpenedAt, row.thumbnailPath, row.available, thumbnail});
+    projects.reserve(items.size());
+    for (const records::RecentProjectItem& item : items) {
+        const bool thumbnail =
+            !item.thumbnailPath.isEmpty() && QFileInfo::exists(item.thumbnailPath);
+        projects.append({item.path, item.name, item.lastOpenedAt, item.thumbnailPath,
+                         item.available, thumbnail});
     }
     return projects;
 }
 
 void TypedRecentProjectRepository::remove(const QString& path) {
-    wrapped(QStringLiteral("remove recent project"), [&] { _wrapper.removeRecentProject(path); });
+    _presets.removeRecentProject(path);
 }
 
 void TypedRecentProjectRepository::clear() {
-    wrapped(QStringLiteral("clear recent projects"), [&] { _wrapper.clearRecentProjects(); });
+    _presets.clearRecentProjects();
 }
 
 }  // namespace vesk::home

@@ -6,8 +6,8 @@
 
 #include "features/home/logic/recent_project.h"
 
-namespace vesk::ffi {
-class RipFfiWrapper;
+namespace vesk::models {
+class PresetRepository;
 }
 
 namespace vesk::home {
@@ -23,12 +23,12 @@ public:
     virtual void clear() = 0;
 };
 
-// The engine's typed recent-project rows through the bridge. Failures leave as
-// core::PresetRepositoryException with the operation "load recent projects", "remove recent
-// project" or "clear recent projects" and the failure's text as its message.
+// The engine's recent projects through the application's preset repository, whose failures
+// (core::PresetRepositoryException for "load recent projects", "remove recent project" and
+// "clear recent projects") pass through unchanged.
 class TypedRecentProjectRepository : public RecentProjectRepository {
 public:
-    explicit TypedRecentProjectRepository(ffi::RipFfiWrapper& wrapper) : _wrapper(wrapper) {}
+    explicit TypedRecentProjectRepository(models::PresetRepository& presets) : _presets(presets) {}
 
     // thumbnailAvailable is whether the thumbnail file exists now.
     QList<RecentProject> load() override;
@@ -36,7 +36,7 @@ public:
     void clear() override;
 
 private:
-    ffi::RipFfiWrapper& _wrapper;
+    models::PresetRepository& _presets;
 };
 
 }  // namespace vesk::home

@@ -3,13 +3,14 @@
 //
 // The device model is a plain subtractive one: each ink absorbs its complement of sRGB, black
 // darkens all three, and the separation replaces 80 % of the grey component with black. Both
-// directions are sampled into lookup tables; every rendering intent uses the same tables. The
+// directions are sampled into lookup tables that every rendering intent shares. The
 // creation date is fixed, so the same build writes the same bytes.
 #include <algorithm>
-#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <lcms2.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -51,19 +52,28 @@ int samplePcs(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
     const double k = darkest * kGreyReplacement;
     for (int i = 0; i < 3; ++i) {
         const double c = k >= 1.0 ? 0.0 : 1.0 - rgb[i] / (1.0 - k);
-        out[i] = static_cast<cmsUInt16Number>(std::clamp(c, 0.0, 1.0) * 65535.0 + 0.5);
+        out[i] = static_cast<cmsUInt16Number>(std::lround(std::clamp(c, 0.0, 1.0) * 65535.0));
     }
-    out[3] = static_cast<cmsUInt16Number>(k * 65535.0 + 0.5);
+    out[3] = static_cast<cmsUInt16Number>(std::lround(k * 65535.0));
     return TRUE;
 }
 
 cmsPipeline* sampled(cmsUInt32Number grid, cmsUInt32Number inputs, cmsUInt32Number outputs,
                      cmsSAMPLER16 sampler, Transforms* transforms) {
+    // The table between identity curves: the shape a lutAtoB or lutBtoA tag holds.
     cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, inputs, outputs);
     cmsStage* table = cmsStageAllocCLut16bit(nullptr, grid, inputs, outputs, nullptr);
-    if (pipeline == nullptr || table == nullptr ||
-        !cmsStageSampleCLut16bit(table, sampler, transforms, 0) ||
-        !cmsPipelineInsertStage(pipeline, cmsAT_END, table)) {
+    const bool ok = pipeline != nullptr && table != nullptr &&
+                    cmsStageSampleCLut16bit(table, sampler, transforms, 0) &&
+                    cmsPipelineInsertStage(pipeline, cmsAT_END,
+                                           cmsStageAllocToneCurves(nullptr, inputs, nullptr)) &&
+                    cmsPipelineInsertStage(pipeline, cmsAT_END, table) &&
+                    cmsPipelineInsertStage(pipeline, cmsAT_END,
+                                           cmsStageAllocToneCurves(nullptr, outputs, nullptr));
+    if (!ok) {
+        if (pipeline != nullptr) {
+            cmsPipelineFree(pipeline);
+        }
         return nullptr;
     }
     return pipeline;
@@ -71,8 +81,8 @@ cmsPipeline* sampled(cmsUInt32Number grid, cmsUInt32Number inputs, cmsUInt32Numb
 
 bool setText(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
     cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
-    const bool ok = mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text) &&
-                    cmsWriteTag(profile, tag, mlu);
+    const bool ok =
+        mlu != nullptr && cmsMLUsetASCII(mlu, "en", "US", text) && cmsWriteTag(profile, tag, mlu);
     cmsMLUfree(mlu);
     return ok;
 }
@@ -112,13 +122,13 @@ std::vector<unsigned char> buildProfile() {
               setText(profile, cmsSigProfileDescriptionTag, "Vesk Film CMYK") &&
               setText(profile, cmsSigCopyrightTag, "No copyright, use freely") &&
               cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    for (const auto& [device, pcs] :
-         std::array<std::pair<cmsTagSignature, cmsTagSignature>, 3>{{
-             {cmsSigAToB0Tag, cmsSigBToA0Tag},
-             {cmsSigAToB1Tag, cmsSigBToA1Tag},
-             {cmsSigAToB2Tag, cmsSigBToA2Tag},
-         }}) {
-        ok = ok && cmsWriteTag(profile, device, toPcs) && cmsWriteTag(profile, pcs, toDevice);
+    ok = ok && cmsWriteTag(profile, cmsSigAToB0Tag, toPcs) &&
+         cmsWriteTag(profile, cmsSigBToA0Tag, toDevice);
+    // The other intents share the perceptual tables.
+    for (const auto& [linked, target] :
+         {std::pair{cmsSigAToB1Tag, cmsSigAToB0Tag}, std::pair{cmsSigAToB2Tag, cmsSigAToB0Tag},
+          std::pair{cmsSigBToA1Tag, cmsSigBToA0Tag}, std::pair{cmsSigBToA2Tag, cmsSigBToA0Tag}}) {
+        ok = ok && cmsLinkTag(profile, linked, target);
     }
     std::vector<unsigned char> bytes = ok ? saved(profile) : std::vector<unsigned char>();
     cmsPipelineFree(toPcs);
@@ -133,7 +143,8 @@ std::vector<unsigned char> buildProfile() {
     // second): fixed, then the profile is written once more so lcms keeps the header whole.
     const unsigned char date[12] = {0x07, 0xea, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
     std::memcpy(bytes.data() + 24, date, sizeof date);
-    cmsHPROFILE reread = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
+    cmsHPROFILE reread =
+        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     if (reread == nullptr) {
         return {};
     }
@@ -144,7 +155,7 @@ std::vector<unsigned char> buildProfile() {
 
 }  // namespace
 
-int real_main(int argc, char** argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: vesk_icc_gen OUT\n");
         return 64;
@@ -166,5 +177,3 @@ int real_main(int argc, char** argv) {
     }
     return 0;
 }
-#include "dbg.cpp"
-int main(int argc, char** argv){ return real_main(argc, argv);} 

@@ -34,7 +34,6 @@ FinishStep::FinishStep(PrinterSetupViewModel& model, QWidget* parent)
 
     _error = makeErrorLine(this);
     column->addWidget(_error);
-    sync();
 }
 
 void FinishStep::rebuildRows() {

@@ -63,7 +63,6 @@ InkStep::InkStep(PrinterSetupViewModel& model, QWidget* parent) : SetupStepView(
     // A quality list that could not be read has to say why Next stays disabled.
     _error = makeErrorLine(this);
     column->addWidget(_error);
-    sync();
 }
 
 void InkStep::rebuildInks() {

@@ -140,6 +140,7 @@ void PrinterSetupDialog::showStep(PrinterSetupStep step) {
             break;
     }
     _shownStep = step;
+    _stepView->sync();
     _body->addWidget(_stepView);
     _stepView->show();
 }

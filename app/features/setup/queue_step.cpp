@@ -204,7 +204,6 @@ QueueStep::QueueStep(PrinterSetupViewModel& model, core::Scheduler& scheduler, Q
     _name->setText(model.instanceName());
     _host->setText(model.tcpHost());
     _port->setText(QString::number(model.tcpPort()));
-    sync();
 }
 
 void QueueStep::sync() {

@@ -50,7 +50,6 @@ RemapStep::RemapStep(PrinterSetupViewModel& model, QWidget* parent) : SetupStepV
                                    TextStyle::bodyMedium, ColorRole::onSurfaceVariant, this);
     _unavailable->setWordWrap(true);
     column->addWidget(_unavailable);
-    sync();
 }
 
 void RemapStep::rebuildRows(qsizetype channels) {

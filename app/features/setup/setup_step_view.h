@@ -15,7 +15,7 @@ namespace vesk::setup {
 class PrinterSetupViewModel;
 
 // The screen of one wizard step over the view model. The dialog makes a new one whenever the
-// step changes and calls sync() after every other notification, so a screen keeps only what
+// step changes and calls sync() on it at once and after every other notification, so a screen keeps only what
 // the operator is typing; everything else it shows is read from the model.
 class SetupStepView : public QWidget {
     Q_OBJECT

@@ -43,7 +43,6 @@ WelcomeStep::WelcomeStep(PrinterSetupViewModel& model, QWidget* parent)
     outer->addStretch(1);
     outer->addWidget(content, 0, Qt::AlignHCenter);
     outer->addStretch(1);
-    sync();
 }
 
 void WelcomeStep::sync() {

@@ -66,7 +66,7 @@ protected:
     }
 
     QString startService() {
-        const QString why = service.start({
+        QString why = service.start({
             {"vesk-a3", "Vesk Film A3", "Film printer on the shelf", "Shelf 2"},
             {"vesk-a3-b", "Vesk Film A3 Studio", "Studio", "Hall"},
             {"office", "Office Laser 9000", "Office", "Hall"},

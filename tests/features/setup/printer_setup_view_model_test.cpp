@@ -12,7 +12,6 @@
 
 using namespace vesk;
 using setup::PrinterConnectionMode;
-using setup::PrinterSetupStep;
 using setup::PrinterSetupViewModel;
 using Step = setup::PrinterSetupStep;
 

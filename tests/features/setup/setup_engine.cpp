@@ -108,13 +108,9 @@ SetupEngine::SetupEngine(FakeEngine& engine, PresetEngine& presetEngine) : prese
         {"rip_controller_create_user_printer",
          symbolAddress(+[](RipController*, RipPrinterCreateDraft* draft, char** ref, char** error) {
              SetupEngine& e = setup();
-             std::vector<std::string> mapping;
-             for (std::int32_t i = 0; i < draft->channelMappingCount; ++i) {
-                 mapping.push_back(draft->channelMapping[i]);
-             }
              std::string joined;
-             for (const std::string& source : mapping) {
-                 joined += (joined.empty() ? "" : " ") + source;
+             for (std::int32_t i = 0; i < draft->channelMappingCount; ++i) {
+                 joined += (i == 0 ? "" : " ") + std::string(draft->channelMapping[i]);
              }
              e.created.push_back({{"driverRef", shown(draft->driverRef)},
                                   {"name", shown(draft->name)},

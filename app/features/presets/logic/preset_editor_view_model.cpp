@@ -43,7 +43,7 @@ bool sameIdentity(const InkCalibrationDraft& a, const InkCalibrationDraft& b) {
     return a.driverId == b.driverId && a.resolution == b.resolution;
 }
 
-const QString& draftName(const records::PresetEditorDraft& draft) {
+const QString& nameOf(const records::PresetEditorDraft& draft) {
     return std::visit([](const auto& typed) -> const QString& { return typed.name; }, draft);
 }
 
@@ -319,7 +319,7 @@ std::optional<PresetEditorErrorCode> PresetEditorViewModel::validationFailure() 
     if (!_draft) {
         return Code::loadFailed;
     }
-    if (draftName(*_draft).trimmed().isEmpty()) {
+    if (nameOf(*_draft).trimmed().isEmpty()) {
         return Code::nameRequired;
     }
     if (const PrinterPresetEditorDraft* printer = printerDraft()) {
@@ -625,6 +625,10 @@ bool PresetEditorViewModel::deleteImportedIccProfile(const IccProfileItem& item)
 void PresetEditorViewModel::fail(PresetEditorErrorCode code, QString message) {
     _error = PresetEditorError{code, std::move(message)};
     notifyListeners();
+}
+
+QString PresetEditorViewModel::draftName() const {
+    return _draft ? nameOf(*_draft) : QString();
 }
 
 const PrinterPresetEditorDraft* PresetEditorViewModel::printerDraft() const {

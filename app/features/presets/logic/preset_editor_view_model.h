@@ -140,6 +140,8 @@ public:
 
     // Unset until the first load succeeded.
     const std::optional<records::PresetEditorDraft>& draft() const { return _draft; }
+    // The draft's name; "" before the first load.
+    QString draftName() const;
     const records::PrinterPresetEditorDraft* printerDraft() const;
     const records::InkPresetEditorDraft* inkDraft() const;
     const records::QualityPresetEditorDraft* qualityDraft() const;

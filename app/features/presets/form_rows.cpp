@@ -51,8 +51,8 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     const QColor surface = theme.color(ColorRole::surface);
     const QColor onSurface = theme.color(ColorRole::onSurface);
     const bool on = isChecked();
-    QColor fill = on ? theme.color(ColorRole::primary)
-                     : theme.color(ColorRole::surfaceContainerHighest);
+    QColor fill =
+        on ? theme.color(ColorRole::primary) : theme.color(ColorRole::surfaceContainerHighest);
     QColor edge = on ? fill : theme.color(ColorRole::outline);
     QColor thumb = on ? theme.color(ColorRole::onPrimary) : theme.color(ColorRole::outline);
     if (!isEnabled()) {
@@ -76,10 +76,10 @@ void SwitchButton::paintEvent(QPaintEvent*) {
 }
 
 SwitchRow::SwitchRow(const QString& switchName, QWidget* parent)
-    : QWidget(parent),
-      _title(new RoleLabel(ColorRole::onSurface, widgets::TextStyle::bodyLarge, this)),
-      _help(new RoleLabel(ColorRole::onSurfaceVariant, widgets::TextStyle::bodySmall, this)),
-      _switch(new SwitchButton(switchName, this)) {
+    : QWidget(parent)
+    , _title(new RoleLabel(ColorRole::onSurface, widgets::TextStyle::bodyLarge, this))
+    , _help(new RoleLabel(ColorRole::onSurfaceVariant, widgets::TextStyle::bodySmall, this))
+    , _switch(new SwitchButton(switchName, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout;
@@ -99,9 +99,9 @@ void SwitchRow::setTexts(const QString& title, const QString& help) {
 }
 
 ReadOnlyRow::ReadOnlyRow(QWidget* parent)
-    : QWidget(parent),
-      _title(new RoleLabel(ColorRole::onSurface, widgets::TextStyle::bodyLarge, this)),
-      _value(new RoleLabel(ColorRole::onSurfaceVariant, widgets::TextStyle::bodyMedium, this)) {
+    : QWidget(parent)
+    , _title(new RoleLabel(ColorRole::onSurface, widgets::TextStyle::bodyLarge, this))
+    , _value(new RoleLabel(ColorRole::onSurfaceVariant, widgets::TextStyle::bodyMedium, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     _value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -135,12 +135,12 @@ QWidgetAction* widgetAction(QMenu& menu, QWidget* widget) {
 
 IccProfileSelector::IccProfileSelector(PresetEditorViewModel& model, core::Scheduler& scheduler,
                                        QWidget* parent)
-    : QWidget(parent),
-      _model(model),
-      _picker(&pickIccFile),
-      _box(new Box(this)),
-      _spinner(new widgets::ProgressSpinner(scheduler, _box)),
-      _help(new RoleLabel(ColorRole::onSurfaceVariant, widgets::TextStyle::bodySmall, this)) {
+    : QWidget(parent)
+    , _model(model)
+    , _picker(&pickIccFile)
+    , _box(new Box(this))
+    , _spinner(new widgets::ProgressSpinner(scheduler, _box))
+    , _help(new RoleLabel(ColorRole::onSurfaceVariant, widgets::TextStyle::bodySmall, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -168,8 +168,8 @@ void IccProfileSelector::sync(const records::InkCalibrationDraft& row, const QSt
     _box->busy = importing;
     _box->setEnabled(!importing);
     _spinner->setVisible(importing);
-    _spinner->move(_box->width() - 34, PanelFieldFrame::labelOverhang +
-                                           (PanelFieldFrame::boxHeight - 18) / 2);
+    _spinner->move(_box->width() - 34,
+                   PanelFieldFrame::labelOverhang + (PanelFieldFrame::boxHeight - 18) / 2);
     _help->setText(s.iccImportedCopyHelp());
     if (importing && _menu) {
         _menu->close();
@@ -196,8 +196,8 @@ void IccProfileSelector::toggleMenu() {
         _box->open = false;
         _box->update();
     });
-    menu->popup(_box->mapToGlobal(
-        QPoint(0, PanelFieldFrame::labelOverhang + PanelFieldFrame::boxHeight)));
+    menu->popup(
+        _box->mapToGlobal(QPoint(0, PanelFieldFrame::labelOverhang + PanelFieldFrame::boxHeight)));
 }
 
 void IccProfileSelector::fillMenu(QMenu& menu) {
@@ -225,15 +225,16 @@ void IccProfileSelector::fillMenu(QMenu& menu) {
             if (deletable) {
                 const bool allowed = _model.canDeleteIccProfile(profile);
                 auto* deleteButton = new widgets::IconButton(
-                    _prefix + QStringLiteral("_icc_delete_") + profile.path, QStringLiteral("delete"),
-                    allowed ? s.iccDeleteOption() : s.iccProfileInUse(), widgets::ButtonStyle::text,
-                    row);
+                    _prefix + QStringLiteral("_icc_delete_") + profile.path,
+                    QStringLiteral("delete"), allowed ? s.iccDeleteOption() : s.iccProfileInUse(),
+                    widgets::ButtonStyle::text, row);
                 deleteButton->setEnabled(allowed);
                 // A disabled button shows no tool tip of its own; the row tells why.
                 if (!allowed) {
                     row->setToolTip(s.iccProfileInUse());
                 }
-                connect(deleteButton, &QPushButton::clicked, this, [this, profile] { remove(profile); });
+                connect(deleteButton, &QPushButton::clicked, this,
+                        [this, profile] { remove(profile); });
                 static_cast<QHBoxLayout*>(row->layout())->addWidget(deleteButton);
             }
             widgetAction(menu, row);

@@ -6,13 +6,11 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
-#include <QPointer>
-
 #include <QMenu>
+#include <QPointer>
 
 #include "records/preset_editor_draft.h"
 #include "records/preset_models.h"
-
 
 namespace vesk::core {
 class Scheduler;

@@ -116,19 +116,19 @@ public:
 // One calibration row: its ICC conversion, colour corrections and ink densities.
 class CalibrationCard : public QWidget {
 public:
-    CalibrationCard(InkPresetEditor& form, PresetEditorViewModel& model,
-                    core::Scheduler& scheduler, QWidget* parent)
-        : QWidget(parent),
-          _form(form),
-          _model(model),
-          _header(new TileHeader(this)),
-          _body(new QWidget(this)),
-          _iccTitle(section()),
-          _icc(new IccProfileSelector(model, scheduler, _body)),
-          _intent(new widgets::PanelDropdownField({}, scheduler, {}, _body)),
-          _bpc(new SwitchRow({}, _body)),
-          _correctionTitle(section()),
-          _densityTitle(section()) {
+    CalibrationCard(InkPresetEditor& form, PresetEditorViewModel& model, core::Scheduler& scheduler,
+                    QWidget* parent)
+        : QWidget(parent)
+        , _form(form)
+        , _model(model)
+        , _header(new TileHeader(this))
+        , _body(new QWidget(this))
+        , _iccTitle(section())
+        , _icc(new IccProfileSelector(model, scheduler, _body))
+        , _intent(new widgets::PanelDropdownField({}, scheduler, {}, _body))
+        , _bpc(new SwitchRow({}, _body))
+        , _correctionTitle(section())
+        , _densityTitle(section()) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(4, 4, 4, 4);
         column->setSpacing(0);
@@ -186,9 +186,8 @@ public:
         _intent->setArguments({s.renderingIntent(), row.renderingIntent, intents});
         const bool absolute = row.renderingIntent == u"absolute_colorimetric";
         _bpc->button()->setObjectName(_prefix + QStringLiteral("_black_point_compensation"));
-        _bpc->setTexts(s.blackPointCompensation(), absolute
-                                                       ? s.blackPointCompensationAbsoluteHelp()
-                                                       : s.blackPointCompensationV4Help());
+        _bpc->setTexts(s.blackPointCompensation(), absolute ? s.blackPointCompensationAbsoluteHelp()
+                                                            : s.blackPointCompensationV4Help());
         _bpc->button()->setChecked(row.blackPointCompensation);
         _bpc->button()->setEnabled(!absolute);
 
@@ -284,9 +283,9 @@ private:
 
 InkPresetEditor::InkPresetEditor(PresetEditorViewModel& model, core::Scheduler& scheduler,
                                  QWidget* parent)
-    : PresetEditorForm(model, scheduler, parent),
-      _picker(&pickIccFile),
-      _pages(new QStackedWidget(this)) {
+    : PresetEditorForm(model, scheduler, parent)
+    , _picker(&pickIccFile)
+    , _pages(new QStackedWidget(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_pages);
@@ -296,10 +295,9 @@ InkPresetEditor::InkPresetEditor(PresetEditorViewModel& model, core::Scheduler& 
     _name->setOnChanged([this](const QString& text) { _model.updateInk({.name = text}); });
     _brand = new PresetTextField(QStringLiteral("ink_brand"), general.content);
     _brand->setOnChanged([this](const QString& text) { _model.updateInk({.brand = text}); });
-    _whiteChoke = new widgets::PanelSliderField(QStringLiteral("ink_white_choke"), {},
-                                                general.content);
-    _whiteChoke->setOnChanged(
-        [this](double value) { _model.updateInk({.whiteChokeMM = value}); });
+    _whiteChoke =
+        new widgets::PanelSliderField(QStringLiteral("ink_white_choke"), {}, general.content);
+    _whiteChoke->setOnChanged([this](double value) { _model.updateInk({.whiteChokeMM = value}); });
     general.rows->addWidget(_name);
     general.rows->addWidget(_brand);
     general.rows->addWidget(_whiteChoke);
@@ -349,8 +347,9 @@ void InkPresetEditor::sync() {
     _name->setValue(draft->name);
     _brand->setLabel(s.inkBrand());
     const QString mm = s.unitMm();
-    _whiteChoke->setArguments({s.whiteChoke(), draft->whiteChokeMM, 0, 2, 20,
-                               [mm](double value) { return core::formatFixed(value, 1) + u' ' + mm; }});
+    _whiteChoke->setArguments({s.whiteChoke(), draft->whiteChokeMM, 0, 2, 20, [mm](double value) {
+                                   return core::formatFixed(value, 1) + u' ' + mm;
+                               }});
     syncCards(shown.calibrations);
 }
 

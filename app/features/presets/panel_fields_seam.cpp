@@ -21,13 +21,14 @@ void PanelFieldFrame::paint(QPainter& painter, const QRect& box) const {
     const Theme& theme = Theme::current();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor edge = !enabled  ? blended(theme.color(ColorRole::surface),
-                                            theme.color(ColorRole::onSurface), 0.12)
-                        : focused ? theme.color(ColorRole::primary)
-                        : hovered ? theme.color(ColorRole::onSurface)
-                                  : theme.color(ColorRole::outline);
+    const QColor edge =
+        !enabled ? blended(theme.color(ColorRole::surface), theme.color(ColorRole::onSurface), 0.12)
+        : focused ? theme.color(ColorRole::primary)
+        : hovered ? theme.color(ColorRole::onSurface)
+                  : theme.color(ColorRole::outline);
     const QFont font = Theme::font(TextStyle::bodySmall);
-    const int gap = floated && !label.isEmpty() ? QFontMetrics(font).horizontalAdvance(label) + 8 : 0;
+    const int gap =
+        floated && !label.isEmpty() ? QFontMetrics(font).horizontalAdvance(label) + 8 : 0;
     QPainterPath outline;
     const QRectF r = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
     outline.addRoundedRect(r, 4, 4);
@@ -44,18 +45,19 @@ void PanelFieldFrame::paint(QPainter& painter, const QRect& box) const {
                                            theme.color(ColorRole::onSurface), 0.38)
                        : focused ? theme.color(ColorRole::primary)
                                  : theme.color(ColorRole::onSurfaceVariant));
-        painter.drawText(QRect(box.left() + paddingX, box.top() - labelOverhang, gap, 2 * labelOverhang),
-                         Qt::AlignLeft | Qt::AlignVCenter, label);
+        painter.drawText(
+            QRect(box.left() + paddingX, box.top() - labelOverhang, gap, 2 * labelOverhang),
+            Qt::AlignLeft | Qt::AlignVCenter, label);
     }
     painter.restore();
 }
 
 PanelNumberField::PanelNumberField(const QString& objectName, const Arguments& arguments,
                                    QWidget* parent)
-    : QWidget(parent),
-      _arguments(arguments),
-      _lastCommittedValue(arguments.value),
-      _editor(new QLineEdit(this)) {
+    : QWidget(parent)
+    , _arguments(arguments)
+    , _lastCommittedValue(arguments.value)
+    , _editor(new QLineEdit(this)) {
     setObjectName(objectName);
     _editor->setFrame(false);
     _editor->setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -138,7 +140,8 @@ void PanelNumberField::paintEvent(QPaintEvent*) {
 
 void PanelNumberField::resizeEvent(QResizeEvent*) {
     const QRect box = PanelFieldFrame::box(width());
-    _editor->setGeometry(box.adjusted(PanelFieldFrame::paddingX, 2, -PanelFieldFrame::paddingX, -2));
+    _editor->setGeometry(
+        box.adjusted(PanelFieldFrame::paddingX, 2, -PanelFieldFrame::paddingX, -2));
 }
 
 QSize PanelNumberField::sizeHint() const {
@@ -150,11 +153,11 @@ QSize PanelNumberField::minimumSizeHint() const {
 }
 
 PanelSliderField::PanelSliderField(const QString& objectName, Arguments arguments, QWidget* parent)
-    : QWidget(parent),
-      _arguments(std::move(arguments)),
-      _slider(new QSlider(Qt::Horizontal, this)),
-      _label(new QLabel(this)),
-      _valueText(new QLabel(this)) {
+    : QWidget(parent)
+    , _arguments(std::move(arguments))
+    , _slider(new QSlider(Qt::Horizontal, this))
+    , _label(new QLabel(this))
+    , _valueText(new QLabel(this)) {
     setObjectName(objectName);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 4);
@@ -206,8 +209,8 @@ double PanelSliderField::valueOf(int step) const {
 int PanelSliderField::stepOf(double value) const {
     const int steps = std::max(1, _arguments.divisions);
     const double span = _arguments.max - _arguments.min;
-    return span > 0 ? int(std::lround(
-                          core::clampTolerant((value - _arguments.min) / span, 0, 1) * steps))
+    return span > 0 ? int(std::lround(core::clampTolerant((value - _arguments.min) / span, 0, 1) *
+                                      steps))
                     : 0;
 }
 
@@ -267,7 +270,8 @@ void PanelDropdownField::toggleMenu() {
     }
     _menu = popup;
     connect(popup, &QObject::destroyed, this, [this] { update(); });
-    popup->popup(mapToGlobal(QPoint(0, PanelFieldFrame::labelOverhang + PanelFieldFrame::boxHeight)));
+    popup->popup(
+        mapToGlobal(QPoint(0, PanelFieldFrame::labelOverhang + PanelFieldFrame::boxHeight)));
     update();
 }
 
@@ -287,7 +291,7 @@ void PanelDropdownField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect box = PanelFieldFrame::box(width());
     PanelFieldFrame{_arguments.label, true, bool(_menu), underMouse(), isEnabled()}.paint(painter,
-                                                                                           box);
+                                                                                          box);
     const Theme& theme = Theme::current();
     const QColor ink = isEnabled() ? theme.color(ColorRole::onSurface)
                                    : blended(theme.color(ColorRole::surface),
@@ -295,8 +299,9 @@ void PanelDropdownField::paintEvent(QPaintEvent*) {
     painter.setPen(ink);
     painter.setFont(Theme::font(TextStyle::bodyMedium));
     const QRect textBox = box.adjusted(PanelFieldFrame::paddingX, 0, -36, 0);
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(shownText(), Qt::ElideRight, textBox.width()));
+    painter.drawText(
+        textBox, Qt::AlignLeft | Qt::AlignVCenter,
+        painter.fontMetrics().elidedText(shownText(), Qt::ElideRight, textBox.width()));
     painter.setFont(glyphFont(20));
     painter.drawText(QRect(box.right() - 32, box.top(), 24, box.height()), Qt::AlignCenter,
                      glyphText(u"arrow_drop_down"));

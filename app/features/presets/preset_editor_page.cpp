@@ -104,9 +104,10 @@ protected:
         const QRectF pill(width() / 2.0 - 28, 4, 56, 32);
         if (isChecked() || underMouse()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(isChecked() ? theme.color(ColorRole::secondaryContainer)
-                                         : widgets::blended(theme.color(ColorRole::surface),
-                                                            theme.color(ColorRole::onSurface), 0.08));
+            painter.setBrush(isChecked()
+                                 ? theme.color(ColorRole::secondaryContainer)
+                                 : widgets::blended(theme.color(ColorRole::surface),
+                                                    theme.color(ColorRole::onSurface), 0.08));
             painter.drawRoundedRect(pill, 16, 16);
         }
         painter.setPen(theme.color(isChecked() ? ColorRole::onSecondaryContainer
@@ -115,7 +116,8 @@ protected:
         painter.drawText(pill, Qt::AlignCenter, widgets::glyphText(categoryGlyph(category)));
         QFont font = Theme::font(widgets::TextStyle::labelMedium);
         painter.setFont(font);
-        painter.setPen(theme.color(isChecked() ? ColorRole::onSurface : ColorRole::onSurfaceVariant));
+        painter.setPen(
+            theme.color(isChecked() ? ColorRole::onSurface : ColorRole::onSurfaceVariant));
         painter.drawText(QRectF(0, 40, width(), 20), Qt::AlignHCenter | Qt::AlignTop,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 4));
     }
@@ -197,8 +199,8 @@ protected:
         painter.setBrush(_system ? theme.color(ColorRole::surfaceContainerHigh)
                                  : theme.color(ColorRole::secondaryContainer));
         painter.drawRoundedRect(box, 8, 8);
-        const QColor ink = theme.color(_system ? ColorRole::onSurfaceVariant
-                                               : ColorRole::onSecondaryContainer);
+        const QColor ink =
+            theme.color(_system ? ColorRole::onSurfaceVariant : ColorRole::onSecondaryContainer);
         painter.setPen(ink);
         painter.setFont(widgets::glyphFont(17));
         painter.drawText(QRectF(12, 0, 17, height()), Qt::AlignCenter,
@@ -234,27 +236,27 @@ protected:
 };
 
 PresetEditorPage::PresetEditorPage(core::Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent),
-      _scheduler(scheduler),
-      _picker(&pickIccFile),
-      _back(new widgets::IconButton(QStringLiteral("preset_editor_back"),
+    : QWidget(parent)
+    , _scheduler(scheduler)
+    , _picker(&pickIccFile)
+    , _back(new widgets::IconButton(QStringLiteral("preset_editor_back"),
                                     QStringLiteral("arrow_back"), QStringLiteral("Back"),
-                                    widgets::ButtonStyle::text, this)),
-      _title(new RoleLabel(ColorRole::onSurface, widgets::TextStyle::titleLarge, this)),
-      _chip(new OriginChip(this)),
-      _save(new widgets::IconButton(QStringLiteral("preset_editor_save"), QStringLiteral("save"),
-                                    QStringLiteral("Save"), widgets::ButtonStyle::tonal, this)),
-      _saveAs(new widgets::IconButton(QStringLiteral("preset_editor_save_as"),
+                                    widgets::ButtonStyle::text, this))
+    , _title(new RoleLabel(ColorRole::onSurface, widgets::TextStyle::titleLarge, this))
+    , _chip(new OriginChip(this))
+    , _save(new widgets::IconButton(QStringLiteral("preset_editor_save"), QStringLiteral("save"),
+                                    QStringLiteral("Save"), widgets::ButtonStyle::tonal, this))
+    , _saveAs(new widgets::IconButton(QStringLiteral("preset_editor_save_as"),
                                       QStringLiteral("content_copy"), QStringLiteral("Save As"),
-                                      widgets::ButtonStyle::text, this)),
-      _delete(new widgets::IconButton(QStringLiteral("preset_editor_delete"),
+                                      widgets::ButtonStyle::text, this))
+    , _delete(new widgets::IconButton(QStringLiteral("preset_editor_delete"),
                                       QStringLiteral("delete"), QStringLiteral("Delete preset"),
-                                      widgets::ButtonStyle::text, this)),
-      _errorBand(new ErrorBand(this)),
-      _body(new QWidget(this)),
-      _bodyRow(new QHBoxLayout(_body)),
-      _rail(new CategoryRail(_body)),
-      _railDivider(new QWidget(_body)) {
+                                      widgets::ButtonStyle::text, this))
+    , _errorBand(new ErrorBand(this))
+    , _body(new QWidget(this))
+    , _bodyRow(new QHBoxLayout(_body))
+    , _rail(new CategoryRail(_body))
+    , _railDivider(new QWidget(_body)) {
     setObjectName(QStringLiteral("preset_editor_page"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -353,7 +355,7 @@ void PresetEditorPage::sync() {
 
 void PresetEditorPage::syncToolbar() {
     const PresetEditorViewModel* m = _model;
-    const ToolbarState state = m ? ToolbarState{m->canDelete(), m->dirty(),    m->error(),
+    const ToolbarState state = m ? ToolbarState{m->canDelete(),    m->dirty(),  m->error(),
                                                 m->importingIcc(), m->loaded(), m->isSystem()}
                                  : ToolbarState{false, false, std::nullopt, false, false, false};
     if (_toolbarState == state) {
@@ -457,7 +459,8 @@ QCoro::Task<void> PresetEditorPage::saveAsFlow() {
     const QPointer<QLineEdit> field(name->editor());
     // Read when the dialog ends, before it is deleted.
     auto typed = std::make_shared<QString>(name->text());
-    connect(field, &QLineEdit::textChanged, dialog, [typed](const QString& text) { *typed = text; });
+    connect(field, &QLineEdit::textChanged, dialog,
+            [typed](const QString& text) { *typed = text; });
     QCoro::Task<std::optional<int>> asking = widgets::runChoiceDialog(dialog);
     const std::optional<int> chosen = co_await std::move(asking);
     if (!self || !self->stillShows(model) || chosen != 1) {

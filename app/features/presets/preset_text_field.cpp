@@ -56,8 +56,8 @@ void PresetTextField::paintEvent(QPaintEvent*) {
 }
 
 void PresetTextField::resizeEvent(QResizeEvent*) {
-    _editor->setGeometry(PanelFieldFrame::box(width())
-                             .adjusted(PanelFieldFrame::paddingX, 2, -PanelFieldFrame::paddingX, -2));
+    _editor->setGeometry(PanelFieldFrame::box(width()).adjusted(PanelFieldFrame::paddingX, 2,
+                                                                -PanelFieldFrame::paddingX, -2));
 }
 
 QSize PresetTextField::sizeHint() const {

@@ -56,13 +56,13 @@ QString layerOrderText(const QString& value) {
 
 PrinterPresetEditor::PrinterPresetEditor(PresetEditorViewModel& model, core::Scheduler& scheduler,
                                          QWidget* parent)
-    : PresetEditorForm(model, scheduler, parent),
-      _notice(new QWidget(this)),
-      _noticeText(new RoleLabel(widgets::ColorRole::onTertiaryContainer,
-                                widgets::TextStyle::bodyMedium, _notice)),
-      _clearSlot(new widgets::Button(QStringLiteral("printer_clear_input_slot"),
-                                     widgets::ButtonStyle::text, {}, _notice)),
-      _pages(new QStackedWidget(this)) {
+    : PresetEditorForm(model, scheduler, parent)
+    , _notice(new QWidget(this))
+    , _noticeText(new RoleLabel(widgets::ColorRole::onTertiaryContainer,
+                                widgets::TextStyle::bodyMedium, _notice))
+    , _clearSlot(new widgets::Button(QStringLiteral("printer_clear_input_slot"),
+                                     widgets::ButtonStyle::text, {}, _notice))
+    , _pages(new QStackedWidget(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -101,8 +101,7 @@ void PrinterPresetEditor::buildGeneral(const FormColumn& form) {
     _removeWhite = new SwitchRow(QStringLiteral("printer_remove_white_background"), c);
     connect(_removeWhite->button(), &QAbstractButton::clicked, this,
             [this](bool on) { _model.updatePrinter({.removeWhiteBackground = on}); });
-    _threshold = new PanelNumberField(QStringLiteral("printer_white_background_threshold"),
-                                      {}, c);
+    _threshold = new PanelNumberField(QStringLiteral("printer_white_background_threshold"), {}, c);
     _threshold->setOnChanged([this](double value) {
         _model.updatePrinter({.whiteBackgroundThreshold = int(std::lround(value))});
     });
@@ -118,9 +117,9 @@ void PrinterPresetEditor::buildGeneral(const FormColumn& form) {
     _layerOrder->setOnChanged(
         [this](const QString& value) { _model.updatePrinter({.layerOrder = value}); });
 
-    for (QWidget* row : std::initializer_list<QWidget*>{_name, _defaultQuality, _whiteMode,
-                                                        _mirror, _removeWhite, _threshold,
-                                                        _autoClean, _autoMirror, _layerOrder}) {
+    for (QWidget* row :
+         std::initializer_list<QWidget*>{_name, _defaultQuality, _whiteMode, _mirror, _removeWhite,
+                                         _threshold, _autoClean, _autoMirror, _layerOrder}) {
         form.rows->addWidget(row);
     }
     form.rows->addStretch(1);
@@ -131,31 +130,30 @@ void PrinterPresetEditor::buildHardware(const FormColumn& form) {
 
     _driver = new ReadOnlyRow(c);
     _resolutions = new ReadOnlyRow(c);
-    _pageWidth = new PanelNumberField(QStringLiteral("printer_default_page_width"),
-                                      {}, c);
+    _pageWidth = new PanelNumberField(QStringLiteral("printer_default_page_width"), {}, c);
     _pageWidth->setOnChanged(
         [this](double value) { _model.updatePrinter({.defaultPageWidthMm = value}); });
-    _pageHeight = new PanelNumberField(QStringLiteral("printer_default_page_height"),
-                                       {}, c);
+    _pageHeight = new PanelNumberField(QStringLiteral("printer_default_page_height"), {}, c);
     _pageHeight->setOnChanged(
         [this](double value) { _model.updatePrinter({.defaultPageHeightMm = value}); });
     _maxWidth = new ReadOnlyRow(c);
     _tcpHost = new PresetTextField(QStringLiteral("printer_tcp_host"), c);
-    _tcpHost->setOnChanged([this](const QString& text) { _model.updatePrinter({.tcpHost = text}); });
-    _tcpPort = new PanelNumberField(QStringLiteral("printer_tcp_port"),
-                                    {}, c);
+    _tcpHost->setOnChanged(
+        [this](const QString& text) { _model.updatePrinter({.tcpHost = text}); });
+    _tcpPort = new PanelNumberField(QStringLiteral("printer_tcp_port"), {}, c);
     _tcpPort->setOnChanged(
         [this](double value) { _model.updatePrinter({.tcpPort = int(std::lround(value))}); });
     _inputSlot = new PanelDropdownField(QStringLiteral("printer_input_slot"), _scheduler, {}, c);
     _inputSlot->setOnChanged(
         [this](const QString& value) { _model.updatePrinter({.inputSlot = value}); });
-    _channelHeading = new RoleLabel(widgets::ColorRole::onSurface, widgets::TextStyle::titleMedium, c);
+    _channelHeading =
+        new RoleLabel(widgets::ColorRole::onSurface, widgets::TextStyle::titleMedium, c);
     _channelRows = new QVBoxLayout;
     _channelRows->setSpacing(12);
 
-    for (QWidget* row : std::initializer_list<QWidget*>{_driver, _resolutions, _pageWidth,
-                                                        _pageHeight, _maxWidth, _tcpHost,
-                                                        _tcpPort, _inputSlot}) {
+    for (QWidget* row :
+         std::initializer_list<QWidget*>{_driver, _resolutions, _pageWidth, _pageHeight, _maxWidth,
+                                         _tcpHost, _tcpPort, _inputSlot}) {
         form.rows->addWidget(row);
     }
     form.rows->addSpacing(8);
@@ -172,7 +170,7 @@ void PrinterPresetEditor::setUnitSystem(const QString& unitSystem) {
 double PrinterPresetEditor::areaFactor() const {
     // Square metres, or square feet for the imperial preference.
     return widgets::DisplayUnits(_unitSystem).isImperial() ? widgets::DisplayUnits::mm2PerFt2
-                                                            : 1'000'000.0;
+                                                           : 1'000'000.0;
 }
 
 void PrinterPresetEditor::retranslate() {
@@ -242,12 +240,13 @@ void PrinterPresetEditor::show(const Shown& shown) {
     _autoMirror->setToolTip(s.autoMirrorHelp());
     _autoMirror->button()->setChecked(d.allowAutoMirrorByLayerOrder);
     QList<OptionItem> orders;
-    for (const QString& order : d.layerOrderOptions.isEmpty() ? QStringList{d.layerOrder}
-                                                              : d.layerOrderOptions) {
+    for (const QString& order :
+         d.layerOrderOptions.isEmpty() ? QStringList{d.layerOrder} : d.layerOrderOptions) {
         orders.push_back({order, layerOrderText(order)});
     }
-    _layerOrder->setArguments(
-        {s.layerOrder(), holds(orders, d.layerOrder) ? d.layerOrder : orders.front().value, orders});
+    _layerOrder->setArguments({s.layerOrder(),
+                               holds(orders, d.layerOrder) ? d.layerOrder : orders.front().value,
+                               orders});
 
     _driver->setTexts(s.driverProfile(), d.driverRef.value());
     _resolutions->setTexts(s.supportedResolutions(), d.supportedResolutions.join(u", "));
@@ -255,16 +254,17 @@ void PrinterPresetEditor::show(const Shown& shown) {
                               d.maxPageWidthMm > 0 ? d.maxPageWidthMm : 99999, 1});
     _pageHeight->setArguments({s.defaultPageHeight(), d.defaultPageHeightMm, 1, 99999, 1});
     _maxWidth->setTexts(s.maximumPageWidth(),
-                        d.maxPageWidthMm > 0 ? core::formatShortest(d.maxPageWidthMm) + QStringLiteral(" mm")
-                                             : s.unlimited());
+                        d.maxPageWidthMm > 0
+                            ? core::formatShortest(d.maxPageWidthMm) + QStringLiteral(" mm")
+                            : s.unlimited());
     _tcpHost->setVisible(custom);
     _tcpHost->setLabel(s.tcpHost());
     _tcpPort->setVisible(custom);
     _tcpPort->setArguments({s.tcpPort(), double(d.tcpPort), 1, 65535, 0});
     const QList<OptionItem> inputSlots = items(shown.options.inputSlots);
     _inputSlot->setVisible(!custom && !inputSlots.isEmpty());
-    _inputSlot->setArguments({s.inputSlot(), holds(inputSlots, d.inputSlot) ? d.inputSlot : QString(),
-                              inputSlots});
+    _inputSlot->setArguments(
+        {s.inputSlot(), holds(inputSlots, d.inputSlot) ? d.inputSlot : QString(), inputSlots});
     _channelHeading->setText(s.channelMapping());
     syncChannels(d);
 }

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "features/presets/preset_editor_form.h"
 #include "features/presets/logic/preset_editor_view_model.h"
+#include "features/presets/preset_editor_form.h"
 
 class QLabel;
 class QStackedWidget;

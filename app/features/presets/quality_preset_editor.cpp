@@ -65,13 +65,13 @@ QualityPresetEditor::QualityPresetEditor(PresetEditorViewModel& model, core::Sch
     _resolution->setOnChanged(
         [this](const QString& value) { _model.updateQuality({.resolution = value}); });
     _dither = new PanelDropdownField(QStringLiteral("quality_dither"), _scheduler, {}, q);
-    _dither->setOnChanged([this](const QString& value) { _model.updateQuality({.dither = value}); });
+    _dither->setOnChanged(
+        [this](const QString& value) { _model.updateQuality({.dither = value}); });
     _weave = new PanelDropdownField(QStringLiteral("quality_weave"), _scheduler, {}, q);
     _weave->setOnChanged([this](const QString& value) { _model.updateQuality({.weave = value}); });
     _feather = new SwitchRow(QStringLiteral("quality_feather"), q);
-    connect(_feather->button(), &QAbstractButton::clicked, this, [this](bool on) {
-        _model.updateQuality({.feather = on ? kFeatherOn : 1.0});
-    });
+    connect(_feather->button(), &QAbstractButton::clicked, this,
+            [this](bool on) { _model.updateQuality({.feather = on ? kFeatherOn : 1.0}); });
     _bidirectional = new SwitchRow(QStringLiteral("quality_bidirectional"), q);
     connect(_bidirectional->button(), &QAbstractButton::clicked, this,
             [this](bool on) { _model.updateQuality({.bidirectionalPrinting = on}); });

@@ -50,8 +50,8 @@ protected:
 
     // The listed preset of a kind with that name.
     std::optional<PresetRef> listed(PresetKind kind, const QString& name) {
-        const auto rows = kind == PresetKind::ink ? repository.inks(printer)
-                                                  : repository.qualities(printer);
+        const auto rows =
+            kind == PresetKind::ink ? repository.inks(printer) : repository.qualities(printer);
         for (const records::PresetItem& row : rows) {
             if (row.name == name) {
                 return row.ref;

@@ -159,6 +159,8 @@ public:
     }
 
     void setPicker(const IccFilePicker& picker) { _icc->setPicker(picker); }
+    // The selector depends on the library, the import and every row of the draft.
+    void syncSelector() { _icc->sync(_row, _prefix); }
 
     void sync(const InkCalibrationDraft& row, int position, const QString& expansionKey,
               bool openByDefault) {
@@ -337,6 +339,9 @@ void InkPresetEditor::sync() {
     }
     const Shown shown{_model.visibleInkCalibrations(), _model.category(), *draft};
     if (_shown == shown) {
+        for (auto& [identity, card] : _cards) {
+            card->syncSelector();
+        }
         return;
     }
     _shown = shown;

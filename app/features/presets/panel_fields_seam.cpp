@@ -60,6 +60,7 @@ PanelNumberField::PanelNumberField(const QString& objectName, const Arguments& a
     , _editor(new QLineEdit(this)) {
     setObjectName(objectName);
     _editor->setFrame(false);
+    _editor->setFont(Theme::font(TextStyle::bodyMedium));
     _editor->setAttribute(Qt::WA_MacShowFocusRect, false);
     _editor->setStyleSheet(QStringLiteral("background: transparent"));
     _editor->setText(format(arguments.value));

@@ -56,6 +56,8 @@ struct PanelFieldFrame {
 };
 
 class PanelNumberField : public QWidget {
+    Q_OBJECT
+
 public:
     struct Arguments {
         QString label;
@@ -96,6 +98,8 @@ private:
 };
 
 class PanelSliderField : public QWidget {
+    Q_OBJECT
+
 public:
     struct Arguments {
         QString label;
@@ -128,6 +132,8 @@ private:
 };
 
 class PanelDropdownField : public QAbstractButton {
+    Q_OBJECT
+
 public:
     struct Arguments {
         QString label;

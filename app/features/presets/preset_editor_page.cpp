@@ -310,12 +310,20 @@ void PresetEditorPage::setModel(PresetEditorViewModel* model) {
         return;
     }
     disconnect(_modelChanged);
+    disconnect(_modelDestroyed);
     delete _form;
     _form = nullptr;
     _toolbarState.reset();
     _model = model;
     if (model) {
         _modelChanged = connect(model, &core::Observable::changed, this, [this] { sync(); });
+        // The form holds the model by reference: it goes with it.
+        _modelDestroyed = connect(model, &QObject::destroyed, this, [this] {
+            delete _form;
+            _form = nullptr;
+            _toolbarState.reset();
+            sync();
+        });
     }
     sync();
 }

@@ -83,6 +83,7 @@ private:
     core::Scheduler& _scheduler;
     QPointer<PresetEditorViewModel> _model;
     QMetaObject::Connection _modelChanged;
+    QMetaObject::Connection _modelDestroyed;
     std::optional<ToolbarState> _toolbarState;
     QString _unitSystem = QStringLiteral("metric");
     IccFilePicker _picker;

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "features/presets/panel_fields_seam.h"
+#include "widgets/theme.h"
 
 namespace vesk::presets {
 
@@ -15,6 +16,7 @@ PresetTextField::PresetTextField(const QString& objectName, QWidget* parent)
     : QWidget(parent), _editor(new QLineEdit(this)) {
     setObjectName(objectName);
     _editor->setFrame(false);
+    _editor->setFont(widgets::Theme::font(widgets::TextStyle::bodyMedium));
     _editor->setStyleSheet(QStringLiteral("background: transparent"));
     _editor->installEventFilter(this);
     connect(_editor, &QLineEdit::textEdited, this, [this](const QString& text) {

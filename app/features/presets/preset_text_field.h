@@ -13,6 +13,8 @@ namespace vesk::presets {
 // keystroke. A value given later replaces the text only when it differs from it, the caret
 // then at its end, so the operator's own typing keeps its caret and selection.
 class PresetTextField : public QWidget {
+    Q_OBJECT
+
 public:
     PresetTextField(const QString& objectName, QWidget* parent = nullptr);
 

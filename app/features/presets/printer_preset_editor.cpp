@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -148,8 +149,9 @@ void PrinterPresetEditor::buildHardware(const FormColumn& form) {
         [this](const QString& value) { _model.updatePrinter({.inputSlot = value}); });
     _channelHeading =
         new RoleLabel(widgets::ColorRole::onSurface, widgets::TextStyle::titleMedium, c);
-    _channelRows = new QVBoxLayout;
-    _channelRows->setSpacing(12);
+    _channelRows = new QGridLayout;
+    _channelRows->setHorizontalSpacing(12);
+    _channelRows->setVerticalSpacing(12);
 
     for (QWidget* row :
          std::initializer_list<QWidget*>{_driver, _resolutions, _pageWidth, _pageHeight, _maxWidth,
@@ -291,7 +293,8 @@ void PrinterPresetEditor::syncChannels(const PrinterPresetEditorDraft& draft) {
                     _model.updatePrinter({.channelMapping = mapping});
                 }
             });
-            _channelRows->addWidget(field);
+            // Three to a row: six channels stay in view on one screen.
+            _channelRows->addWidget(field, int(i / 3), int(i % 3));
             _channels.push_back(field);
         }
         const int number = int(i) + 1;

@@ -9,7 +9,7 @@
 
 class QLabel;
 class QStackedWidget;
-class QVBoxLayout;
+class QGridLayout;
 
 namespace vesk::widgets {
 class Button;
@@ -80,7 +80,7 @@ private:
     widgets::PanelNumberField* _tcpPort;
     widgets::PanelDropdownField* _inputSlot;
     RoleLabel* _channelHeading;
-    QVBoxLayout* _channelRows;
+    QGridLayout* _channelRows;
     std::vector<widgets::PanelDropdownField*> _channels;
 };
 

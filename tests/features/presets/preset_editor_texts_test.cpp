@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // What the editor writes for its errors, its Save As proposal and its ICC menu.
+#include "features/presets/logic/preset_editor_texts.h"
+
 #include <gtest/gtest.h>
 
 #include "features/presets/logic/icc_profile_menu.h"
-#include "features/presets/logic/preset_editor_texts.h"
 #include "l10n/app_strings.h"
 #include "qstring_printer.h"
 
@@ -29,8 +30,9 @@ TEST(PresetEditorTextsTest, TheBandNamesTheCodeAndTheFailure) {
         {{Code::iccProfileInUse, ""},
          "Preset operation failed: Replace this ICC in ink presets before deleting it."},
         // Engine texts lose their "error: " prefix.
-        {{Code::deleteFailed, "error: busy"}, "Preset operation failed: Could not delete the "
-                                              "preset. busy"},
+        {{Code::deleteFailed, "error: busy"},
+         "Preset operation failed: Could not delete the "
+         "preset. busy"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(presets::presetEditorErrorText(c.error, kEnglish), c.text);
@@ -44,9 +46,12 @@ TEST(PresetEditorTextsTest, ACopyOfASystemPresetIsProposedWithCopyAfterItsName) 
         QString proposal;
     };
     const std::vector<Case> cases = {
-        {"Glossy", true, "Glossy COPY"},       {"  Glossy ", true, "Glossy COPY"},
-        {"Glossy copy", true, "Glossy copy"},  {"Glossy CoPy", true, "Glossy CoPy"},
-        {"Glossycopy", true, "Glossycopy COPY"}, {"Glossy", false, "Glossy"},
+        {"Glossy", true, "Glossy COPY"},
+        {"  Glossy ", true, "Glossy COPY"},
+        {"Glossy copy", true, "Glossy copy"},
+        {"Glossy CoPy", true, "Glossy CoPy"},
+        {"Glossycopy", true, "Glossycopy COPY"},
+        {"Glossy", false, "Glossy"},
         {" Mine ", false, "Mine"},
     };
     for (const Case& c : cases) {

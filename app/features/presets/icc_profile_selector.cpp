@@ -13,11 +13,11 @@
 #include "features/presets/form_rows.h"
 #include "features/presets/logic/icc_profile_menu.h"
 #include "features/presets/logic/preset_editor_view_model.h"
-#include "features/presets/panel_fields_seam.h"
 #include "l10n/app_strings.h"
 #include "widgets/button.h"
 #include "widgets/dialog_await.h"
 #include "widgets/glyphs.h"
+#include "widgets/panel_field_frame.h"
 #include "widgets/progress_spinner.h"
 
 namespace vesk::presets {

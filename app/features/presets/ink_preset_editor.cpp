@@ -9,10 +9,11 @@
 
 #include "core/numbers.h"
 #include "features/presets/form_rows.h"
-#include "features/presets/panel_fields_seam.h"
 #include "features/presets/preset_text_field.h"
 #include "l10n/app_strings.h"
 #include "widgets/glyphs.h"
+#include "widgets/panel_dropdown_field.h"
+#include "widgets/panel_slider_field.h"
 
 namespace vesk::presets {
 

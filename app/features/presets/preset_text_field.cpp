@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include "features/presets/panel_fields_seam.h"
+#include "widgets/panel_field_frame.h"
 #include "widgets/theme.h"
 
 namespace vesk::presets {

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "features/presets/form_rows.h"
-#include "features/presets/panel_fields_seam.h"
 #include "features/presets/preset_text_field.h"
 #include "l10n/app_strings.h"
 #include "records/feather_metrics.h"
+#include "widgets/panel_dropdown_field.h"
 
 namespace vesk::presets {
 

@@ -12,9 +12,9 @@
 
 #include "editor_drafts.h"
 #include "features/presets/ink_preset_editor.h"
-#include "features/presets/panel_fields_seam.h"
 #include "features/presets/preset_text_field.h"
 #include "support/widget_test.h"
+#include "widgets/panel_number_field.h"
 
 using namespace vesk;
 using namespace vesk::test;

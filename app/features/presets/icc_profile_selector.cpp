@@ -68,7 +68,7 @@ protected:
                                        : widgets::blended(theme.color(ColorRole::surface),
                                                           theme.color(ColorRole::onSurface), 0.38);
         painter.setPen(ink);
-        painter.setFont(Theme::font(widgets::TextStyle::bodyMedium));
+        painter.setFont(Theme::font(widgets::TextStyle::bodyLarge));
         const QRect textBox = box.adjusted(PanelFieldFrame::paddingX, 0, -40, 0);
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));

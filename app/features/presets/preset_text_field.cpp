@@ -16,7 +16,7 @@ PresetTextField::PresetTextField(const QString& objectName, QWidget* parent)
     : QWidget(parent), _editor(new QLineEdit(this)) {
     setObjectName(objectName);
     _editor->setFrame(false);
-    _editor->setFont(widgets::Theme::font(widgets::TextStyle::bodyMedium));
+    _editor->setFont(widgets::Theme::font(widgets::TextStyle::bodyLarge));
     _editor->setStyleSheet(QStringLiteral("background: transparent"));
     _editor->installEventFilter(this);
     connect(_editor, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -20,6 +20,9 @@ packages=(
   # stand-in engine
   libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev
   libglib2.0-dev uuid-dev libpoppler-glib-dev libcairo2-dev
+  nlohmann-json3-dev liblcms2-dev
+  # engine tests: a private print service and an IPP printer on loopback
+  cups-daemon cups-ipp-utils dbus-daemon
   # host
   libplist-dev
   # fonts

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/shell/app_navigation_rail.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -71,7 +72,7 @@ void NavigationDestination::paintEvent(QPaintEvent*) {
         over.setAlphaF(layer);
         painter.fillPath(pill, over);
     }
-    if (hasFocus()) {
+    if (hasFocus() && _keyboardFocus) {
         painter.setPen(QPen(theme.color(ColorRole::secondary), 2));
         painter.drawPath(pill);
     }
@@ -84,6 +85,12 @@ void NavigationDestination::paintEvent(QPaintEvent*) {
     const QRect label(0, kIndicatorHeight + 4, width(), height() - kIndicatorHeight - 4);
     painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                      fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+}
+
+void NavigationDestination::focusInEvent(QFocusEvent* event) {
+    _keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 AppNavigationRail::AppNavigationRail(QWidget* parent) : QWidget(parent) {

@@ -24,9 +24,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QString _glyph;
+    // The ring shows only for focus that came from the keyboard.
+    bool _keyboardFocus = false;
 };
 
 // The 96-pixel rail at the window's left: Home, Workspace and, while the printer offers it,

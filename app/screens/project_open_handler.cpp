@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/task.h"
+#include "features/shell/host_calls.h"
 
 namespace vesk::screens {
 
@@ -12,33 +13,12 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcHostRequests, "vesk.host.requests")
 
-// Answers the host once the work has ended, however it ended.
-struct ReplyAtEnd {
-    channel::MethodReply reply;
-    ~ReplyAtEnd() { reply.success(); }
-};
-
-QCoro::Task<void> closeAndReply(std::function<QCoro::Task<void>()> close,
-                                channel::MethodReply reply) {
-    const ReplyAtEnd atEnd{std::move(reply)};
-    auto closing = close();
-    co_await std::move(closing);
-}
-
 }  // namespace
 
 ProjectOpenHandler::ProjectOpenHandler(core::Scheduler& scheduler, channel::MethodChannel& channel,
                                        Hooks hooks, QObject* parent)
     : QObject(parent), _scheduler(scheduler), _channel(&channel), _hooks(std::move(hooks)) {
-    const QPointer<ProjectOpenHandler> self(this);
-    channel.setMethodCallHandler(
-        [self](const channel::MethodCall& call, const channel::MethodReply& reply) {
-            if (self) {
-                self->_handleCall(call, reply);
-            } else {
-                reply.success();
-            }
-        });
+    shell::takeHostCalls(channel, this, &ProjectOpenHandler::_handleCall);
     // The host holds back the projects it was asked to open until it hears this.
     channel.invokeMethod(QStringLiteral("ready"));
 }
@@ -55,7 +35,7 @@ ProjectOpenHandler::~ProjectOpenHandler() {
 void ProjectOpenHandler::_handleCall(const channel::MethodCall& call,
                                      const channel::MethodReply& reply) {
     if (call.method == QLatin1String("requestExit")) {
-        core::spawn(closeAndReply(_hooks.requestClose, reply));
+        core::spawn(shell::runThenReply(_hooks.requestClose, reply));
         return;
     }
     if (call.method != QLatin1String("openProject") ||
@@ -74,7 +54,7 @@ QCoro::Task<void> ProjectOpenHandler::_drainOpens(QPointer<ProjectOpenHandler> s
     while (self && !self->_opens.empty()) {
         auto [path, reply] = std::move(self->_opens.front());
         self->_opens.pop_front();
-        const ReplyAtEnd atEnd{std::move(reply)};
+        const shell::ReplyAtEnd atEnd{std::move(reply)};
         core::Scheduler& scheduler = self->_scheduler;
         while (self && !self->_hooks.initialized() && !self->_hooks.initializationFailed()) {
             co_await scheduler.sleep(kInitializationPoll);

@@ -6,6 +6,7 @@
 #include "channel/method_channel.h"
 #include "core/errors.h"
 #include "core/task.h"
+#include "features/shell/host_calls.h"
 #include "l10n/app_strings.h"
 #include "platform/host_call.h"
 
@@ -36,31 +37,12 @@ QCoro::Task<void> sendMenuUpdate(QPointer<channel::MethodChannel> channel, QStri
     }
 }
 
-// Runs the chosen command and answers once it has finished, whatever it ended with.
-QCoro::Task<void> runAndReply(std::function<QCoro::Task<void>()> command,
-                              channel::MethodReply reply) {
-    struct ReplyAtEnd {
-        channel::MethodReply reply;
-        ~ReplyAtEnd() { reply.success(); }
-    } atEnd{std::move(reply)};
-    auto running = command();
-    co_await std::move(running);
-}
-
 }  // namespace
 
 ProjectMenuBridge::ProjectMenuBridge(channel::MethodChannel& channel, Commands commands,
                                      bool enabled, QObject* parent)
     : QObject(parent), _channel(&channel), _commands(std::move(commands)), _enabled(enabled) {
-    const QPointer<ProjectMenuBridge> self(this);
-    channel.setMethodCallHandler(
-        [self](const channel::MethodCall& call, const channel::MethodReply& reply) {
-            if (self) {
-                self->_handleCall(call, reply);
-            } else {
-                reply.success();
-            }
-        });
+    takeHostCalls(channel, this, &ProjectMenuBridge::_handleCall);
     configure(enabled);
 }
 
@@ -120,7 +102,7 @@ void ProjectMenuBridge::_handleCall(const channel::MethodCall& call,
         reply.success();
         return;
     }
-    core::spawn(runAndReply(*command, reply));
+    core::spawn(runThenReply(*command, reply));
 }
 
 }  // namespace vesk::shell

@@ -197,6 +197,21 @@ public:
     void clearRecentProjects();
     void removeRecentProject(const QString& path);
 
+    // --- Printing and maintenance (rip_ffi_wrapper_output.cpp) ---
+    // The engine calls alone; the engine's status text is answered unchanged ("" = accepted).
+    // Without a controller maintenanceActions, checkTimedMaintenance and timedCleaningHours
+    // answer 0, false and 0.0; the others raise the state error.
+
+    QString printPrn();
+    QString savePrn(const QString& outputPath);
+    QString defaultOutputFileName();
+    int maintenanceActions();
+    bool checkTimedMaintenance();
+    double timedCleaningHours();
+    QString setTimedCleaningHours(double hours);
+    QString setAutoHeadCleanWhiteAreaMM2(std::int32_t areaMm2);
+    QString runMaintenance(const QString& action);
+
     // --- Presets and editor drafts (rip_ffi_wrapper_presets.cpp) ---
     // Kinds and origins travel as engine codes, references as their text form; an absent owner
     // reference travels as NULL.

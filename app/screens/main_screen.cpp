@@ -425,19 +425,12 @@ QCoro::Task<void> MainScreen::_offerRecovery(QPointer<MainScreen> self) {
                 if (!self) {
                     co_return false;
                 }
-                projects::RecentProjectList* recent = self->_services.recentProjects;
                 *status = self->_appState.restoreRecovery(newest);
                 if (!status->isEmpty()) {
                     co_return false;
                 }
-                auto refresh = self->_refreshWorkspace();
-                co_await std::move(refresh);
-                if (!self) {
-                    co_return false;
-                }
-                auto load = recent->load();
-                co_await std::move(load);
-                co_return true;
+                auto reload = self->_flows->reloadAfterReplacement();
+                co_return co_await std::move(reload);
             }(self, newest, status);
         });
     const bool restored = co_await std::move(run);

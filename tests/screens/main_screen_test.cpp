@@ -37,12 +37,15 @@ using namespace std::chrono_literals;
 
 // The file dialogs answer what the test put in them.
 struct ScriptedFileDialogs final : projects::ProjectFileDialogs {
+    // Copies: GCC 12 moves a member named in co_return.
     QCoro::Task<std::optional<QString>> chooseProjectToOpen(QWidget*) override {
-        co_return openPath;
+        const std::optional<QString> answer = openPath;
+        co_return answer;
     }
     QCoro::Task<std::optional<QString>> chooseSavePath(QWidget*, QString suggested) override {
         suggestions << suggested;
-        co_return savePath;
+        const std::optional<QString> answer = savePath;
+        co_return answer;
     }
     std::optional<QString> openPath;
     std::optional<QString> savePath;

@@ -27,6 +27,8 @@ QCoro::Task<std::optional<QString>> chooseFile(QWidget* parent,
     QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(QStringLiteral("project-file-dialog"));
     dialog->setNameFilter(projectNameFilter());
+    // Not the folder the program happened to start in.
+    dialog->setDirectory(QDir::homePath());
     setUp(*dialog);
     const int result = co_await widgets::openAndAwait(dialog);
     if (!dialog) {

@@ -147,8 +147,14 @@ QCoro::Task<bool> ProjectFlows::_replaceAction(QPointer<ProjectFlows> self,
     if (!self) {
         co_return false;
     }
-    RecentProjectList* recent = self->_services.recentProjects;
-    auto refresh = self->_services.refreshWorkspace();
+    auto reload = self->reloadAfterReplacement();
+    co_return co_await std::move(reload);
+}
+
+QCoro::Task<bool> ProjectFlows::reloadAfterReplacement() {
+    const QPointer<ProjectFlows> self(this);
+    RecentProjectList* recent = _services.recentProjects;
+    auto refresh = _services.refreshWorkspace();
     co_await std::move(refresh);
     if (!self) {
         co_return false;

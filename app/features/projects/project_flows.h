@@ -92,6 +92,9 @@ public:
     // The engine's status text; host errors read as kFileAccessFailedStatus.
     QCoro::Task<QString> openProjectFile(QString path, ProjectOpenSource source);
     QCoro::Task<bool> rememberProjectFile(QString path);
+    // After the open project was replaced: the workspace, then the recent list, read again.
+    // False when the screen went in between.
+    QCoro::Task<bool> reloadAfterReplacement();
 
     // A 5-second message over the screen, while it is there.
     void showError(const QString& text);

@@ -23,6 +23,8 @@ packages=(
   nlohmann-json3-dev liblcms2-dev
   # engine tests: a private print service and an IPP printer on loopback
   cups-daemon cups-ipp-utils dbus-daemon
+  # the soft-proof benchmark compares with the image tools
+  libvips-tools
   # host
   libplist-dev
   # fonts

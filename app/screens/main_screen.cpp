@@ -10,10 +10,15 @@
 #include "core/errors.h"
 #include "core/task.h"
 #include "diagnostics/startup_trace.h"
+#include "features/about/about_dialog.h"
+#include "features/home/home_page.h"
+#include "features/home/logic/home_view_model.h"
 #include "features/projects/logic/app_route_state.h"
+#include "features/projects/logic/project_document.h"
 #include "features/projects/logic/workspace_replacement_controller.h"
 #include "features/projects/project_flows.h"
 #include "features/shell/app_shell.h"
+#include "features/updates/update_prompt.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_language.h"
 #include "l10n/app_strings.h"
@@ -21,12 +26,12 @@
 #include "models/app_state.h"
 #include "models/job_model.h"
 #include "models/maintenance_lock.h"
+#include "models/preview_planes.h"
 #include "models/print_settings_model.h"
 #include "models/runtime_settings_binding.h"
 #include "platform/host_call.h"
 #include "platform/project_file_access.h"
 #include "screens/app_state_document.h"
-#include "screens/home_stand_in.h"
 #include "screens/placeholder_page.h"
 #include "screens/project_open_handler.h"
 #include "screens/recovery_offer.h"
@@ -90,6 +95,21 @@ QCoro::Task<void> terminateHost(QPointer<channel::MethodChannel> channel,
     }
 }
 
+// Home's recent list as the project flows use it.
+class HomeRecentProjects final : public projects::RecentProjectList {
+public:
+    explicit HomeRecentProjects(home::HomeViewModel& home) : _home(home) {}
+    QCoro::Task<void> load() override { return _home.load(); }
+    QCoro::Task<void> remove(QString path) override { return _home.remove(std::move(path)); }
+    QCoro::Task<void> clear() override { return _home.clear(); }
+    QCoro::Task<void> reloadAfterSave(QString path) override {
+        return _home.reloadAfterSave(std::move(path));
+    }
+
+private:
+    home::HomeViewModel& _home;
+};
+
 }  // namespace
 
 MainScreen::MainScreen(Services services, QWidget* parent)
@@ -99,16 +119,21 @@ MainScreen::MainScreen(Services services, QWidget* parent)
     , _settings(_services.models->printSettingsModel())
     , _fileAccess(std::make_unique<platform::ProjectFileAccess>(*_services.projectOpen))
     , _document(std::make_unique<AppStateDocument>(_appState))
+    , _recentProjects(std::make_unique<HomeRecentProjects>(*_services.home))
+    , _updatePrompt(new updates::UpdatePrompt(*_services.updateService,
+                                              updates::UpdatePrompt::systemOpenUrl(), this))
     , _replacement(new projects::WorkspaceReplacementController(this))
     , _maintenanceLock(new models::MaintenanceLock(this)) {
     setObjectName(QStringLiteral("main-screen"));
+    // Pages that paint nothing of their own show the theme's surface, not the start-up colour.
+    setAutoFillBackground(true);
     const QPointer<MainScreen> self(this);
     models::bindRuntimeSettings(_appState, _settings);
 
     projects::ProjectFlows::Services flows;
     flows.scheduler = _services.scheduler;
     flows.document = _document.get();
-    flows.recentProjects = _services.recentProjects;
+    flows.recentProjects = _recentProjects.get();
     flows.fileAccess = _fileAccess.get();
     flows.replacement = _replacement;
     flows.route = _services.route;
@@ -117,20 +142,21 @@ MainScreen::MainScreen(Services services, QWidget* parent)
     flows.refreshWorkspace = [self] { return self ? self->_refreshWorkspace() : done(); };
     _flows = new projects::ProjectFlows(*this, std::move(flows));
 
-    _homePage = new HomeStandIn(this);
-    connect(_homePage, &HomeStandIn::newProjectRequested, this,
+    _homePage = new home::HomePage(*_services.scheduler, this);
+    _homePage->setModel(_services.home);
+    connect(_homePage, &home::HomePage::newProjectRequested, this,
             [this] { core::spawn(_flows->newProject()); });
-    connect(_homePage, &HomeStandIn::openProjectRequested, this,
+    connect(_homePage, &home::HomePage::openProjectRequested, this,
             [this] { core::spawn(_flows->openFromHome(std::nullopt)); });
-    connect(_homePage, &HomeStandIn::openRecentRequested, this,
+    connect(_homePage, &home::HomePage::openRecentRequested, this,
             [this](const QString& path) { core::spawn(_flows->openFromHome(path)); });
-    connect(_homePage, &HomeStandIn::showInFolderRequested, this,
+    connect(_homePage, &home::HomePage::showInFolderRequested, this,
             [this](const QString& path) { core::spawn(_flows->showProjectInFolder(path)); });
-    connect(_homePage, &HomeStandIn::removeRecentRequested, this,
+    connect(_homePage, &home::HomePage::removeRecentRequested, this,
             [this](const QString& path, bool deleteFile) {
                 core::spawn(_flows->removeRecentProject(path, deleteFile));
             });
-    connect(_homePage, &HomeStandIn::clearRecentRequested, this,
+    connect(_homePage, &home::HomePage::clearRecentRequested, this,
             [this] { core::spawn(_flows->clearRecentProjects()); });
     _workspacePage = plainPage("workspace-page");
     _workspacePage->setParent(this);
@@ -226,11 +252,7 @@ void MainScreen::_showInitialized() {
             }
         };
         commands.settings = [this] { showSettings(); };
-        commands.about = [this] {
-            if (_services.showAbout) {
-                _services.showAbout(this);
-            }
-        };
+        commands.about = [this] { showAbout(); };
         _shell = new shell::AppShell(
             *_services.scheduler, *_services.route, _maintenanceLock, _services.projectMenu,
             std::move(commands), {_homePage, _workspacePage, _maintenancePage}, _initializedView);
@@ -278,7 +300,7 @@ QCoro::Task<void> MainScreen::_initializeApp(QPointer<MainScreen> self) {
         self->_initError.reset();
         self->_showInitialized();
         self->_syncRuntimeReadiness();
-        auto load = self->_services.recentProjects->load();
+        auto load = self->_services.home->load();
         co_await std::move(load);
         if (!self) {
             co_return;
@@ -348,8 +370,8 @@ void MainScreen::_finishStartupIfPossible() {
         if (self && opened) {
             core::spawn(self->_refreshWorkspace());
         }
-        if (self && self->_services.checkForUpdates) {
-            core::spawn(self->_services.checkForUpdates(self, true));
+        if (self) {
+            core::spawn(self->_updatePrompt->check(self, true));
         }
     });
 }
@@ -390,7 +412,18 @@ QCoro::Task<void> MainScreen::_refreshWorkspace() {
         _settings.loadOptions();
         _settings.loadSettings();
     }
-    _services.models->jobModel().refreshJobs();
+    models::JobModel& jobs = _services.models->jobModel();
+    jobs.refreshJobs();
+    if (models::PreviewPlanes* planes = _appState.previewPlanes()) {
+        planes->invalidatePreview();
+        if (!jobs.jobs().isEmpty()) {
+            const records::PrintSettings& settings = _settings.settings();
+            planes->setPreviewMode(settings.previewPlane == QLatin1String("white")
+                                       ? models::PreviewMode::white
+                                       : models::PreviewMode::color);
+            planes->generatePreview(settings, true);
+        }
+    }
     co_return;
 }
 
@@ -535,6 +568,12 @@ void MainScreen::showSettings() {
     connect(&_appState, &models::AppState::changed, dialog, &SettingsDialog::refresh);
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->open();
+}
+
+void MainScreen::showAbout() {
+    // The drop-size fine scan comes with the workspace's tools; until then the logo's streak
+    // opens nothing.
+    core::spawn(about::showAboutDialog(this, *_services.scheduler, *_updatePrompt, [] {}));
 }
 
 void MainScreen::_retranslate() {

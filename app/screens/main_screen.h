@@ -20,6 +20,10 @@ class QStackedLayout;
 namespace vesk::channel {
 class MethodChannel;
 }
+namespace vesk::home {
+class HomePage;
+class HomeViewModel;
+}  // namespace vesk::home
 namespace vesk::l10n {
 class AppLanguage;
 }
@@ -44,13 +48,16 @@ class WorkspaceReplacementController;
 namespace vesk::shell {
 class AppShell;
 }
+namespace vesk::updates {
+class UpdatePrompt;
+class UpdateService;
+}  // namespace vesk::updates
 namespace vesk::widgets {
 class ProgressSpinner;
 }
 
 namespace vesk::screens {
 
-class HomeStandIn;
 class ProjectOpenHandler;
 class SettingsDialog;
 
@@ -68,7 +75,8 @@ public:
         core::Scheduler* scheduler = nullptr;
         models::AppContext* models = nullptr;
         projects::AppRouteState* route = nullptr;
-        projects::RecentProjectList* recentProjects = nullptr;
+        home::HomeViewModel* home = nullptr;
+        updates::UpdateService* updateService = nullptr;
         l10n::AppLanguage* language = nullptr;
         channel::MethodChannel* projectOpen = nullptr;
         // Absent: no project menu.
@@ -76,9 +84,6 @@ public:
         projects::ProjectFileDialogs* fileDialogs = nullptr;
         projects::FileManager* fileManager = nullptr;
         std::function<RuntimeRoots()> runtimeRoots;
-        // The automatic and the manual update check.
-        std::function<QCoro::Task<void>(QWidget* context, bool automatic)> checkForUpdates;
-        std::function<void(QWidget* context)> showAbout;
         // Asks the window to close; the host turns that into the close sequence.
         std::function<void()> closeWindow;
         // Ends the application when the host cannot be told to.
@@ -99,6 +104,7 @@ public:
     // "terminate" to the host. Does nothing while one runs or once closing.
     QCoro::Task<void> closeWindow();
     void showSettings();
+    void showAbout();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -127,10 +133,12 @@ private:
     projects::WindowCloseCoordinator _close;
     std::unique_ptr<platform::ProjectFileAccess> _fileAccess;
     std::unique_ptr<projects::ProjectDocument> _document;
+    std::unique_ptr<projects::RecentProjectList> _recentProjects;
+    updates::UpdatePrompt* _updatePrompt;
     projects::WorkspaceReplacementController* _replacement;
     models::MaintenanceLock* _maintenanceLock;
     projects::ProjectFlows* _flows = nullptr;
-    HomeStandIn* _homePage = nullptr;
+    home::HomePage* _homePage = nullptr;
     QWidget* _workspacePage = nullptr;
     QWidget* _maintenancePage = nullptr;
     ProjectOpenHandler* _hostRequests = nullptr;

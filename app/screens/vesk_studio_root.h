@@ -17,6 +17,10 @@ class Scheduler;
 namespace vesk::ffi {
 class RipFfiWrapper;
 }
+namespace vesk::home {
+class HomeViewModel;
+class RecentProjectRepository;
+}  // namespace vesk::home
 namespace vesk::l10n {
 class AppLanguage;
 }
@@ -25,13 +29,16 @@ class AppContext;
 }
 namespace vesk::platform {
 class DesktopColorScheme;
-}
+class ProjectFileAccess;
+}  // namespace vesk::platform
 namespace vesk::projects {
 class AppRouteState;
 class DesktopFileManager;
-class RecentProjectList;
 class StandardProjectFileDialogs;
 }  // namespace vesk::projects
+namespace vesk::updates {
+class UpdateService;
+}
 namespace vesk::widgets {
 class VeskStudioApp;
 }
@@ -64,17 +71,26 @@ public:
 
     models::AppContext& models() const { return *_models; }
     projects::AppRouteState& route() const { return *_route; }
+    home::HomeViewModel& home() const { return *_home; }
     MainScreen& mainScreen() const { return *_screen; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<models::AppContext> _models;
-    std::unique_ptr<projects::RecentProjectList> _recentProjects;
+    std::unique_ptr<home::RecentProjectRepository> _recentProjects;
+    // Home's own: the reachability test of the recent projects.
+    std::unique_ptr<platform::ProjectFileAccess> _homeFileAccess;
+    home::HomeViewModel* _home = nullptr;
+    std::unique_ptr<updates::UpdateService> _updateService;
     std::unique_ptr<projects::StandardProjectFileDialogs> _fileDialogs;
     std::unique_ptr<projects::DesktopFileManager> _fileManager;
     projects::AppRouteState* _route = nullptr;
     platform::DesktopColorScheme* _desktop = nullptr;
     widgets::VeskStudioApp* _application = nullptr;
     MainScreen* _screen = nullptr;
+    bool _windowThemed = false;
 };
 
 }  // namespace vesk::screens

@@ -16,17 +16,19 @@
 
 #include "channel/messenger.h"
 #include "channel/method_channel.h"
+#include "features/home/logic/home_view_model.h"
+#include "features/home/logic/recent_project_repository.h"
 #include "features/projects/file_manager.h"
 #include "features/projects/logic/app_route_state.h"
 #include "features/projects/project_dialogs.h"
 #include "features/projects/project_flows.h"
 #include "features/shell/app_shell.h"
+#include "features/updates/logic/update_service.h"
 #include "ffi/dynamic_library.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "models/app_context.h"
 #include "models/app_state.h"
 #include "models/print_settings_model.h"
-#include "screens/home_stand_in.h"
 #include "support/coro_test.h"
 #include "support/widget_test.h"
 
@@ -50,6 +52,17 @@ struct ScriptedFileDialogs final : projects::ProjectFileDialogs {
     std::optional<QString> openPath;
     std::optional<QString> savePath;
     QStringList suggestions;
+};
+
+// Counts the checks; with no endpoint nothing is asked and the answer is "unavailable".
+struct CountingUpdateService final : updates::UpdateService {
+    explicit CountingUpdateService(core::Scheduler& scheduler)
+        : UpdateService(scheduler, updates::UpdateEndpoint{}) {}
+    QCoro::Task<updates::UpdateResult> check() override {
+        ++checks;
+        co_return updates::UpdateResult{updates::UpdateStatus::unavailable, {}, {}};
+    }
+    int checks = 0;
 };
 
 struct NoFileManager final : projects::FileManager {
@@ -90,6 +103,7 @@ protected:
 
     void TearDown() override {
         window.reset();
+        home.reset();
         context.reset();
         test::WidgetTest::TearDown();
     }
@@ -98,13 +112,20 @@ protected:
     MainScreen& open(std::optional<QString> launch = std::nullopt,
                      QString resourceRoot = kResourceRoot) {
         window.reset();
+        home.reset();
         context = std::make_unique<models::AppContext>(scheduler, *wrapper, launch);
+        recentRepository =
+            std::make_unique<home::TypedRecentProjectRepository>(context->presetRepository());
+        home = std::make_unique<home::HomeViewModel>(
+            *recentRepository,
+            [](QString path) -> QCoro::Task<bool> { co_return QFileInfo::exists(path); });
         route.reset(projects::AppRouteState::forLaunch());
         MainScreen::Services services;
         services.scheduler = &scheduler;
         services.models = context.get();
         services.route = route.get();
-        services.recentProjects = &recent;
+        services.home = home.get();
+        services.updateService = &updates;
         services.projectOpen = &projectOpen;
         services.projectMenu = &projectMenu;
         services.fileDialogs = &dialogs;
@@ -114,10 +135,6 @@ protected:
                 return runtimeRoots(roots.path());
             }
             return RuntimeRoots{roots.filePath("cache"), resourceRoot, roots.filePath("user")};
-        };
-        services.checkForUpdates = [this](QWidget*, bool automatic) -> QCoro::Task<void> {
-            updateChecks << automatic;
-            co_return;
         };
         services.closeWindow = [this] { ++closeRequests; };
         services.quit = [this] { ++quits; };
@@ -198,13 +215,14 @@ protected:
     channel::MethodChannel projectMenu;
     std::unique_ptr<models::AppContext> context;
     std::unique_ptr<projects::AppRouteState> route;
-    EmptyRecentProjects recent;
+    std::unique_ptr<home::RecentProjectRepository> recentRepository;
+    std::unique_ptr<home::HomeViewModel> home;
+    CountingUpdateService updates{scheduler};
     ScriptedFileDialogs dialogs;
     NoFileManager fileManager;
     std::unique_ptr<QMainWindow> window;
     MainScreen* screen = nullptr;
     QStringList hostCalls;
-    QList<bool> updateChecks;
     int closeRequests = 0;
     int quits = 0;
     bool terminateFails = false;
@@ -220,8 +238,8 @@ TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) 
     EXPECT_TRUE(shown.shell()->isVisible());
     EXPECT_EQ(route->destination(), projects::AppDestination::home);
     EXPECT_EQ(window->windowTitle(), "Untitled - Vesk Studio");
-    waitUntil([&] { return !updateChecks.isEmpty(); }, 2000);
-    EXPECT_EQ(updateChecks, QList<bool>{true});
+    waitUntil([&] { return updates.checks > 0; }, 2000);
+    EXPECT_EQ(updates.checks, 1);
 }
 
 TEST_F(MainScreenTest, WithoutAResourceRootTheFailureShowsAndNothingWaitsForIt) {
@@ -238,7 +256,7 @@ TEST_F(MainScreenTest, WithoutAResourceRootTheFailureShowsAndNothingWaitsForIt) 
     EXPECT_EQ(shown.shell(), nullptr);
     // The host's project was waiting for the engine: it is answered, not kept for ever.
     EXPECT_TRUE(waitUntil([&] { return *opened; }, 5000));
-    EXPECT_TRUE(updateChecks.isEmpty());
+    EXPECT_EQ(updates.checks, 0);
 }
 
 TEST_F(MainScreenTest, SaveAsByShortcutAppendsTheExtensionAndRetitlesTheWindow) {
@@ -262,6 +280,26 @@ TEST_F(MainScreenTest, SaveAsByShortcutAppendsTheExtensionAndRetitlesTheWindow) 
     test::click(test::findInWindows("replace-file-cancel"));
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(QFileInfo(file).lastModified(), saved);
+}
+
+TEST_F(MainScreenTest, TwoSavedProjectsAreListedOnHomeNewestFirstWithTheirThumbnails) {
+    MainScreen& shown = started();
+    for (const char* name : {"First", "Second"}) {
+        makeDirty();
+        dialogs.savePath = roots.filePath(name);
+        QTest::keyClick(test::findByName(&shown, "nav-home"), Qt::Key_S, Qt::ControlModifier);
+        const QString title = QStringLiteral("%1 - Vesk Studio").arg(name);
+        ASSERT_TRUE(waitUntil([&] { return window->windowTitle() == title; }))
+            << window->windowTitle().toStdString();
+    }
+    route->showHome();
+    ASSERT_TRUE(waitUntil([&] { return !home->loading() && home->projects().size() == 2; }));
+    EXPECT_EQ(home->projects()[0].path, roots.filePath("Second.veskstudio"));
+    EXPECT_EQ(home->projects()[1].path, roots.filePath("First.veskstudio"));
+    for (const home::RecentProject& project : home->projects()) {
+        EXPECT_TRUE(project.available && project.thumbnailAvailable) << project.path.toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return test::findByName(&shown, "recent-project-card-1"); }, 2000));
 }
 
 TEST_F(MainScreenTest, ClosingWithUnsavedChangesAsksOnceAndDiscardReleasesAndTerminates) {

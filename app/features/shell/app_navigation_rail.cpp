@@ -106,7 +106,7 @@ AppNavigationRail::AppNavigationRail(QWidget* parent) : QWidget(parent) {
         {AppDestination::maintenance, "nav-maintenance", "build"},
     };
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 12, 8, 12);
+    layout->setContentsMargins(0, 12, 0, 12);
     layout->setSpacing(12);
     for (const auto& entry : destinations) {
         auto* button =

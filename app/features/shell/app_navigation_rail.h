@@ -20,7 +20,8 @@ public:
     NavigationDestination(const QString& objectName, const QString& glyphName,
                           QWidget* parent = nullptr);
 
-    QSize sizeHint() const override { return {80, 56}; }
+    // The rail's whole width, so labels such as German ones fit on their line.
+    QSize sizeHint() const override { return {96, 56}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -161,13 +161,4 @@ void RipFfiWrapper::setThemeMode(const QString& themeMode) {
     _ffi->controllerSetThemeMode(controller, text.get());
 }
 
-void RipFfiWrapper::_stopProgressPolling() {
-    _progressTimer.cancel();
-    _finalProgressTimer.cancel();
-}
-
-void RipFfiWrapper::_stopTimingLogPolling() {
-    _timingLogTimer.cancel();
-}
-
 }  // namespace vesk::ffi

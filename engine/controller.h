@@ -5,10 +5,11 @@
 #include <mutex>
 #include <string>
 
+#include "abi/rip_ffi_types.h"
 #include "driver_catalog_loader.h"
+#include "output/print_output.h"
 #include "preferences_store.h"
 #include "project/project_store.h"
-#include "abi/rip_ffi_types.h"
 #include "runtime_sequence.h"
 #include "settings_store.h"
 #include "settings_store_bridge.h"
@@ -52,4 +53,11 @@ struct RipController {
 private:
     mutable std::mutex _statusMutex;
     std::string _status;
+
+public:
+    // Printing and maintenance. Last, so its thread has ended before anything it reports to goes.
+    vesk::engine::output::PrintOutput output{
+        roots.user, roots.cache,
+        vesk::engine::output::OutputReport{[this](std::string text) { setStatus(std::move(text)); },
+                                           busy, printProgressPercent}};
 };

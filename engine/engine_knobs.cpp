@@ -29,6 +29,11 @@ std::chrono::milliseconds nonNegativeMilliseconds(long long value) {
     return std::chrono::milliseconds(value < 0 ? 0 : value);
 }
 
+std::chrono::milliseconds delayKnob(const char* name) {
+    const auto value = parseInteger(environment(name));
+    return value ? nonNegativeMilliseconds(*value) : std::chrono::milliseconds(0);
+}
+
 }  // namespace
 
 int32_t reportedAbiVersion() {
@@ -55,13 +60,15 @@ ReadinessKnob readinessKnob() {
 }
 
 std::chrono::milliseconds createDelay() {
-    const auto value = parseInteger(environment("VESK_ENGINE_CREATE_DELAY_MS"));
-    return value ? nonNegativeMilliseconds(*value) : std::chrono::milliseconds(0);
+    return delayKnob("VESK_ENGINE_CREATE_DELAY_MS");
 }
 
 std::chrono::milliseconds documentLoadDelay() {
-    const auto value = parseInteger(environment("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS"));
-    return value ? nonNegativeMilliseconds(*value) : std::chrono::milliseconds(0);
+    return delayKnob("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS");
+}
+
+std::chrono::milliseconds outputDelay() {
+    return delayKnob("VESK_ENGINE_OUTPUT_DELAY_MS");
 }
 
 }  // namespace vesk::engine

@@ -31,4 +31,8 @@ std::chrono::milliseconds createDelay();
 // starts.
 std::chrono::milliseconds documentLoadDelay();
 
+// VESK_ENGINE_OUTPUT_DELAY_MS: how long a print or maintenance job waits on the output thread
+// before it starts.
+std::chrono::milliseconds outputDelay();
+
 }  // namespace vesk::engine

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Soft-proof previews, printing, maintenance and the drop-size fine scan: not carried by this
-// build yet. Each function answers in its failure form.
+// Soft-proof previews and the drop-size fine scan: not carried by this build yet. Each function
+// answers in its failure form.
 #include "engine_exports.h"
 #include "engine_text.h"
 
@@ -23,50 +23,6 @@ int rip_controller_poll_preview(RipController*, uint64_t, RipImageData*) {
 int rip_controller_poll_preview_checked(RipController*, uint64_t, RipImageData*, char** error) {
     writeError(error, unavailableMessage("Soft-proof rendering"));
     return -1;
-}
-
-char* rip_controller_save_prn(RipController*, char*) {
-    return unavailableResult("Print files");
-}
-
-char* rip_controller_print_prn(RipController*) {
-    return unavailableResult("Printing");
-}
-
-char* rip_controller_save_prn_to_folder(RipController*, char*) {
-    return unavailableResult("Print files");
-}
-
-char* rip_controller_default_prn_file_name(RipController*) {
-    return nullptr;
-}
-
-char* rip_take_print_timing_log(void) {
-    return nullptr;
-}
-
-int rip_controller_maintenance_actions(RipController*) {
-    return 0;
-}
-
-double rip_controller_timed_cleaning_hours(RipController*) {
-    return 0.0;
-}
-
-char* rip_controller_set_timed_cleaning_hours(RipController*, double) {
-    return unavailableResult("Timed cleaning");
-}
-
-char* rip_controller_set_auto_head_clean_white_area_mm2(RipController*, int32_t) {
-    return unavailableResult("Automatic head cleaning");
-}
-
-bool rip_controller_check_timed_maintenance(RipController*) {
-    return false;
-}
-
-char* rip_controller_run_maintenance(RipController*, char*) {
-    return unavailableResult("Maintenance");
 }
 
 char* rip_controller_export_drop_size_fine_scan_and_import(RipController*,

@@ -14,7 +14,9 @@ packages=(
   # user interface
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-translations-l10n libgl-dev
   # stand-in engine
-  libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev
+  libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev liblcms2-dev
+  # print tests: an IPP printer on loopback (it needs a message bus); the print benchmark's vips
+  cups-ipp-utils dbus-daemon libvips-tools
   # host
   libplist-dev
   # fonts

@@ -442,7 +442,7 @@ int PageRenderer::height() const {
     return _state->height;
 }
 
-void PageRenderer::render(int firstRow, int rows, Separations& out) {
+void PageRenderer::begin(int firstRow, int rows, Separations& out) const {
     const auto size = static_cast<std::size_t>(rows) * _state->width;
     out.firstRow = firstRow;
     out.rows = rows;
@@ -450,16 +450,28 @@ void PageRenderer::render(int firstRow, int rows, Separations& out) {
         ink.assign(size, 0);
     }
     out.white.assign(size, 0);
-    // Each worker takes a slice of the band's rows, with an image region of its own.
-    const std::size_t slices = std::min<std::size_t>(_state->pool.size(), std::max(rows, 1));
-    const int perSlice = static_cast<int>((rows + slices - 1) / slices);
-    _state->pool.run(slices, [&](std::size_t item, std::size_t worker) {
-        const int begin = static_cast<int>(item) * perSlice;
-        const int count = std::min(perSlice, rows - begin);
-        if (count > 0) {
-            _state->renderRows(firstRow + begin, count, worker, out);
-        }
-    });
+}
+
+std::size_t PageRenderer::parts() const {
+    return _state->pool.size();
+}
+
+// Each part takes a slice of the band's rows, with an image region of its worker's own.
+void PageRenderer::renderPart(std::size_t part, std::size_t worker, Separations& out) {
+    const std::size_t slices = parts();
+    const int perSlice =
+        static_cast<int>((static_cast<std::size_t>(out.rows) + slices - 1) / slices);
+    const int begin = static_cast<int>(part) * perSlice;
+    const int count = std::min(perSlice, out.rows - begin);
+    if (count > 0) {
+        _state->renderRows(out.firstRow + begin, count, worker, out);
+    }
+}
+
+void PageRenderer::render(int firstRow, int rows, Separations& out) {
+    begin(firstRow, rows, out);
+    _state->pool.run(parts(),
+                     [&](std::size_t part, std::size_t worker) { renderPart(part, worker, out); });
 }
 
 }  // namespace vesk::engine::output

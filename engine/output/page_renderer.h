@@ -35,7 +35,14 @@ public:
 
     int width() const;
     int height() const;
+    // Renders a band on the worker pool.
     void render(int firstRow, int rows, Separations& out);
+
+    // The same in steps, so a band can render while other work runs on the pool: begin() sizes
+    // and clears `out`, then each of the parts renders its share of the rows on any worker.
+    void begin(int firstRow, int rows, Separations& out) const;
+    std::size_t parts() const;
+    void renderPart(std::size_t part, std::size_t worker, Separations& out);
 
 private:
     struct State;

@@ -47,6 +47,8 @@ struct Group {
     std::vector<std::uint8_t> dots;
     std::vector<std::uint8_t> packed;
     std::vector<std::vector<std::uint8_t>> records;
+    // Only the white plate's dots are counted: they make up the area automatic cleaning follows.
+    bool countDots = false;
     std::uint64_t inkedDots = 0;
 
     // Screens, packs and compresses `rows` rows of amounts starting at page row `firstRow`.
@@ -59,8 +61,10 @@ struct Group {
                              std::span(amounts + static_cast<std::size_t>(r) * width,
                                        static_cast<std::size_t>(width)),
                              dots);
-            inkedDots += static_cast<std::uint64_t>(
-                std::count_if(dots.begin(), dots.end(), [](std::uint8_t d) { return d != 0; }));
+            if (countDots) {
+                inkedDots += static_cast<std::uint64_t>(
+                    std::count_if(dots.begin(), dots.end(), [](std::uint8_t d) { return d != 0; }));
+            }
             prn::packRow(
                 dots, levels,
                 std::span(packed).subspan(static_cast<std::size_t>(r) * rowBytes, rowBytes));
@@ -147,6 +151,7 @@ std::vector<Group> groupsOf(const PageJob& job, int width) {
             group.plate = plate;
             group.ink = ink.value_or(0);
             group.slots = {slot};
+            group.countDots = plate == prn::Plate::white;
             group.screener =
                 std::make_unique<Screener>(job.raster.dither, job.raster.levels, width);
             groups.push_back(std::move(group));
@@ -247,15 +252,26 @@ PageStats writePageStream(const PageJob& job, PageRenderer& renderer, WorkerPool
 
     StageTimer rendering(control.job, "render");
     writer.beginPage(1);
+    // While one band is screened and packed, the next one renders.
     Separations band;
+    Separations next;
+    renderer.render(0, std::min(kBandRows, height), band);
     for (int y = 0; y < height; y += kBandRows) {
         if (control.cancelled()) {
             cancelled();
         }
-        const int rows = std::min(kBandRows, height - y);
-        renderer.render(y, rows, band);
+        const int rows = band.rows;
         const bool last = y + rows == height;
-        pool.run(groups.size(), [&](std::size_t item, std::size_t) {
+        const int nextRows = std::min(kBandRows, height - y - rows);
+        if (nextRows > 0) {
+            renderer.begin(y + rows, nextRows, next);
+        }
+        const std::size_t parts = nextRows > 0 ? renderer.parts() : 0;
+        pool.run(groups.size() + parts, [&](std::size_t item, std::size_t worker) {
+            if (item >= groups.size()) {
+                renderer.renderPart(item - groups.size(), worker, next);
+                return;
+            }
             Group& group = groups[item];
             if (&group == whiteGroup) {
                 white->push(band.white, rows, last);
@@ -273,6 +289,7 @@ PageStats writePageStream(const PageJob& job, PageRenderer& renderer, WorkerPool
             group.records.clear();
         }
         control.progress(kRenderShare * (y + rows) / height);
+        std::swap(band, next);
     }
     writer.endPage(1);
     rendering.done();

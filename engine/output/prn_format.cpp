@@ -611,9 +611,19 @@ std::size_t packedRowBytes(int widthDots, int levels) {
 
 void packRow(std::span<const std::uint8_t> dots, int levels, std::span<std::uint8_t> out) {
     const int bits = bitsPerDot(levels);
-    const int perByte = 8 / bits;
+    const std::size_t perByte = static_cast<std::size_t>(8 / bits);
     std::fill(out.begin(), out.end(), 0);
-    for (std::size_t x = 0; x < dots.size(); ++x) {
+    // Whole bytes first, one byte of dots at a time; most rows of a page are mostly empty.
+    const std::size_t whole = dots.size() / perByte;
+    for (std::size_t i = 0; i < whole; ++i) {
+        const std::uint8_t* d = dots.data() + i * perByte;
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < perByte; ++k) {
+            byte = (byte << bits) | d[k];
+        }
+        out[i] = static_cast<std::uint8_t>(byte);
+    }
+    for (std::size_t x = whole * perByte; x < dots.size(); ++x) {
         const int shift = 8 - bits * (static_cast<int>(x % perByte) + 1);
         out[x / perByte] |= static_cast<std::uint8_t>(dots[x] << shift);
     }

@@ -58,7 +58,66 @@ void Screener::ordered(int y, std::span<const std::uint8_t> amounts,
     }
 }
 
-// Floyd–Steinberg over several drop levels, the direction alternating from row to row.
+namespace {
+
+// The drop level nearest to a value, in sixteenths of an amount times the levels. With a known
+// number of levels it is a count of thresholds passed, which is quicker than a division; the
+// error of each dot waits for it.
+template <int Levels>
+std::int32_t nearestLevel(std::int32_t value, int levels) {
+    if constexpr (Levels > 0) {
+        std::int32_t level = 0;
+        for (int k = 0; k < Levels; ++k) {
+            level += value >= kStep / 2 + k * kStep ? 1 : 0;
+        }
+        return level;
+    } else {
+        const std::int32_t level = (value + kStep / 2) / kStep;
+        return level < 0 ? 0 : level > levels ? levels : level;
+    }
+}
+
+// One row of Floyd–Steinberg over several drop levels, in the given direction. The error for
+// the next dot and for the three dots below travels in registers; a dot below is written once
+// nothing more comes to it.
+template <int Step, int Levels>
+void diffuseRow(const std::uint8_t* amounts, std::uint8_t* dots, std::ptrdiff_t width, int levels,
+                const std::int32_t* error, std::int32_t* next) {
+    const std::int32_t scale = levels * 16;
+    std::ptrdiff_t x = Step > 0 ? 0 : width - 1;
+    std::int32_t ahead = 0;   // 7/16 of the last dot's rest, for this dot
+    std::int32_t behind = 0;  // sixteenths gathered for the dot below the last one
+    std::int32_t below = 0;   // and for the dot below this one
+    for (std::ptrdiff_t i = 0; i < width; ++i, x += Step) {
+        const std::int32_t value = amounts[x] * scale + error[x] + ahead;
+        const std::int32_t level = nearestLevel<Levels>(value, levels);
+        dots[x] = static_cast<std::uint8_t>(level);
+        const std::int32_t rest = value - level * kStep;
+        ahead = (rest * 7) >> 4;
+        next[x - Step] += (behind + rest * 3) >> 4;
+        behind = below + rest * 5;
+        below = rest;
+    }
+    next[x - Step] += behind >> 4;
+}
+
+template <int Step>
+void diffuseRow(const std::uint8_t* amounts, std::uint8_t* dots, std::ptrdiff_t width, int levels,
+                const std::int32_t* error, std::int32_t* next) {
+    switch (levels) {
+        case 1:
+            return diffuseRow<Step, 1>(amounts, dots, width, levels, error, next);
+        case 2:
+            return diffuseRow<Step, 2>(amounts, dots, width, levels, error, next);
+        case 3:
+            return diffuseRow<Step, 3>(amounts, dots, width, levels, error, next);
+        default:
+            return diffuseRow<Step, 0>(amounts, dots, width, levels, error, next);
+    }
+}
+}  // namespace
+
+// The direction alternates from row to row, so no drift builds up to one side.
 void Screener::diffuse(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots) {
     const bool blank =
         std::all_of(amounts.begin(), amounts.end(), [](std::uint8_t a) { return !a; });
@@ -67,21 +126,13 @@ void Screener::diffuse(int y, std::span<const std::uint8_t> amounts, std::span<s
         return;
     }
     const auto width = static_cast<std::ptrdiff_t>(amounts.size());
-    const bool forward = y % 2 == 0;
-    const std::ptrdiff_t step = forward ? 1 : -1;
     std::fill(_next.begin(), _next.end(), 0);
     std::int32_t* error = _error.data() + 1;
     std::int32_t* next = _next.data() + 1;
-    for (std::ptrdiff_t i = 0; i < width; ++i) {
-        const std::ptrdiff_t x = forward ? i : width - 1 - i;
-        const std::int32_t value = amounts[static_cast<std::size_t>(x)] * _levels * 16 + error[x];
-        const std::int32_t level = std::clamp((value + kStep / 2) / kStep, 0, _levels);
-        dots[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(level);
-        const std::int32_t rest = value - level * kStep;
-        error[x + step] += rest * 7 / 16;
-        next[x - step] += rest * 3 / 16;
-        next[x] += rest * 5 / 16;
-        next[x + step] += rest / 16;
+    if (y % 2 == 0) {
+        diffuseRow<1>(amounts.data(), dots.data(), width, _levels, error, next);
+    } else {
+        diffuseRow<-1>(amounts.data(), dots.data(), width, _levels, error, next);
     }
     // The margins only catch what falls off the page.
     _next.front() = 0;

@@ -31,18 +31,22 @@ void WhiteChoke::erodeAcross(std::span<const std::uint8_t> row, std::span<std::u
         return;
     }
     std::copy(row.begin(), row.end(), _padded.begin() + _radiusX);
-    const int window = 2 * _radiusX + 1;
-    const int n = static_cast<int>(_padded.size());
-    for (int i = 0; i < n; ++i) {
-        _prefix[i] = i % window == 0 ? _padded[i] : std::min(_prefix[i - 1], _padded[i]);
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        _suffix[i] = (i % window == window - 1 || i == n - 1)
-                         ? _padded[i]
-                         : std::min(_suffix[i + 1], _padded[i]);
+    const std::size_t window = static_cast<std::size_t>(2 * _radiusX + 1);
+    const std::size_t n = _padded.size();
+    for (std::size_t start = 0; start < n; start += window) {
+        const std::size_t end = std::min(start + window, n);
+        _prefix[start] = _padded[start];
+        for (std::size_t i = start + 1; i < end; ++i) {
+            _prefix[i] = std::min(_prefix[i - 1], _padded[i]);
+        }
+        _suffix[end - 1] = _padded[end - 1];
+        for (std::size_t i = end - 1; i > start; --i) {
+            _suffix[i - 1] = std::min(_suffix[i], _padded[i - 1]);
+        }
     }
     for (int x = 0; x < _width; ++x) {
-        out[x] = std::min(_suffix[x], _prefix[x + window - 1]);
+        out[x] = std::min(_suffix[static_cast<std::size_t>(x)],
+                          _prefix[static_cast<std::size_t>(x) + window - 1]);
     }
 }
 

@@ -17,9 +17,9 @@
 
 #include "cmyk_test_profile.h"
 #include "engine_fixture.h"
+#include "engine_settings_edit.h"
 #include "l10n/qstring_printer.h"
 #include "output/prn_format.h"
-#include "page_settings.h"
 #include "print_targets.h"
 
 using namespace vesk;
@@ -33,19 +33,6 @@ const QString kPrnInfo = QStringLiteral(VESK_PRN_INFO);
 // A page of 20 × 15 mm at 720 dpi: 567 × 425 dots.
 constexpr int kPageWidthDots = 567;
 constexpr int kPageHeightDots = 425;
-
-template <typename Visit>
-void forEachText(RipPrintSettings& block, Visit visit) {
-#define ENGINE_PRINT_SETTING(kind, name, init) visitSlot(block.name, visit);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
-}
-template <typename Visit>
-void visitSlot(char*& text, Visit& visit) {
-    visit(text);
-}
-template <typename T, typename Visit>
-void visitSlot(T&, Visit&) {}
 
 class MemorySource final : public engine::prn::ByteSource {
 public:
@@ -156,22 +143,8 @@ protected:
         return c;
     }
 
-    // The engine's settings with a change, handed back as the application does.
     void edit(RipController* c, const std::function<void(PageSettings&)>& change) {
-        RipPrintSettings current{};
-        engine().controllerGetSettings(c, &current);
-        PageSettings settings = engine::readPageSettings(current);
-        forEachText(current, [](char*& text) { engine().freeString(text); });
-        change(settings);
-        RipPrintSettings block{};
-        engine::writePageSettings(settings, block);
-        char* error = nullptr;
-        EXPECT_EQ(engine().controllerSetSettings(c, &block, &error), 0)
-            << (error ? error : "(no reason)");
-        forEachText(block, [](char*& text) { std::free(text); });
-        if (error != nullptr) {
-            engine().freeString(error);
-        }
+        EXPECT_EQ(test::editSettings(engine(), c, change), "");
     }
 
     QString save(RipController* c, const QString& path) {

@@ -177,76 +177,15 @@ struct RipRecentProjectItem {
     bool available;
 };
 
+// One slot per line of rip_print_settings_fields.inc.
+#define RIP_PRINT_SLOT_Text char*
+#define RIP_PRINT_SLOT_Flag bool
+#define RIP_PRINT_SLOT_Int int32_t
+#define RIP_PRINT_SLOT_Real double
 struct RipPrintSettings {
-    char* printerDriver;
-    char* pageSize;
-    char* inputSlot;
-    char* mediaType;
-    char* resolution;
-    char* quality;
-    char* inputImageType;
-    char* inkType;
-    char* ditherAlgorithm;
-    char* channelBitDepth;
-    char* bidirectionalPrinting;  // "Bidirectional" or "Unidirectional"
-    char* weave;
-    char* whitePlateMode;
-    bool removeWhiteBackground;
-    int32_t whiteBackgroundThreshold;
-    double colorDensity;
-    double whiteDensity;
-    double cyanDensity;
-    double magentaDensity;
-    double yellowDensity;
-    double blackDensity;
-    double brightness;
-    double contrast;
-    double saturation;
-    double gamma;
-    char* renderingIntent;
-    bool blackPointCompensation;
-    double escIFeatherEdge;
-    char* cmykProfilePath;
-    char* effectiveCmykProfilePath;
-    double whiteChokeMM;
-    int32_t autoHeadCleanWhiteAreaMM2;
-    double pageWidthMM;
-    double maxPageWidthMM;
-    double pageHeightMM;
-    char* unitSystem;
-    double imageXMM;
-    double imageYMM;
-    double imageWidthMM;
-    double imageHeightMM;
-    int32_t imageRotationDegrees;
-    bool imageMirrorHorizontal;
-    bool keepAspectRatio;
-    bool effectiveMirrorHorizontal;  // filled by the engine only
-    char* layoutRepeatMode;
-    int32_t layoutArrayColumns;
-    int32_t layoutArrayRows;
-    double layoutArraySpacingMM;
-    char* previewPlane;
-    bool layoutRepeatOverflow;
-    double imageSourceAspectRatio;
-    bool autoMirrorByLayerOrder;
-    char* effectiveLayerOrder;
-    char* layerOrder;
-    char* printContentMode;
-    char* driverProfileId;  // filled by the engine only
-    char* printerQueue;
-    int32_t printNozzles;
-    int32_t printEffectiveNozzles;
-    int32_t printNozzleSeparation;
-    int32_t printBaseSeparation;
-    int32_t physicalDpiX;
-    int32_t physicalDpiY;
-    int32_t printedDpiX;
-    int32_t printedDpiY;
-    int32_t baseDpiX;
-    char* channelMapping;  // channel names joined with ","
-    int32_t printChannelCount;
-    char* channelMappingWarning;
+#define RIP_PRINT_SETTING(slot, name, offset, app, init) RIP_PRINT_SLOT_##slot name;
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 };
 
 struct RipJobInfo {
@@ -452,75 +391,10 @@ RIP_FFI_PIN(RipRecentProjectItem, thumbnailPath, 24);
 RIP_FFI_PIN(RipRecentProjectItem, available, 32);
 
 RIP_FFI_SIZE(RipPrintSettings, 480);
-RIP_FFI_PIN(RipPrintSettings, printerDriver, 0);
-RIP_FFI_PIN(RipPrintSettings, pageSize, 8);
-RIP_FFI_PIN(RipPrintSettings, inputSlot, 16);
-RIP_FFI_PIN(RipPrintSettings, mediaType, 24);
-RIP_FFI_PIN(RipPrintSettings, resolution, 32);
-RIP_FFI_PIN(RipPrintSettings, quality, 40);
-RIP_FFI_PIN(RipPrintSettings, inputImageType, 48);
-RIP_FFI_PIN(RipPrintSettings, inkType, 56);
-RIP_FFI_PIN(RipPrintSettings, ditherAlgorithm, 64);
-RIP_FFI_PIN(RipPrintSettings, channelBitDepth, 72);
-RIP_FFI_PIN(RipPrintSettings, bidirectionalPrinting, 80);
-RIP_FFI_PIN(RipPrintSettings, weave, 88);
-RIP_FFI_PIN(RipPrintSettings, whitePlateMode, 96);
-RIP_FFI_PIN(RipPrintSettings, removeWhiteBackground, 104);
-RIP_FFI_PIN(RipPrintSettings, whiteBackgroundThreshold, 108);
-RIP_FFI_PIN(RipPrintSettings, colorDensity, 112);
-RIP_FFI_PIN(RipPrintSettings, whiteDensity, 120);
-RIP_FFI_PIN(RipPrintSettings, cyanDensity, 128);
-RIP_FFI_PIN(RipPrintSettings, magentaDensity, 136);
-RIP_FFI_PIN(RipPrintSettings, yellowDensity, 144);
-RIP_FFI_PIN(RipPrintSettings, blackDensity, 152);
-RIP_FFI_PIN(RipPrintSettings, brightness, 160);
-RIP_FFI_PIN(RipPrintSettings, contrast, 168);
-RIP_FFI_PIN(RipPrintSettings, saturation, 176);
-RIP_FFI_PIN(RipPrintSettings, gamma, 184);
-RIP_FFI_PIN(RipPrintSettings, renderingIntent, 192);
-RIP_FFI_PIN(RipPrintSettings, blackPointCompensation, 200);
-RIP_FFI_PIN(RipPrintSettings, escIFeatherEdge, 208);
-RIP_FFI_PIN(RipPrintSettings, cmykProfilePath, 216);
-RIP_FFI_PIN(RipPrintSettings, effectiveCmykProfilePath, 224);
-RIP_FFI_PIN(RipPrintSettings, whiteChokeMM, 232);
-RIP_FFI_PIN(RipPrintSettings, autoHeadCleanWhiteAreaMM2, 240);
-RIP_FFI_PIN(RipPrintSettings, pageWidthMM, 248);
-RIP_FFI_PIN(RipPrintSettings, maxPageWidthMM, 256);
-RIP_FFI_PIN(RipPrintSettings, pageHeightMM, 264);
-RIP_FFI_PIN(RipPrintSettings, unitSystem, 272);
-RIP_FFI_PIN(RipPrintSettings, imageXMM, 280);
-RIP_FFI_PIN(RipPrintSettings, imageYMM, 288);
-RIP_FFI_PIN(RipPrintSettings, imageWidthMM, 296);
-RIP_FFI_PIN(RipPrintSettings, imageHeightMM, 304);
-RIP_FFI_PIN(RipPrintSettings, imageRotationDegrees, 312);
-RIP_FFI_PIN(RipPrintSettings, imageMirrorHorizontal, 316);
-RIP_FFI_PIN(RipPrintSettings, keepAspectRatio, 317);
-RIP_FFI_PIN(RipPrintSettings, effectiveMirrorHorizontal, 318);
-RIP_FFI_PIN(RipPrintSettings, layoutRepeatMode, 320);
-RIP_FFI_PIN(RipPrintSettings, layoutArrayColumns, 328);
-RIP_FFI_PIN(RipPrintSettings, layoutArrayRows, 332);
-RIP_FFI_PIN(RipPrintSettings, layoutArraySpacingMM, 336);
-RIP_FFI_PIN(RipPrintSettings, previewPlane, 344);
-RIP_FFI_PIN(RipPrintSettings, layoutRepeatOverflow, 352);
-RIP_FFI_PIN(RipPrintSettings, imageSourceAspectRatio, 360);
-RIP_FFI_PIN(RipPrintSettings, autoMirrorByLayerOrder, 368);
-RIP_FFI_PIN(RipPrintSettings, effectiveLayerOrder, 376);
-RIP_FFI_PIN(RipPrintSettings, layerOrder, 384);
-RIP_FFI_PIN(RipPrintSettings, printContentMode, 392);
-RIP_FFI_PIN(RipPrintSettings, driverProfileId, 400);
-RIP_FFI_PIN(RipPrintSettings, printerQueue, 408);
-RIP_FFI_PIN(RipPrintSettings, printNozzles, 416);
-RIP_FFI_PIN(RipPrintSettings, printEffectiveNozzles, 420);
-RIP_FFI_PIN(RipPrintSettings, printNozzleSeparation, 424);
-RIP_FFI_PIN(RipPrintSettings, printBaseSeparation, 428);
-RIP_FFI_PIN(RipPrintSettings, physicalDpiX, 432);
-RIP_FFI_PIN(RipPrintSettings, physicalDpiY, 436);
-RIP_FFI_PIN(RipPrintSettings, printedDpiX, 440);
-RIP_FFI_PIN(RipPrintSettings, printedDpiY, 444);
-RIP_FFI_PIN(RipPrintSettings, baseDpiX, 448);
-RIP_FFI_PIN(RipPrintSettings, channelMapping, 456);
-RIP_FFI_PIN(RipPrintSettings, printChannelCount, 464);
-RIP_FFI_PIN(RipPrintSettings, channelMappingWarning, 472);
+#define RIP_PRINT_SETTING(slot, name, offset, app, init) \
+    RIP_FFI_PIN(RipPrintSettings, name, offset);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 
 RIP_FFI_SIZE(RipJobInfo, 96);
 RIP_FFI_PIN(RipJobInfo, name, 0);

@@ -2,130 +2,141 @@
 // Interface check, controller creation and destruction, runtime readiness.
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 
 #include "controller.h"
 #include "creation_registry.h"
 #include "engine_exports.h"
-#include "engine_knobs.h"
 #include "engine_text.h"
+#include "export_guard.h"
+#include "knobs/engine_knobs.h"
 
 using vesk::engine::ControllerRoots;
 using vesk::engine::CreationRegistry;
+using vesk::engine::exported;
+using vesk::engine::guarded;
+using vesk::engine::readText;
 
 namespace {
 
-bool readRoots(const char* resource, const char* user, const char* cache, ControllerRoots& roots) {
+// Throws for a missing root or one that is not UTF-8.
+ControllerRoots readRoots(const char* resource, const char* user, const char* cache) {
     if (resource == nullptr || user == nullptr || cache == nullptr) {
-        return false;
+        throw std::invalid_argument("A controller needs all three roots.");
     }
-    roots = ControllerRoots{resource, user, cache};
-    return true;
+    return ControllerRoots{readText(resource), readText(user), readText(cache)};
 }
 
 }  // namespace
 
-int rip_ffi_abi_version(void) {
-    return vesk::engine::reportedAbiVersion();
+int rip_ffi_abi_version(void) noexcept {
+    return exported(vesk::engine::kAbiVersion, [] { return vesk::engine::reportedAbiVersion(); });
 }
 
-int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) {
-    const uint32_t actual[kRipAbiStructCount] = {
-        sizeof(RipImageData),
-        sizeof(RipPrinterInfo),
-        sizeof(RipOptionItem),
-        sizeof(RipDriverProfile),
-        sizeof(RipSupportedPrinterQueue),
-        sizeof(RipPrinterCreateDraft),
-        sizeof(RipPresetItem),
-        sizeof(RipInkCalibrationDraft),
-        sizeof(RipPresetEditorDraft),
-        sizeof(RipWorkspaceLocalState),
-        sizeof(RipPrintEngineOptions),
-        sizeof(RipRecentProjectItem),
-        sizeof(RipPrintSettings),
-        sizeof(RipJobInfo),
-        sizeof(RipDropSizeFineScanRequest),
-        sizeof(RipDropSizeFineScanOptions),
-    };
-    if (sizes != nullptr) {
-        std::copy_n(actual, std::clamp(capacity, 0, kRipAbiStructCount), sizes);
-    }
-    return kRipAbiStructCount;
+int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) noexcept {
+    return exported(int32_t{kRipAbiStructCount}, [&] {
+        uint32_t actual[kRipAbiStructCount] = {
+            sizeof(RipImageData),
+            sizeof(RipPrinterInfo),
+            sizeof(RipOptionItem),
+            sizeof(RipDriverProfile),
+            sizeof(RipSupportedPrinterQueue),
+            sizeof(RipPrinterCreateDraft),
+            sizeof(RipPresetItem),
+            sizeof(RipInkCalibrationDraft),
+            sizeof(RipPresetEditorDraft),
+            sizeof(RipWorkspaceLocalState),
+            sizeof(RipPrintEngineOptions),
+            sizeof(RipRecentProjectItem),
+            sizeof(RipPrintSettings),
+            sizeof(RipJobInfo),
+            sizeof(RipDropSizeFineScanRequest),
+            sizeof(RipDropSizeFineScanOptions),
+        };
+        if (const auto index = vesk::engine::misreportedStructIndex(kRipAbiStructCount)) {
+            ++actual[*index];
+        }
+        if (sizes != nullptr) {
+            std::copy_n(actual, std::clamp(capacity, 0, kRipAbiStructCount), sizes);
+        }
+        return kRipAbiStructCount;
+    });
 }
 
-RipController* rip_controller_create(char* resourceRoot) {
+// The interface fixes the parameter as char*; the engine only reads it.
+// NOLINTNEXTLINE(readability-non-const-parameter)
+RipController* rip_controller_create(char* resourceRoot) noexcept {
     (void)resourceRoot;
     return nullptr;  // a controller needs all three roots
 }
 
 RipController* rip_controller_create_with_roots(char* resourceRoot, char* userRoot,
-                                                char* cacheRoot) {
-    ControllerRoots roots;
-    if (!readRoots(resourceRoot, userRoot, cacheRoot, roots)) {
-        return nullptr;
-    }
-    try {
+                                                char* cacheRoot) noexcept {
+    return exported(static_cast<RipController*>(nullptr), [&] {
+        ControllerRoots roots = readRoots(resourceRoot, userRoot, cacheRoot);
         vesk::engine::prepareRoots(roots);
-        return new RipController(std::move(roots));
-    } catch (const std::exception&) {
-        return nullptr;
-    }
+        return std::make_unique<RipController>(std::move(roots)).release();
+    });
 }
 
 uint64_t rip_controller_create_with_roots_async(char* resourceRoot, char* userRoot,
-                                                char* cacheRoot) {
-    ControllerRoots roots;
-    if (!readRoots(resourceRoot, userRoot, cacheRoot, roots)) {
-        return 0;
-    }
-    try {
-        return CreationRegistry::instance().begin(std::move(roots));
-    } catch (const std::exception&) {
-        return 0;
-    }
+                                                char* cacheRoot) noexcept {
+    return exported(uint64_t{0}, [&] {
+        return CreationRegistry::instance().begin(readRoots(resourceRoot, userRoot, cacheRoot));
+    });
 }
 
-int32_t rip_controller_poll_create(uint64_t requestId, RipController** controller, char** error) {
-    return CreationRegistry::instance().poll(requestId, controller, error);
+int32_t rip_controller_poll_create(uint64_t requestId, RipController** controller,
+                                   char** error) noexcept {
+    return exported(int32_t{CreationRegistry::failed}, [&] {
+        return CreationRegistry::instance().poll(requestId, controller, error);
+    });
 }
 
-void rip_controller_cancel_create(uint64_t requestId) {
-    CreationRegistry::instance().cancel(requestId);
+void rip_controller_cancel_create(uint64_t requestId) noexcept {
+    exported([&] { CreationRegistry::instance().cancel(requestId); });
 }
 
-void rip_controller_destroy(RipController* controller) {
-    delete controller;
+void rip_controller_destroy(RipController* controller) noexcept {
+    exported([&] { delete controller; });
 }
 
-void rip_controller_initialize(RipController* controller) {
-    if (controller != nullptr) {
-        controller->runtime.start();
-    }
+void rip_controller_initialize(RipController* controller) noexcept {
+    guarded(controller, false, [](RipController& guardedController) {
+        guardedController.runtime.start();
+        return true;
+    });
 }
 
-int32_t rip_controller_runtime_readiness(RipController* controller) {
-    return controller == nullptr ? vesk::engine::RuntimeSequence::degraded
-                                 : controller->runtime.code();
+int32_t rip_controller_runtime_readiness(RipController* controller) noexcept {
+    return guarded(
+        controller, int32_t{vesk::engine::RuntimeSequence::degraded},
+        [](RipController& guardedController) { return guardedController.runtime.code(); });
 }
 
-char* rip_controller_runtime_readiness_error(RipController* controller) {
+char* rip_controller_runtime_readiness_error(RipController* controller) noexcept {
     if (controller == nullptr) {
         return vesk::engine::copyText("No controller.");
     }
-    const std::string error = controller->runtime.error();
-    return error.empty() ? nullptr : vesk::engine::copyText(error);
+    return guarded(controller, static_cast<char*>(nullptr), [](RipController& guardedController) {
+        const std::string error = guardedController.runtime.error();
+        return error.empty() ? nullptr : vesk::engine::copyText(error);
+    });
 }
 
-void rip_controller_retry_runtime_initialization(RipController* controller) {
-    if (controller != nullptr) {
-        controller->runtime.retry();
-    }
+void rip_controller_retry_runtime_initialization(RipController* controller) noexcept {
+    guarded(controller, false, [](RipController& guardedController) {
+        guardedController.runtime.retry();
+        return true;
+    });
 }
 
 void rip_controller_on_runtime_readiness_changed(RipController* controller,
                                                  RipRuntimeReadinessCallback callback,
-                                                 void* userData) {
-    if (controller != nullptr) {
-        controller->runtime.setCallback(callback, userData);
-    }
+                                                 void* userData) noexcept {
+    guarded(controller, false, [&](RipController& guardedController) {
+        guardedController.runtime.setCallback(callback, userData);
+        return true;
+    });
 }

@@ -38,19 +38,19 @@ void freeOptionRows(RipOptionItem* rows, int32_t count) {
 
 }  // namespace
 
-void rip_free_pixels(uint8_t* pixels) {
+void rip_free_pixels(uint8_t* pixels) noexcept {
     std::free(pixels);
 }
 
-void rip_free_string(char* text) {
+void rip_free_string(char* text) noexcept {
     std::free(text);
 }
 
-void rip_free_string_array(char** texts, int count) {
+void rip_free_string_array(char** texts, int count) noexcept {
     freeTexts(texts, count);
 }
 
-void rip_free_printer_array(RipPrinterInfo* rows, int count) {
+void rip_free_printer_array(RipPrinterInfo* rows, int count) noexcept {
     freeRows(rows, count, [](RipPrinterInfo& row) {
         std::free(row.engineText0);
         std::free(row.engineText8);
@@ -58,11 +58,11 @@ void rip_free_printer_array(RipPrinterInfo* rows, int count) {
     });
 }
 
-void rip_free_option_array(RipOptionItem* rows, int count) {
+void rip_free_option_array(RipOptionItem* rows, int count) noexcept {
     freeOptionRows(rows, count);
 }
 
-void rip_free_driver_profiles(RipDriverProfile* rows, int count) {
+void rip_free_driver_profiles(RipDriverProfile* rows, int count) noexcept {
     freeRows(rows, count, [](RipDriverProfile& row) {
         for (char* text : {row.id, row.name, row.engineText16, row.engineText24, row.printerClass,
                            row.engineText56, row.engineText64}) {
@@ -72,7 +72,7 @@ void rip_free_driver_profiles(RipDriverProfile* rows, int count) {
     });
 }
 
-void rip_free_supported_printer_queues(RipSupportedPrinterQueue* rows, int count) {
+void rip_free_supported_printer_queues(RipSupportedPrinterQueue* rows, int count) noexcept {
     freeRows(rows, count, [](RipSupportedPrinterQueue& row) {
         for (char* text : {row.id, row.model, row.driverRef, row.detail, row.displayName}) {
             std::free(text);
@@ -80,7 +80,7 @@ void rip_free_supported_printer_queues(RipSupportedPrinterQueue* rows, int count
     });
 }
 
-void rip_free_preset_items(RipPresetItem* rows, int32_t count) {
+void rip_free_preset_items(RipPresetItem* rows, int32_t count) noexcept {
     freeRows(rows, count, [](RipPresetItem& row) {
         for (char* text :
              {row.ref, row.name, row.detail, row.sourceRef, row.ownerRef, row.reason}) {
@@ -89,7 +89,7 @@ void rip_free_preset_items(RipPresetItem* rows, int32_t count) {
     });
 }
 
-void rip_free_recent_project_items(RipRecentProjectItem* rows, int32_t count) {
+void rip_free_recent_project_items(RipRecentProjectItem* rows, int32_t count) noexcept {
     freeRows(rows, count, [](RipRecentProjectItem& row) {
         for (char* text : {row.path, row.name, row.lastOpenedAt, row.thumbnailPath}) {
             std::free(text);
@@ -97,7 +97,7 @@ void rip_free_recent_project_items(RipRecentProjectItem* rows, int32_t count) {
     });
 }
 
-void rip_free_job_array(RipJobInfo* rows, int count) {
+void rip_free_job_array(RipJobInfo* rows, int count) noexcept {
     freeRows(rows, count, [](RipJobInfo& row) {
         for (char* text : {row.name, row.engineText8, row.subtitle, row.engineText24,
                            row.engineText32, row.engineText40, row.engineText48, row.thumbnailPath,
@@ -107,7 +107,7 @@ void rip_free_job_array(RipJobInfo* rows, int count) {
     });
 }
 
-void rip_free_preset_editor_draft(RipPresetEditorDraft* draft) {
+void rip_free_preset_editor_draft(RipPresetEditorDraft* draft) noexcept {
     if (draft == nullptr) {
         return;
     }
@@ -132,7 +132,7 @@ void rip_free_preset_editor_draft(RipPresetEditorDraft* draft) {
     *draft = RipPresetEditorDraft{};
 }
 
-void rip_free_print_engine_options(RipPrintEngineOptions* options) {
+void rip_free_print_engine_options(RipPrintEngineOptions* options) noexcept {
     if (options == nullptr) {
         return;
     }
@@ -143,7 +143,7 @@ void rip_free_print_engine_options(RipPrintEngineOptions* options) {
     *options = RipPrintEngineOptions{};
 }
 
-void rip_free_workspace_local_state(RipWorkspaceLocalState* state) {
+void rip_free_workspace_local_state(RipWorkspaceLocalState* state) noexcept {
     if (state == nullptr) {
         return;
     }
@@ -153,7 +153,7 @@ void rip_free_workspace_local_state(RipWorkspaceLocalState* state) {
     *state = RipWorkspaceLocalState{};
 }
 
-void rip_free_drop_size_fine_scan_options(RipDropSizeFineScanOptions* options) {
+void rip_free_drop_size_fine_scan_options(RipDropSizeFineScanOptions* options) noexcept {
     if (options == nullptr) {
         return;
     }

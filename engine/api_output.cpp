@@ -11,14 +11,16 @@
 #include "controller.h"
 #include "driver_catalog.h"
 #include "engine_exports.h"
-#include "engine_knobs.h"
 #include "engine_text.h"
 #include "export_guard.h"
+#include "knobs/engine_knobs.h"
 #include "output/timing_log.h"
 #include "page_settings.h"
 #include "settings_output_selection.h"
 
+using vesk::engine::answered;
 using vesk::engine::copyText;
+using vesk::engine::exported;
 using vesk::engine::guarded;
 using vesk::engine::PageSettings;
 using vesk::engine::readText;
@@ -29,7 +31,6 @@ namespace output = vesk::engine::output;
 namespace {
 
 constexpr const char* kNotReady = "error: The print worker is not ready.";
-constexpr const char* kNoController = "error: No controller.";
 
 std::string failure(const std::string& reason) {
     return "error: " + reason;
@@ -155,7 +156,7 @@ std::string startPrint(RipController& controller,
     }
     const output::SelectedOutput selected = SettingsOutputSelection(controller).current();
     if (!selected.missing.empty()) {
-        return failure(selected.missing);
+        return selected.missing;
     }
     output::PageJob job;
     if (const std::optional<std::string> refused = pageJob(controller, selected, job)) {
@@ -173,27 +174,12 @@ std::string startPrint(RipController& controller,
     return controller.output.printPage(job, target, selected.printerKey);
 }
 
-// A text result: a null controller and a failure inside both come back as "error: …".
-template <typename Body>
-char* textResult(RipController* controller, Body&& body) noexcept {
-    if (controller == nullptr) {
-        return copyText(kNoController);
-    }
-    try {
-        return copyText(body(*controller));
-    } catch (const std::exception& error) {
-        return copyText(failure(error.what()));
-    } catch (...) {
-        return copyText(failure("The engine failed."));
-    }
-}
-
 // The selected printer for maintenance, or null with why in `why`.
 std::optional<output::MaintainedPrinter> maintainedPrinter(RipController& controller,
                                                            std::string& why) {
     const output::SelectedOutput selected = SettingsOutputSelection(controller).current();
     if (!selected.printerSelected) {
-        why = failure(selected.missing);
+        why = selected.missing;
         return std::nullopt;
     }
     return output::MaintainedPrinter{printerJob(selected, "Printer maintenance"), selected.target,
@@ -225,18 +211,18 @@ int maintenanceActions(RipController& controller) {
 
 }  // namespace
 
-char* rip_controller_save_prn(RipController* controller, char* path) {
-    return textResult(controller, [&](RipController& c) {
+char* rip_controller_save_prn(RipController* controller, char* path) noexcept {
+    return answered(controller, [&](RipController& c) {
         return startPrint(c, std::filesystem::path(readText(path)));
     });
 }
 
-char* rip_controller_print_prn(RipController* controller) {
-    return textResult(controller, [](RipController& c) { return startPrint(c, std::nullopt); });
+char* rip_controller_print_prn(RipController* controller) noexcept {
+    return answered(controller, [](RipController& c) { return startPrint(c, std::nullopt); });
 }
 
-char* rip_controller_save_prn_to_folder(RipController* controller, char* folder) {
-    return textResult(controller, [&](RipController& c) -> std::string {
+char* rip_controller_save_prn_to_folder(RipController* controller, char* folder) noexcept {
+    return answered(controller, [&](RipController& c) -> std::string {
         const std::string where = readText(folder);
         if (where.empty()) {
             return failure("PRN output path is empty.");
@@ -245,25 +231,23 @@ char* rip_controller_save_prn_to_folder(RipController* controller, char* folder)
     });
 }
 
-char* rip_controller_default_prn_file_name(RipController* controller) {
+char* rip_controller_default_prn_file_name(RipController* controller) noexcept {
     return guarded(controller, static_cast<char*>(nullptr),
                    [](RipController& c) { return copyText(defaultFileName(c)); });
 }
 
-char* rip_take_print_timing_log(void) {
-    try {
+char* rip_take_print_timing_log(void) noexcept {
+    return exported(static_cast<char*>(nullptr), [] {
         const std::string lines = output::TimingLog::instance().take();
         return lines.empty() ? nullptr : copyText(lines);
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
-int rip_controller_maintenance_actions(RipController* controller) {
+int rip_controller_maintenance_actions(RipController* controller) noexcept {
     return guarded(controller, 0, [](RipController& c) { return maintenanceActions(c); });
 }
 
-double rip_controller_timed_cleaning_hours(RipController* controller) {
+double rip_controller_timed_cleaning_hours(RipController* controller) noexcept {
     return guarded(controller, 0.0, [](RipController& c) {
         const output::SelectedOutput selected = SettingsOutputSelection(c).current();
         return selected.printerSelected
@@ -272,8 +256,8 @@ double rip_controller_timed_cleaning_hours(RipController* controller) {
     });
 }
 
-char* rip_controller_set_timed_cleaning_hours(RipController* controller, double hours) {
-    return textResult(controller, [&](RipController& c) {
+char* rip_controller_set_timed_cleaning_hours(RipController* controller, double hours) noexcept {
+    return answered(controller, [&](RipController& c) {
         const bool valid =
             std::isfinite(hours) && hours >= 0 && hours <= output::MaintenanceStore::kMaxHours;
         return changeCleaning(
@@ -282,8 +266,9 @@ char* rip_controller_set_timed_cleaning_hours(RipController* controller, double 
     });
 }
 
-char* rip_controller_set_auto_head_clean_white_area_mm2(RipController* controller, int32_t area) {
-    return textResult(controller, [&](RipController& c) {
+char* rip_controller_set_auto_head_clean_white_area_mm2(RipController* controller,
+                                                        int32_t area) noexcept {
+    return answered(controller, [&](RipController& c) {
         const std::string answer = changeCleaning(
             c, area >= 0 && area <= output::MaintenanceStore::kMaxAreaMM2,
             "The automatic cleaning area must be from 0 to 100000000 mm².",
@@ -298,7 +283,7 @@ char* rip_controller_set_auto_head_clean_white_area_mm2(RipController* controlle
     });
 }
 
-bool rip_controller_check_timed_maintenance(RipController* controller) {
+bool rip_controller_check_timed_maintenance(RipController* controller) noexcept {
     return guarded(controller, false, [](RipController& c) {
         std::string why;
         const std::optional<output::MaintainedPrinter> printer = maintainedPrinter(c, why);
@@ -309,8 +294,8 @@ bool rip_controller_check_timed_maintenance(RipController* controller) {
     });
 }
 
-char* rip_controller_run_maintenance(RipController* controller, char* action) {
-    return textResult(controller, [&](RipController& c) -> std::string {
+char* rip_controller_run_maintenance(RipController* controller, char* action) noexcept {
+    return answered(controller, [&](RipController& c) -> std::string {
         const std::string name = readText(action);
         const output::MaintenanceAction actions[] = {output::MaintenanceAction::nozzleCheck,
                                                      output::MaintenanceAction::headCleaning,

@@ -134,7 +134,7 @@ const DriverProfile* referencedProfile(const DriverCatalog& catalog, const std::
 
 }  // namespace
 
-void rip_controller_get_settings(RipController* controller, RipPrintSettings* settings) {
+void rip_controller_get_settings(RipController* controller, RipPrintSettings* settings) noexcept {
     if (settings == nullptr) {
         return;
     }
@@ -147,7 +147,7 @@ void rip_controller_get_settings(RipController* controller, RipPrintSettings* se
 }
 
 int32_t rip_controller_set_settings(RipController* controller, RipPrintSettings* settings,
-                                    char** error) {
+                                    char** error) noexcept {
     return reported(controller, error, int32_t{-1}, [&](RipController& guardedController) {
         if (settings == nullptr) {
             writeError(error, "No print settings were given.");
@@ -168,32 +168,33 @@ int32_t rip_controller_set_settings(RipController* controller, RipPrintSettings*
     });
 }
 
-bool rip_controller_save_settings(RipController* controller) {
+bool rip_controller_save_settings(RipController* controller) noexcept {
     return guarded(controller, false, [](RipController& guardedController) {
         return guardedController.settings.save();
     });
 }
 
-char* rip_controller_settings_level(RipController* controller) {
+char* rip_controller_settings_level(RipController* controller) noexcept {
     return guarded(controller, static_cast<char*>(nullptr), [](RipController& guardedController) {
         return copyText(guardedController.settings.hasSaved() ? "user" : "system");
     });
 }
 
-int rip_controller_print_copies(RipController* controller) {
+int rip_controller_print_copies(RipController* controller) noexcept {
     return guarded(
         controller, vesk::engine::SettingsStore::kMinCopies,
         [](RipController& guardedController) { return guardedController.settings.printCopies(); });
 }
 
-void rip_controller_set_print_copies(RipController* controller, int copies) {
+void rip_controller_set_print_copies(RipController* controller, int copies) noexcept {
     guarded(controller, false, [&](RipController& guardedController) {
         guardedController.settings.setPrintCopies(copies);
         return true;
     });
 }
 
-int rip_controller_get_resolution_options(RipController* controller, RipOptionItem** rows) {
+int rip_controller_get_resolution_options(RipController* controller,
+                                          RipOptionItem** rows) noexcept {
     return catalogList(controller, rows,
                        [](const DriverCatalog&, const DriverProfile& profile, const PageSettings&) {
                            std::vector<CatalogOption> options;
@@ -204,14 +205,15 @@ int rip_controller_get_resolution_options(RipController* controller, RipOptionIt
                        });
 }
 
-int rip_controller_get_driver_options(RipController* controller, RipOptionItem** rows) {
+int rip_controller_get_driver_options(RipController* controller, RipOptionItem** rows) noexcept {
     return catalogList(controller, rows,
                        [](const DriverCatalog&, const DriverProfile& profile, const PageSettings&) {
                            return std::vector<CatalogOption>{{profile.id, profile.name, 0}};
                        });
 }
 
-int rip_controller_get_layer_order_options(RipController* controller, RipOptionItem** rows) {
+int rip_controller_get_layer_order_options(RipController* controller,
+                                           RipOptionItem** rows) noexcept {
     return catalogList(controller, rows,
                        [](const DriverCatalog&, const DriverProfile& profile, const PageSettings&) {
                            return profile.layerOrders;
@@ -219,16 +221,17 @@ int rip_controller_get_layer_order_options(RipController* controller, RipOptionI
 }
 
 // Every profile so far is a system one: the catalogue's.
-int rip_controller_get_printer_profile_options(RipController* controller, RipOptionItem** rows) {
+int rip_controller_get_printer_profile_options(RipController* controller,
+                                               RipOptionItem** rows) noexcept {
     return profileList(controller, rows);
 }
 
 int rip_controller_get_system_printer_profile_options(RipController* controller,
-                                                      RipOptionItem** rows) {
+                                                      RipOptionItem** rows) noexcept {
     return profileList(controller, rows);
 }
 
-int rip_controller_enumerate_printers(RipController* controller, RipPrinterInfo** rows) {
+int rip_controller_enumerate_printers(RipController* controller, RipPrinterInfo** rows) noexcept {
     return guarded(controller, noRows(rows), [&](RipController& guardedController) {
         const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(guardedController);
         if (catalog == nullptr) {
@@ -245,7 +248,7 @@ int rip_controller_enumerate_printers(RipController* controller, RipPrinterInfo*
     });
 }
 
-char* rip_controller_printer_profile_name(RipController* controller) {
+char* rip_controller_printer_profile_name(RipController* controller) noexcept {
     return guarded(controller, static_cast<char*>(nullptr), [](RipController& guardedController) {
         const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(guardedController);
         return catalog == nullptr
@@ -254,32 +257,32 @@ char* rip_controller_printer_profile_name(RipController* controller) {
     });
 }
 
-bool rip_controller_current_printer_profile_is_system(RipController* controller) {
+bool rip_controller_current_printer_profile_is_system(RipController* controller) noexcept {
     // Every profile so far comes from the catalogue.
     return guarded(controller, false, [](RipController& guardedController) {
         return readyCatalog(guardedController) != nullptr;
     });
 }
 
-bool rip_controller_printer_setup_required(RipController* controller) {
+bool rip_controller_printer_setup_required(RipController* controller) noexcept {
     return guarded(controller, false, [](RipController& guardedController) {
         return !userPrinterExists(guardedController.roots.user);
     });
 }
 
-bool rip_controller_driver_catalog_loading(RipController* controller) {
+bool rip_controller_driver_catalog_loading(RipController* controller) noexcept {
     return guarded(controller, false, [](RipController& guardedController) {
         return guardedController.runtime.code() < RuntimeSequence::ready;
     });
 }
 
-bool rip_controller_preset_selection_compatible(RipController* controller) {
+bool rip_controller_preset_selection_compatible(RipController* controller) noexcept {
     return guarded(controller, false, [](RipController& guardedController) {
         return incompatibility(guardedController).empty();
     });
 }
 
-char* rip_controller_preset_compatibility_error(RipController* controller) {
+char* rip_controller_preset_compatibility_error(RipController* controller) noexcept {
     if (controller == nullptr) {
         return copyText("No controller.");
     }
@@ -291,7 +294,7 @@ char* rip_controller_preset_compatibility_error(RipController* controller) {
 
 bool rip_controller_get_print_engine_options(RipController* controller, char* printerRef,
                                              char* resolution, RipPrintEngineOptions* options,
-                                             char** error) {
+                                             char** error) noexcept {
     if (options == nullptr) {
         writeError(error, "No options block was given.");
         return false;

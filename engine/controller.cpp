@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "controller.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
 
@@ -24,6 +25,20 @@ void createFolder(const std::string& folder, const char* role) {
 }
 
 }  // namespace
+
+ProjectLimits projectLimits() {
+    ProjectLimits limits;
+    if (const auto pages = maxProjectPages()) {
+        limits.pages = std::min(*pages, ProjectLimits::kMaxPages);
+    }
+    if (const auto pixels = maxArtworkPixels()) {
+        limits.artworkPixels = *pixels;
+    }
+    if (const auto bytes = maxProjectBytes()) {
+        limits.projectBytes = *bytes;
+    }
+    return limits;
+}
 
 void prepareRoots(const ControllerRoots& roots) {
     createFolder(roots.user, "user");
@@ -44,7 +59,7 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
                        return code == vesk::engine::RuntimeSequence::ready ||
                               code == vesk::engine::RuntimeSequence::degraded;
                    },
-                   vesk::engine::documentLoadDelay()}) {
+                   vesk::engine::documentLoadDelay(), vesk::engine::projectLimits()}) {
     // Without its catalogue the engine offers no printer: the start ends degraded with why.
     runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog,
                         [this] { return catalog.load(); });

@@ -25,6 +25,9 @@ struct ControllerRoots {
 // Creates the user and cache folders; throws std::runtime_error with the reason when it cannot.
 void prepareRoots(const ControllerRoots& roots);
 
+// The project limits, with what the VESK_ENGINE_MAX_* knobs set in place of the defaults.
+ProjectLimits projectLimits();
+
 }  // namespace vesk::engine
 
 // One engine controller. Destroying it joins every thread it started.

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine_knobs.h"
 #include "engine_text.h"
+#include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
 
@@ -21,6 +21,7 @@ struct CreationRegistry::Request {
     std::unique_ptr<RipController> controller;
     std::string error;
     std::thread worker;
+    bool finished = false;  // the worker has returned and only waits to be joined
 };
 
 CreationRegistry& CreationRegistry::instance() {
@@ -40,6 +41,12 @@ CreationRegistry::~CreationRegistry() {
                 workers.push_back(std::move(request->worker));
             }
         }
+        for (auto& request : _retired) {
+            if (request->worker.joinable()) {
+                workers.push_back(std::move(request->worker));
+            }
+        }
+        _retired.clear();
         _wake.notify_all();
     }
     for (auto& worker : workers) {
@@ -49,19 +56,29 @@ CreationRegistry::~CreationRegistry() {
 }
 
 uint64_t CreationRegistry::begin(ControllerRoots roots) {
+    joinFinishedRetired();
     auto request = std::make_shared<Request>(std::move(roots));
     std::lock_guard lock(_mutex);
-    const uint64_t id = ++_lastId;
+    const uint64_t id = _lastId + 1;
+    // Registered first, so a failing thread start leaves the registry as it was.
+    _requests.emplace(id, request);
     try {
-        request->worker = std::thread([this, request] { work(request); });
-    } catch (const std::exception&) {
-        return 0;
+        request->worker = startThread([this, request] { work(request); });
+    } catch (...) {
+        _requests.erase(id);
+        throw;
     }
-    _requests.emplace(id, std::move(request));
+    _lastId = id;
     return id;
 }
 
 void CreationRegistry::work(const std::shared_ptr<Request>& request) {
+    build(request);
+    std::lock_guard lock(_mutex);
+    request->finished = true;
+}
+
+void CreationRegistry::build(const std::shared_ptr<Request>& request) {
     {
         std::unique_lock lock(_mutex);
         _wake.wait_for(lock, createDelay(),
@@ -96,6 +113,7 @@ void CreationRegistry::work(const std::shared_ptr<Request>& request) {
 
 int32_t CreationRegistry::poll(uint64_t id, RipController** controller, char** error) {
     std::shared_ptr<Request> request;
+    std::thread worker;
     {
         std::lock_guard lock(_mutex);
         const auto it = _requests.find(id);
@@ -108,9 +126,13 @@ int32_t CreationRegistry::poll(uint64_t id, RipController** controller, char** e
         }
         request = std::move(it->second);
         _requests.erase(it);
+        // A cancelled request's thread belongs to the retired list.
+        if (request->state != Request::State::cancelled) {
+            worker = std::move(request->worker);
+        }
     }
-    if (request->worker.joinable()) {
-        request->worker.join();
+    if (worker.joinable()) {
+        worker.join();
     }
     switch (request->state) {
         case Request::State::done:
@@ -134,12 +156,42 @@ void CreationRegistry::cancel(uint64_t id) {
     {
         std::lock_guard lock(_mutex);
         const auto it = _requests.find(id);
-        if (it == _requests.end()) {
-            return;
+        if (it != _requests.end()) {
+            retire(it->second, abandoned);
         }
-        it->second->state = Request::State::cancelled;
-        abandoned = std::move(it->second->controller);
+    }
+    joinFinishedRetired();
+}
+
+void CreationRegistry::retire(const std::shared_ptr<Request>& entry,
+                              std::unique_ptr<RipController>& abandoned) {
+    {
+        Request& request = *entry;
+        request.state = Request::State::cancelled;
+        abandoned = std::move(request.controller);
+        // Nobody may poll a cancelled request again, so its thread is joined here rather than
+        // by a poll; the entry stays, without thread or controller, to answer a late poll.
+        if (request.worker.joinable()) {
+            _retired.push_back(entry);
+        }
         _wake.notify_all();
+    }
+}
+
+void CreationRegistry::joinFinishedRetired() {
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(_mutex);
+        std::erase_if(_retired, [&](const std::shared_ptr<Request>& request) {
+            if (!request->finished) {
+                return false;
+            }
+            workers.push_back(std::move(request->worker));
+            return true;
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
     }
 }
 

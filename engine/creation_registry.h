@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "controller.h"
 
@@ -25,7 +26,7 @@ public:
     // Cancels what is still running and joins every creation thread.
     ~CreationRegistry();
 
-    // 0 when the request cannot be scheduled.
+    // Throws when the request cannot be scheduled (no thread or no memory).
     uint64_t begin(ControllerRoots roots);
     // Writes nothing while pending; a concluded request (done, failed, cancelled) is answered
     // once and then forgotten, so a later poll of it reads as unknown.
@@ -36,11 +37,18 @@ private:
     struct Request;
 
     void work(const std::shared_ptr<Request>& request);
+    void build(const std::shared_ptr<Request>& request);
+    // Marks the request cancelled and hands its thread to the retired list. Under the lock.
+    void retire(const std::shared_ptr<Request>& entry, std::unique_ptr<RipController>& abandoned);
+    // Joins the threads of cancelled requests that have returned; the others wait for the next
+    // cancel, begin or the registry's end.
+    void joinFinishedRetired();
 
     std::mutex _mutex;
     std::condition_variable _wake;
     uint64_t _lastId = 0;
     std::map<uint64_t, std::shared_ptr<Request>> _requests;
+    std::vector<std::shared_ptr<Request>> _retired;  // cancelled, their threads still to join
 };
 
 }  // namespace vesk::engine

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Declares every exported engine function from the shared list, so a definition whose signature
-// drifts from the interface fails to compile.
+// drifts from the interface fails to compile. Each is noexcept: nothing may unwind into C, and
+// what can fail runs through export_guard.h.
 #pragma once
 
 #include "abi/rip_ffi_types.h"
@@ -9,7 +10,7 @@
 
 extern "C" {
 #define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
-    RIP_ENGINE_EXPORT Result cName params;
+    RIP_ENGINE_EXPORT Result cName params noexcept;
 #include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
 }

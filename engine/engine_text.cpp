@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+
+#include "project/utf8_text.h"
 
 namespace vesk::engine {
 
@@ -23,7 +26,11 @@ void writeError(char** slot, std::string_view message) {
 }
 
 std::string readText(const char* text) {
-    return text == nullptr ? std::string() : std::string(text);
+    std::string copy = text == nullptr ? std::string() : std::string(text);
+    if (!isValidUtf8(copy)) {
+        throw std::invalid_argument("The text handed in is not valid UTF-8.");
+    }
+    return copy;
 }
 
 std::string unavailableMessage(std::string_view what) {

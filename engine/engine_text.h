@@ -12,7 +12,8 @@ char* copyText(std::string_view text);
 // Stores a copy of the message in the caller's error slot; a null slot is ignored.
 void writeError(char** slot, std::string_view message);
 
-// Null reads as the empty text.
+// A text handed in by the application; null reads as the empty text. One that is not valid
+// UTF-8 is refused with std::invalid_argument, so it is never stored to come back changed.
 std::string readText(const char* text);
 
 // The message of a function whose real work this build does not carry yet.

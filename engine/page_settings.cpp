@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -15,13 +16,15 @@
 
 #include "driver_catalog.h"
 #include "engine_text.h"
+#include "project/utf8_text.h"
 
 namespace vesk::engine {
 
 namespace {
 
+// Copied as handed in: invalidReason() names a text slot that is not UTF-8.
 std::string readSlot(const char* text) {
-    return readText(text);
+    return text == nullptr ? std::string() : std::string(text);
 }
 // The application promises 1 or 0, but any other byte must still read as set rather than be
 // loaded as an invalid bool.
@@ -58,16 +61,27 @@ std::vector<std::string> splitChannels(const std::string& joined) {
     return names;
 }
 
-bool isFinite(double value) {
-    return std::isfinite(value);
-}
-template <typename T>
-bool isFinite(const T&) {
-    return true;
-}
+// A text slot holds at most a path's length.
+constexpr std::size_t kMaxTextBytes = 4096;
 
 std::string refusal(std::string_view field, const std::string& reason) {
     return "Invalid print settings: \"" + std::string(field) + "\" " + reason + ".";
+}
+
+// What every field of its kind must be: a finite number, a short UTF-8 text.
+std::string kindReason(std::string_view field, double value) {
+    return std::isfinite(value) ? std::string() : refusal(field, "must be a finite number");
+}
+std::string kindReason(std::string_view field, const std::string& text) {
+    if (text.size() > kMaxTextBytes) {
+        return refusal(field,
+                       "must not be longer than " + std::to_string(kMaxTextBytes) + " bytes");
+    }
+    return isValidUtf8(text) ? std::string() : refusal(field, "must be valid UTF-8");
+}
+template <typename T>
+std::string kindReason(std::string_view, const T&) {
+    return {};
 }
 
 std::string oneOf(std::string_view field, const std::string& value,
@@ -91,6 +105,15 @@ std::string within(std::string_view field, int32_t value, int32_t lo, int32_t hi
 
 std::string nonNegative(std::string_view field, double value) {
     return value >= 0 ? std::string() : refusal(field, "must not be negative");
+}
+
+std::string between(std::string_view field, double value, double lo, double hi) {
+    if (value >= lo && value <= hi) {
+        return {};
+    }
+    char range[64];
+    std::snprintf(range, sizeof range, "must be from %g to %g", lo, hi);
+    return refusal(field, range);
 }
 
 // The repeated layout reaches past the page on an axis (only an "array" can; "fill" takes
@@ -155,25 +178,25 @@ void readToml(const toml::table& table, std::string_view key, T& field) {
 
 PageSettings readPageSettings(const RipPrintSettings& native) {
     PageSettings settings;
-#define ENGINE_PRINT_SETTING(kind, name, init) settings.name = readSlot(native.name);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) settings.name = readSlot(native.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
     return settings;
 }
 
 void writePageSettings(const PageSettings& settings, RipPrintSettings& native) {
-#define ENGINE_PRINT_SETTING(kind, name, init) native.name = writeSlot(settings.name);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) native.name = writeSlot(settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 }
 
 std::string invalidReason(const PageSettings& s) {
-#define ENGINE_PRINT_SETTING(kind, name, init)            \
-    if (!isFinite(s.name)) {                              \
-        return refusal(#name, "must be a finite number"); \
+#define RIP_PRINT_SETTING(kind, name, offset, app, init)             \
+    if (std::string why = kindReason(#name, s.name); !why.empty()) { \
+        return why;                                                  \
     }
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
     const std::string checks[] = {
         oneOf("bidirectionalPrinting", s.bidirectionalPrinting,
               {"Bidirectional", "Unidirectional"}),
@@ -191,12 +214,19 @@ std::string invalidReason(const PageSettings& s) {
         within("imageRotationDegrees", s.imageRotationDegrees, 0, 359),
         within("layoutArrayColumns", s.layoutArrayColumns, 1, 999),
         within("layoutArrayRows", s.layoutArrayRows, 1, 999),
-        nonNegative("colorDensity", s.colorDensity),
-        nonNegative("whiteDensity", s.whiteDensity),
-        nonNegative("cyanDensity", s.cyanDensity),
-        nonNegative("magentaDensity", s.magentaDensity),
-        nonNegative("yellowDensity", s.yellowDensity),
-        nonNegative("blackDensity", s.blackDensity),
+        between("colorDensity", s.colorDensity, 0, 1),
+        between("whiteDensity", s.whiteDensity, 0, 1),
+        between("cyanDensity", s.cyanDensity, 0, 1),
+        between("magentaDensity", s.magentaDensity, 0, 1),
+        between("yellowDensity", s.yellowDensity, 0, 1),
+        between("blackDensity", s.blackDensity, 0, 1),
+        between("brightness", s.brightness, 0.2, 2),
+        between("contrast", s.contrast, 0.2, 2),
+        between("saturation", s.saturation, 0, 2),
+        between("gamma", s.gamma, 0.2, 3),
+        between("escIFeatherEdge", s.escIFeatherEdge, 0, 1),
+        between("whiteChokeMM", s.whiteChokeMM, 0, 2),
+        nonNegative("imageSourceAspectRatio", s.imageSourceAspectRatio),
         nonNegative("pageWidthMM", s.pageWidthMM),
         nonNegative("pageHeightMM", s.pageHeightMM),
         nonNegative("imageXMM", s.imageXMM),
@@ -257,17 +287,17 @@ PageSettings withEngineFields(PageSettings s, const DriverCatalog* catalog) {
 
 toml::table toToml(const PageSettings& settings) {
     toml::table table;
-#define ENGINE_PRINT_SETTING(kind, name, init) table.insert(#name, settings.name);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) table.insert(#name, settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
     return table;
 }
 
 PageSettings pageSettingsFromToml(const toml::table& table) {
     PageSettings settings;
-#define ENGINE_PRINT_SETTING(kind, name, init) readToml(table, #name, settings.name);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) readToml(table, #name, settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
     return settings;
 }
 

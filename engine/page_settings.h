@@ -22,9 +22,9 @@ using Real = double;
 // The print settings of one page as the engine keeps them: one field per RipPrintSettings slot.
 // The direction is kept as its text ("Bidirectional"), the channel mapping joined with ",".
 struct PageSettings {
-#define ENGINE_PRINT_SETTING(kind, name, init) page_setting::kind name = init;
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) page_setting::kind name = init;
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 
     bool operator==(const PageSettings&) const = default;
 };

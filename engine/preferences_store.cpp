@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "preferences_store.h"
 
-#include <algorithm>
 #include <exception>
 #include <fstream>
 
@@ -19,12 +18,15 @@ std::string PreferencesStore::value(const std::string& key, const std::string& f
     return it == _values.end() ? fallback : it->second;
 }
 
-void PreferencesStore::setValue(const std::string& key, std::string value) {
-    std::replace(value.begin(), value.end(), '\n', ' ');
-    std::replace(value.begin(), value.end(), '\r', ' ');
+bool PreferencesStore::setValue(const std::string& key, std::string value) {
+    // Kept as one line, so a value with a line break would read back changed: it is refused.
+    if (value.find_first_of("\r\n") != std::string::npos) {
+        return false;
+    }
     std::lock_guard lock(_mutex);
     _values[key] = std::move(value);
     save();
+    return true;
 }
 
 void PreferencesStore::load() {
@@ -41,7 +43,7 @@ void PreferencesStore::load() {
 void PreferencesStore::save() const {
     std::string text;
     for (const auto& [key, value] : _values) {
-        text += key + '=' + value + '\n';
+        text.append(key).append(1, '=').append(value).append(1, '\n');
     }
     try {
         writeFileAtomically(_file, text);

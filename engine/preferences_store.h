@@ -15,8 +15,8 @@ public:
     explicit PreferencesStore(std::filesystem::path file);
 
     std::string value(const std::string& key, const std::string& fallback) const;
-    // Stores and writes the file at once; a value is kept to one line.
-    void setValue(const std::string& key, std::string value);
+    // Stores and writes the file at once; false, storing nothing, for a value with a line break.
+    bool setValue(const std::string& key, std::string value);
 
 private:
     void load();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "runtime_sequence.h"
 
-#include "engine_knobs.h"
+#include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
 
@@ -10,12 +10,22 @@ RuntimeSequence::~RuntimeSequence() {
 }
 
 void RuntimeSequence::start() {
-    std::lock_guard lock(_mutex);
-    if (_started || _stopping) {
-        return;
+    std::string failure;
+    {
+        std::lock_guard lock(_mutex);
+        if (_started || _stopping) {
+            return;
+        }
+        try {
+            _thread = startThread([this] { run(); });
+            _started = true;
+            return;
+        } catch (const std::exception& error) {
+            failure = std::string("The print worker could not be started: ") + error.what() + ".";
+        }
     }
-    _started = true;
-    _thread = std::thread([this] { run(); });
+    // Not started: the start ends degraded with why, and a retry tries again.
+    publish(degraded, std::move(failure));
 }
 
 void RuntimeSequence::retry() {

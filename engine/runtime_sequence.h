@@ -31,7 +31,8 @@ public:
     RuntimeSequence& operator=(const RuntimeSequence&) = delete;
     ~RuntimeSequence();
 
-    // Starts the sequence once; later calls do nothing.
+    // Starts the sequence once; later calls do nothing. When its thread cannot start, the
+    // sequence ends in degraded with why, and retry() tries again.
     void start();
     // Runs the sequence again from the beginning.
     void retry();

@@ -101,7 +101,7 @@ output::SelectedOutput SettingsOutputSelection::current() const {
     const DriverProfile* driver =
         catalog == nullptr ? nullptr : catalog->profile(settings.printerDriver);
     if (driver == nullptr) {
-        selected.missing = "No printer is selected.";
+        selected.missing = "A printer preset must be selected.";
         return selected;
     }
     selected.printerSelected = true;
@@ -143,9 +143,9 @@ output::SelectedOutput SettingsOutputSelection::current() const {
     color.gamma = settings.gamma;
 
     if (quality == nullptr) {
-        selected.missing = "No print quality is selected.";
+        selected.missing = "A quality preset must be selected.";
     } else if (color.iccProfile.empty()) {
-        selected.missing = "No ink is selected.";
+        selected.missing = "An ink preset must be selected.";
     }
     return selected;
 }

@@ -7,73 +7,68 @@
 #include "export_guard.h"
 
 using vesk::engine::noRows;
-using vesk::engine::unavailableMessage;
-using vesk::engine::writeError;
+using vesk::engine::unavailable;
 
-void rip_controller_set_artwork_path(RipController*, char*) {}
+void rip_controller_set_artwork_path(RipController*, char*) noexcept {}
 
-int32_t rip_controller_set_resolution(RipController*, char*, char** error) {
-    writeError(error, unavailableMessage("Setting the resolution"));
-    return -1;
+int32_t rip_controller_set_resolution(RipController*, char*, char** error) noexcept {
+    return unavailable(error, "Setting the resolution", -1);
 }
 
-void rip_controller_set_layer_order(RipController*, char*) {}
+void rip_controller_set_layer_order(RipController*, char*) noexcept {}
 
-bool rip_controller_auto_mirror_by_layer_order(RipController*) {
+bool rip_controller_auto_mirror_by_layer_order(RipController*) noexcept {
     return false;
 }
 
-void rip_controller_set_white_choke_mm(RipController*, double) {}
+void rip_controller_set_white_choke_mm(RipController*, double) noexcept {}
 
-void rip_controller_set_settings_level(RipController*, char*) {}
+void rip_controller_set_settings_level(RipController*, char*) noexcept {}
 
-bool rip_controller_artwork_has_alpha(RipController*) {
+bool rip_controller_artwork_has_alpha(RipController*) noexcept {
     return false;
 }
 
-void rip_controller_refresh_printer_queues(RipController*) {}
+void rip_controller_refresh_printer_queues(RipController*) noexcept {}
 
-void rip_controller_set_printer_profile_name(RipController*, char*) {}
+void rip_controller_set_printer_profile_name(RipController*, char*) noexcept {}
 
-int rip_controller_get_driver_profiles(RipController*, RipDriverProfile** rows) {
+int rip_controller_get_driver_profiles(RipController*, RipDriverProfile** rows) noexcept {
     return noRows(rows);
 }
 
-int rip_controller_get_supported_printer_queues(RipController*, RipSupportedPrinterQueue** rows) {
+int rip_controller_get_supported_printer_queues(RipController*,
+                                                RipSupportedPrinterQueue** rows) noexcept {
     return noRows(rows);
 }
 
 bool rip_controller_create_user_printer(RipController*, RipPrinterCreateDraft*, char**,
-                                        char** error) {
-    writeError(error, unavailableMessage("Printer creation"));
+                                        char** error) noexcept {
+    return unavailable(error, "Printer creation", false);
+}
+
+bool rip_controller_rebind_user_printer(RipController*, char*, char*, char** error) noexcept {
+    return unavailable(error, "Printer binding", false);
+}
+
+bool rip_controller_select_output_target(RipController*, char*, int32_t, char** error) noexcept {
+    return unavailable(error, "Output target selection", false);
+}
+
+void rip_controller_reload_printer_profile(RipController*) noexcept {}
+
+int32_t rip_controller_save_global_printer_settings(RipController*, char** error) noexcept {
+    return unavailable(error, "Saving printer settings", -1);
+}
+
+bool rip_controller_create_printer_profile(RipController*, char*) noexcept {
     return false;
 }
 
-bool rip_controller_rebind_user_printer(RipController*, char*, char*, char** error) {
-    writeError(error, unavailableMessage("Printer binding"));
+bool rip_controller_delete_current_printer_profile(RipController*) noexcept {
     return false;
 }
 
-bool rip_controller_select_output_target(RipController*, char*, int32_t, char** error) {
-    writeError(error, unavailableMessage("Output target selection"));
-    return false;
-}
-
-void rip_controller_reload_printer_profile(RipController*) {}
-
-int32_t rip_controller_save_global_printer_settings(RipController*, char** error) {
-    writeError(error, unavailableMessage("Saving printer settings"));
-    return -1;
-}
-
-bool rip_controller_create_printer_profile(RipController*, char*) {
-    return false;
-}
-
-bool rip_controller_delete_current_printer_profile(RipController*) {
-    return false;
-}
-
-bool rip_controller_printer_queue_loading(RipController*) {
+bool rip_controller_printer_queue_loading(RipController*) noexcept {
     return false;
 }

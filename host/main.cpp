@@ -1,21 +1,47 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include <QApplication>
-#include <QMainWindow>
+#include <cstdio>
+#include <cstring>
 
+#include <QApplication>
+
+#include "host/host_program.h"
+#include "host/single_instance.h"
 #include "main/app_entry.h"
+#include "main/release_self_check.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vesk-studio [PROJECT.veskstudio ...]\n"
+    "       vesk-studio --verify-release-abi=PATH|-\n"
+    "Opens the projects in the running window, or starts one. --verify-release-abi checks the\n"
+    "install tree and writes its JSON report to PATH, or to standard output for -.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // Before any application object: the release self-check must run without a display.
+    if (const std::optional<int> exitCode = vesk::runReleaseSelfCheck(argc, argv)) {
+        return *exitCode;
+    }
+    // Also before any display is needed: a second launch only hands its projects to the
+    // running instance.
+    using vesk::host::InstanceClaim;
+    InstanceClaim claim = InstanceClaim::claim(vesk::host::instanceFolder());
+    if (claim.role() == InstanceClaim::Role::Other) {
+        return vesk::host::forwardLaunch(claim, argc, argv);
+    }
     const std::unique_ptr<QApplication> application = vesk::createApplication(argc, argv);
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vesk Studio"));
-    window.resize(1440, 900);
-    window.setMinimumSize(1180, 720);
+    vesk::host::HostProgram program(claim);
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    vesk::appMain(window, arguments);
+    vesk::appMain(program.window(), program.applicationChannels(), arguments);
 
-    window.show();
+    program.window().show();
     return QApplication::exec();
 }

@@ -11,10 +11,13 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   unzip
+  # screenshots of the window under Xvfb (import -window root)
+  imagemagick
   # user interface
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-translations-l10n libgl-dev
   # stand-in engine
   libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev liblcms2-dev
+  libglib2.0-dev uuid-dev libpoppler-glib-dev libcairo2-dev
   # print tests: an IPP printer on loopback (it needs a message bus); the print benchmark's vips
   cups-ipp-utils dbus-daemon libvips-tools
   # host

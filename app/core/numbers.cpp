@@ -108,10 +108,6 @@ QString formatShortest(double value) {
     return QString::fromLatin1(text);
 }
 
-double roundHalfAwayFromZero(double value) {
-    return std::round(value);
-}
-
 double roundHalfAwayFromZero(double value, int decimals) {
     if (!std::isfinite(value) || decimals <= 0) {
         return std::round(value);

@@ -21,10 +21,9 @@ QString formatFixed(double value, int decimals);
 // ("12.0", "0.1", "1e+21", "-0.0", "NaN", "Infinity").
 QString formatShortest(double value);
 
-double roundHalfAwayFromZero(double value);
 // Rounds to the given number of decimals, half away from zero, judged on the shortest decimal
 // form of the value (so 2.675 goes to 2.68 although its binary value is slightly below).
-double roundHalfAwayFromZero(double value, int decimals);
+double roundHalfAwayFromZero(double value, int decimals = 0);
 
 // Clamps without the preconditions of std::clamp: a NaN value gives lo, a NaN bound is no bound,
 // and lo > hi gives lo.

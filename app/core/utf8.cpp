@@ -9,7 +9,10 @@ namespace vesk::core {
 
 QString decodeUtf8Strict(std::string_view bytes) {
     // Stateless: a sequence cut off at the end is an error, not something to wait for.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // ConvertInitialBom: a leading U+FEFF is part of the engine's text; left out, the decoder
+    // would drop it silently.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text =
         decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (decoder.hasError()) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "core/errors.h"
+#include "diagnostics/state_folder.h"
 
 namespace vesk::diagnostics {
 
@@ -23,10 +24,6 @@ std::mutex& traceMutex() {
 StartupTrace::Clock& clockSlot() {
     static StartupTrace::Clock clock;
     return clock;
-}
-
-QString environmentValue(const char* name) {
-    return qEnvironmentVariableIsEmpty(name) ? QString() : qEnvironmentVariable(name);
 }
 
 QString timeStamp(std::chrono::system_clock::time_point time) {
@@ -45,18 +42,7 @@ QString timeStamp(std::chrono::system_clock::time_point time) {
 }  // namespace
 
 QString StartupTrace::logPath() {
-    QString home = environmentValue("USERPROFILE");
-    if (home.isEmpty()) {
-        home = environmentValue("HOME");
-    }
-    if (home.isEmpty()) {
-        home = QStringLiteral(".");
-    }
-    QString state = environmentValue("XDG_STATE_HOME");
-    if (state.isEmpty()) {
-        state = home + QStringLiteral("/.local/state");
-    }
-    return state + QStringLiteral("/Vesk Studio/startup.log");
+    return stateFolder() + QStringLiteral("/startup.log");
 }
 
 QString StartupTrace::formatLine(std::chrono::system_clock::time_point time, const QString& event,

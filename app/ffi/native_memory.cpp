@@ -21,7 +21,7 @@ char* newNativeUtf8(const QString& text) {
 }
 
 NativeTextSlot::~NativeTextSlot() {
-    char* text = *_slot.get();
+    char* text = *_slot;
     if (text == nullptr) {
         return;
     }
@@ -29,7 +29,7 @@ NativeTextSlot::~NativeTextSlot() {
 }
 
 QString NativeTextSlot::peek() const {
-    return toAppStringSafe(*_slot.get());
+    return toAppStringSafe(*_slot);
 }
 
 std::optional<QString> NativeTextSlot::take() {

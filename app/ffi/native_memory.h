@@ -45,7 +45,8 @@ template <typename T>
 class NativeBlock {
 public:
     explicit NativeBlock(std::size_t count = 1)
-        : _block(static_cast<T*>(std::calloc(count, sizeof(T)))) {
+        // T is often itself a pointer: a block of out-slots for handles or texts.
+        : _block(static_cast<T*>(std::calloc(count, sizeof(T)))) {  // NOLINT(bugprone-sizeof-expression)
         if (_block == nullptr) {
             throw std::bad_alloc();
         }

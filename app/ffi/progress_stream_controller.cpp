@@ -9,7 +9,8 @@ void ProgressStreamController::add(double percent) {
     if (_closed) {
         return;
     }
-    QMetaObject::invokeMethod(
+    // Qt owns the queued functor it allocates; the analyzer cannot see it freed.
+    QMetaObject::invokeMethod(  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
         this, [this, percent] { emit valueAdded(percent); }, Qt::QueuedConnection);
 }
 
@@ -18,7 +19,7 @@ void ProgressStreamController::close() {
         return;
     }
     _closed = true;
-    QMetaObject::invokeMethod(
+    QMetaObject::invokeMethod(  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
         this, [this] { emit closed(); }, Qt::QueuedConnection);
 }
 

@@ -2,7 +2,6 @@
 #include "ffi/rip_ffi_wrapper.h"
 
 #include <bit>
-#include <cstdlib>
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,7 +48,7 @@ QString RipFfiWrapper::_libraryPath() const {
     const QString executable = _loader.executablePath ? _loader.executablePath() : QString();
     if (!executable.isEmpty()) {
         const QDir parent = QFileInfo(QFileInfo(executable).absolutePath()).dir();
-        const QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
+        QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
         if (QFileInfo::exists(path)) {
             return path;
         }
@@ -91,24 +90,6 @@ RipController* RipFfiWrapper::_ensureController() const {
 
 QString RipFfiWrapper::_stringToAppAndFree(char* text) {
     return stringToAppAndFree(*_ffi, text);
-}
-
-QString RipFfiWrapper::_readNativeUtf8(const char* text) const {
-    return toAppStringSafe(text);
-}
-
-std::optional<QString> RipFfiWrapper::_takeError(char** slot) {
-    return takeError(*_ffi, slot);
-}
-
-void RipFfiWrapper::_freeUtf8Ptr(char* text) noexcept {
-    std::free(text);
-}
-
-void RipFfiWrapper::_freeNativeUtf8Ptr(char* text) {
-    if (text != nullptr) {
-        _ffi->freeString(text);
-    }
 }
 
 // --- Status, progress and preferences ---

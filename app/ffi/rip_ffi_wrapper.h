@@ -19,7 +19,9 @@
 #include "ffi/runtime_readiness.h"
 #include "ffi/symbol_lookup.h"
 #include "records/job_info.h"
+#include "records/native_preset_records.h"
 #include "records/native_print_engine_options.h"
+#include "records/native_printer_records.h"
 #include "records/native_recent_project_row.h"
 #include "records/option_item.h"
 #include "records/printer_info.h"
@@ -86,12 +88,13 @@ public:
     // --- Controller lifecycle and readiness (rip_ffi_wrapper_controller.cpp) ---
 
     // Disposes the earlier controller, then schedules an engine creation and polls it at once
-    // and every 50 ms for at most 30 s. A creation superseded by a later one or by a disposal
-    // never installs its controller: it destroys it and fails.
+    // and every 50 ms for at most 30 s. After each wait, a creation superseded by a later one, a
+    // disposal or the wrapper's destruction fails at once with a state error; its request has
+    // been cancelled by whoever took over, so it neither polls nor cancels it again.
     QCoro::Task<void> createControllerWithRoots(QString resourceRoot, QString userRoot,
                                                 QString cacheRoot);
-    // Stops the pollers, cancels a pending creation, unregisters the readiness callback, drops
-    // the listener and destroys the controller. Never fails; safe to repeat.
+    // Cancels a pending creation, unregisters the readiness callback, drops the listener and
+    // destroys the controller. Never fails; safe to repeat.
     void disposeController();
     // disposeController(), then closes the progress stream.
     void dispose();
@@ -194,6 +197,49 @@ public:
     void clearRecentProjects();
     void removeRecentProject(const QString& path);
 
+    // --- Presets and editor drafts (rip_ffi_wrapper_presets.cpp) ---
+    // Kinds and origins travel as engine codes, references as their text form; an absent owner
+    // reference travels as NULL.
+
+    // The presets of a kind in the engine's order. A non-zero status raises FfiException with
+    // the engine's text or "native get presets failed"; a row missing a text is malformed.
+    QList<records::NativePresetRow> getTypedPresets(int kind,
+                                                    const std::optional<QString>& ownerRef);
+    // RipNativeOperationException with the engine's text or "Preset draft load failed.".
+    records::NativePresetEditorDraft getPresetEditorDraft(int kind, const QString& ref,
+                                                          const std::optional<QString>& ownerRef);
+    // Stores the draft (as a new preset with saveAs) and answers the stored preset's reference.
+    // What the engine only reports (supported resolutions, editable channels, quality options,
+    // layer orders) is not sent. RipNativeOperationException: "Preset draft save failed.".
+    QString savePresetEditorDraft(const records::NativePresetEditorDraft& draft, bool saveAs);
+    // RipNativeOperationException "Preset selection failed.".
+    void selectTypedPreset(int kind, const QString& ref);
+    // RipNativeOperationException with the engine's text or "Preset delete failed.".
+    void deleteTypedPreset(int kind, const QString& ref);
+
+    // --- ICC library, drivers, queues, printers, workspace state (rip_ffi_wrapper_printers.cpp)
+    // ---
+
+    // The catalogue in the engine's order, at most 4,096 entries of JSON checked strictly.
+    QList<records::NativeIccProfileItem> iccProfiles();
+    // Begins the engine's import and polls it every 20 ms for at most 120 s; answers the path of
+    // the managed copy. A controller disposed or replaced meanwhile ends it with FfiException
+    // "ICC import controller was closed.".
+    QCoro::Task<QString> importIccProfile(QString sourcePath);
+    void deleteImportedIccProfile(const QString& path);
+    // At most 4,096 rows each; a malformed array is a FormatException.
+    QList<records::NativeDriverProfile> getDriverProfiles();
+    QList<records::NativeSupportedPrinterQueue> getSupportedPrinterQueues();
+    // True while the engine is discovering queues; a refresh starts a new discovery.
+    bool printerQueueLoading();
+    void refreshPrinterQueues();
+    // The new printer's reference; RipNativeOperationException "Printer creation failed.".
+    QString createUserPrinter(const records::NativePrinterCreateDraft& draft);
+    records::NativeWorkspaceLocalState getWorkspaceLocalState();
+    void saveWorkspaceLocalSettings(bool flag, double dockWidth);
+    // Output target codes: 0 physical queue, 1 print to file.
+    void selectTypedOutputTarget(const QString& printerRef, int outputTarget);
+
     // --- Printing, progress, timing log and maintenance (rip_ffi_wrapper_printing.cpp) ---
     // A start answers the engine's status text ("" done, "error: …" refused or failed, anything
     // else a message) and leaves the job to the engine's threads, which the progress poller
@@ -228,10 +274,6 @@ private:
     // State error "FFI not initialized" or "Controller not created"; the controller otherwise.
     RipController* _ensureController() const;
     QString _stringToAppAndFree(char* text);
-    QString _readNativeUtf8(const char* text) const;
-    std::optional<QString> _takeError(char** slot);
-    static void _freeUtf8Ptr(char* text) noexcept;
-    void _freeNativeUtf8Ptr(char* text);
     QString _libraryPath() const;
 
     // Creation bookkeeping (rip_ffi_wrapper_controller.cpp).
@@ -246,6 +288,9 @@ private:
     QString _projectPathAction(PathAction action, const QString& path);
     static QCoro::Task<QString> _loadDocument(QPointer<RipFfiWrapper> self, PathAction begin,
                                               QString path);
+
+    // ICC import (rip_ffi_wrapper_printers.cpp).
+    static QCoro::Task<QString> _importIccProfile(QPointer<RipFfiWrapper> self, QString sourcePath);
 
     // Printing (rip_ffi_wrapper_printing.cpp). Each poller run has a number; a timer of an
     // ended run does nothing, and stopping a poller cancels every timer it owns.
@@ -262,10 +307,11 @@ private:
     RipController* _controller = nullptr;
     std::optional<PendingCreate> _pendingControllerCreateRequest;
     std::shared_ptr<ProgressStreamController> _progressController;
+    // Printing's pollers (rip_ffi_wrapper_printing.cpp): the periodic progress and timing-log
+    // timers, the last progress reading and the timing log's last drain, each owned by its run.
     core::TimerHandle _progressTimer;
     core::TimerHandle _finalProgressTimer;
     core::TimerHandle _timingLogTimer;
-    // The timing log's last drain, 300 ms after the job went idle; owned by its run.
     core::TimerHandle _finalTimingLogTimer;
     std::uint64_t _progressRun = 0;
     core::TimePoint _progressStart{0};

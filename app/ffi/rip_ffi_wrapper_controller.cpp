@@ -43,6 +43,7 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
     const QPointer<RipFfiWrapper> self(this);
     const std::uint64_t generation = _controllerGeneration;
     std::optional<std::uint64_t> requestId;
+    // The engine has answered the request, so it needs no cancel.
     bool concluded = false;
 
     NativeBlock<RipController*> handleSlot;
@@ -57,7 +58,6 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
             const std::uint64_t id =
                 ffi->controllerCreateWithRootsAsync(resource.get(), user.get(), cache.get());
             if (id == 0) {
-                concluded = true;
                 throw core::FfiException(
                     QStringLiteral("Native controller initialization could not be scheduled."));
             }
@@ -83,18 +83,17 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
                     QStringLiteral("Native controller initialization exceeded 30 seconds."));
             }
             co_await scheduler.sleep(kCreatePollInterval);
+            if (!self || !self->_isPendingControllerCreateRequest(*requestId, generation)) {
+                // A later creation, a disposal or the wrapper's destruction took over and has
+                // cancelled the request; polling it further would only read that cancel back.
+                throw core::StateError(
+                    QStringLiteral("Native controller initialization was superseded."));
+            }
         }
 
-        RipController* const handle = *handleSlot.get();
-        if (!self || !self->_isPendingControllerCreateRequest(*requestId, generation)) {
-            // A later creation or a disposal took over while this one was in flight.
-            if (handle != nullptr) {
-                ffi->controllerDestroy(handle);
-            }
-            throw core::StateError(
-                QStringLiteral("Native controller initialization was superseded."));
-        }
+        // Nothing waits between the last check and here, so the request is still this one's.
         _clearPendingControllerCreateRequest(*requestId, generation);
+        RipController* const handle = *handleSlot;
         if (handle == nullptr) {
             throw core::FfiException(
                 QStringLiteral("Native controller initialization returned null."));
@@ -106,12 +105,13 @@ QCoro::Task<void> RipFfiWrapper::createControllerWithRoots(QString resourceRoot,
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         core::traceFailure(QStringLiteral("ffi.controller.initialize.failed"), error);
-        if (requestId && !concluded) {
-            // Only this creation's own request: a newer one may be pending by now.
-            core::runGuarded([&] { ffi->controllerCancelCreate(*requestId); });
-        }
-        if (self && requestId) {
-            self->_clearPendingControllerCreateRequest(*requestId, generation);
+        // Only a request still this creation's own: one taken over has been cancelled already.
+        if (self && requestId && self->_isPendingControllerCreateRequest(*requestId, generation)) {
+            if (concluded) {
+                self->_clearPendingControllerCreateRequest(*requestId, generation);
+            } else {
+                core::runGuarded([&] { self->_cancelPendingControllerCreateRequest(); });
+            }
         }
         std::rethrow_exception(error);
     }

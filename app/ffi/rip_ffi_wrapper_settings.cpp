@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Print settings, copies, option lists, printers and the print-engine options of a printer.
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include <QStringList>
@@ -31,73 +34,65 @@ void writeSlot(kind::Text, char*& slot, const QString& value) {
     slot = newNativeUtf8(value);
 }
 void writeSlot(kind::Direction, char*& slot, bool bidirectional) {
-    slot = newNativeUtf8(bidirectional ? QStringLiteral("Bidirectional")
-                                       : QStringLiteral("Unidirectional"));
+    slot = newNativeUtf8(kind::Direction::toEngineText(bidirectional));
 }
-// Joined without escaping: an empty name leaves two adjacent commas.
 void writeSlot(kind::Channels, char*& slot, const QStringList& names) {
-    slot = newNativeUtf8(names.join(u','));
+    slot = newNativeUtf8(kind::Channels::toEngineText(names));
 }
 void writeSlot(kind::Flag, bool& slot, bool value) {
     slot = value;
 }
-// The engine's integers are 32-bit: the low 32 bits travel.
+// The engine's integers are 32-bit; a value beyond them travels as the nearest one it can hold
+// rather than wrapping into a different, valid-looking number.
 void writeSlot(kind::Integer, int32_t& slot, qint64 value) {
-    slot = static_cast<int32_t>(static_cast<uint32_t>(static_cast<quint64>(value)));
+    slot = static_cast<int32_t>(std::clamp<qint64>(value, std::numeric_limits<int32_t>::min(),
+                                                   std::numeric_limits<int32_t>::max()));
 }
 void writeSlot(kind::Real, double& slot, double value) {
     slot = value;
 }
-// The engine decides the effective mirror; an apply leaves it 0.
+// The engine decides these; an apply leaves them 0.
 void writeSlot(kind::Mirror, bool&, bool) {}
+void writeSlot(kind::EngineText, char*&, const QString&) {}
 
 // --- and read from the engine's copy ---
 
-QString readSlot(kind::Text, const char* slot) {
-    return toAppStringSafe(slot);
+void readSlot(kind::Text, QString& field, const char* slot) {
+    field = toAppStringSafe(slot);
 }
-// Only the exact word turns the direction off, so an empty or unknown text reads as bidirectional.
-bool readSlot(kind::Direction, const char* slot) {
-    return toAppStringSafe(slot) != u"Unidirectional";
+void readSlot(kind::EngineText, QString& field, const char* slot) {
+    field = toAppStringSafe(slot);
 }
-QStringList readSlot(kind::Channels, const char* slot) {
-    return toAppStringSafe(slot).split(u',', Qt::SkipEmptyParts);
+void readSlot(kind::Direction, bool& field, const char* slot) {
+    field = kind::Direction::fromEngineText(toAppStringSafe(slot));
 }
-bool readSlot(kind::Flag, const bool& slot) {
-    return readFlag(slot);
+void readSlot(kind::Channels, QStringList& field, const char* slot) {
+    field = kind::Channels::fromEngineText(toAppStringSafe(slot));
 }
-qint64 readSlot(kind::Integer, int32_t slot) {
-    return slot;
+void readSlot(kind::Flag, bool& field, const bool& slot) {
+    field = readFlag(slot);
 }
-double readSlot(kind::Real, double slot) {
-    return slot;
+void readSlot(kind::Mirror, bool& field, const bool& slot) {
+    field = readFlag(slot);
 }
-std::optional<bool> readSlot(kind::Mirror, const bool& slot) {
-    return readFlag(slot);
+void readSlot(kind::Integer, qint64& field, int32_t slot) {
+    field = slot;
+}
+void readSlot(kind::Real, double& field, double slot) {
+    field = slot;
 }
 
-template <typename Visit>
-void visitText(kind::Text, char*& slot, Visit& visit) {
-    visit(slot);
-}
-template <typename Visit>
-void visitText(kind::Direction, char*& slot, Visit& visit) {
-    visit(slot);
-}
-template <typename Visit>
-void visitText(kind::Channels, char*& slot, Visit& visit) {
-    visit(slot);
-}
-template <typename Kind, typename Slot, typename Visit>
-void visitText(Kind, Slot&, Visit&) {}
-
-// Every one of the 26 text slots, driverProfileId included.
+// Every text slot, the engine's own included.
 template <typename Visit>
 void forEachTextSlot(RipPrintSettings& block, Visit visit) {
-#define VESK_PRINT_SETTING(fieldKind, name, init) visitText(kind::fieldKind{}, block.name, visit);
-#include "records/print_settings_fields.inc"
-#undef VESK_PRINT_SETTING
-    visit(block.driverProfileId);
+    const auto visitText = [&visit](auto& slot) {
+        if constexpr (std::is_same_v<std::remove_reference_t<decltype(slot)>, char*>) {
+            visit(slot);
+        }
+    };
+#define RIP_PRINT_SETTING(slot, name, offset, app, init) visitText(block.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 }
 
 // The block of an apply. Its texts are the application's and go with it.
@@ -116,22 +111,21 @@ private:
     NativeBlock<RipPrintSettings> _block;
 };
 
-// driverProfileId stays null: the engine fills it and never takes it back.
 void settingsToNative(const records::PrintSettings& settings, RipPrintSettings& block) {
-#define VESK_PRINT_SETTING(fieldKind, name, init) \
-    writeSlot(kind::fieldKind{}, block.name, settings.name);
-#include "records/print_settings_fields.inc"
-#undef VESK_PRINT_SETTING
+#define RIP_PRINT_SETTING(slot, name, offset, app, init) \
+    writeSlot(kind::app{}, block.name, settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 }
 
+// Field by field in the list's order, as the engine decided them: the effective mirror is read,
+// not derived from the user's mirror.
 records::PrintSettings settingsFromNative(const RipPrintSettings& block) {
-    records::PrintSettings::Params params;
-#define VESK_PRINT_SETTING(fieldKind, name, init) \
-    params.name = readSlot(kind::fieldKind{}, block.name);
-#include "records/print_settings_fields.inc"
-#undef VESK_PRINT_SETTING
-    records::PrintSettings settings(params);
-    settings.driverProfileId = toAppStringSafe(block.driverProfileId);
+    records::PrintSettings settings;
+#define RIP_PRINT_SETTING(slot, name, offset, app, init) \
+    readSlot(kind::app{}, settings.name, block.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
     return settings;
 }
 

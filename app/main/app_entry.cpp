@@ -5,26 +5,92 @@
 
 #include <QMainWindow>
 
+#include "core/qt_scheduler.h"
+#include "core/task.h"
+#include "diagnostics/error_reporting.h"
 #include "diagnostics/startup_trace.h"
 #include "l10n/app_language.h"
+#include "main/startup_sequence.h"
 #include "platform/application.h"
+#include "platform/icc_file_access.h"
+#include "platform/interim_host_requests.h"
+#include "platform/window_control.h"
 #include "screens/placeholder_page.h"
+#include "widgets/interface_probe.h"
 
 namespace vesk {
+
+namespace {
+
+// Start-up restores remembered ICC access through the host's project channel.
+class HostIccFileAccess final : public startup::IccFileAccess {
+public:
+    explicit HostIccFileAccess(channel::MethodChannel& projectOpen) : _access(projectOpen) {}
+    QCoro::Task<QStringList> restoreRememberedAccess() override {
+        co_return co_await _access.restoreRememberedAccess();
+    }
+
+private:
+    platform::IccFileAccess _access;
+};
+
+// Everything start-up uses, alive as long as the window.
+class Startup final : public QObject {
+public:
+    Startup(QMainWindow& window, channel::MethodChannel& projectOpen)
+        : QObject(&window)
+        , scheduler(new core::QtScheduler(this))
+        , windowControl(window)
+        , iccFileAccess(projectOpen)
+        , reporting(new diagnostics::ErrorReporting(
+              [this] { return diagnostics::startBuildErrorReportingClient(*scheduler); }, this)) {
+        startup::StartupServices services;
+        services.scheduler = scheduler;
+        services.windowControl = &windowControl;
+        services.iccFileAccess = &iccFileAccess;
+        services.buildRoot = [](ffi::RipFfiWrapper&, const std::optional<QString>&) -> QWidget* {
+            return new screens::PlaceholderPage;
+        };
+        services.reportStartupError = [guard = QPointer(reporting)](std::exception_ptr error) {
+            if (guard) {
+                guard->reportStartupError(error);
+            }
+        };
+        sequence = new startup::StartupSequence(window, std::move(services), this);
+    }
+
+    core::QtScheduler* scheduler;
+    platform::WidgetWindowControl windowControl;
+    HostIccFileAccess iccFileAccess;
+    diagnostics::ErrorReporting* reporting;
+    startup::StartupSequence* sequence = nullptr;
+};
+
+}  // namespace
 
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
     return std::make_unique<platform::Application>(argc, argv);
 }
 
-void appMain(QMainWindow& window, const QStringList& arguments) {
-    Q_UNUSED(arguments);
+void appMain(QMainWindow& window, const HostChannels& channels, const QStringList& arguments) {
     // The lower layers' trace events go to the startup log for the life of the process.
     static diagnostics::StartupTraceSink traceSink;
     core::setTraceSink(&traceSink);
+    diagnostics::StartupTrace::record(QStringLiteral("app.entry"));
     // Follows the system's language until the engine-stored preference is read.
     auto* language = new l10n::AppLanguage(&window);
     language->install(std::nullopt);
-    window.setCentralWidget(new screens::PlaceholderPage(&window));
+    // Until the main screen answers the host itself.
+    new platform::InterimHostRequests(*channels.projectOpen, &window);
+    auto* startup = new Startup(window, *channels.projectOpen);
+    core::spawn(startup->reporting->run(
+        [sequence = QPointer(startup->sequence), arguments]() -> QCoro::Task<void> {
+            if (sequence) {
+                co_await sequence->run(arguments);
+            }
+        }));
+
+    widgets::installInterfaceProbeFromEnvironment(window);
 }
 
 }  // namespace vesk

@@ -7,21 +7,13 @@ namespace vesk::records {
 
 PrintSettings::PrintSettings(const Params& params) {
     // In declaration order, so the effective mirror sees the user's mirror already assigned.
-#define VESK_PRINT_SETTING(kind, name, init) name = fromParam(params.name);
-#include "records/print_settings_fields.inc"
-#undef VESK_PRINT_SETTING
+#define RIP_PRINT_SETTING(slot, name, offset, app, init) assign(name, params.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 }
 
 PrintSettings PrintSettings::copy() const {
-    Params params;
-#define VESK_PRINT_SETTING(kind, name, init) params.name = name;
-#include "records/print_settings_fields.inc"
-#undef VESK_PRINT_SETTING
-    PrintSettings result(params);
-    // Detach now: the copy's list never shares storage with this record's.
-    result.channelMapping = QStringList(channelMapping.cbegin(), channelMapping.cend());
-    result.driverProfileId = driverProfileId;
-    return result;
+    return *this;
 }
 
 LayoutSnapshot PrintSettings::layoutSnapshot() const {

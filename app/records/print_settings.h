@@ -11,29 +11,57 @@ namespace vesk::records {
 
 class LayoutSnapshot;
 
-// How each named field is typed, and how the engine bridge carries it. Param is the type of the
-// constructor argument, Record the type of the stored field.
+// How each field of the one field list (abi/rip_print_settings_fields.inc) is typed here. Param is
+// the type of the constructor argument, Record the type of the stored field; fromDefault turns
+// the list's default, written as the engine's slot holds it, into the Param's.
 namespace print_setting {
 
 template <typename T>
 struct Plain {
     using Param = T;
     using Record = T;
+    template <typename Default>
+    static T fromDefault(const Default& init) {
+        return T(init);
+    }
 };
 
 struct Text : Plain<QString> {};
 struct Flag : Plain<bool> {};
 struct Integer : Plain<qint64> {};
 struct Real : Plain<double> {};
-// A flag the engine carries as "Bidirectional" / "Unidirectional".
-struct Direction : Plain<bool> {};
-// Channel names in order; the engine carries them joined with ",".
-struct Channels : Plain<QStringList> {};
+// A flag the engine carries as "Bidirectional" / "Unidirectional". Only the exact word turns the
+// direction off, so an empty or unknown text reads as bidirectional.
+struct Direction : Plain<bool> {
+    static bool fromEngineText(const QString& text) { return text != u"Unidirectional"; }
+    static QString toEngineText(bool bidirectional) {
+        return bidirectional ? QStringLiteral("Bidirectional") : QStringLiteral("Unidirectional");
+    }
+    static bool fromDefault(const char* init) { return fromEngineText(QString::fromUtf8(init)); }
+};
+// Channel names in order; the engine carries them joined with "," without escaping, so an
+// empty name leaves two adjacent commas on the way out and is dropped on the way in.
+struct Channels : Plain<QStringList> {
+    static QStringList fromEngineText(const QString& text) {
+        return text.split(u',', Qt::SkipEmptyParts);
+    }
+    static QString toEngineText(const QStringList& names) { return names.join(u','); }
+    static QStringList fromDefault(const char* init) {
+        return fromEngineText(QString::fromUtf8(init));
+    }
+};
 // The mirror actually applied: the engine decides it, and a record built without one follows
 // the user's mirror choice.
 struct Mirror {
     using Param = std::optional<bool>;
     using Record = bool;
+    static Param fromDefault(bool) { return std::nullopt; }
+};
+// Filled in by the engine and never sent back: no constructor argument, only the stored text.
+struct EngineText {
+    struct Param {};
+    using Record = QString;
+    static Param fromDefault(const char*) { return {}; }
 };
 
 }  // namespace print_setting
@@ -41,9 +69,10 @@ struct Mirror {
 // The constructor's named arguments, each with its default. Build with designated initializers:
 // PrintSettings({.inputSlot = "Front", .imageMirrorHorizontal = true}).
 struct PrintSettingsParams {
-#define VESK_PRINT_SETTING(kind, name, init) print_setting::kind::Param name = init;
-#include "records/print_settings_fields.inc"
-#undef VESK_PRINT_SETTING
+#define RIP_PRINT_SETTING(slot, name, offset, app, init) \
+    print_setting::app::Param name = print_setting::app::fromDefault(init);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 };
 
 // The print settings of the current page as the application holds them: a plain mutable record.
@@ -53,28 +82,27 @@ public:
 
     explicit PrintSettings(const Params& params = {});
 
-    // Equal field by field, driverProfileId included.
+    // Equal field by field, the engine's own texts included.
     PrintSettings copy() const;
     LayoutSnapshot layoutSnapshot() const;
 
     bool operator==(const PrintSettings&) const = default;
 
-    // Set by the engine bridge from the engine's copy; never sent back to the engine.
-    QString driverProfileId;
-
-#define VESK_PRINT_SETTING(kind, name, init) print_setting::kind::Record name{};
-#include "records/print_settings_fields.inc"
-#undef VESK_PRINT_SETTING
+#define RIP_PRINT_SETTING(slot, name, offset, app, init) print_setting::app::Record name{};
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 
 private:
     template <typename T>
-    static const T& fromParam(const T& value) {
-        return value;
+    static void assign(T& field, const T& value) {
+        field = value;
     }
     // Only the effective mirror is optional; it depends on the user's mirror assigned before it.
-    bool fromParam(const std::optional<bool>& value) const {
-        return value.value_or(imageMirrorHorizontal);
+    void assign(bool& field, const std::optional<bool>& value) const {
+        field = value.value_or(imageMirrorHorizontal);
     }
+    // The engine's own texts are set by the bridge, never by the constructor.
+    static void assign(QString&, print_setting::EngineText::Param) {}
 };
 
 }  // namespace vesk::records

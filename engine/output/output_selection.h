@@ -12,8 +12,8 @@ namespace vesk::engine::output {
 struct SelectedOutput {
     // A printer is selected: everything about it below is filled in.
     bool printerSelected = false;
-    // What a print still lacks, as the operator is told ("No ink is selected."); "" when printer,
-    // ink and quality are all selected.
+    // What a print still lacks, as the answer the operator is shown ("An ink preset must be
+    // selected."); "" when printer, ink and quality are all selected.
     std::string missing;
     // The printer's cleaning state is kept under this key.
     std::string printerKey;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "knobs/engine_knobs.h"
 #include "output/output_error.h"
 #include "output/page_renderer.h"
 #include "output/page_stream.h"
@@ -72,23 +73,33 @@ std::shared_ptr<std::atomic<bool>> PrintOutput::freshCancel() {
     return _cancelled;
 }
 
-void PrintOutput::launch(Work work) {
+std::string PrintOutput::launch(const std::string& startStatus, Work work) {
     if (_thread.joinable()) {
         _thread.join();  // the last job has ended: running() said so
     }
     _report.progressPercent.store(0);
     _report.busy.store(true);
     _running.store(true);
-    _thread =
-        std::thread([this, work = std::move(work), delay = _startDelay, cancelled = _cancelled] {
-            if (delay.count() > 0) {
-                std::unique_lock lock(_waitMutex);
-                _wake.wait_for(lock, delay, [&] { return cancelled->load(); });
-            }
-            work();
-            _report.busy.store(false);
-            _running.store(false);
-        });
+    // Before the thread starts, so it cannot overwrite the job's own last word.
+    _report.status(startStatus);
+    try {
+        _thread = startThread(
+            [this, work = std::move(work), delay = _startDelay, cancelled = _cancelled] {
+                if (delay.count() > 0) {
+                    std::unique_lock lock(_waitMutex);
+                    _wake.wait_for(lock, delay, [&] { return cancelled->load(); });
+                }
+                work();
+                _report.busy.store(false);
+                _running.store(false);
+            });
+    } catch (const std::exception& error) {
+        _report.busy.store(false);
+        _running.store(false);
+        _report.status(refusal(error));
+        return refusal(error);
+    }
+    return {};
 }
 
 std::string PrintOutput::printPage(const PageJob& job, const Target& target,
@@ -111,35 +122,38 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
         return refusal(error);
     }
     const std::string label = target.label();
-    _report.status("Printing: " + label);
-    launch([this, job, sink, renderer, cancelled, number, label, printerKey] {
-        StageTimer total(number, "total");
-        try {
-            prn::Writer writer(*sink);
-            const StreamControl control{
-                [cancelled] { return cancelled->load(); },
-                [this](double share) { _report.progressPercent.store(100 * share); },
-                number,
-            };
-            const PageStats stats =
-                writePageStream(job, *renderer, pool(), writer, _spoolFolder, control);
-            StageTimer delivering(number, "deliver");
-            sink->finish();
-            delivering.done();
-            if (stats.whiteDots > 0 && !printerKey.empty()) {
-                PrinterMaintenance state = _maintenance.get(printerKey);
-                state.whiteAreaSinceCleaningMM2 +=
-                    static_cast<double>(stats.whiteDots) * job.copies * dotAreaMM2(job.raster);
-                _maintenance.set(printerKey, state);
+    const std::string failed = launch(
+        "Printing: " + label, [this, job, sink, renderer, cancelled, number, label, printerKey] {
+            StageTimer total(number, "total");
+            try {
+                prn::Writer writer(*sink);
+                const StreamControl control{
+                    [cancelled] { return cancelled->load(); },
+                    [this](double share) { _report.progressPercent.store(100 * share); },
+                    number,
+                };
+                const PageStats stats =
+                    writePageStream(job, *renderer, pool(), writer, _spoolFolder, control);
+                StageTimer delivering(number, "deliver");
+                sink->finish();
+                delivering.done();
+                if (stats.whiteDots > 0 && !printerKey.empty()) {
+                    PrinterMaintenance state = _maintenance.get(printerKey);
+                    state.whiteAreaSinceCleaningMM2 +=
+                        static_cast<double>(stats.whiteDots) * job.copies * dotAreaMM2(job.raster);
+                    _maintenance.set(printerKey, state);
+                }
+                _report.progressPercent.store(100);
+                _report.status("Print job sent: " + label);
+            } catch (const std::exception& error) {
+                sink->abort();
+                _report.status(refusal(error));
             }
-            _report.progressPercent.store(100);
-            _report.status("Print job sent: " + label);
-        } catch (const std::exception& error) {
-            sink->abort();
-            _report.status(refusal(error));
-        }
-    });
-    return {};
+        });
+    if (!failed.empty()) {
+        sink->abort();
+    }
+    return failed;
 }
 
 std::string PrintOutput::runMaintenance(const MaintainedPrinter& printer,
@@ -164,8 +178,7 @@ std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
         return refusal(error);
     }
     const std::string sending = "Sending printer maintenance...";
-    _report.status(sending);
-    launch([this, printer, action, automatic, sink] {
+    const std::string failed = launch(sending, [this, printer, action, automatic, sink] {
         try {
             prn::Writer writer(*sink);
             if (action == MaintenanceAction::nozzleCheck) {
@@ -191,6 +204,10 @@ std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
                            error.what());
         }
     });
+    if (!failed.empty()) {
+        sink->abort();
+        return failed;
+    }
     return sending;
 }
 

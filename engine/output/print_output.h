@@ -74,8 +74,9 @@ private:
     using Work = std::function<void()>;
     std::string runMaintenanceJob(const MaintainedPrinter& printer, MaintenanceAction action,
                                   bool automatic);
-    // Runs `work` on the output thread; the thread sets busy back when it ends.
-    void launch(Work work);
+    // Sets busy and the status, then runs `work` on the output thread, which sets busy back
+    // when it ends. "" once it runs; the refusal (busy cleared) when no thread can start.
+    std::string launch(const std::string& startStatus, Work work);
     std::shared_ptr<std::atomic<bool>> freshCancel();
     WorkerPool& pool();
 

@@ -4,15 +4,26 @@
 #include <algorithm>
 #include <utility>
 
+#include "knobs/engine_knobs.h"
+
 namespace vesk::engine::output {
 
 WorkerPool::WorkerPool(std::size_t threads) {
-    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
-        _threads.emplace_back([this, i] { loop(i); });
+    try {
+        for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+            _threads.push_back(startThread([this, i] { loop(i); }));
+        }
+    } catch (...) {
+        stop();
+        throw;
     }
 }
 
 WorkerPool::~WorkerPool() {
+    stop();
+}
+
+void WorkerPool::stop() noexcept {
     {
         std::lock_guard lock(_mutex);
         _stopping = true;
@@ -21,6 +32,7 @@ WorkerPool::~WorkerPool() {
     for (std::thread& thread : _threads) {
         thread.join();
     }
+    _threads.clear();
 }
 
 void WorkerPool::run(std::size_t count, const Work& work) {

@@ -18,6 +18,7 @@ public:
     // thread can keep state of its own between bands.
     using Work = std::function<void(std::size_t item, std::size_t worker)>;
 
+    // Throws std::system_error when the threads cannot be started.
     explicit WorkerPool(std::size_t threads);
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -29,6 +30,7 @@ public:
 
 private:
     void loop(std::size_t worker);
+    void stop() noexcept;
 
     std::mutex _mutex;
     std::condition_variable _wake;

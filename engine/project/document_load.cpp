@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "knobs/engine_knobs.h"
+
 namespace vesk::engine {
 
 std::string errorResult(const std::exception& error) {
@@ -29,10 +31,11 @@ bool DocumentLoad::begin(Work work, std::chrono::milliseconds delay) {
     if (_thread.joinable()) {
         _thread.join();  // finished and polled already
     }
-    _state = State::running;
     _commit = nullptr;
     _error.clear();
-    _thread = std::thread([this, delay, work = std::move(work)] {
+    // The thread is started before the state says so: one that cannot start leaves no load
+    // behind to wait for. It cannot finish before this returns, as finish() takes the lock.
+    _thread = startThread([this, delay, work = std::move(work)] {
         if (delay.count() > 0) {
             std::unique_lock lock(_mutex);
             _wake.wait_for(lock, delay, [this] { return _cancelled.load(); });
@@ -45,6 +48,7 @@ bool DocumentLoad::begin(Work work, std::chrono::milliseconds delay) {
             finish(nullptr, "error: The document could not be loaded.");
         }
     });
+    _state = State::running;
     return true;
 }
 

@@ -29,7 +29,8 @@ public:
     ~DocumentLoad();
 
     // False when a load is still running or its result has not been polled yet. The work starts
-    // after `delay` (a test knob; a cancel ends the wait).
+    // after `delay` (a test knob; a cancel ends the wait). Throws std::system_error when its
+    // thread cannot start, and is then idle as before.
     bool begin(Work work, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     // Never waits: nullopt while the work runs, then the final text once. Without a load, a text
     // saying so.

@@ -5,9 +5,10 @@
 
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
+#include "project/pdf_document.h"
 #include "project/project_error.h"
 #include "project/project_uuid.h"
-#include "project/utf8_text.h"
+#include "project/vips_support.h"
 #include "project/work_folder.h"
 
 namespace vesk::engine {
@@ -21,22 +22,40 @@ void requireFile(const std::filesystem::path& file) {
     }
 }
 
+std::string sizeText(const ArtworkInfo& artwork) {
+    return std::to_string(artwork.width) + " × " + std::to_string(artwork.height);
+}
+
 }  // namespace
 
 ProjectPage PageBuilder::importImage(const std::filesystem::path& source) const {
     requireFile(source);
+    constexpr const char* kRefused = "The artwork cannot be imported";
+    // The header and the size first, so artwork over the limits is refused before it is copied.
+    const ArtworkInfo probed = ArtworkImaging::probeRaster(source);
+    ProjectLimits::require(_limits.pixelsReason(probed.width, probed.height), kRefused);
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(source, error);
+    if (error) {
+        throw ProjectError("The file could not be read: " + source.string());
+    }
+    ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
     ProjectPage page;
     page.id = newUuid();
-    page.name = toValidUtf8(source.stem().string());
-    page.artwork = ArtworkImaging::probeRaster(source);
+    page.name = source.stem().string();
+    page.artwork = probed;
     page.artworkFile = _work.newArtworkPath(page.artwork.format);
     try {
-        std::error_code error;
         std::filesystem::copy_file(source, page.artworkFile, error);
         if (error) {
             throw ProjectError("The file could not be copied into the project: " + source.string());
         }
-        drawThumbnail(page);
+        // From here on only the copy counts: it is what the project keeps.
+        if (ArtworkImaging::probeRaster(page.artworkFile) != probed) {
+            throw ProjectError("The file changed while it was imported: " + source.string());
+        }
+        checkArtwork(page, vips::neverCancelled());
+        drawThumbnail(page, vips::neverCancelled());
     } catch (...) {
         discard(page);
         throw;
@@ -45,16 +64,20 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source) const 
 }
 
 std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf,
+                                                std::size_t pagesHeld,
                                                 const std::atomic<bool>& cancelled) const {
     requireFile(pdf);
     if (ArtworkImaging::detectFormat(pdf) != "pdf") {
         throw ProjectError("The file is not a PDF document: " + pdf.filename().string());
     }
-    const int count = ArtworkImaging::pdfPageCount(pdf);
+    const PdfDocument document(pdf);
+    const int count = document.pageCount();
     if (count < 1) {
         throw ProjectError("The PDF has no pages.");
     }
-    const std::string stem = toValidUtf8(pdf.stem().string());
+    ProjectLimits::require(_limits.pagesReason(pagesHeld + static_cast<std::size_t>(count)),
+                           "The PDF cannot be imported");
+    const std::string stem = pdf.stem().string();
     std::vector<ProjectPage> pages;
     try {
         for (int index = 0; index < count; ++index) {
@@ -66,8 +89,10 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
             page.name = count == 1 ? stem : stem + " (" + std::to_string(index + 1) + ")";
             page.artworkFile = _work.newArtworkPath("png");
             pages.push_back(page);
-            pages.back().artwork = ArtworkImaging::renderPdfPage(pdf, index, page.artworkFile);
-            drawThumbnail(pages.back());
+            pages.back().artwork = document.renderPage(index, page.artworkFile, cancelled);
+            ProjectLimits::require(_limits.artworkReason(artworkBytesOf(pages.back())),
+                                   "The PDF cannot be imported");
+            drawThumbnail(pages.back(), cancelled);
         }
     } catch (...) {
         for (const ProjectPage& page : pages) {
@@ -78,14 +103,15 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
     return pages;
 }
 
-void PageBuilder::adopt(ProjectPage& page) const {
+void PageBuilder::adopt(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const ArtworkInfo actual = ArtworkImaging::probeRaster(page.artworkFile);
-    if (actual.format != page.artwork.format) {
+    if (actual != page.artwork) {
         throw ProjectError("The artwork of page \"" + page.name + "\" is not the " +
-                           page.artwork.format + " image its description says.");
+                           page.artwork.format + " image of " + sizeText(page.artwork) +
+                           " pixels its description gives.");
     }
-    page.artwork = actual;
-    drawThumbnail(page);
+    checkArtwork(page, cancelled);
+    drawThumbnail(page, cancelled);
 }
 
 void PageBuilder::discard(const ProjectPage& page) {
@@ -93,10 +119,18 @@ void PageBuilder::discard(const ProjectPage& page) {
     removeQuietly(page.thumbnailFile);
 }
 
-void PageBuilder::drawThumbnail(ProjectPage& page) const {
+void PageBuilder::checkArtwork(const ProjectPage& page, const std::atomic<bool>& cancelled) const {
+    const std::string what = "The artwork of page \"" + page.name + "\" cannot be used";
+    ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height), what);
+    ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+    ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
+}
+
+void PageBuilder::drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const std::filesystem::path target =
         _work.thumbnailPath(page.artworkFile, page.thumbnailRevision);
-    writeFileAtomically(target, ArtworkImaging::renderPng(page.artworkFile, kThumbnailSide));
+    writeFileAtomically(target,
+                        ArtworkImaging::renderPng(page.artworkFile, kThumbnailSide, cancelled));
     page.thumbnailFile = target;
 }
 

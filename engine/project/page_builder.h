@@ -2,40 +2,46 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <vector>
 
 #include "project/project_document.h"
+#include "project/project_limits.h"
 
 namespace vesk::engine {
 
 class WorkFolder;
 
-// Makes pages from artwork: copies the artwork into the work folder, checks that it decodes and
-// draws its page-strip thumbnail. Safe to use from several threads at once. Settings are the
-// caller's business: pages come out with none.
+// Makes pages from artwork: copies the artwork into the work folder, checks that it is within
+// the project limits and decodes whole, and draws its page-strip thumbnail. Safe to use from
+// several threads at once. Settings are the caller's business: pages come out with none. Work
+// that takes `cancelled` stops within moments once it turns true.
 class PageBuilder {
 public:
     static constexpr int kThumbnailSide = 256;
 
-    explicit PageBuilder(WorkFolder& work) : _work(work) {}
+    PageBuilder(WorkFolder& work, const ProjectLimits& limits) : _work(work), _limits(limits) {}
 
     // A PNG, JPEG, TIFF or WebP file, kept byte for byte as imported.
     ProjectPage importImage(const std::filesystem::path& source) const;
-    // One page per PDF page, each rendered to PNG.
-    std::vector<ProjectPage> importPdf(const std::filesystem::path& pdf,
+    // One page per PDF page, each rendered to PNG. Refused before any page is rendered when a
+    // project already holding `pagesHeld` pages could not take them all.
+    std::vector<ProjectPage> importPdf(const std::filesystem::path& pdf, std::size_t pagesHeld,
                                        const std::atomic<bool>& cancelled) const;
     // A page read back from a project file or a recovery package, whose artwork file is in
-    // place: checks it is the format the description gives and draws its thumbnail.
-    void adopt(ProjectPage& page) const;
+    // place: checks it is the image its description gives and draws its thumbnail.
+    void adopt(ProjectPage& page, const std::atomic<bool>& cancelled) const;
 
     // Removes the page's working files.
     static void discard(const ProjectPage& page);
 
 private:
-    void drawThumbnail(ProjectPage& page) const;
+    void checkArtwork(const ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    void drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const;
 
     WorkFolder& _work;
+    const ProjectLimits& _limits;
 };
 
 }  // namespace vesk::engine

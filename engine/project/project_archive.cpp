@@ -6,12 +6,15 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 #include <zip.h>
 
+#include "project/artwork_imaging.h"
 #include "project/file_io.h"
 #include "project/project_error.h"
 #include "project/project_manifest.h"
@@ -22,14 +25,12 @@ namespace vesk::engine {
 
 namespace {
 
-// Bounds on what a project file may make us read. The entry count and name length match what
-// the project preview readers accept.
-constexpr zip_int64_t kMaxEntries = 4096;
+// Entry names as long as the project preview readers accept.
 constexpr std::size_t kMaxEntryNameBytes = 512;
-constexpr zip_uint64_t kMaxManifestBytes = 4ULL << 20;
-constexpr zip_uint64_t kMaxPreviewBytes = 64ULL << 20;
-constexpr zip_uint64_t kMaxArtworkBytes = 1ULL << 30;
-constexpr zip_uint64_t kMaxTotalBytes = 8ULL << 30;
+// What a project file may unpack to beside its description, in multiples of its own size: the
+// engine stores every entry as it is, so only an archive built to inflate comes near it.
+constexpr std::uint64_t kMaxInflation = 8;
+constexpr const char* kOpenRefused = "The project cannot be opened";
 
 struct DiscardArchive {
     void operator()(zip_t* zip) const { zip_discard(zip); }
@@ -83,18 +84,38 @@ std::string zipMessage(zip_t* zip) {
     return zip_error_strerror(zip_get_error(zip));
 }
 
-// Every entry checked before anything is read: names, duplicates, encryption, methods, sizes.
-void checkDirectory(zip_t* zip) {
+bool isFolderEntry(std::string_view name) {
+    return name.ends_with('/');
+}
+
+// Only plain files (and folders, named as such) may be entries; a link or a device never is.
+bool isPlainEntry(zip_t* zip, zip_uint64_t index, std::string_view name) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(zip, index, 0, &system, &attributes) != 0) {
+        return false;
+    }
+    if (system != ZIP_OPSYS_UNIX) {
+        return true;
+    }
+    const zip_uint32_t type = (attributes >> 16) & S_IFMT;
+    return type == 0 || type == S_IFREG || (type == S_IFDIR && isFolderEntry(name));
+}
+
+// Every entry checked before anything is read: names, kinds, duplicates, encryption, methods,
+// the size of each and what they unpack to together.
+void checkDirectory(zip_t* zip, std::uint64_t archiveBytes, const ProjectLimits& limits) {
     const zip_int64_t count = zip_get_num_entries(zip, 0);
-    if (count < 1 || count > kMaxEntries) {
+    if (count < 1 || static_cast<std::uint64_t>(count) > limits.entries()) {
         damaged("it holds " + std::to_string(count) + " entries");
     }
     std::set<std::string> names;
-    zip_uint64_t total = 0;
+    std::uint64_t unpacked = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
         zip_stat_init(&stat);
-        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0 ||
+        if (zip_stat_index(zip, index, ZIP_FL_ENC_RAW, &stat) != 0 ||
             (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD)) !=
                 (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD)) {
             damaged("an entry cannot be read");
@@ -106,6 +127,9 @@ void checkDirectory(zip_t* zip) {
         if (!names.insert(name).second) {
             damaged("it holds the entry " + name + " twice");
         }
+        if (!isPlainEntry(zip, index, name) || (isFolderEntry(name) && stat.size != 0)) {
+            damaged("its entry " + name + " is not a plain file");
+        }
         if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
             stat.encryption_method != ZIP_EM_NONE) {
             damaged("it holds an encrypted entry");
@@ -113,10 +137,21 @@ void checkDirectory(zip_t* zip) {
         if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) {
             damaged("it holds an entry with an unsupported compression");
         }
-        if (stat.size > kMaxArtworkBytes || total + stat.size > kMaxTotalBytes) {
-            damaged("its contents are too large");
+        if (name == ProjectArchive::kManifestEntry) {
+            ProjectLimits::require(limits.descriptionReason(stat.size), kOpenRefused);
+            continue;  // read into memory, never unpacked to a file
         }
-        total += stat.size;
+        ProjectLimits::require(
+            name == ProjectArchive::kThumbnailEntry || name == ProjectArchive::kPreviewEntry
+                ? limits.previewReason(stat.size)
+                : limits.artworkReason(stat.size),
+            kOpenRefused);
+        unpacked += stat.size;
+    }
+    ProjectLimits::require(limits.projectReason(unpacked), kOpenRefused);
+    if (unpacked > archiveBytes * kMaxInflation) {
+        damaged("it would unpack to " + std::to_string(unpacked) + " bytes from " +
+                std::to_string(archiveBytes));
     }
 }
 
@@ -139,7 +174,7 @@ std::optional<std::pair<zip_uint64_t, zip_uint64_t>> findEntry(zip_t* zip,
 // must deliver exactly the size the directory gives.
 template <typename Sink>
 void readEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const std::string& name,
-               Sink&& sink) {
+               const std::atomic<bool>& cancelled, Sink&& sink) {
     EntryFile file(zip_fopen_index(zip, index, 0));
     if (file.get() == nullptr) {
         damaged("the entry " + name + " cannot be opened (" + zipMessage(zip) + ")");
@@ -147,6 +182,9 @@ void readEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const std::str
     std::vector<char> buffer(1 << 16);
     zip_uint64_t done = 0;
     for (;;) {
+        if (cancelled.load()) {
+            throw ProjectError("The project load was cancelled.");
+        }
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
         if (got < 0) {
             damaged("the entry " + name + " cannot be read (" +
@@ -166,7 +204,8 @@ void readEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const std::str
     }
 }
 
-std::string readSmallEntry(zip_t* zip, const std::string& name, zip_uint64_t limit) {
+std::string readSmallEntry(zip_t* zip, const std::string& name, zip_uint64_t limit,
+                           const std::atomic<bool>& cancelled) {
     const auto entry = findEntry(zip, name);
     if (!entry) {
         return {};
@@ -176,12 +215,14 @@ std::string readSmallEntry(zip_t* zip, const std::string& name, zip_uint64_t lim
     }
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(entry->second));
-    readEntry(zip, entry->first, entry->second, name,
+    readEntry(zip, entry->first, entry->second, name, cancelled,
               [&](const char* data, std::size_t length) { bytes.append(data, length); });
     return bytes;
 }
 
-void extractEntry(zip_t* zip, const std::string& name, const std::filesystem::path& target) {
+// Unpacks a page's artwork, once its leading bytes show it is the image the description gives.
+void extractArtwork(zip_t* zip, const std::string& name, const ArtworkInfo& declared,
+                    const std::filesystem::path& target, const std::atomic<bool>& cancelled) {
     const auto entry = findEntry(zip, name);
     if (!entry) {
         damaged("the artwork " + name + " is missing");
@@ -190,9 +231,31 @@ void extractEntry(zip_t* zip, const std::string& name, const std::filesystem::pa
     if (!out) {
         throw ProjectError("The artwork could not be unpacked to " + target.string() + ".");
     }
-    readEntry(zip, entry->first, entry->second, name, [&](const char* data, std::size_t length) {
-        out.write(data, static_cast<std::streamsize>(length));
-    });
+    std::string head;
+    bool checked = false;
+    const auto check = [&] {
+        const std::string mismatch = ArtworkImaging::headerMismatch(
+            declared, std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+        if (!mismatch.empty()) {
+            damaged("the artwork " + name + " does not match its page: " + mismatch);
+        }
+        checked = true;
+        out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    };
+    readEntry(zip, entry->first, entry->second, name, cancelled,
+              [&](const char* data, std::size_t length) {
+                  if (checked) {
+                      out.write(data, static_cast<std::streamsize>(length));
+                      return;
+                  }
+                  head.append(data, length);
+                  if (head.size() >= ArtworkImaging::kHeaderBytes) {
+                      check();
+                  }
+              });
+    if (!checked) {
+        check();
+    }
     out.close();
     if (!out) {
         throw ProjectError("The artwork could not be unpacked to " + target.string() + ".");
@@ -221,11 +284,20 @@ void addBytes(zip_t* zip, const std::string& name, const void* data, std::size_t
 }  // namespace
 
 void ProjectArchive::write(const ProjectDocument& document, const PreviewImages& previews,
-                           const std::filesystem::path& target) {
-    const std::filesystem::path temporary = temporarySibling(target);
+                           const std::filesystem::path& target, const ProjectLimits& limits) {
+    // What read() would refuse is refused here, before anything is written.
+    constexpr const char* kSaveRefused = "The project cannot be saved";
+    limits.checkPages(document, kSaveRefused);
     // The buffers must outlive zip_close, which reads them.
     const std::string manifest =
         ProjectManifest::serialize(ProjectManifest::toToml(document, kArtworkFolder));
+    for (const auto* preview : {&previews.thumbnail, &previews.preview}) {
+        ProjectLimits::require(limits.previewReason(preview->size()), kSaveRefused);
+    }
+    limits.checkWritable(document, manifest.size(),
+                         previews.thumbnail.size() + previews.preview.size(), kSaveRefused);
+
+    const std::filesystem::path temporary = temporarySibling(target);
     int openError = 0;
     Archive archive(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &openError));
     if (archive == nullptr) {
@@ -245,7 +317,7 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
             throw ProjectError("The project file could not be written: " +
                                zipMessage(archive.get()));
         }
-        archive.release();  // zip_close freed it
+        static_cast<void>(archive.release());  // zip_close freed it
         commitTemporary(temporary, target);
     } catch (...) {
         removeQuietly(temporary);
@@ -254,9 +326,11 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
 }
 
 LoadedProject ProjectArchive::read(const std::filesystem::path& file, WorkFolder& work,
+                                   const ProjectLimits& limits,
                                    const std::atomic<bool>& cancelled) {
     std::error_code statError;
-    if (!std::filesystem::is_regular_file(file, statError)) {
+    const std::uintmax_t archiveBytes = std::filesystem::file_size(file, statError);
+    if (statError || !std::filesystem::is_regular_file(file, statError)) {
         throw ProjectError("The project file does not exist: " + file.string());
     }
     int openError = 0;
@@ -265,16 +339,16 @@ LoadedProject ProjectArchive::read(const std::filesystem::path& file, WorkFolder
         throw ProjectError("The file is not a readable project file (" + zipErrorText(openError) +
                            ").");
     }
-    checkDirectory(archive.get());
+    checkDirectory(archive.get(), archiveBytes, limits);
 
     const std::string manifestText =
-        readSmallEntry(archive.get(), kManifestEntry, kMaxManifestBytes);
+        readSmallEntry(archive.get(), kManifestEntry, limits.descriptionBytes, cancelled);
     if (manifestText.empty()) {
         damaged("it has no project description");
     }
     LoadedProject loaded;
     loaded.document =
-        ProjectManifest::fromToml(ProjectManifest::parse(manifestText), kArtworkFolder);
+        ProjectManifest::fromToml(ProjectManifest::parse(manifestText), kArtworkFolder, limits);
 
     std::vector<std::filesystem::path> written;
     try {
@@ -284,11 +358,11 @@ LoadedProject ProjectArchive::read(const std::filesystem::path& file, WorkFolder
             }
             page.artworkFile = work.newArtworkPath(page.artwork.format);
             written.push_back(page.artworkFile);
-            extractEntry(archive.get(), ProjectManifest::artworkEntry(kArtworkFolder, page),
-                         page.artworkFile);
+            extractArtwork(archive.get(), ProjectManifest::artworkEntry(kArtworkFolder, page),
+                           page.artwork, page.artworkFile, cancelled);
         }
         const std::string thumbnail =
-            readSmallEntry(archive.get(), kThumbnailEntry, kMaxPreviewBytes);
+            readSmallEntry(archive.get(), kThumbnailEntry, limits.previewBytes, cancelled);
         loaded.thumbnail.assign(thumbnail.begin(), thumbnail.end());
     } catch (...) {
         removeQuietly(written);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "project/project_document.h"
+#include "project/project_limits.h"
 
 namespace vesk::engine {
 
@@ -32,15 +33,18 @@ public:
     static constexpr const char* kPreviewEntry = "preview/preview.png";
 
     // Writes the archive to a temporary file in the target's folder, flushes it and renames it
-    // over the target.
+    // over the target. A project beyond the limits, which read() would refuse, is refused with
+    // why before anything is written.
     static void write(const ProjectDocument& document, const PreviewImages& previews,
-                      const std::filesystem::path& target);
+                      const std::filesystem::path& target, const ProjectLimits& limits);
 
     // Reads and checks a project file, extracting the artwork into the work folder under names
-    // of its own. A damaged or hostile archive throws ProjectError and leaves no file behind;
-    // no entry name is ever used as a path. Stops early when `cancelled` turns true.
+    // of its own. Every entry's kind and size, what they unpack to together and each page's
+    // declared size are checked before anything is unpacked, and each artwork's leading bytes
+    // before it is written. A damaged or hostile archive throws ProjectError and leaves no file
+    // behind; no entry name is ever used as a path. Stops early when `cancelled` turns true.
     static LoadedProject read(const std::filesystem::path& file, WorkFolder& work,
-                              const std::atomic<bool>& cancelled);
+                              const ProjectLimits& limits, const std::atomic<bool>& cancelled);
 };
 
 }  // namespace vesk::engine

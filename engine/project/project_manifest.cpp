@@ -13,9 +13,7 @@ namespace vesk::engine {
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 1024;
-constexpr std::size_t kMaxPages = 4000;
-constexpr std::int64_t kMaxSide = 100000;
+constexpr const char* kBeyondLimits = "The project cannot be opened";
 
 [[noreturn]] void malformed(const std::string& what) {
     throw ProjectError("The project description is damaged: " + what + ".");
@@ -29,18 +27,17 @@ std::string requiredText(const toml::table& table, std::string_view key, std::st
     return value->get();
 }
 
-std::string boundedName(const toml::table& table, std::string_view where) {
+std::string boundedName(const toml::table& table, std::string_view where,
+                        const ProjectLimits& limits) {
     std::string name = requiredText(table, "name", where);
-    if (name.size() > kMaxNameBytes) {
-        malformed(std::string(where) + " has an overlong name");
-    }
+    ProjectLimits::require(limits.nameReason(name), kBeyondLimits);
     return name;
 }
 
-std::int64_t requiredInteger(const toml::table& table, std::string_view key, std::int64_t low,
-                             std::int64_t high, std::string_view where) {
+std::int64_t requiredInteger(const toml::table& table, std::string_view key,
+                             std::string_view where) {
     const auto* value = table.get_as<std::int64_t>(key);
-    if (value == nullptr || value->get() < low || value->get() > high) {
+    if (value == nullptr) {
         malformed(std::string(where) + " has no valid " + std::string(key));
     }
     return value->get();
@@ -79,7 +76,8 @@ toml::table ProjectManifest::toToml(const ProjectDocument& document,
 }
 
 ProjectDocument ProjectManifest::fromToml(const toml::table& manifest,
-                                          std::string_view artworkFolder) {
+                                          std::string_view artworkFolder,
+                                          const ProjectLimits& limits) {
     if (manifest["format"].value<std::int64_t>() != kFormat) {
         malformed("unknown format version");
     }
@@ -88,14 +86,14 @@ ProjectDocument ProjectManifest::fromToml(const toml::table& manifest,
     if (!isUuid(document.id)) {
         malformed("the project id is not a UUID");
     }
-    document.name = boundedName(manifest, "the project");
+    document.name = boundedName(manifest, "the project", limits);
 
     const toml::array* pages = manifest["pages"].as_array();
     if (pages == nullptr && manifest.contains("pages")) {
         malformed("the page list is not a list");
     }
-    if (pages != nullptr && pages->size() > kMaxPages) {
-        malformed("too many pages");
+    if (pages != nullptr) {
+        ProjectLimits::require(limits.pagesReason(pages->size()), kBeyondLimits);
     }
     std::set<std::string> ids;
     if (pages != nullptr) {
@@ -109,15 +107,17 @@ ProjectDocument ProjectManifest::fromToml(const toml::table& manifest,
             if (!isUuid(page.id) || !ids.insert(page.id).second) {
                 malformed("a page id is not a UUID or is used twice");
             }
-            page.name = boundedName(*row, "a page");
+            page.name = boundedName(*row, "a page", limits);
             page.artwork.format = requiredText(*row, "format", "a page");
             if (!isArtworkFormat(page.artwork.format)) {
                 malformed("a page has an unknown artwork format");
             }
-            page.artwork.width =
-                static_cast<int>(requiredInteger(*row, "width", 1, kMaxSide, "a page"));
-            page.artwork.height =
-                static_cast<int>(requiredInteger(*row, "height", 1, kMaxSide, "a page"));
+            // The declared size is checked before any artwork is unpacked.
+            const std::int64_t width = requiredInteger(*row, "width", "a page");
+            const std::int64_t height = requiredInteger(*row, "height", "a page");
+            ProjectLimits::require(limits.pixelsReason(width, height), kBeyondLimits);
+            page.artwork.width = static_cast<int>(width);
+            page.artwork.height = static_cast<int>(height);
             if (requiredText(*row, "artwork", "a page") != artworkEntry(artworkFolder, page)) {
                 malformed("a page names an unexpected artwork entry");
             }

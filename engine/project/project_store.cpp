@@ -14,7 +14,7 @@
 #include "project/project_error.h"
 #include "project/project_manifest.h"
 #include "project/project_uuid.h"
-#include "project/utf8_text.h"
+#include "project/vips_support.h"
 
 namespace vesk::engine {
 
@@ -40,8 +40,8 @@ PreviewImages renderPreviews(const ProjectDocument& document) {
         return PreviewImages{blank, blank};
     }
     const std::filesystem::path& first = document.pages.front().artworkFile;
-    return PreviewImages{ArtworkImaging::renderPng(first, kThumbnailSide),
-                         ArtworkImaging::renderPng(first, kPreviewSide)};
+    return PreviewImages{ArtworkImaging::renderPng(first, kThumbnailSide, vips::neverCancelled()),
+                         ArtworkImaging::renderPng(first, kPreviewSide, vips::neverCancelled())};
 }
 
 // A stored thumbnail is only passed on when it is a PNG that starts as one should.
@@ -57,7 +57,7 @@ void discardPages(const std::vector<ProjectPage>& pages) {
 }
 
 std::string projectNameOf(const std::filesystem::path& file) {
-    const std::string stem = toValidUtf8(file.stem().string());
+    const std::string stem = file.stem().string();
     return stem.empty() ? ProjectStore::kUntitled : stem;
 }
 
@@ -69,7 +69,7 @@ ProjectStore::ProjectStore(const std::filesystem::path& userRoot,
     : _settings(settings)
     , _options(std::move(options))
     , _recent(userRoot, cacheRoot)
-    , _recovery(cacheRoot)
+    , _recovery(cacheRoot, _options.limits)
     , _work(cacheRoot) {
     _document = ProjectDocument{newUuid(), kUntitled, -1, {}};
     _seenSettingsRevision = _settings.revision();
@@ -137,6 +137,12 @@ void ProjectStore::addPages(std::vector<ProjectPage> pages) {
     if (pages.empty()) {
         return;
     }
+    constexpr const char* kRefused = "The artwork cannot be added";
+    ProjectLimits::require(_options.limits.pagesReason(_document.pages.size() + pages.size()),
+                           kRefused);
+    ProjectLimits::require(
+        _options.limits.projectReason(artworkBytesOf(_document.pages) + artworkBytesOf(pages)),
+        kRefused);
     captureActive();
     const int first = static_cast<int>(_document.pages.size());
     for (ProjectPage& page : pages) {
@@ -171,12 +177,14 @@ void ProjectStore::remember(const std::string& path, const std::string& name,
 // ---- project file ----
 
 std::string ProjectStore::newProject(const std::string& name) {
-    std::lock_guard lock(_mutex);
-    const std::string trimmed = toValidUtf8(name);
-    replaceDocument(ProjectDocument{newUuid(), trimmed.empty() ? kUntitled : trimmed, -1, {}});
-    _path.clear();
-    _dirty = false;
-    return {};
+    return answer([&] {
+        ProjectLimits::require(_options.limits.nameReason(name), "The project cannot be created");
+        std::lock_guard lock(_mutex);
+        replaceDocument(ProjectDocument{newUuid(), name.empty() ? kUntitled : name, -1, {}});
+        _path.clear();
+        _dirty = false;
+        return std::string();
+    });
 }
 
 std::string ProjectStore::save() {
@@ -213,7 +221,7 @@ std::string ProjectStore::saveAs(const std::string& path) {
         snapshot.name = projectNameOf(target);
         // Rendering and writing run without the lock, so the getters stay free meanwhile.
         const PreviewImages previews = renderPreviews(snapshot);
-        ProjectArchive::write(snapshot, previews, target);
+        ProjectArchive::write(snapshot, previews, target, _options.limits);
         {
             std::lock_guard lock(_mutex);
             syncSettings();
@@ -246,37 +254,34 @@ std::string ProjectStore::beginOpen(const std::string& path) {
     if (!std::filesystem::is_regular_file(path, error)) {
         return "error: The project file does not exist: " + path;
     }
-    const bool started = _load.begin(
-        [this, path](const std::atomic<bool>& cancelled) {
-            auto loaded =
-                std::make_shared<LoadedProject>(ProjectArchive::read(path, _work, cancelled));
-            try {
-                checkSettings(loaded->document);
-                for (ProjectPage& page : loaded->document.pages) {
-                    if (cancelled.load()) {
-                        throw ProjectError("The project load was cancelled.");
-                    }
-                    _builder.adopt(page);
+    return beginLoad([this, path](const std::atomic<bool>& cancelled) {
+        auto loaded = std::make_shared<LoadedProject>(
+            ProjectArchive::read(path, _work, _options.limits, cancelled));
+        try {
+            checkSettings(loaded->document);
+            for (ProjectPage& page : loaded->document.pages) {
+                if (cancelled.load()) {
+                    throw ProjectError("The project load was cancelled.");
                 }
-            } catch (...) {
-                discardPages(loaded->document.pages);
-                throw;
+                _builder.adopt(page, cancelled);
             }
-            return DocumentLoad::Commit([this, path, loaded] {
-                const std::string name = loaded->document.name;
-                {
-                    std::lock_guard lock(_mutex);
-                    replaceDocument(std::move(loaded->document));
-                    _path = path;
-                    _dirty = false;
-                    checkPresets();
-                }
-                remember(path, name, checkedThumbnail(std::move(loaded->thumbnail)));
-                return std::string();
-            });
-        },
-        _options.loadDelay);
-    return started ? std::string() : "error: Another document is still loading.";
+        } catch (...) {
+            discardPages(loaded->document.pages);
+            throw;
+        }
+        return DocumentLoad::Commit([this, path, loaded] {
+            const std::string name = loaded->document.name;
+            {
+                std::lock_guard lock(_mutex);
+                replaceDocument(std::move(loaded->document));
+                _path = path;
+                _dirty = false;
+                checkPresets();
+            }
+            remember(path, name, checkedThumbnail(std::move(loaded->thumbnail)));
+            return std::string();
+        });
+    });
 }
 
 // ---- pages ----
@@ -290,27 +295,38 @@ std::string ProjectStore::beginPdfImport(const std::string& path) {
         return "error: The file does not exist: " + path;
     }
     std::uint64_t generation = 0;
+    std::size_t pagesHeld = 0;
     {
         std::lock_guard lock(_mutex);
         generation = _generation;
+        pagesHeld = _document.pages.size();
     }
-    const bool started = _load.begin(
-        [this, path, generation](const std::atomic<bool>& cancelled) {
-            auto pages =
-                std::make_shared<std::vector<ProjectPage>>(_builder.importPdf(path, cancelled));
-            return DocumentLoad::Commit([this, pages, generation] {
-                std::lock_guard lock(_mutex);
-                if (_generation != generation) {
-                    discardPages(*pages);
-                    return std::string(
-                        "error: The project was replaced while the PDF was loading.");
-                }
+    return beginLoad([this, path, generation, pagesHeld](const std::atomic<bool>& cancelled) {
+        auto pages = std::make_shared<std::vector<ProjectPage>>(
+            _builder.importPdf(path, pagesHeld, cancelled));
+        return DocumentLoad::Commit([this, pages, generation] {
+            std::lock_guard lock(_mutex);
+            if (_generation != generation) {
+                discardPages(*pages);
+                return std::string("error: The project was replaced while the PDF was loading.");
+            }
+            try {
                 addPages(std::move(*pages));
-                return std::string();
-            });
-        },
-        _options.loadDelay);
-    return started ? std::string() : "error: Another document is still loading.";
+            } catch (...) {
+                discardPages(*pages);
+                throw;
+            }
+            return std::string();
+        });
+    });
+}
+
+std::string ProjectStore::beginLoad(DocumentLoad::Work work) {
+    return answer([&] {
+        return _load.begin(std::move(work), _options.loadDelay)
+                   ? std::string()
+                   : std::string("error: Another document is still loading.");
+    });
 }
 
 std::optional<std::string> ProjectStore::pollDocumentLoad() {
@@ -322,11 +338,18 @@ std::string ProjectStore::importFile(const std::string& path) {
         if (path.empty()) {
             throw ProjectError("No file was given to import.");
         }
-        ProjectPage page = _builder.importImage(path);
-        std::lock_guard lock(_mutex);
+        // Refused before the artwork is looked at; addPages() has the last word.
+        ProjectLimits::require(_options.limits.pagesReason(jobCount() + 1),
+                               "The artwork cannot be added");
         std::vector<ProjectPage> pages;
-        pages.push_back(std::move(page));
-        addPages(std::move(pages));
+        pages.push_back(_builder.importImage(path));
+        std::lock_guard lock(_mutex);
+        try {
+            addPages(pages);
+        } catch (...) {
+            discardPages(pages);
+            throw;
+        }
         return std::string();
     });
 }
@@ -447,7 +470,7 @@ std::string ProjectStore::restoreRecovery(const std::string& statePath) {
         try {
             checkSettings(recovered.document);
             for (ProjectPage& page : recovered.document.pages) {
-                _builder.adopt(page);
+                _builder.adopt(page, vips::neverCancelled());
             }
         } catch (...) {
             discardPages(recovered.document.pages);

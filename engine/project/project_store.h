@@ -14,6 +14,7 @@
 #include "project/document_load.h"
 #include "project/page_builder.h"
 #include "project/project_document.h"
+#include "project/project_limits.h"
 #include "project/recent_projects.h"
 #include "project/recovery_store.h"
 #include "project/work_folder.h"
@@ -27,6 +28,8 @@ struct ProjectStoreOptions {
     std::function<bool()> runtimeReady;
     // How long a document load waits before it starts (a test knob).
     std::chrono::milliseconds loadDelay{0};
+    // What a project may hold; saving, opening, recovery and imports all keep to it.
+    ProjectLimits limits;
 };
 
 // One page as the page strip shows it.
@@ -98,11 +101,15 @@ public:
 private:
     // Everything below runs with _mutex held.
     void syncSettings() const;
+    // Starts a document load; "" or why it did not start. Needs no lock.
+    std::string beginLoad(DocumentLoad::Work work);
     void captureActive();
     void restoreActive();
     void changed(bool makesDirty);
     void replaceDocument(ProjectDocument document);
     void checkPresets();
+    // Throws ProjectError, adding nothing, when the pages would take the project past its
+    // limits.
     void addPages(std::vector<ProjectPage> pages);
     // Throws when a page's settings cannot be used; needs no lock.
     void checkSettings(const ProjectDocument& document) const;
@@ -115,7 +122,7 @@ private:
     RecentProjects _recent;
     RecoveryStore _recovery;
     WorkFolder _work;
-    PageBuilder _builder{_work};
+    PageBuilder _builder{_work, _options.limits};
 
     mutable std::mutex _mutex;
     ProjectDocument _document;

@@ -2,6 +2,7 @@
 #include "project/recovery_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <system_error>
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr const char* kStateFile = "state.toml";
 constexpr const char* kPagesFolder = "pages";
-constexpr std::uintmax_t kMaxStateBytes = 4ULL << 20;
 
 bool isPlainFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -33,8 +33,8 @@ bool isPlainFolder(const std::filesystem::path& path) {
 
 }  // namespace
 
-RecoveryStore::RecoveryStore(const std::filesystem::path& cacheRoot)
-    : _folder(cacheRoot / "recovery") {}
+RecoveryStore::RecoveryStore(const std::filesystem::path& cacheRoot, const ProjectLimits& limits)
+    : _folder(cacheRoot / "recovery"), _limits(limits) {}
 
 std::filesystem::path RecoveryStore::statePath(const std::string& projectId) const {
     if (!isUuid(projectId)) {
@@ -45,8 +45,16 @@ std::filesystem::path RecoveryStore::statePath(const std::string& projectId) con
 
 std::filesystem::path RecoveryStore::write(const ProjectDocument& document,
                                            const std::string& savedPath) const {
-    const std::filesystem::path state = statePath(document.id);
+    std::filesystem::path state = statePath(document.id);
     const std::filesystem::path package = state.parent_path();
+    // What read() would refuse is refused here, before anything of the package is written.
+    constexpr const char* kRefused = "The recovery package cannot be written";
+    _limits.checkPages(document, kRefused);
+    toml::table manifest = ProjectManifest::toToml(document, kPagesFolder);
+    manifest.insert_or_assign("path", savedPath);
+    const std::string text = ProjectManifest::serialize(manifest);
+    _limits.checkWritable(document, text.size(), 0, kRefused);
+
     std::error_code error;
     std::filesystem::create_directories(package / kPagesFolder, error);
     if (error || !isPlainFolder(package)) {
@@ -71,9 +79,7 @@ std::filesystem::path RecoveryStore::write(const ProjectDocument& document,
             throw ProjectError("The recovery package could not be written: " + package.string());
         }
     }
-    toml::table manifest = ProjectManifest::toToml(document, kPagesFolder);
-    manifest.insert_or_assign("path", savedPath);
-    writeFileAtomically(state, ProjectManifest::serialize(manifest));
+    writeFileAtomically(state, text);
 
     // Artwork of pages removed since the last snapshot.
     for (const auto& entry : std::filesystem::directory_iterator(package / kPagesFolder, error)) {
@@ -105,7 +111,7 @@ std::filesystem::path RecoveryStore::packageFolder(const std::filesystem::path& 
     if (error) {
         return {};
     }
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(named, error);
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(named, error);
     if (error || resolved.parent_path() != base || !isUuid(resolved.filename().string()) ||
         !isPlainFolder(resolved)) {
         return {};
@@ -122,25 +128,39 @@ RecoveredProject RecoveryStore::read(const std::filesystem::path& statePath,
     if (package.empty() || !isPlainFile(package / kStateFile)) {
         throw ProjectError("The recovery package does not exist: " + statePath.string());
     }
-    const std::vector<std::uint8_t> bytes = readFileBytes(package / kStateFile, kMaxStateBytes);
+    const std::vector<std::uint8_t> bytes =
+        readFileBytes(package / kStateFile, _limits.descriptionBytes);
     const toml::table manifest = ProjectManifest::parse(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     RecoveredProject recovered;
-    recovered.document = ProjectManifest::fromToml(manifest, kPagesFolder);
+    recovered.document = ProjectManifest::fromToml(manifest, kPagesFolder, _limits);
     if (recovered.document.id != package.filename().string()) {
         throw ProjectError("The recovery package belongs to another project.");
     }
     recovered.savedPath = manifest["path"].value_or<std::string>("");
+
+    // Every copy is checked before any is made.
+    constexpr const char* kRefused = "The recovery package cannot be restored";
+    std::uint64_t total = 0;
+    for (const ProjectPage& page : recovered.document.pages) {
+        const std::filesystem::path source =
+            package / ProjectManifest::artworkEntry(kPagesFolder, page);
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(source, error);
+        if (!isPlainFile(source) || error) {
+            throw ProjectError("The recovery package is missing the artwork of page \"" +
+                               page.name + "\".");
+        }
+        ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
+        total += bytes;
+    }
+    ProjectLimits::require(_limits.projectReason(total), kRefused);
 
     std::vector<std::filesystem::path> written;
     try {
         for (ProjectPage& page : recovered.document.pages) {
             const std::filesystem::path source =
                 package / ProjectManifest::artworkEntry(kPagesFolder, page);
-            if (!isPlainFile(source)) {
-                throw ProjectError("The recovery package is missing the artwork of page \"" +
-                                   page.name + "\".");
-            }
             page.artworkFile = work.newArtworkPath(page.artwork.format);
             written.push_back(page.artworkFile);
             std::error_code error;

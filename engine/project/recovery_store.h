@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "project/project_document.h"
+#include "project/project_limits.h"
 
 namespace vesk::engine {
 
@@ -19,16 +20,19 @@ struct RecoveredProject {
 // Recovery packages under <cache root>/recovery: one folder per project id holding state.toml
 // (the unsaved project: name, id, file, pages with their settings) and pages/, a copy of each
 // page's artwork. state.toml is written last and atomically, so a package always reads whole.
-// Nothing is ever read or removed outside the recovery folder.
+// Packages are written and read against the same project limits. Nothing is ever read or
+// removed outside the recovery folder.
 class RecoveryStore {
 public:
-    explicit RecoveryStore(const std::filesystem::path& cacheRoot);
+    // `limits` must outlive the store.
+    RecoveryStore(const std::filesystem::path& cacheRoot, const ProjectLimits& limits);
 
     const std::filesystem::path& folder() const { return _folder; }
     // <recovery folder>/<project id>/state.toml; the id must be a UUID.
     std::filesystem::path statePath(const std::string& projectId) const;
 
-    // Writes (or brings up to date) the package of the document.
+    // Writes (or brings up to date) the package of the document; one beyond the limits is refused
+    // before anything is written.
     std::filesystem::path write(const ProjectDocument& document,
                                 const std::string& savedPath) const;
     // The state.toml paths of every package, in path order.
@@ -47,6 +51,7 @@ private:
     std::filesystem::path packageFolder(const std::filesystem::path& path) const;
 
     std::filesystem::path _folder;
+    const ProjectLimits& _limits;
 };
 
 }  // namespace vesk::engine

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "quicklook/archive/file_source.h"
 #include "quicklook/archive/random_access_source.h"
@@ -17,7 +18,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using View = std::span<const std::uint8_t>;
 
-constexpr std::uint64_t mebi = 1024 * 1024;
+constexpr std::uint64_t mebi = std::uint64_t{1024} * 1024;
 constexpr std::uint64_t endRecordSize = 22;
 // The end record plus the longest comment that can follow it.
 constexpr std::uint64_t endSearchWindow = endRecordSize + 65535;
@@ -349,24 +350,13 @@ std::vector<std::uint8_t> readPreview(RandomAccessSource& source, std::uint64_t 
         invalidArchive();
     }
     Bytes data = read(source, dataStart, entry.uncompressedSize);
-    if (crc32(data) != entry.crc) {
+    if (::crc32_z(0, data.data(), data.size()) != entry.crc) {
         invalidArchive();
     }
     if (!isBoundedPNG(data)) {
         fail(ProjectPreviewArchiveError::invalidPreview);
     }
     return data;
-}
-
-std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320U & (0U - (crc & 1U)));
-        }
-    }
-    return ~crc;
 }
 
 bool isBoundedPNG(std::span<const std::uint8_t> bytes) {

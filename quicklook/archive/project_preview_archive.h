@@ -31,8 +31,6 @@ std::vector<std::uint8_t> readPreview(const std::filesystem::path& at, std::stri
 std::vector<std::uint8_t> readPreview(RandomAccessSource& source, std::uint64_t archiveSize,
                                       std::string_view named);
 
-// CRC-32 of ZIP and PNG (reflected 0xEDB88320), bit by bit: no table to build or to keep.
-std::uint32_t crc32(std::span<const std::uint8_t> bytes);
 // True when the bytes start like a PNG whose first chunk is an IHDR of 1 to 4096 pixels a side.
 bool isBoundedPNG(std::span<const std::uint8_t> bytes);
 

@@ -129,7 +129,7 @@ Project& project() {
 
 void readThumbnail(benchmark::State& state) {
     const Project& file = project();
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
         auto bytes =
             ProjectPreviewArchive::readPreview(file.path, ProjectPreviewArchive::thumbnailName);
         benchmark::DoNotOptimize(bytes.data());
@@ -143,7 +143,7 @@ void readThumbnailCountingBytes(benchmark::State& state) {
     const Project& file = project();
     FileSource handle(file.path);
     CountingSource counting(handle);
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
         counting.reset();
         auto bytes = ProjectPreviewArchive::readPreview(counting, file.size,
                                                         ProjectPreviewArchive::thumbnailName);
@@ -160,6 +160,7 @@ BENCHMARK(readThumbnailCountingBytes)->Unit(benchmark::kMicrosecond);
 // Runs argv[0] (found on PATH) with standard output into /dev/null; true when it exited 0.
 bool run(std::vector<std::string> arguments) {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) {
         argv.push_back(argument.data());
     }
@@ -178,7 +179,7 @@ bool run(std::vector<std::string> arguments) {
 // `unzip -p` of the same entry, a process per iteration.
 void unzipPipe(benchmark::State& state) {
     const Project& file = project();
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
         if (!run({"unzip", "-p", file.path.string(), "preview/thumbnail.png"})) {
             state.SkipWithError("unzip -p failed (is unzip installed?)");
             break;
@@ -191,7 +192,7 @@ BENCHMARK(unzipPipe)->Unit(benchmark::kMicrosecond);
 void thumbnailerPreview(benchmark::State& state) {
     const Project& file = project();
     const std::string output = (file.folder / "preview.png").string();
-    for (auto _ : state) {
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
         if (!run({VESK_THUMBNAILER_PATH, "--preview", file.path.string(), output})) {
             state.SkipWithError("vesk-studio-thumbnailer --preview failed");
             break;

@@ -31,13 +31,19 @@ enum ExitCode {
 
 constexpr std::string_view program = "vesk-studio-thumbnailer";
 
-int wrongUsage(std::string_view why) {
-    std::fprintf(stderr,
-                 "%.*s: %.*s\n"
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: %.*s -s SIZE INPUT OUTPUT\n"
-                 "       %.*s --preview INPUT OUTPUT\n",
-                 int(program.size()), program.data(), int(why.size()), why.data(),
+                 "       %.*s --preview INPUT OUTPUT\n"
+                 "Writes the thumbnail of a project file, fitted into SIZE pixels and badged, or\n"
+                 "its stored preview, as a PNG to OUTPUT.\n",
                  int(program.size()), program.data(), int(program.size()), program.data());
+}
+
+int wrongUsage(std::string_view why) {
+    std::fprintf(stderr, "%.*s: %.*s\n", int(program.size()), program.data(), int(why.size()),
+                 why.data());
+    printUsage(stderr);
     return wrongUse;
 }
 
@@ -118,6 +124,10 @@ int preview(const char* input, const char* output) {
 
 int main(int argc, char** argv) {
     const std::string_view option = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (option == "--help" || option == "-h")) {
+        printUsage(stdout);
+        return 0;
+    }
     if (argc == 5 && option == "-s") {
         return thumbnail(argv[2], argv[3], argv[4]);
     }

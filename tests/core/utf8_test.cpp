@@ -31,3 +31,10 @@ TEST(Utf8Test, AcceptsValidText) {
     // An embedded NUL is text like any other when the length is given.
     EXPECT_EQ(decodeUtf8Strict(std::string_view("a\0b", 3)).size(), 3);
 }
+
+TEST(Utf8Test, KeepsALeadingByteOrderMark) {
+    const QChar bom(0xFEFF);
+    EXPECT_EQ(decodeUtf8Strict("\xEF\xBB\xBFplate"), QString(bom) + "plate");
+    EXPECT_EQ(decodeUtf8Strict("\xEF\xBB\xBF"), QString(bom));
+    EXPECT_EQ(decodeUtf8Strict("\xEF\xBB\xBF\xEF\xBB\xBF"), QString(2, bom));
+}

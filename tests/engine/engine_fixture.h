@@ -36,7 +36,7 @@ protected:
     }
 
     QString takeText(char* text) {
-        const QString result = QString::fromUtf8(text);
+        QString result = QString::fromUtf8(text);
         engine().freeString(text);
         return result;
     }

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "engine_fixture.h"
+#include "synthetic_files.h"
 
 using namespace vesk;
 using test::EngineTest;
@@ -93,4 +94,47 @@ TEST_F(EngineTest, PreferencesAreKeptInTheUserRootForTheNextController) {
     EXPECT_EQ(takeText(engine().controllerLanguage(second)), "zh-TW");
     EXPECT_EQ(takeText(engine().controllerUnitSystem(second)), "imperial");
     engine().controllerDestroy(second);
+}
+
+// A text the application hands in is taken as it is or refused, never stored to come back
+// changed.
+TEST_F(EngineTest, HandedInTextsThatCannotBeKeptAsTheyAreAreRefused) {
+    RipController* controller = createController();
+    QByteArray broken = "Po\xC3\x28ster";  // a lead byte without its continuation
+    QByteArray twoLines = "dark\nlight";
+    EXPECT_EQ(takeText(engine().projectNew(controller, broken.data())),
+              "error: The text handed in is not valid UTF-8.");
+    EXPECT_EQ(takeText(engine().projectName(controller)), "Untitled");
+    EXPECT_EQ(takeText(engine().controllerImportFile(controller, broken.data())),
+              "error: The text handed in is not valid UTF-8.");
+    engine().controllerSetThemeMode(controller, broken.data());
+    engine().controllerSetLanguage(controller, twoLines.data());
+    EXPECT_EQ(takeText(engine().controllerThemeMode(controller)), "system");
+    EXPECT_EQ(takeText(engine().controllerLanguage(controller)), "system");
+    engine().controllerDestroy(controller);
+}
+
+// The project limits are engine settings: each knob lowers its limit for the next controller.
+TEST_F(EngineTest, TheProjectLimitsFollowTheirKnobs) {
+    QByteArray artwork = QByteArray::fromStdString(
+        test::writeFlatPng((roots.path() + "/grey.png").toStdString(), 64, 32).string());
+    const struct {
+        const char* knob;
+        const char* value;
+        const char* refusal;
+    } cases[] = {
+        {"VESK_ENGINE_MAX_PROJECT_PAGES", "1", "2 pages are more than the 1"},
+        {"VESK_ENGINE_MAX_ARTWORK_PIXELS", "1000", "has 2048 pixels"},
+        {"VESK_ENGINE_MAX_PROJECT_BYTES", "100", "more than the 100 a project may have"},
+    };
+    for (const auto& [knob, value, refusal] : cases) {
+        environment.set(knob, value);
+        RipController* controller = createController();
+        const QString first = takeText(engine().controllerImportFile(controller, artwork.data()));
+        const QString second = takeText(engine().controllerImportFile(controller, artwork.data()));
+        EXPECT_TRUE((first + second).contains(refusal))
+            << knob << ": " << first.toStdString() << " / " << second.toStdString();
+        engine().controllerDestroy(controller);
+        environment.set(knob, std::nullopt);
+    }
 }

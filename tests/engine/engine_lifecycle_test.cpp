@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <zip.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "engine_fixture.h"
+#include "synthetic_files.h"
 
 using namespace vesk;
 using test::EngineTest;
@@ -92,6 +96,32 @@ TEST_F(EngineCreationTest, APendingRequestWritesNothingAndADoneOneHandsOverOnce)
     EXPECT_EQ(again, nullptr);
     EXPECT_FALSE(takeText(error).isEmpty());
     engine().controllerDestroy(controller);
+}
+
+// The application never polls a request it cancelled, so the engine must not wait for a poll
+// to join the request's thread: an unjoined thread keeps its whole stack mapped.
+TEST_F(EngineCreationTest, CancelledRequestsLeaveNoThreadStacksBehindWithoutBeingPolled) {
+    const auto mappedMiB = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:")) {
+                return line.mid(7).trimmed().split(' ').first().toLongLong() / 1024;
+            }
+        }
+        return -1LL;
+    };
+    environment.set("VESK_ENGINE_CREATE_DELAY_MS", "60000");
+    const auto before = mappedMiB();
+    constexpr int kRequests = 64;  // 8 MiB of stack each while unjoined
+    for (int i = 0; i < kRequests; ++i) {
+        engine().controllerCancelCreate(begin());
+    }
+    EXPECT_TRUE(eventually([&] {
+        engine().controllerCancelCreate(0);  // any later call joins what has returned
+        return mappedMiB() - before < kRequests * 8 / 4;
+    })) << mappedMiB() - before
+        << " MiB still mapped";
 }
 
 TEST_F(EngineCreationTest, CancelledUnknownAndFailedRequestsAnswerWithAFailure) {
@@ -192,5 +222,98 @@ TEST_F(EngineReadinessTest, UnregisteringWaitsForACallInFlightAndNoneRunsAfter) 
     engine().controllerRetryRuntimeInitialization(controller);
     QTest::qWait(100);
     EXPECT_EQ(slow.calls, calls);
+    engine().controllerDestroy(controller);
+}
+
+namespace {
+
+// A project file of one page whose artwork takes seconds to decode: 30000 × 30000 grey pixels
+// in under a megabyte.
+QByteArray writeSlowProject(const QString& folder) {
+    const std::string pageId = "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f";
+    const std::filesystem::path artwork =
+        test::writeFlatPng((folder + "/big.png").toStdString(), 30000, 30000);
+    const std::string manifest =
+        "format = 1\nid = \"0b5e7a8c-52f4-4c1e-9d7a-3f1c2b6e8a90\"\n"
+        "name = \"big\"\n[[pages]]\nid = \"" +
+        pageId +
+        "\"\nname = \"big\"\nformat = \"png\"\nwidth = 30000\n"
+        "height = 30000\nartwork = \"artwork/" +
+        pageId + ".png\"\n";
+    QByteArray file = (folder + "/big.veskstudio").toUtf8();
+    int error = 0;
+    zip_t* zip = zip_open(file.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_file_add(zip, "project.toml", zip_source_buffer(zip, manifest.data(), manifest.size(), 0),
+                 0);
+    const zip_int64_t entry = zip_file_add(zip, ("artwork/" + pageId + ".png").c_str(),
+                                           zip_source_file(zip, artwork.c_str(), 0, -1), 0);
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(entry), ZIP_CM_STORE, 0);
+    EXPECT_EQ(zip_close(zip), 0);
+    return file;
+}
+
+}  // namespace
+
+// A load stops within moments of the controller's end, also in the middle of a page.
+TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
+    environment.set("VESK_ENGINE_READINESS", "0");
+    const QString folder = roots.path() + "/files";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QByteArray project = writeSlowProject(folder);
+    // Two pages that each take seconds to render and store.
+    QByteArray pdf = QByteArray::fromStdString(
+        test::writePdf((folder + "/posters.pdf").toStdString(), 2, 4000, 4000).string());
+
+    const std::vector<std::pair<const char*, std::function<char*(RipController*)>>> loads = {
+        {"open", [&](RipController* c) { return engine().projectBeginOpen(c, project.data()); }},
+        {"PDF import",
+         [&](RipController* c) { return engine().controllerBeginPdfImport(c, pdf.data()); }},
+    };
+    for (const auto& [name, begin] : loads) {
+        RipController* controller = createController();
+        engine().controllerInitialize(controller);
+        ASSERT_TRUE(
+            eventually([&] { return engine().controllerRuntimeReadiness(controller) == kReady; }));
+        ASSERT_EQ(takeText(begin(controller)), "") << name;
+        QTest::qWait(300);
+        char* early = engine().controllerPollDocumentLoad(controller);
+        ASSERT_EQ(early, nullptr) << name << " ended first: " << takeText(early).toStdString();
+
+        const auto destroying = std::chrono::steady_clock::now();
+        engine().controllerDestroy(controller);
+        EXPECT_LT(std::chrono::steady_clock::now() - destroying, std::chrono::milliseconds(1000))
+            << name;
+    }
+}
+
+// No thread to start is a failure the engine answers with, never an exception into C.
+TEST_F(EngineTest, AThreadThatCannotStartIsAFailureNotAnException) {
+    environment.set("VESK_ENGINE_READINESS", "0");
+    environment.set("VESK_ENGINE_THREAD_START", "fail");
+    RipController* controller = createController();
+    EXPECT_NO_THROW(engine().controllerInitialize(controller));
+    EXPECT_EQ(engine().controllerRuntimeReadiness(controller), kDegraded);
+    EXPECT_TRUE(takeText(engine().controllerRuntimeReadinessError(controller))
+                    .startsWith("The print worker could not be started: "));
+    EXPECT_EQ(engine().controllerCreateWithRootsAsync(resource.data(), user.data(), cache.data()),
+              0u);
+    QByteArray pdf = QByteArray::fromStdString(
+        test::writePdf((roots.path() + "/one.pdf").toStdString(), 1).string());
+    EXPECT_TRUE(takeText(engine().controllerBeginPdfImport(controller, pdf.data()))
+                    .startsWith("error: No thread could be started"));
+
+    // Nothing was left half started: with threads again, both run.
+    environment.set("VESK_ENGINE_THREAD_START", std::nullopt);
+    engine().controllerRetryRuntimeInitialization(controller);
+    EXPECT_TRUE(
+        eventually([&] { return engine().controllerRuntimeReadiness(controller) == kReady; }));
+    ASSERT_EQ(takeText(engine().controllerBeginPdfImport(controller, pdf.data())), "");
+    QString loaded;
+    EXPECT_TRUE(eventually([&] {
+        char* text = engine().controllerPollDocumentLoad(controller);
+        loaded = takeText(text);
+        return text != nullptr;
+    }));
+    EXPECT_EQ(loaded, "");
     engine().controllerDestroy(controller);
 }

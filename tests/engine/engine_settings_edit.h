@@ -21,9 +21,9 @@ void visitSlot(T&, Visit&) {}
 
 template <typename Visit>
 void forEachText(RipPrintSettings& block, Visit visit) {
-#define ENGINE_PRINT_SETTING(kind, name, init) detail::visitSlot(block.name, visit);
-#include "page_settings_fields.inc"
-#undef ENGINE_PRINT_SETTING
+#define RIP_PRINT_SETTING(slot, name, offset, app, init) detail::visitSlot(block.name, visit);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
 }
 
 // The engine's settings with a change, handed back as the application does; "" when the engine

@@ -196,11 +196,11 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
     };
     const Case cases[] = {
         {"no printer", editing([](PageSettings& s) { s.printerDriver.clear(); }), saveTo("a.prn"),
-         "error: No printer is selected."},
+         "A printer preset must be selected."},
         {"no quality", editing([](PageSettings& s) { s.resolution.clear(); }), saveTo("a.prn"),
-         "error: No print quality is selected."},
+         "A quality preset must be selected."},
         {"no ink", editing([](PageSettings& s) { s.cmykProfilePath.clear(); }), saveTo("a.prn"),
-         "error: No ink is selected."},
+         "An ink preset must be selected."},
         {"incompatible preset", editing([](PageSettings& s) { s.resolution = "9x9"; }),
          saveTo("a.prn"),
          "error: \"Vesk Film A3 (6 channels)\" does not offer the resolution \"9x9\"."},
@@ -241,7 +241,14 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
              return c;
          },
          saveTo("second.prn"), "error: Output is already running."},
-        // Last: the runtime of every later controller would stay stuck as well.
+        // The knobs below hold for every later row.
+        {"no thread for the job",
+         [this] {
+             RipController* c = printable();
+             environment.set("VESK_ENGINE_THREAD_START", QByteArray("fail"));
+             return c;
+         },
+         saveTo("a.prn"), "error: No thread could be started: Resource temporarily unavailable"},
         {"worker not ready",
          [this] {
              environment.set("VESK_ENGINE_READINESS", QByteArray("stuck"));

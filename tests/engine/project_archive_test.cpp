@@ -4,19 +4,25 @@
 
 #include "project/project_archive.h"
 
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <QImage>
 #include <QProcess>
 
+#include "page_settings.h"
+#include "project/artwork_imaging.h"
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
 #include "project/project_manifest.h"
 #include "project/project_uuid.h"
+#include "project/recovery_store.h"
+#include "project/work_folder.h"
 #include "project_test_support.h"
 #include "quicklook/archive/project_preview_archive.h"
 #include "stored_page_settings.h"
@@ -24,6 +30,7 @@
 namespace vesk::test {
 namespace {
 
+using engine::ProjectArchive;
 using engine::ProjectManifest;
 using engine::ProjectStore;
 
@@ -65,7 +72,7 @@ protected:
         EXPECT_EQ(store->importFile(writeImage(roots.files / "wide.png", 3000, 1000).string()), "");
         EXPECT_EQ(
             store->importFile(writeImage(roots.files / "photo.jpg", 400, 300, "JPG").string()), "");
-        const auto file = roots.files / "two.veskstudio";
+        auto file = roots.files / "two.veskstudio";
         EXPECT_EQ(store->saveAs(file.string()), "");
         return file;
     }
@@ -118,44 +125,78 @@ TEST_F(ProjectArchiveTest, SavedProjectStoresManifestArtworkAndBoundedPreviews) 
 TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
     const auto good = saveTwoPages();
     const std::string goodBytes = readText(good);
-    const auto withEntry = [&](const std::string& name, const std::string& content) {
-        const auto file = roots.files / "hostile.veskstudio";
+    const auto jobs = store->jobs();
+    const std::string pngEntry = "artwork/" + jobs[0].pageId + ".png";
+    // The good project with one entry added or replaced; `edit` may change its attributes.
+    const auto withEntry = [&](const std::string& name, const std::string& content,
+                               const std::function<void(zip_t*, zip_uint64_t)>& edit = {}) {
+        auto file = roots.files / "hostile.veskstudio";
         std::filesystem::copy_file(good, file, std::filesystem::copy_options::overwrite_existing);
         int error = 0;
         zip_t* zip = zip_open(file.c_str(), 0, &error);
         zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
-        zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE);
+        const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE);
+        if (edit) {
+            edit(zip, static_cast<zip_uint64_t>(index));
+        }
         zip_close(zip);
         return file;
     };
-    const std::map<std::string, std::function<std::filesystem::path()>> cases = {
-        {"entry climbing out", [&] { return withEntry("../../x", "owned"); }},
-        {"absolute entry", [&] { return withEntry("/tmp/x", "owned"); }},
+    // A description of the PNG page alone, declaring the given size and artwork entry.
+    const auto describing = [&](int width, int height, const std::string& artwork) {
+        return withEntry("project.toml",
+                         "format = 1\nid = \"" + store->uuid() + "\"\nname = \"x\"\n[[pages]]\n" +
+                             "id = \"" + jobs[0].pageId + "\"\nname = \"a\"\nformat = \"png\"\n" +
+                             "width = " + std::to_string(width) + "\nheight = " +
+                             std::to_string(height) + "\nartwork = \"" + artwork + "\"\n");
+    };
+    struct Case {
+        std::string label;
+        std::function<std::filesystem::path()> make;
+        std::string refusal;  // part of the error text that shows which check caught it
+    };
+    const std::vector<Case> cases = {
+        {"entry climbing out", [&] { return withEntry("../../vesk-escaped-entry", "owned"); },
+         "unsafe name"},
+        {"absolute entry", [&] { return withEntry("/tmp/x", "owned"); }, "unsafe name"},
         {"truncated file",
          [&] {
-             const auto file = roots.files / "truncated.veskstudio";
+             auto file = roots.files / "truncated.veskstudio";
              writeText(file, goodBytes.substr(0, goodBytes.size() / 2));
              return file;
-         }},
+         },
+         ""},
         {"manifest naming another artwork path",
-         [&] {
-             const auto jobs = store->jobs();
-             const std::string manifest =
-                 "format = 1\nid = \"" + store->uuid() + "\"\nname = \"x\"\n[[pages]]\nid = \"" +
-                 jobs[0].pageId +
-                 "\"\nname = \"a\"\nformat = \"png\"\nwidth = 1\nheight = 1\n"
-                 "artwork = \"../../x\"\n";
-             return withEntry("project.toml", manifest);
-         }},
+         [&] { return describing(1, 1, "../../vesk-escaped-entry"); }, "unexpected artwork entry"},
         {"not an archive",
          [&] {
-             const auto file = roots.files / "text.veskstudio";
+             auto file = roots.files / "text.veskstudio";
              writeText(file, "just some text");
              return file;
-         }},
+         },
+         ""},
+        // A few kilobytes that would unpack to 32 MiB.
+        {"artwork inflating far past the file",
+         [&] { return withEntry(pngEntry, std::string(32 << 20, '\0')); }, "would unpack to"},
+        {"link among the entries",
+         [&] {
+             return withEntry(
+                 "link", "../../vesk-escaped-entry", [](zip_t* zip, zip_uint64_t index) {
+                     zip_file_set_external_attributes(zip, index, 0, ZIP_OPSYS_UNIX,
+                                                      zip_uint32_t{S_IFLNK | 0777} << 16);
+                 });
+         },
+         "is not a plain file"},
+        {"artwork of another format",
+         [&] { return withEntry(pngEntry, readText(roots.files / "photo.jpg")); },
+         "is not the png image"},
+        {"artwork of another size", [&] { return describing(10, 10, pngEntry); },
+         "its size is not the one"},
+        {"page declaring more pixels than a page may have",
+         [&] { return describing(50000, 50000, pngEntry); }, "pixels, more than"},
     };
 
-    for (const auto& [label, make] : cases) {
+    for (const auto& [label, make, refusal] : cases) {
         const auto file = make();
         const auto outsideBefore = roots.filesOutsideCache();
         auto reader = makeStore();
@@ -163,10 +204,78 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         const auto result = finishLoad(*reader);
         ASSERT_TRUE(result.has_value()) << label;
         EXPECT_TRUE(result->starts_with("error: ")) << label << ": " << *result;
+        EXPECT_NE(result->find(refusal), std::string::npos) << label << ": " << *result;
         EXPECT_TRUE(reader->jobs().empty()) << label;
         EXPECT_EQ(reader->path(), "") << label;
         EXPECT_EQ(roots.filesOutsideCache(), outsideBefore) << label;
-        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "x")) << label;
+        EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "vesk-escaped-entry"))
+            << label;
+    }
+}
+
+// Project files and recovery packages are written and read against the same limits: what is
+// written opens again, and what could not is refused before anything is written.
+TEST_F(ProjectArchiveTest, WhatIsWrittenOpensAgainAndWhatCouldNotIsRefusedFirst) {
+    const engine::ProjectLimits limits;
+    const std::atomic<bool> notCancelled{false};
+    const auto artwork = writeImage(roots.files / "dot.png", 2, 2);
+    // Pages of one small artwork each, with the print settings every page of the engine carries
+    // (those beyond the limit need none to be refused).
+    const toml::table settings = engine::toToml(engine::PageSettings{});
+    const auto project = [&](const std::string& id, std::size_t pages) {
+        engine::ProjectDocument document{id, "Many", 0, {}};
+        for (std::size_t i = 0; i < pages; ++i) {
+            engine::ProjectPage page;
+            page.id = engine::newUuid();
+            page.name = "page " + std::to_string(i + 1);
+            page.artwork = {"png", 2, 2};
+            page.artworkFile = artwork;
+            if (pages <= limits.pages) {
+                page.settings = settings;
+            }
+            document.pages.push_back(std::move(page));
+        }
+        return document;
+    };
+    const std::vector<std::uint8_t> placeholder = engine::ArtworkImaging::placeholderPng(8);
+    const engine::PreviewImages previews{placeholder, placeholder};
+    engine::WorkFolder work(roots.cache);
+    const engine::RecoveryStore recovery(roots.cache, limits);
+    const auto file = roots.files / "many.veskstudio";
+    const std::string id = engine::newUuid();
+
+    const engine::ProjectDocument within = project(id, 2100);
+    ProjectArchive::write(within, previews, file, limits);
+    EXPECT_EQ(ProjectArchive::read(file, work, limits, notCancelled).document.pages.size(), 2100u);
+    const std::filesystem::path state = recovery.write(within, file.string());
+    EXPECT_EQ(recovery.read(state, work).document.pages.size(), 2100u);
+
+    const std::string savedFile = readText(file);
+    const std::string savedState = readText(state);
+    const engine::ProjectDocument beyond = project(id, 4500);
+    const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+        {"project file", [&] { ProjectArchive::write(beyond, previews, file, limits); }},
+        {"recovery package", [&] { recovery.write(beyond, file.string()); }},
+    };
+    for (const auto& [label, write] : writes) {
+        try {
+            write();
+            ADD_FAILURE() << label << " written";
+        } catch (const engine::ProjectError& error) {
+            EXPECT_NE(std::string(error.what()).find("4500 pages are more than the 4000"),
+                      std::string::npos)
+                << label << ": " << error.what();
+        }
+    }
+    EXPECT_EQ(readText(file), savedFile);
+    EXPECT_EQ(readText(state), savedState);
+    std::size_t copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(state.parent_path() / "pages")) {
+        copies += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(copies, 2100u);
+    for (const auto& entry : std::filesystem::directory_iterator(roots.files)) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
     }
 }
 
@@ -182,7 +291,7 @@ TEST(ProjectManifestTest, ReadsBackWhatItWrites) {
     }
     const auto read = ProjectManifest::fromToml(ProjectManifest::parse(ProjectManifest::serialize(
                                                     ProjectManifest::toToml(document, "artwork"))),
-                                                "artwork");
+                                                "artwork", engine::ProjectLimits{});
     EXPECT_EQ(read.id, document.id);
     EXPECT_EQ(read.name, "Poster");
     EXPECT_EQ(read.activeIndex, 1);
@@ -215,18 +324,20 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
         {"page id not a UUID", project(pageRow("../x", "png", "artwork/../x.png"))},
         {"page id used twice",
          project(pageRow(page, "png", goodArtwork) + pageRow(page, "png", goodArtwork))},
-        {"artwork path of its own", project(pageRow(page, "png", "../../x"))},
+        {"artwork path of its own", project(pageRow(page, "png", "../../vesk-escaped-entry"))},
         {"unknown format", project(pageRow(page, "gif", "artwork/" + page + ".gif"))},
         {"zero width", project(pageRow(page, "png", goodArtwork, 0))},
         {"not TOML", "format = = 1"},
     };
     for (const auto& [label, text] : cases) {
-        EXPECT_THROW(ProjectManifest::fromToml(ProjectManifest::parse(text), "artwork"),
+        EXPECT_THROW(ProjectManifest::fromToml(ProjectManifest::parse(text), "artwork",
+                                               engine::ProjectLimits{}),
                      engine::ProjectError)
             << label;
     }
     EXPECT_NO_THROW(ProjectManifest::fromToml(
-        ProjectManifest::parse(project(pageRow(page, "png", goodArtwork))), "artwork"));
+        ProjectManifest::parse(project(pageRow(page, "png", goodArtwork))), "artwork",
+        engine::ProjectLimits{}));
 }
 
 // The desktop thumbnailer reads what the engine writes: the fitted thumbnail of the first page,

@@ -24,10 +24,11 @@ toml::table widthSetting(double millimetres) {
 class ProjectStoreTest : public testing::Test {
 protected:
     std::unique_ptr<ProjectStore> makeStore(StoredPageSettings& pageSettings,
-                                            std::chrono::milliseconds loadDelay = {}) {
+                                            std::chrono::milliseconds loadDelay = {},
+                                            engine::ProjectLimits limits = {}) {
         return std::make_unique<ProjectStore>(
             roots.user, roots.cache, pageSettings,
-            engine::ProjectStoreOptions{[this] { return ready; }, loadDelay});
+            engine::ProjectStoreOptions{[this] { return ready; }, loadDelay, limits});
     }
 
     std::string importImage(const std::string& name, const char* format = "PNG") {
@@ -90,8 +91,11 @@ TEST_F(ProjectStoreTest, UnreadableFilesAreRefusedWithAnErrorText) {
     writeText(roots.files / "cut.png", png.substr(0, png.size() / 2));
     writeText(roots.files / "vector.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
     writePdf(roots.files / "flyer.pdf", 1);
+    // A header claiming 100000 × 100000 pixels, and the data ending after 4 KiB.
+    writeFlatPng(roots.files / "claims-huge.png", 100000, 100000, 4096);
 
-    for (const char* name : {"notes.png", "cut.png", "vector.svg", "flyer.pdf", "missing.png"}) {
+    for (const char* name :
+         {"notes.png", "cut.png", "vector.svg", "flyer.pdf", "missing.png", "claims-huge.png"}) {
         const std::string result = store->importFile((roots.files / name).string());
         EXPECT_TRUE(result.starts_with("error: ")) << name << ": " << result;
     }
@@ -99,6 +103,57 @@ TEST_F(ProjectStoreTest, UnreadableFilesAreRefusedWithAnErrorText) {
     EXPECT_TRUE(finishLoad(*store)->starts_with("error: "));
     EXPECT_TRUE(store->jobs().empty());
     EXPECT_FALSE(store->dirty());
+}
+
+// What a project file could not hold is refused when it is imported, before the work on it.
+TEST_F(ProjectStoreTest, ImportsPastTheProjectLimitsAreRefusedUpFront) {
+    // The default limits: no page of a PDF longer than a project may be is rendered.
+    ASSERT_EQ(store->beginPdfImport(writePdf(roots.files / "thick.pdf", 4500).string()), "");
+    EXPECT_EQ(finishLoad(*store),
+              std::optional<std::string>("error: The PDF cannot be imported: 4500 pages are more "
+                                         "than the 4000 a project may have."));
+    EXPECT_TRUE(store->jobs().empty());
+
+    engine::ProjectLimits twoPages;
+    twoPages.pages = 2;
+    StoredPageSettings small;
+    auto full = makeStore(small, {}, twoPages);
+    for (const char* name : {"a.png", "b.png"}) {
+        ASSERT_EQ(full->importFile(writeImage(roots.files / name, 8, 8).string()), "");
+    }
+    EXPECT_EQ(
+        full->importFile((roots.files / "a.png").string()),
+        "error: The artwork cannot be added: 3 pages are more than the 2 a project may have.");
+    ASSERT_EQ(full->beginPdfImport(writePdf(roots.files / "one.pdf", 1).string()), "");
+    EXPECT_EQ(finishLoad(*full),
+              std::optional<std::string>(
+                  "error: The PDF cannot be imported: 3 pages are more than the 2 a project "
+                  "may have."));
+    // What it holds saves and opens again.
+    const auto file = roots.files / "full.veskstudio";
+    ASSERT_EQ(full->saveAs(file.string()), "");
+    auto reopened = makeStore(small, {}, twoPages);
+    ASSERT_EQ(reopened->beginOpen(file.string()), "");
+    EXPECT_EQ(finishLoad(*reopened), std::optional<std::string>(""));
+    EXPECT_EQ(reopened->jobCount(), 2);
+
+    engine::ProjectLimits fewPixels;
+    fewPixels.artworkPixels = 1000;
+    StoredPageSettings pixelSettings;
+    EXPECT_EQ(makeStore(pixelSettings, {}, fewPixels)
+                  ->importFile(writeImage(roots.files / "c.png", 64, 32).string()),
+              "error: The artwork cannot be imported: the artwork of a page has 2048 pixels, "
+              "more than the 1000 a project may have.");
+
+    // Past the pixel limit, a header that promises more than the file holds is found out by
+    // decoding it whole.
+    engine::ProjectLimits manyPixels;
+    manyPixels.artworkPixels = 10'000'000'000;
+    StoredPageSettings hugeSettings;
+    const std::string cut =
+        makeStore(hugeSettings, {}, manyPixels)
+            ->importFile(writeFlatPng(roots.files / "cut.png", 100000, 100000, 4096).string());
+    EXPECT_TRUE(cut.starts_with("error: The image could not be decoded whole")) << cut;
 }
 
 TEST_F(ProjectStoreTest, LoadsWaitForTheRuntimeAndRunOneAtATime) {

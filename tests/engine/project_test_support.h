@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include "project/project_store.h"
+#include "synthetic_files.h"
 
 namespace vesk::test {
 
@@ -60,48 +62,11 @@ inline std::filesystem::path writeImage(const std::filesystem::path& file, int w
     return file;
 }
 
-inline void writeText(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 inline std::string readText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A minimal PDF with one filled rectangle on each of `pages` pages of 200 × 100 pt.
-inline std::filesystem::path writePdf(const std::filesystem::path& file, int pages) {
-    std::vector<std::string> objects;
-    std::string kids;
-    for (int i = 0; i < pages; ++i) {
-        kids += std::to_string(3 + 2 * i) + " 0 R ";
-    }
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
-                      " >>");
-    for (int i = 0; i < pages; ++i) {
-        const std::string content = "0 0 1 rg 10 10 " + std::to_string(50 + 10 * i) + " 50 re f";
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " +
-                          std::to_string(4 + 2 * i) + " 0 R >>");
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
-                          content + "\nendstream");
-    }
-    std::string out = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        const std::string number = std::to_string(offset);
-        out += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    writeText(file, out);
-    return file;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 // Polls the store's document load on the real clock until it ends.

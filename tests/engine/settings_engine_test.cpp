@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Print settings, copies, option lists and print-engine options of the built stand-in engine,
 // over the shipped driver catalogue.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +14,18 @@
 #include <QFile>
 
 #include "engine_fixture.h"
+#include "support/print_settings_slots.h"
 
 using namespace vesk;
 using test::EngineTest;
 
 namespace {
 
+const std::vector<size_t>& kTextOffsets = test::printSettingsTextOffsets();
+
 constexpr std::int32_t kReady = 3;
 constexpr std::int32_t kDegraded = 4;
 constexpr std::int32_t kLoadingDriverCatalog = 2;
-
-// The 26 text slots of RipPrintSettings, driverProfileId (400) included.
-constexpr size_t kTextOffsets[] = {0,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,
-                                   192, 216, 224, 272, 320, 344, 376, 384, 392, 400, 408, 456, 472};
 
 char*& textSlot(RipPrintSettings& settings, size_t offset) {
     return *reinterpret_cast<char**>(reinterpret_cast<unsigned char*>(&settings) + offset);
@@ -36,7 +36,7 @@ class AppSettings {
 public:
     AppSettings() {
         for (size_t offset : kTextOffsets) {
-            if (offset != 400) {
+            if (offset != offsetof(RipPrintSettings, driverProfileId)) {
                 textSlot(block, offset) = copy("");
             }
         }
@@ -95,10 +95,10 @@ private:
 
 // The engine's settings as texts and numbers, its texts already released.
 struct Read {
-    std::vector<std::string> texts;  // in kTextOffsets order
+    std::vector<std::string> texts;  // in the order of the text slots
     RipPrintSettings numbers{};      // text slots cleared
     std::string text(size_t offset) const {
-        for (size_t i = 0; i < std::size(kTextOffsets); ++i) {
+        for (size_t i = 0; i < kTextOffsets.size(); ++i) {
             if (kTextOffsets[i] == offset) {
                 return texts[i];
             }
@@ -155,6 +155,7 @@ protected:
 
     std::vector<QString> optionValues(RipOptionItem* rows, int count) {
         std::vector<QString> values;
+        values.reserve(count);
         for (int i = 0; i < count; ++i) {
             values.push_back(QString::fromUtf8(rows[i].value));
         }
@@ -178,10 +179,10 @@ TEST_F(SettingsEngineTest, DefaultsReadBackWithEveryTextFreshAndTheDriverProfile
     }
 
     const Read settings = read(controller);
-    EXPECT_EQ(settings.text(400), "vesk-film-a3");
-    EXPECT_EQ(settings.text(16), "Rear");
-    EXPECT_EQ(settings.text(80), "Bidirectional");
-    EXPECT_EQ(settings.text(376), "WhiteOverColor");
+    EXPECT_EQ(settings.text(offsetof(RipPrintSettings, driverProfileId)), "vesk-film-a3");
+    EXPECT_EQ(settings.text(offsetof(RipPrintSettings, inputSlot)), "Rear");
+    EXPECT_EQ(settings.text(offsetof(RipPrintSettings, bidirectionalPrinting)), "Bidirectional");
+    EXPECT_EQ(settings.text(offsetof(RipPrintSettings, effectiveLayerOrder)), "WhiteOverColor");
     EXPECT_EQ(settings.numbers.whiteBackgroundThreshold, 240);
     EXPECT_EQ(settings.numbers.maxPageWidthMM, 335.0);
     EXPECT_EQ(settings.numbers.printNozzles, 0);  // no resolution chosen yet
@@ -194,23 +195,25 @@ TEST_F(SettingsEngineTest, ApplyOnlyReadsItsInputAndKeepsACopy) {
     settings.set(settings.block.inputSlot, "Roll");
     settings.set(settings.block.channelMapping, "C,M,Y,K,W1,W2");
     settings.block.pageWidthMM = 300;
-    const RipPrintSettings before = settings.block;
+    // Every byte, padding included: the engine must not write into the application's block.
+    std::array<unsigned char, sizeof(RipPrintSettings)> before{};
+    std::memcpy(before.data(), &settings.block, before.size());
     const std::string slotBefore = settings.block.inputSlot;
 
     EXPECT_EQ(apply(controller, settings), std::make_pair(0, QString()));
-    EXPECT_EQ(std::memcmp(&before, &settings.block, sizeof(RipPrintSettings)), 0);
+    EXPECT_EQ(std::memcmp(before.data(), &settings.block, before.size()), 0);
     EXPECT_EQ(settings.block.inputSlot, slotBefore);
 
     settings.block.inputSlot[0] = 'X';  // the engine must not have kept the application's text
     const Read stored = read(controller);
-    EXPECT_EQ(stored.text(16), "Roll");
+    EXPECT_EQ(stored.text(offsetof(RipPrintSettings, inputSlot)), "Roll");
     EXPECT_EQ(stored.numbers.pageWidthMM, 300.0);
     // The printer facts of the chosen resolution.
     EXPECT_EQ(stored.numbers.printNozzles, 180);
     EXPECT_EQ(stored.numbers.printEffectiveNozzles, 176);
     EXPECT_EQ(stored.numbers.physicalDpiY, 1440);
     EXPECT_EQ(stored.numbers.printChannelCount, 6);
-    EXPECT_EQ(stored.text(472), "");
+    EXPECT_EQ(stored.text(offsetof(RipPrintSettings, channelMappingWarning)), "");
 }
 
 struct DerivedCase {
@@ -253,13 +256,13 @@ INSTANTIATE_TEST_SUITE_P(
         DerivedCase{"ShortChannelMappingWarns",
                     [](AppSettings& s) { s.set(s.block.channelMapping, "C,M,Y"); },
                     [](const auto& r) {
-                        EXPECT_EQ(r.text(472),
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, channelMappingWarning)),
                                   "The channel mapping names 3 channels; the printer has 6.");
                     }},
         DerivedCase{"UnknownChannelWarns",
                     [](AppSettings& s) { s.set(s.block.channelMapping, "C,M,Y,K,W1,Q"); },
                     [](const auto& r) {
-                        EXPECT_EQ(r.text(472),
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, channelMappingWarning)),
                                   "The channel mapping names an unknown channel: \"Q\".");
                     }},
         DerivedCase{"ArrayWiderThanThePageOverflows",
@@ -277,9 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
                         s.set(s.block.layerOrder, "ColorOverWhite");
                     },
                     [](const auto& r) {
-                        EXPECT_EQ(r.text(400), "vesk-film-a3-tcp");
-                        EXPECT_EQ(r.text(376), "WhiteOverColor");
-                        EXPECT_EQ(r.text(384), "ColorOverWhite");
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, driverProfileId)),
+                                  "vesk-film-a3-tcp");
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, effectiveLayerOrder)),
+                                  "WhiteOverColor");
+                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, layerOrder)), "ColorOverWhite");
                     }}),
     [](const testing::TestParamInfo<DerivedCase>& info) { return info.param.name; });
 
@@ -327,7 +332,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "imageRotationDegrees"},
         InvalidCase{"UnknownContentMode",
                     [](AppSettings& s) { s.set(s.block.printContentMode, "Everything"); },
-                    "printContentMode"}),
+                    "printContentMode"},
+        InvalidCase{"DensityAboveOne", [](AppSettings& s) { s.block.cyanDensity = 1.2; },
+                    "cyanDensity"},
+        InvalidCase{"GammaBelowItsRange", [](AppSettings& s) { s.block.gamma = 0.1; }, "gamma"},
+        InvalidCase{"ChokeAboveTwoMillimetres", [](AppSettings& s) { s.block.whiteChokeMM = 2.5; },
+                    "whiteChokeMM"},
+        InvalidCase{"FeatherAboveOne", [](AppSettings& s) { s.block.escIFeatherEdge = 1.5; },
+                    "escIFeatherEdge"},
+        InvalidCase{"TextNotUtf8", [](AppSettings& s) { s.set(s.block.inkType, "\xC3\x28"); },
+                    "inkType"},
+        InvalidCase{
+            "TextLongerThanAPath",
+            [](AppSettings& s) { s.set(s.block.cmykProfilePath, std::string(5000, 'a').c_str()); },
+            "cmykProfilePath"}),
     [](const testing::TestParamInfo<InvalidCase>& info) { return info.param.name; });
 
 TEST_F(SettingsEngineTest, CopiesAreBoundedAndTheCompatibilityFollowsTheResolution) {
@@ -495,7 +513,7 @@ TEST_F(SettingsEngineTest, SavedSettingsStartTheNextSessionAndSetupWaitsForAUser
     printer.close();
 
     RipController* second = started();
-    EXPECT_EQ(read(second).text(32), "720x720");
+    EXPECT_EQ(read(second).text(offsetof(RipPrintSettings, resolution)), "720x720");
     EXPECT_EQ(takeText(engine().controllerSettingsLevel(second)), "user");
     EXPECT_FALSE(engine().controllerPrinterSetupRequired(second));
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -139,12 +140,29 @@ TEST_F(ControllerCreationTest, AMissingPollFunctionFailsAndCancelsTheRequest) {
     EXPECT_EQ(engine.cancelled, std::vector<std::uint64_t>{1});
 }
 
-// A first creation outlived by a second one, whose request must stay untouched.
-class SupersededCreationTest : public WrapperTest {
+// A creation taken over during its wait: by a second creation (whose request must stay
+// untouched), by a disposal, or by the wrapper going away.
+namespace {
+
+enum class TakeOver { secondCreation, disposal, wrapperDestruction };
+
+const char* takeOverName(TakeOver takeOver) {
+    constexpr const char* names[] = {"BySecondCreation", "ByDisposal", "ByWrapperDestruction"};
+    return names[static_cast<int>(takeOver)];
+}
+
+void PrintTo(TakeOver takeOver, std::ostream* out) {
+    *out << takeOverName(takeOver);
+}
+
+}  // namespace
+
+class SupersededCreationTest : public WrapperTest, public testing::WithParamInterface<TakeOver> {
 protected:
     void SetUp() override {
         initialize();
         engine.pollCreate = [this](std::uint64_t id, RipController** controller, char**) {
+            polled.push_back(id);
             if (answers.count(id) == 0) {
                 return kPending;
             }
@@ -165,72 +183,62 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    std::vector<std::uint64_t> polled;
     std::map<std::uint64_t, std::int32_t> answers;
 };
 
-TEST_F(SupersededCreationTest, ALateAnswerForAnOlderRequestIsDestroyedNotInstalled) {
-    const auto first = startCreation();
-    advance(100ms);
-    const auto second = startCreation();  // cancels request 1 on its way in
-    EXPECT_EQ(engine.cancelled, std::vector<std::uint64_t>{1});
-
-    answers[1] = kDone;  // the engine finished request 1 before it saw the cancel
-    advance(100ms);
-    ASSERT_TRUE(first->done);
-    EXPECT_EQ(first->errorText(), "Bad state: Native controller initialization was superseded.");
-    EXPECT_EQ(engine.destroyed, std::vector<RipController*>{FakeEngine::handle(1)});
-    EXPECT_FALSE(second->done);
-
-    answers[2] = kDone;
-    advance(100ms);
-    ASSERT_TRUE(second->done);
-    EXPECT_FALSE(second->error) << second->errorText().toStdString();
-    wrapper->disposeController();
-    EXPECT_EQ(engine.destroyed.back(), FakeEngine::handle(2));
-    EXPECT_EQ(engine.cancelled, std::vector<std::uint64_t>{1});
-}
-
-TEST_F(SupersededCreationTest, AnOlderRequestTimingOutCancelsOnlyItsOwnId) {
+TEST_P(SupersededCreationTest, StopsAtItsNextWakeWithoutPollingOrCancellingAgain) {
     const auto first = startCreation();
     advance(10s);
-    const auto second = startCreation();
-    advance(20s);  // the first one's 30 s are over; the second one has 10 s left
-    ASSERT_TRUE(first->done);
-    EXPECT_EQ(first->errorText(),
-              "TimeoutException: Native controller initialization exceeded 30 seconds.");
-    EXPECT_EQ(engine.cancelled, (std::vector<std::uint64_t>{1, 1}));
+    ASSERT_FALSE(first->done);
 
-    answers[2] = kDone;
-    advance(100ms);
-    ASSERT_TRUE(second->done);
-    EXPECT_FALSE(second->error) << second->errorText().toStdString();
-    EXPECT_EQ(wrapper->runtimeReadiness(), ffi::RuntimeReadiness::ready);
-    EXPECT_NO_THROW(wrapper->isBusy());
-}
-
-TEST_F(SupersededCreationTest, ADisposalDuringTheWaitLeavesNoController) {
-    const auto creation = startCreation();
-    advance(100ms);
-    wrapper->disposeController();
+    std::shared_ptr<test::Outcome<void>> second;
+    switch (GetParam()) {
+        case TakeOver::secondCreation:
+            second = startCreation();
+            break;
+        case TakeOver::disposal:
+            wrapper->disposeController();
+            break;
+        case TakeOver::wrapperDestruction:
+            wrapper.reset();
+            break;
+    }
     EXPECT_EQ(engine.cancelled, std::vector<std::uint64_t>{1});
+    const auto pollsOfTheFirst = std::count(polled.begin(), polled.end(), 1u);
+    answers[1] = kDone;  // a late answer the engine would give; a superseded loop never reads it
 
-    answers[1] = kDone;
-    advance(100ms);
-    ASSERT_TRUE(creation->done);
-    EXPECT_EQ(creation->errorText(), "Bad state: Native controller initialization was superseded.");
-    EXPECT_EQ(engine.destroyed, std::vector<RipController*>{FakeEngine::handle(1)});
+    advance(50ms);
+    ASSERT_TRUE(first->done);
+    EXPECT_EQ(first->errorText(), "Bad state: Native controller initialization was superseded.");
+    EXPECT_EQ(std::count(polled.begin(), polled.end(), 1u), pollsOfTheFirst);
+    EXPECT_EQ(engine.cancelled, std::vector<std::uint64_t>{1});
+    EXPECT_TRUE(engine.destroyed.empty());
+    EXPECT_TRUE(log.events().contains("ffi.controller.initialize.failed"));
+    if (!wrapper) {
+        return;
+    }
     EXPECT_THROW(wrapper->status(), core::StateError);
+
+    if (second) {
+        // The second creation's request survived the first one's failure.
+        answers[2] = kDone;
+        advance(50ms);
+        ASSERT_TRUE(second->done);
+        EXPECT_FALSE(second->error) << second->errorText().toStdString();
+        EXPECT_NO_THROW(wrapper->isBusy());
+        wrapper->disposeController();
+        EXPECT_EQ(engine.destroyed, std::vector<RipController*>{FakeEngine::handle(2)});
+        EXPECT_EQ(engine.cancelled, std::vector<std::uint64_t>{1});
+    }
 }
 
-TEST_F(SupersededCreationTest, DestroyingTheWrapperMidCreationEndsTheCreation) {
-    const auto creation = startCreation();
-    advance(100ms);
-    wrapper.reset();
-    answers[1] = kDone;
-    advance(100ms);
-    ASSERT_TRUE(creation->done);
-    EXPECT_EQ(engine.destroyed, std::vector<RipController*>{FakeEngine::handle(1)});
-}
+INSTANTIATE_TEST_SUITE_P(, SupersededCreationTest,
+                         testing::Values(TakeOver::secondCreation, TakeOver::disposal,
+                                         TakeOver::wrapperDestruction),
+                         [](const testing::TestParamInfo<TakeOver>& info) {
+                             return std::string(takeOverName(info.param));
+                         });
 
 using ControllerDisposalTest = WrapperTest;
 

@@ -81,7 +81,7 @@ TEST_F(EngineIntegrationTest, DisposingDuringASlowCreationLeavesNothingBehind) {
     QTest::qWait(120);
     wrapper->disposeController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return creation->done; }, 5000));
-    EXPECT_EQ(creation->errorText(), "FfiException: Controller creation was cancelled.");
+    EXPECT_EQ(creation->errorText(), "Bad state: Native controller initialization was superseded.");
     EXPECT_EQ(log.events().last(), "ffi.controller.initialize.failed");
     EXPECT_THROW(wrapper->status(), core::StateError);
 }

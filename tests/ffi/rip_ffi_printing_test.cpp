@@ -53,7 +53,7 @@ TEST_F(PrintingTest, PrintAndSaveDropEarlierTimingTextCallTheEngineAndAnswerItsT
     const Case cases[] = {
         {"print", [](auto& w) { return w.printPrn(); }, "print_prn", std::string(), ""},
         {"print refused", [](auto& w) { return w.printPrn(); }, "print_prn",
-         std::string("error: No ink is selected."), "error: No ink is selected."},
+         std::string("An ink preset must be selected."), "An ink preset must be selected."},
         {"save", [](auto& w) { return w.savePrn(QStringLiteral("/out/é.prn")); },
          "save_prn /out/é.prn", std::string(), ""},
         {"save, null answer", [](auto& w) { return w.savePrn(QStringLiteral("/out/a.prn")); },

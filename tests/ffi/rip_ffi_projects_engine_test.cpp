@@ -37,7 +37,7 @@ protected:
     QString image(const QString& name, const char* format = "PNG", int width = 300) {
         QImage picture(width, 200, QImage::Format_ARGB32);
         picture.fill(Qt::darkCyan);
-        const QString path = files + "/" + name;
+        QString path = files + "/" + name;
         picture.save(path, format);
         return path;
     }
@@ -156,7 +156,7 @@ TEST_F(ProjectEngineTest, HostileArchivesAreRefusedAndNothingOutsideTheCacheIsTo
     zip_t* zip = zip_open(climbing.toUtf8().constData(), 0, &error);
     ASSERT_NE(zip, nullptr);
     static const char owned[] = "owned";
-    zip_file_add(zip, "../../x", zip_source_buffer(zip, owned, sizeof owned - 1, 0), 0);
+    zip_file_add(zip, "../../vesk-escaped-entry", zip_source_buffer(zip, owned, sizeof owned - 1, 0), 0);
     ASSERT_EQ(zip_close(zip), 0);
 
     const QString truncated = files + "/truncated.veskstudio";
@@ -173,7 +173,7 @@ TEST_F(ProjectEngineTest, HostileArchivesAreRefusedAndNothingOutsideTheCacheIsTo
         const QString result = awaitText(wrapper->openProjectAsync(file));
         EXPECT_TRUE(result.startsWith("error: ")) << result.toStdString();
         EXPECT_EQ(filesOutsideCache(), before) << file.toStdString();
-        EXPECT_FALSE(QFile::exists(roots.path() + "/../x"));
+        EXPECT_FALSE(QFile::exists(roots.path() + "/../vesk-escaped-entry"));
         // The open project stays as it was.
         EXPECT_EQ(wrapper->projectPath(), good);
         EXPECT_EQ(wrapper->getJobs().size(), 1);

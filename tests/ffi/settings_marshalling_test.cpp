@@ -13,6 +13,7 @@
 
 #include "ffi_test_support.h"
 #include "records/print_settings.h"
+#include "support/print_settings_slots.h"
 #include "support/thrown.h"
 
 using namespace vesk;
@@ -20,11 +21,10 @@ using records::PrintSettings;
 
 namespace {
 
-// The 26 text slots of RipPrintSettings; 400 is driverProfileId.
-constexpr size_t kTextOffsets[] = {0,   8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,  96,
-                                   192, 216, 224, 272, 320, 344, 376, 384, 392, 400, 408, 456, 472};
-constexpr size_t kDriverProfileId = 400;
-constexpr size_t kEffectiveMirror = 318;
+const std::vector<size_t>& kTextOffsets = test::printSettingsTextOffsets();
+
+constexpr size_t kDriverProfileId = offsetof(RipPrintSettings, driverProfileId);
+constexpr size_t kEffectiveMirror = offsetof(RipPrintSettings, effectiveMirrorHorizontal);
 
 char*& textAt(RipPrintSettings* block, size_t offset) {
     return *reinterpret_cast<char**>(reinterpret_cast<unsigned char*>(block) + offset);
@@ -75,7 +75,7 @@ struct SettingsEngine {
     // rip_controller_set_settings
     std::int32_t setStatus = 0;
     std::optional<std::string> setError;
-    std::vector<std::optional<std::string>> appliedTexts;  // in kTextOffsets order
+    std::vector<std::optional<std::string>> appliedTexts;  // in the order of the text slots
     RipPrintSettings applied{};                            // text slots cleared
     std::set<const char*> appliedPointers;
 
@@ -195,7 +195,7 @@ protected:
     void SetUp() override { initializeAndCreate(); }
 
     std::optional<std::string> applied(size_t offset) const {
-        for (size_t i = 0; i < std::size(kTextOffsets); ++i) {
+        for (size_t i = 0; i < kTextOffsets.size(); ++i) {
             if (kTextOffsets[i] == offset) {
                 return settingsEngine.appliedTexts[i];
             }
@@ -221,26 +221,27 @@ TEST_F(SettingsMarshallingTest, ApplyHandsTheEngineFreshTextsAndLeavesItsOwnSlot
                             .imageRotationDegrees = (qint64(1) << 32) + 90,
                             .imageMirrorHorizontal = true,
                             .effectiveMirrorHorizontal = true,
-                            .layoutArrayColumns = -1,
+                            .layoutArrayColumns = -(qint64(1) << 40),
                             .layoutArrayRows = qint64(0x180000000),
                             .channelMapping = {"C", "", "M"}});
     settings.driverProfileId = "engine-only";
     EXPECT_TRUE(wrapper->applySettings(settings));
 
     const RipPrintSettings& seen = settingsEngine.applied;
-    EXPECT_EQ(applied(16), "Roll");
-    EXPECT_EQ(applied(80), "Unidirectional");
-    EXPECT_EQ(applied(456), "C,,M");
-    EXPECT_EQ(applied(0), "");  // empty, but a text
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, inputSlot)), "Roll");
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, bidirectionalPrinting)), "Unidirectional");
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, channelMapping)), "C,,M");
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, printerDriver)), "");  // empty, but a text
     EXPECT_EQ(applied(kDriverProfileId), std::nullopt);
     EXPECT_EQ(reinterpret_cast<const unsigned char*>(&seen)[kEffectiveMirror], 0);
     EXPECT_TRUE(seen.imageMirrorHorizontal);
     EXPECT_EQ(seen.whiteBackgroundThreshold, 200);
     EXPECT_EQ(seen.gamma, 2.2);
-    // 64-bit integers travel as their low 32 bits.
-    EXPECT_EQ(seen.imageRotationDegrees, 90);
-    EXPECT_EQ(seen.layoutArrayColumns, -1);
-    EXPECT_EQ(seen.layoutArrayRows, std::numeric_limits<std::int32_t>::min());
+    // 64-bit integers beyond the engine's 32 bits arrive clamped, never wrapped into a small,
+    // plausible value (a rotation of 2^32 + 90 is not 90).
+    EXPECT_EQ(seen.imageRotationDegrees, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(seen.layoutArrayColumns, std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(seen.layoutArrayRows, std::numeric_limits<std::int32_t>::max());
     // 25 texts, each its own allocation.
     EXPECT_EQ(settingsEngine.appliedPointers.size(), 26u);  // 25 texts and the null
 }
@@ -265,7 +266,7 @@ TEST_F(SettingsMarshallingTest, ARecordOfEmptyTextsIsAppliedWith25EmptyStrings) 
         emptyTexts += applied(offset) == std::string();
     }
     EXPECT_EQ(emptyTexts, 24);  // and "Bidirectional"
-    EXPECT_EQ(applied(80), "Bidirectional");
+    EXPECT_EQ(applied(offsetof(RipPrintSettings, bidirectionalPrinting)), "Bidirectional");
 }
 
 TEST_F(SettingsMarshallingTest, ARefusedApplyRaisesTheEngineTextOrTheFallback) {
@@ -289,9 +290,9 @@ TEST_F(SettingsMarshallingTest, ReadsEveryFieldAndReleasesEachEngineTextOnce) {
         for (size_t offset : kTextOffsets) {
             texts[offset] = "";
         }
-        texts[16] = "Roll";
-        texts[80] = "Unidirectional";
-        texts[456] = ",C,,M,";
+        texts[offsetof(RipPrintSettings, inputSlot)] = "Roll";
+        texts[offsetof(RipPrintSettings, bidirectionalPrinting)] = "Unidirectional";
+        texts[offsetof(RipPrintSettings, channelMapping)] = ",C,,M,";
         texts[kDriverProfileId] = "film-a3";
         texts[72] = "Grüße";
         texts.erase(8);  // a null slot reads as ""
@@ -336,7 +337,9 @@ TEST_F(SettingsMarshallingTest, OnlyTheExactWordTurnsTheDirectionOffAndEmptyName
 
 TEST_F(SettingsMarshallingTest, AMalformedTextFailsTheReadButEveryTextIsStillReleased) {
     settingsEngine.fill = [](RipPrintSettings* block) {
-        fillTexts(block, {{0, "ok"}, {96, "\xC3\x28"}, {472, "also released"}});
+        fillTexts(block, {{offsetof(RipPrintSettings, printerDriver), "ok"},
+                          {offsetof(RipPrintSettings, whitePlateMode), "\xC3\x28"},
+                          {offsetof(RipPrintSettings, channelMappingWarning), "also released"}});
     };
     EXPECT_THROW(wrapper->getSettings(), core::FormatException);
     EXPECT_EQ(engine.calls["rip_free_string"], 3);

@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
@@ -19,7 +18,7 @@ using namespace vesk::quicklook;
 using namespace vesk::quicklook::test;
 namespace Archive = ProjectPreviewArchive;
 
-constexpr std::uint64_t mebi = 1024 * 1024;
+constexpr std::uint64_t mebi = std::uint64_t{1024} * 1024;
 
 std::uint32_t zlibCrc(std::span<const std::uint8_t> bytes) {
     return std::uint32_t(::crc32(0, bytes.data(), uInt(bytes.size())));
@@ -524,18 +523,6 @@ TEST(ProjectPreviewArchiveTest, FileSystemFailuresAndWhatIsNotAFile) {
     EXPECT_EQ(errorOf(missing, Archive::thumbnailName), std::errc::no_such_file_or_directory);
     // An unsupported name is refused before the file is looked at.
     EXPECT_EQ(errorOf(missing, "preview/other.png"), ProjectPreviewArchiveError::invalidArchive);
-}
-
-TEST(ProjectPreviewArchiveTest, CrcMatchesZlibOverRandomBuffers) {
-    std::mt19937 random(20240611);
-    EXPECT_EQ(Archive::crc32({}), 0u);
-    for (const std::size_t size : {1, 2, 3, 7, 64, 1000, 65536, 1 << 20}) {
-        Bytes buffer(size);
-        for (auto& byte : buffer) {
-            byte = std::uint8_t(random());
-        }
-        EXPECT_EQ(Archive::crc32(buffer), zlibCrc(buffer)) << size << " bytes";
-    }
 }
 
 // The stand-in engine writes projects with libzip: what it writes must read back unchanged.

@@ -17,6 +17,7 @@ constexpr QRgb red = 0xFFFF0000;
 struct Finished {
     int exitCode = -1;
     QByteArray standardError;
+    QByteArray standardOutput;
 };
 
 // Runs the thumbnailer as the desktop does: no display, and a platform that could not start.
@@ -31,7 +32,7 @@ Finished thumbnailer(const QStringList& arguments) {
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
         return {};
     }
-    return {process.exitCode(), process.readAllStandardError()};
+    return {process.exitCode(), process.readAllStandardError(), process.readAllStandardOutput()};
 }
 
 // The value of `key` in a desktop entry file (one group, as ours are).
@@ -130,6 +131,9 @@ TEST_F(ThumbnailerTest, ExitCodesTellWhatWentWrong) {
         EXPECT_FALSE(run.standardError.isEmpty()) << "no message on standard error";
         EXPECT_FALSE(QFile::exists(out)) << "an output was written";
     }
+    const Finished help = thumbnailer({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.standardOutput.startsWith("usage: vesk-studio-thumbnailer -s SIZE"));
 }
 
 // The desktop finds the thumbnailer through three files that must agree with each other and with

@@ -52,7 +52,7 @@ QList<CatalogueKey> parseKeys(const QJsonDocument& document, const QString& path
     }
     static const QRegularExpression identifier(QStringLiteral("^[a-z][A-Za-z0-9]*$"));
     QSet<QString> seen;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue value : document.array()) {
         const QJsonObject object = value.toObject();
         CatalogueKey key;
         key.name = object.value(QStringLiteral("key")).toString();
@@ -88,7 +88,7 @@ QList<CatalogueKey> parseKeys(const QJsonDocument& document, const QString& path
         } else if (object.contains(QStringLiteral("type"))) {
             errors << QStringLiteral("%1: key %2 has a type but no argument").arg(path, key.name);
         }
-        for (const QJsonValue& marker : object.value(QStringLiteral("inherit")).toArray()) {
+        for (const QJsonValue marker : object.value(QStringLiteral("inherit")).toArray()) {
             const QString m = marker.toString();
             if (m == QLatin1String("englishInDeRu")) {
                 key.englishInDeRu = true;

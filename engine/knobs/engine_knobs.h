@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace vesk::engine {
 
@@ -12,6 +16,10 @@ inline constexpr int32_t kAbiVersion = 34;
 
 // VESK_ENGINE_ABI_VERSION: the interface version to report instead of the real one.
 int32_t reportedAbiVersion();
+
+// VESK_ENGINE_MISREPORT_STRUCT_SIZE: the index of the one shared structure whose size is reported
+// one byte larger than it is; none when unset or not an index below `count`.
+std::optional<int32_t> misreportedStructIndex(int32_t count);
 
 enum class ReadinessOutcome { ready, degraded, stuck };
 
@@ -34,5 +42,25 @@ std::chrono::milliseconds documentLoadDelay();
 // VESK_ENGINE_OUTPUT_DELAY_MS: how long a print or maintenance job waits on the output thread
 // before it starts.
 std::chrono::milliseconds outputDelay();
+
+// VESK_ENGINE_MAX_PROJECT_PAGES, VESK_ENGINE_MAX_ARTWORK_PIXELS, VESK_ENGINE_MAX_PROJECT_BYTES:
+// the project limits in place of the defaults; nullopt when unset or not a positive integer.
+std::optional<std::uint64_t> maxProjectPages();
+std::optional<std::uint64_t> maxArtworkPixels();
+std::optional<std::uint64_t> maxProjectBytes();
+
+// VESK_ENGINE_THREAD_START=fail: every engine thread fails to start, as when the system has no
+// threads left.
+bool threadStartFails();
+
+// Starts an engine thread; throws std::system_error when it cannot (or the knob says so).
+template <typename Function>
+std::thread startThread(Function&& function) {
+    if (threadStartFails()) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "No thread could be started");
+    }
+    return std::thread(std::forward<Function>(function));
+}
 
 }  // namespace vesk::engine

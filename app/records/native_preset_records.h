@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace vesk::records {
+
+// The engine's preset rows and editor drafts as the bridge copies them, field for field. Kinds
+// and origins are the engine's codes and references their text form; the preset gateway turns
+// them into the typed values.
+
+// One row of a preset list (a RipPresetItem).
+struct NativePresetRow {
+    QString ref{};
+    QString name{};
+    QString detail{};
+    QString sourceRef{};  // "" when none
+    QString ownerRef{};   // owning printer of an ink or quality; "" when none
+    int origin = 0;
+    bool compatible = false;
+    QString reason{};
+
+    bool operator==(const NativePresetRow&) const = default;
+};
+
+// One calibration row of an ink (a RipInkCalibrationDraft).
+struct NativeInkCalibrationDraft {
+    QString driverId{};
+    QString resolution{};
+    QString iccPath{};
+    double colorDensity = 0;
+    double whiteDensity = 0;
+    double cyanDensity = 0;
+    double magentaDensity = 0;
+    double yellowDensity = 0;
+    double blackDensity = 0;
+    double brightness = 0;
+    double contrast = 0;
+    double saturation = 0;
+    double gamma = 0;
+    QString renderingIntent{};
+    bool blackPointCompensation = false;
+
+    bool operator==(const NativeInkCalibrationDraft&) const = default;
+};
+
+// The one flat editor draft of every kind (a RipPresetEditorDraft), its 40 values in the
+// structure's order. Each kind uses some fields; the others travel with fixed values.
+// `editableChannels` keeps the engine's meaning: the 1-based channels whose mapping may change.
+struct NativePresetEditorDraft {
+    int kind = 0;
+    QString ref{};
+    QString name{};
+    QString sourceRef{};
+    QString ownerRef{};
+    int origin = 0;
+    QString driverId{};
+    QString driverText{};
+    QStringList supportedResolutions{};
+    double defaultPageWidthMm = 0;
+    double defaultPageHeightMm = 0;
+    double maxPageWidthMm = 0;
+    QStringList channelMapping{};
+    QList<int> editableChannels{};
+    QString defaultQualityId{};
+    QStringList qualityIds{};
+    QStringList qualityNames{};
+    QString brand{};
+    QString inkText{};
+    QList<NativeInkCalibrationDraft> calibrations{};
+    QString resolution{};
+    QString dither{};
+    QString weave{};
+    double feather = 0;
+    bool bidirectionalPrinting = false;
+    QString inputSlot{};
+    QString printerTextA{};
+    QString printerTextB{};
+    QString whiteMode{};
+    bool mirrorHorizontal = false;
+    bool removeWhiteBackground = false;
+    int whiteBackgroundThreshold = 0;
+    double whiteChokeMM = 0;
+    int autoHeadCleanWhiteAreaMM2 = 0;
+    QString layerOrder{};
+    bool allowAutoMirrorByLayerOrder = false;
+    QStringList layerOrders{};
+    QString preferredResolution{};
+    QString tcpHost{};
+    int tcpPort = 0;
+
+    bool operator==(const NativePresetEditorDraft&) const = default;
+};
+
+}  // namespace vesk::records

@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "records/preset_editor_draft.h"
+
+namespace vesk::records {
+
+namespace {
+
+template <typename T>
+void replace(T& field, const std::optional<T>& change) {
+    if (change) {
+        field = *change;
+    }
+}
+
+template <typename Draft>
+void replaceIdentity(Draft& draft, const std::optional<DraftIdentity>& identity) {
+    if (identity) {
+        if (identity->ref) {
+            draft.ref = *identity->ref;
+        }
+        draft.sourceRef = identity->sourceRef;
+    }
+}
+
+}  // namespace
+
+InkCalibrationDraft InkCalibrationDraft::copyWith(const Changes& changes) const {
+    InkCalibrationDraft copy = *this;
+    replace(copy.blackDensity, changes.blackDensity);
+    replace(copy.blackPointCompensation, changes.blackPointCompensation);
+    replace(copy.brightness, changes.brightness);
+    replace(copy.colorDensity, changes.colorDensity);
+    replace(copy.contrast, changes.contrast);
+    replace(copy.cyanDensity, changes.cyanDensity);
+    replace(copy.gamma, changes.gamma);
+    replace(copy.iccPath, changes.iccPath);
+    replace(copy.magentaDensity, changes.magentaDensity);
+    replace(copy.renderingIntent, changes.renderingIntent);
+    replace(copy.saturation, changes.saturation);
+    replace(copy.whiteDensity, changes.whiteDensity);
+    replace(copy.yellowDensity, changes.yellowDensity);
+    return copy;
+}
+
+bool PrinterPresetEditorDraft::effectiveMirrorHorizontal() const {
+    return allowAutoMirrorByLayerOrder ? layerOrder == u"WhiteOverColor" : mirrorHorizontal;
+}
+
+PrinterPresetEditorDraft PrinterPresetEditorDraft::copyWith(const Changes& changes) const {
+    PrinterPresetEditorDraft copy = *this;
+    replace(copy.name, changes.name);
+    replaceIdentity(copy, changes.identity);
+    replace(copy.defaultPageWidthMm, changes.defaultPageWidthMm);
+    replace(copy.defaultPageHeightMm, changes.defaultPageHeightMm);
+    replace(copy.maxPageWidthMm, changes.maxPageWidthMm);
+    replace(copy.channelMapping, changes.channelMapping);
+    replace(copy.defaultQualityId, changes.defaultQualityId);
+    replace(copy.inputSlot, changes.inputSlot);
+    replace(copy.whiteMode, changes.whiteMode);
+    replace(copy.mirrorHorizontal, changes.mirrorHorizontal);
+    replace(copy.removeWhiteBackground, changes.removeWhiteBackground);
+    replace(copy.whiteBackgroundThreshold, changes.whiteBackgroundThreshold);
+    replace(copy.autoHeadCleanWhiteAreaMM2, changes.autoHeadCleanWhiteAreaMM2);
+    replace(copy.layerOrder, changes.layerOrder);
+    replace(copy.allowAutoMirrorByLayerOrder, changes.allowAutoMirrorByLayerOrder);
+    replace(copy.tcpHost, changes.tcpHost);
+    replace(copy.tcpPort, changes.tcpPort);
+    return copy;
+}
+
+InkPresetEditorDraft InkPresetEditorDraft::copyWith(const Changes& changes) const {
+    InkPresetEditorDraft copy = *this;
+    replace(copy.brand, changes.brand);
+    replace(copy.calibrations, changes.calibrations);
+    replaceIdentity(copy, changes.identity);
+    replace(copy.name, changes.name);
+    replace(copy.whiteChokeMM, changes.whiteChokeMM);
+    return copy;
+}
+
+QualityPresetEditorDraft QualityPresetEditorDraft::copyWith(const Changes& changes) const {
+    QualityPresetEditorDraft copy = *this;
+    replace(copy.bidirectionalPrinting, changes.bidirectionalPrinting);
+    replace(copy.dither, changes.dither);
+    replace(copy.feather, changes.feather);
+    replaceIdentity(copy, changes.identity);
+    replace(copy.name, changes.name);
+    replace(copy.resolution, changes.resolution);
+    replace(copy.weave, changes.weave);
+    return copy;
+}
+
+PresetKind draftKind(const PresetEditorDraft& draft) {
+    switch (draft.index()) {
+        case 0:
+            return PresetKind::printer;
+        case 1:
+            return PresetKind::ink;
+        default:
+            return PresetKind::quality;
+    }
+}
+
+const PresetRef& draftRef(const PresetEditorDraft& draft) {
+    return std::visit([](const auto& typed) -> const PresetRef& { return typed.ref; }, draft);
+}
+
+}  // namespace vesk::records

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "widgets/button.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "widgets/glyphs.h"
+#include "widgets/theme.h"
+
+namespace vesk::widgets {
+
+namespace {
+
+constexpr int buttonHeight = 40;
+constexpr int glyphSize = 18;
+
+struct Colors {
+    QColor container;  // invalid: none
+    QColor content;
+    QColor outline;  // invalid: none
+};
+
+QColor withAlpha(QColor color, float alpha) {
+    color.setAlphaF(alpha);
+    return color;
+}
+
+Colors colorsFor(ButtonStyle style, bool enabled, bool iconOnly, bool checked) {
+    const Theme& theme = Theme::current();
+    using R = ColorRole;
+    const bool contained = style == ButtonStyle::filled || style == ButtonStyle::tonal;
+    if (!enabled) {
+        const QColor onSurface = theme.color(R::onSurface);
+        return {contained ? withAlpha(onSurface, 0.12f) : QColor(), withAlpha(onSurface, 0.38f),
+                style == ButtonStyle::outlined ? withAlpha(onSurface, 0.12f) : QColor()};
+    }
+    switch (style) {
+        case ButtonStyle::filled:
+            return {theme.color(R::primary), theme.color(R::onPrimary), {}};
+        case ButtonStyle::tonal:
+            return {theme.color(R::secondaryContainer), theme.color(R::onSecondaryContainer), {}};
+        case ButtonStyle::outlined:
+            return {{}, theme.color(R::primary), theme.color(R::outline)};
+        case ButtonStyle::text:
+            break;
+    }
+    // A bare glyph reads as a neutral tool until it is selected.
+    const bool neutral = iconOnly && !checked;
+    return {{}, theme.color(neutral ? R::onSurfaceVariant : R::primary), {}};
+}
+
+bool isKeyboardReason(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason;
+}
+
+}  // namespace
+
+Button::Button(const QString& objectName, ButtonStyle style, const QString& text, QWidget* parent)
+    : QPushButton(text, parent), _style(style) {
+    setObjectName(objectName);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setFont(Theme::font(TextStyle::labelLarge));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Button::setGlyph(const QString& glyphName) {
+    _glyphText = glyphName.isEmpty() ? QString() : widgets::glyphText(glyphName);
+    _glyph = glyphName;
+    updateGeometry();
+    update();
+}
+
+QSize Button::sizeHint() const {
+    const int padding = _style == ButtonStyle::text ? 12 : 24;
+    const int leading = _glyphText.isEmpty() ? padding : padding - 8 + glyphSize + 8;
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    return {std::max(64, leading + textWidth + padding), buttonHeight};
+}
+
+void Button::focusInEvent(QFocusEvent* event) {
+    _keyboardFocus = isKeyboardReason(event->reason());
+    QPushButton::focusInEvent(event);
+}
+
+QColor Button::paintFrame(QPainter& painter, const QPainterPath& shape, const QRectF& box,
+                          qreal radius) const {
+    const bool iconOnly = qobject_cast<const IconButton*>(this) != nullptr;
+    const Colors colors = colorsFor(_style, isEnabled(), iconOnly, isChecked());
+    if (colors.container.isValid()) {
+        painter.fillPath(shape, colors.container);
+    }
+    if (colors.outline.isValid()) {
+        painter.setPen(QPen(colors.outline, 1));
+        painter.drawPath(shape);
+    }
+    // Hover and press show as the content colour laid over the container at 8 % and 12 %.
+    const float layer = !isEnabled() ? 0.0f : isDown() ? 0.12f : underMouse() ? 0.08f : 0.0f;
+    if (layer > 0) {
+        painter.fillPath(shape, withAlpha(colors.content, layer));
+    }
+    if (hasFocus() && _keyboardFocus) {
+        painter.setPen(QPen(Theme::current().color(ColorRole::secondary), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    }
+    return colors.content;
+}
+
+void Button::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = box.height() / 2;
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    const QColor content = paintFrame(painter, shape, box, radius);
+
+    const int padding = _style == ButtonStyle::text ? 12 : 24;
+    const int glyphWidth = _glyphText.isEmpty() ? 0 : glyphSize + 8;
+    const int contentWidth = glyphWidth + fontMetrics().horizontalAdvance(text());
+    int x = std::max(padding - (glyphWidth ? 8 : 0), (width() - contentWidth) / 2);
+    painter.setPen(content);
+    if (!_glyphText.isEmpty()) {
+        painter.setFont(glyphFont(glyphSize));
+        painter.drawText(QRect(x, (height() - glyphSize) / 2, glyphSize, glyphSize),
+                         Qt::AlignCenter, _glyphText);
+        x += glyphWidth;
+    }
+    painter.setFont(font());
+    const QString shown =
+        fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - x - padding / 2));
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+IconButton::IconButton(const QString& objectName, const QString& glyphName,
+                       const QString& accessibleName, ButtonStyle style, QWidget* parent)
+    : Button(objectName, style, QString(), parent) {
+    setGlyph(glyphName);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleLabel(accessibleName);
+}
+
+void IconButton::setAccessibleLabel(const QString& accessibleName) {
+    setAccessibleName(accessibleName);
+    setToolTip(accessibleName);
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(width(), height());
+    const QRectF box((width() - side) / 2 + 0.5, (height() - side) / 2 + 0.5, side - 1, side - 1);
+    QPainterPath shape;
+    shape.addEllipse(box);
+    painter.setPen(paintFrame(painter, shape, box, side / 2));
+    painter.setFont(glyphFont(24));
+    painter.drawText(rect(), Qt::AlignCenter, glyphText());
+}
+
+}  // namespace vesk::widgets

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QPointer>
+
+#include "core/scheduler.h"
+
+namespace vesk::widgets {
+
+// The 96 × 96 application-modal dialog with a 32 × 32 spinner shown while a document is
+// created, opened, saved or closed. Neither Escape nor a close request removes it; finish()
+// does.
+class DocumentLoadingDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    DocumentLoadingDialog(core::Scheduler& scheduler, QWidget* parent);
+
+    void finish();
+    void reject() override {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Shows a DocumentLoadingDialog over parent's window for as long as it lives.
+class DocumentLoading {
+public:
+    DocumentLoading(core::Scheduler& scheduler, QWidget* parent);
+    ~DocumentLoading();
+    DocumentLoading(const DocumentLoading&) = delete;
+    DocumentLoading& operator=(const DocumentLoading&) = delete;
+
+    DocumentLoadingDialog* dialog() const { return _dialog; }
+
+private:
+    QPointer<DocumentLoadingDialog> _dialog;
+};
+
+// Runs operation() under the loading dialog and answers its result or passes its failure on.
+// The dialog is up before the operation starts and before anything suspends, so a second
+// click that lands while the operation runs hits the dialog, not the control that started it,
+// and dialogs the operation opens stack above it. It goes away when the operation ends either
+// way.
+template <typename Operation>
+auto withDocumentLoading(core::Scheduler& scheduler, QWidget* parent, Operation operation)
+    -> QCoro::Task<typename std::invoke_result_t<Operation&>::value_type> {
+    using Result = typename std::invoke_result_t<Operation&>::value_type;
+    const DocumentLoading loading(scheduler, parent);
+    if constexpr (std::is_void_v<Result>) {
+        co_await operation();
+    } else {
+        co_return co_await operation();
+    }
+}
+
+}  // namespace vesk::widgets

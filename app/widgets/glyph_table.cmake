@@ -1,0 +1,15 @@
+# Turns the icon font's codepoint map (SCSS lines `"name": hex,`) into a C++ table of
+# {"name", 0xCODE} entries. Run with -DINPUT=<scss> -DOUTPUT=<inc>.
+file(STRINGS "${INPUT}" lines REGEX "^[ \t]*\"[a-z0-9_]+\": [0-9a-f]+,?[ \t]*$")
+list(LENGTH lines count)
+if(count LESS 1000)
+  message(FATAL_ERROR "${INPUT} holds ${count} glyph codepoints; expected the icon font's full map")
+endif()
+set(body "// Generated from ${INPUT} by glyph_table.cmake.\n")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^[ \t]*\"([a-z0-9_]+)\": ([0-9a-f]+).*$" "{\"\\1\", 0x\\2},\n" entry "${line}")
+  string(APPEND body "${entry}")
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${body}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "widgets/snack_bar_host.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "widgets/theme.h"
+
+namespace vesk::widgets {
+
+namespace {
+
+constexpr int margin = 12;
+constexpr int narrowest = 288;
+constexpr int widest = 600;
+
+class SnackBar final : public QWidget {
+public:
+    explicit SnackBar(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("snack-bar"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 4, 4);
+        painter.fillPath(shape, Theme::current().color(ColorRole::inverseSurface));
+    }
+};
+
+}  // namespace
+
+core::Duration snackBarDuration(SnackBarKind kind) {
+    switch (kind) {
+        case SnackBarKind::success:
+            return core::Duration(2000);
+        case SnackBarKind::failure:
+            return core::Duration(3000);
+        case SnackBarKind::screenError:
+            return core::Duration(5000);
+        case SnackBarKind::standard:
+            break;
+    }
+    return core::Duration(4000);
+}
+
+SnackBarHost& SnackBarHost::install(QWidget* window, core::Scheduler& scheduler) {
+    QWidget* top = window->window();
+    if (SnackBarHost* existing = of(top)) {
+        return *existing;
+    }
+    return *new SnackBarHost(top, scheduler);
+}
+
+SnackBarHost* SnackBarHost::of(const QWidget* widget) {
+    if (widget == nullptr) {
+        return nullptr;
+    }
+    return widget->window()->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+SnackBarHost::SnackBarHost(QWidget* window, core::Scheduler& scheduler)
+    : QObject(window), _window(window), _scheduler(scheduler) {
+    _bar = new SnackBar(window);
+    _label = new QLabel(_bar);
+    _label->setObjectName(QStringLiteral("snack-bar-text"));
+    _label->setTextFormat(Qt::PlainText);
+    _label->setWordWrap(true);
+    _label->setFont(Theme::font(TextStyle::bodyMedium));
+    auto* layout = new QHBoxLayout(_bar);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->addWidget(_label);
+    applyColors();
+    _bar->hide();
+    window->installEventFilter(this);
+}
+
+SnackBarHost::~SnackBarHost() {
+    _timer.cancel();
+}
+
+void SnackBarHost::show(const QString& text, SnackBarKind kind) {
+    _queue.push_back({text, snackBarDuration(kind)});
+    if (!isShowing()) {
+        showNext();
+    }
+}
+
+bool SnackBarHost::isShowing() const {
+    return _timer.isActive();
+}
+
+QString SnackBarHost::currentText() const {
+    return isShowing() ? _label->text() : QString();
+}
+
+QWidget* SnackBarHost::bar() const {
+    return _bar;
+}
+
+void SnackBarHost::showNext() {
+    if (_queue.empty() || !_bar) {
+        return;
+    }
+    const Message message = std::move(_queue.front());
+    _queue.pop_front();
+    _label->setText(message.text);
+    place();
+    _bar->raise();
+    _bar->show();
+    _timer = _scheduler.after(message.duration, [this] {
+        if (_bar) {
+            _bar->hide();
+        }
+        emit hidden();
+        showNext();
+    });
+    emit shown(message.text);
+}
+
+// Centred at the foot of the window, as wide as the text needs within the usual bounds and
+// never wider than the window allows.
+void SnackBarHost::place() {
+    if (!_bar) {
+        return;
+    }
+    const int available = std::max(0, _window->width() - 2 * margin);
+    const int textWidth = _label->fontMetrics().horizontalAdvance(_label->text()) + 32 + 1;
+    const int width = std::min({std::max(narrowest, textWidth), widest, available});
+    const int height = std::max(48, _bar->layout()->totalHeightForWidth(width));
+    _bar->setGeometry((_window->width() - width) / 2, _window->height() - margin - height, width,
+                      height);
+}
+
+void SnackBarHost::applyColors() {
+    QPalette palette = _label->palette();
+    palette.setColor(QPalette::WindowText, Theme::current().color(ColorRole::onInverseSurface));
+    _label->setPalette(palette);
+}
+
+bool SnackBarHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _window) {
+        if (event->type() == QEvent::Resize && _bar && _bar->isVisible()) {
+            place();
+        } else if (event->type() == QEvent::PaletteChange) {
+            applyColors();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace vesk::widgets

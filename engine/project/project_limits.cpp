@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "project/project_limits.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "project/project_error.h"
+
+namespace vesk::engine {
+
+namespace {
+
+std::string over(std::uint64_t value, std::uint64_t limit, const std::string& what,
+                 const std::string& unit) {
+    if (value <= limit) {
+        return {};
+    }
+    return what + " " + std::to_string(value) + " " + unit + ", more than the " +
+           std::to_string(limit) + " a project may have";
+}
+
+}  // namespace
+
+std::string ProjectLimits::pagesReason(std::uint64_t count) const {
+    if (count <= pages) {
+        return {};
+    }
+    return std::to_string(count) + " pages are more than the " + std::to_string(pages) +
+           " a project may have";
+}
+
+std::string ProjectLimits::nameReason(std::string_view name) const {
+    return over(name.size(), nameBytes, "a name takes", "bytes");
+}
+
+std::string ProjectLimits::descriptionReason(std::uint64_t bytes) const {
+    return over(bytes, descriptionBytes, "its description takes", "bytes");
+}
+
+std::string ProjectLimits::previewReason(std::uint64_t bytes) const {
+    return over(bytes, previewBytes, "a preview image takes", "bytes");
+}
+
+std::string ProjectLimits::artworkReason(std::uint64_t bytes) const {
+    return over(bytes, artworkBytes, "the artwork of a page takes", "bytes");
+}
+
+std::string ProjectLimits::pixelsReason(std::int64_t width, std::int64_t height) const {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+        return "the artwork of a page is " + std::to_string(width) + " × " +
+               std::to_string(height) + " pixels, outside 1 to " + std::to_string(kMaxSide) +
+               " a side";
+    }
+    return over(static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height),
+                artworkPixels, "the artwork of a page has", "pixels");
+}
+
+std::string ProjectLimits::projectReason(std::uint64_t bytes) const {
+    return over(bytes, projectBytes, "its pages and previews take", "bytes");
+}
+
+void ProjectLimits::require(const std::string& reason, std::string_view what) {
+    if (!reason.empty()) {
+        throw ProjectError(std::string(what) + ": " + reason + ".");
+    }
+}
+
+void ProjectLimits::checkPages(const ProjectDocument& document, std::string_view what) const {
+    require(pagesReason(document.pages.size()), what);
+    require(nameReason(document.name), what);
+    for (const ProjectPage& page : document.pages) {
+        require(nameReason(page.name), what);
+        require(pixelsReason(page.artwork.width, page.artwork.height), what);
+    }
+}
+
+void ProjectLimits::checkWritable(const ProjectDocument& document, std::uint64_t description,
+                                  std::uint64_t previews, std::string_view what) const {
+    checkPages(document, what);
+    require(descriptionReason(description), what);
+    std::uint64_t total = previews;
+    for (const ProjectPage& page : document.pages) {
+        const std::uint64_t bytes = artworkBytesOf(page);
+        require(artworkReason(bytes), what);
+        total += bytes;
+    }
+    require(projectReason(total), what);
+}
+
+std::uint64_t artworkBytesOf(const ProjectPage& page) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(page.artworkFile, error);
+    if (error) {
+        throw ProjectError("The artwork of page \"" + page.name + "\" is missing.");
+    }
+    return size;
+}
+
+std::uint64_t artworkBytesOf(const std::vector<ProjectPage>& pages) {
+    std::uint64_t total = 0;
+    for (const ProjectPage& page : pages) {
+        total += artworkBytesOf(page);
+    }
+    return total;
+}
+
+}  // namespace vesk::engine

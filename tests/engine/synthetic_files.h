@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+// Files made from nothing for the engine's tests and benchmarks: PDFs of many pages, PNGs of
+// huge sizes in little space. No Qt.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+namespace vesk::test {
+
+inline void writeText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// A minimal PDF with one filled rectangle on each of `pages` pages of the given size in points.
+inline std::filesystem::path writePdf(const std::filesystem::path& file, int pages,
+                                      int widthPoints = 200, int heightPoints = 100) {
+    std::vector<std::string> objects;
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+        kids += std::to_string(3 + 2 * i) + " 0 R ";
+    }
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) +
+                      " >>");
+    const std::string mediaBox =
+        "[0 0 " + std::to_string(widthPoints) + " " + std::to_string(heightPoints) + "]";
+    for (int i = 0; i < pages; ++i) {
+        const std::string content = "0 0 1 rg 10 10 " + std::to_string(50 + 10 * i) + " 50 re f";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Contents " +
+                          std::to_string(4 + 2 * i) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                          content + "\nendstream");
+    }
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        const std::string number = std::to_string(offset);
+        out += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    writeText(file, out);
+    return file;
+}
+
+namespace detail {
+
+inline void putBigEndian32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>(value >> shift));
+    }
+}
+
+inline void putChunk(std::string& out, const char* type, const std::string& data) {
+    putBigEndian32(out, static_cast<std::uint32_t>(data.size()));
+    const std::string typed = std::string(type, 4) + data;
+    out += typed;
+    putBigEndian32(
+        out, static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(typed.data()),
+                                                static_cast<uInt>(typed.size()))));
+}
+
+}  // namespace detail
+
+// An 8-bit grey PNG of one shade; its pixels are compressed as they are made, so a size of
+// hundreds of millions of pixels costs little memory and a file of some hundred kilobytes.
+// With `cutAfter` set, the file ends that many bytes into its pixel data.
+inline std::filesystem::path writeFlatPng(const std::filesystem::path& file, std::uint32_t width,
+                                          std::uint32_t height, std::size_t cutAfter = SIZE_MAX) {
+    std::string png = "\x89PNG\r\n\x1A\n";
+    std::string header;
+    detail::putBigEndian32(header, width);
+    detail::putBigEndian32(header, height);
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8 bits, grey, deflate, no filter, plain
+    detail::putChunk(png, "IHDR", header);
+
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_SPEED);
+    const std::vector<Bytef> row(width + 1, 0);  // filter byte "none", then the pixels
+    std::string compressed;
+    std::vector<Bytef> buffer(1 << 16);
+    for (std::uint32_t y = 0; y <= height && compressed.size() < cutAfter; ++y) {
+        const bool last = y == height;
+        stream.next_in = const_cast<Bytef*>(row.data());
+        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            stream.next_out = buffer.data();
+            stream.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(reinterpret_cast<const char*>(buffer.data()),
+                              buffer.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    if (compressed.size() >= cutAfter) {
+        detail::putChunk(png, "IDAT", compressed.substr(0, cutAfter));
+    } else {
+        detail::putChunk(png, "IDAT", compressed);
+        detail::putChunk(png, "IEND", "");
+    }
+    writeText(file, png);
+    return file;
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+#include <vector>
+
+#include "abi/rip_ffi_types.h"
+
+namespace vesk::test {
+
+// The offsets of RipPrintSettings' text slots in the field list's order, the engine's own texts
+// included: made from the one list, so a field added there is covered here too.
+inline const std::vector<std::size_t>& printSettingsTextOffsets() {
+    static const std::vector<std::size_t> offsets = [] {
+        std::vector<std::size_t> found;
+#define RIP_PRINT_SETTING(slot, name, offset, app, init)                     \
+    if constexpr (std::is_same_v<decltype(RipPrintSettings::name), char*>) { \
+        found.push_back(offsetof(RipPrintSettings, name));                   \
+    }
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+        return found;
+    }();
+    return offsets;
+}
+
+inline char*& textSlotAt(RipPrintSettings& block, std::size_t offset) {
+    return *reinterpret_cast<char**>(reinterpret_cast<unsigned char*>(&block) + offset);
+}
+
+}  // namespace vesk::test

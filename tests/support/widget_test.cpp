@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "support/widget_test.h"
+
+#include <QDir>
+#include <QTest>
+
+namespace vesk::test {
+
+void processEvents(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+void click(QWidget* widget, QPoint at) {
+    ASSERT_NE(widget, nullptr);
+    QWidget* top = widget->window();
+    ASSERT_NE(top->windowHandle(), nullptr) << "click on a widget whose window was never shown";
+    const QPoint local = at == QPoint(-1, -1) ? widget->rect().center() : at;
+    // Sent to the window, not the widget, so the click is dropped where a modal window blocks
+    // it and reaches whatever widget lies at that point, as a user's would.
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      widget->mapTo(top, local));
+}
+
+void keyClick(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    ASSERT_NE(widget, nullptr);
+    QTest::keyClick(widget, key, modifiers);
+}
+
+QImage grabImage(QWidget& widget) {
+    QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+bool nearColor(QColor actual, QColor expected, int tolerance) {
+    return std::abs(actual.red() - expected.red()) <= tolerance &&
+           std::abs(actual.green() - expected.green()) <= tolerance &&
+           std::abs(actual.blue() - expected.blue()) <= tolerance &&
+           std::abs(actual.alpha() - expected.alpha()) <= tolerance;
+}
+
+double colorShare(const QImage& image, const QRect& area, const QColor& color, int tolerance) {
+    const QRect box = area.intersected(image.rect());
+    if (box.isEmpty()) {
+        return 0;
+    }
+    qint64 matching = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) {
+            matching += nearColor(QColor::fromRgba(image.pixel(x, y)), color, tolerance) ? 1 : 0;
+        }
+    }
+    return static_cast<double>(matching) / (static_cast<double>(box.width()) * box.height());
+}
+
+void saveSnapshot(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("VESK_WIDGET_SNAPSHOTS");
+    if (folder.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(folder);
+    grabImage(widget).save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+void WidgetTest::TearDown() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        top->hide();
+    }
+    processEvents();
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "widgets/document_loading.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+
+#include "core/errors.h"
+#include "core/task.h"
+#include "support/coro_test.h"
+#include "support/widget_test.h"
+#include "widgets/choice_dialog.h"
+#include "widgets/progress_spinner.h"
+#include "widgets/theme.h"
+
+using namespace vesk::widgets;
+using vesk::core::Completer;
+
+namespace {
+
+class DocumentLoadingTest : public vesk::test::WindowTest {
+protected:
+    void SetUp() override {
+        button.setParent(&window);
+        button.setObjectName(QStringLiteral("open-project"));
+        button.setGeometry(20, 20, 120, 40);
+        WindowTest::SetUp();
+    }
+
+    static int loadingDialogs() {
+        int count = 0;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            count += qobject_cast<DocumentLoadingDialog*>(top) ? 1 : 0;
+        }
+        return count;
+    }
+
+    QPushButton button;
+};
+
+}  // namespace
+
+TEST_F(DocumentLoadingTest, TheDialogIsUpBeforeTheOperationSoASecondClickLandsOnIt) {
+    Completer<QString> engine;
+    int clicks = 0;
+    QWidget* modalWhenTheOperationStarted = nullptr;
+    std::shared_ptr<vesk::test::Outcome<QString>> outcome;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        ++clicks;
+        outcome = vesk::test::start(
+            withDocumentLoading(scheduler, &button, [&]() -> QCoro::Task<QString> {
+                modalWhenTheOperationStarted = QApplication::activeModalWidget();
+                co_return co_await engine.future();
+            }));
+    });
+
+    vesk::test::click(&button);
+    ASSERT_EQ(clicks, 1);
+    auto* dialog = qobject_cast<DocumentLoadingDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(modalWhenTheOperationStarted, dialog);
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog->size(), QSize(96, 96));
+    auto* spinner = dialog->findChild<ProgressSpinner*>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->geometry(), QRect(32, 32, 32, 32));
+
+    vesk::test::click(&button);
+    vesk::test::keyClick(dialog, Qt::Key_Escape);
+    dialog->close();
+    vesk::test::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(outcome->done);
+
+    engine.complete(QStringLiteral(""));
+    vesk::test::processEvents();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->value, std::optional<QString>(QString()));
+    EXPECT_EQ(loadingDialogs(), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(DocumentLoadingTest, AFailedOperationPassesItsErrorOnAndTakesTheDialogAway) {
+    Completer<void> engine;
+    const auto outcome =
+        vesk::test::start(withDocumentLoading(scheduler, &window, [&]() -> QCoro::Task<void> {
+            co_await engine.future();
+            throw vesk::core::StateError(QStringLiteral("controller not initialized"));
+        }));
+    EXPECT_EQ(loadingDialogs(), 1);
+    engine.complete();
+    vesk::test::processEvents();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->errorText(), QStringLiteral("Bad state: controller not initialized"));
+    EXPECT_EQ(loadingDialogs(), 0);
+}
+
+TEST_F(DocumentLoadingTest, ADialogTheOperationOpensStacksAboveTheSpinnerAndTakesClicks) {
+    const auto outcome =
+        vesk::test::start(withDocumentLoading(scheduler, &window, [&]() -> QCoro::Task<int> {
+            // Built outside the co_await: GCC 12 mishandles temporaries inside one.
+            ChoiceRequest request{QStringLiteral("Unsaved project"),
+                                  {},
+                                  QStringLiteral("unsaved-dialog"),
+                                  DismissPolicy::forced};
+            std::vector<Choice<int>> choices{{7, QStringLiteral("Save"),
+                                              QStringLiteral("unsaved-save"),
+                                              ChoiceEmphasis::filled}};
+            auto asked = askChoice<int>(&window, std::move(request), std::move(choices));
+            const std::optional<int> choice = co_await std::move(asked);
+            co_return choice.value_or(-1);
+        }));
+    auto* choice = vesk::test::findInWindows<ChoiceDialog>(QStringLiteral("unsaved-dialog"));
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), choice);
+    vesk::test::click(vesk::test::findByName<QPushButton>(choice, QStringLiteral("unsaved-save")));
+    vesk::test::processEvents();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->value, std::optional<int>(7));
+    EXPECT_EQ(loadingDialogs(), 0);
+}
+
+TEST_F(DocumentLoadingTest, TheSpinnerTurnsWithTheSchedulerInThePrimaryColour) {
+    Completer<void> engine;
+    const auto outcome =
+        vesk::test::start(withDocumentLoading(scheduler, &window, [&] { return engine.future(); }));
+    auto* dialog = qobject_cast<DocumentLoadingDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    vesk::test::saveSnapshot(*dialog, QStringLiteral("document_loading"));
+
+    const QImage first = vesk::test::grabImage(*dialog);
+    scheduler.advance(vesk::core::Duration(400));
+    const QImage later = vesk::test::grabImage(*dialog);
+    EXPECT_NE(first, later);
+    const QColor primary = Theme::current().color(ColorRole::primary);
+    EXPECT_GT(vesk::test::colorShare(later, QRect(32, 32, 32, 32), primary), 0.05);
+    // Outside the ring the dialog is its plain container colour.
+    EXPECT_GT(vesk::test::colorShare(later, QRect(4, 4, 20, 20),
+                                     Theme::current().color(ColorRole::surfaceContainerHigh)),
+              0.95);
+    engine.complete();
+    vesk::test::processEvents();
+    EXPECT_TRUE(outcome->done);
+}

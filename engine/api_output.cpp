@@ -136,7 +136,7 @@ std::optional<std::string> pageJob(const RipController& controller,
 
 std::string compatibilityError(RipController& controller) {
     char* text = rip_controller_preset_compatibility_error(&controller);
-    const std::string why = readText(text);
+    std::string why = readText(text);
     rip_free_string(text);
     return why;
 }
@@ -269,7 +269,7 @@ char* rip_controller_set_timed_cleaning_hours(RipController* controller, double 
 char* rip_controller_set_auto_head_clean_white_area_mm2(RipController* controller,
                                                         int32_t area) noexcept {
     return answered(controller, [&](RipController& c) {
-        const std::string answer = changeCleaning(
+        std::string answer = changeCleaning(
             c, area >= 0 && area <= output::MaintenanceStore::kMaxAreaMM2,
             "The automatic cleaning area must be from 0 to 100000000 mm².",
             [&](output::PrinterMaintenance& state) { state.autoCleanWhiteAreaMM2 = area; });

@@ -206,8 +206,7 @@ QString RipFfiWrapper::setAutoHeadCleanWhiteAreaMM2(int areaMM2) {
 QString RipFfiWrapper::runMaintenance(const QString& action) {
     RipController* controller = _ensureController();
     const NativeUtf8 name(action);
-    const QString text =
-        _stringToAppAndFree(_ffi->controllerRunMaintenance(controller, name.get()));
+    QString text = _stringToAppAndFree(_ffi->controllerRunMaintenance(controller, name.get()));
     startProgressPolling();
     return text;
 }

@@ -116,9 +116,8 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     const bool swaps = rotation == 90 || rotation == 270;
     // Quarter turns land straight on the printer's grid. Any other angle is turned on a square
     // grid at the horizontal resolution and then brought to the vertical one.
-    const int targetWidth = swaps     ? dotsOf(place.heightMM, raster.dpiY)
-                            : quarter ? dotsOf(place.widthMM, raster.dpiX)
-                                      : dotsOf(place.widthMM, raster.dpiX);
+    const int targetWidth =
+        swaps ? dotsOf(place.heightMM, raster.dpiY) : dotsOf(place.widthMM, raster.dpiX);
     const int targetHeight = swaps     ? dotsOf(place.widthMM, raster.dpiX)
                              : quarter ? dotsOf(place.heightMM, raster.dpiY)
                                        : dotsOf(place.heightMM, raster.dpiX);
@@ -360,7 +359,7 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
         return;  // the band was cleared: no ink in this row
     }
     for (int x = first; x <= last; ++x) {
-        std::uint8_t* px = row + x * kBands;
+        std::uint8_t* px = row + static_cast<std::size_t>(x) * kBands;
         if (job.removeWhiteBackground && px[0] >= job.whiteBackgroundThreshold &&
             px[1] >= job.whiteBackgroundThreshold && px[2] >= job.whiteBackgroundThreshold) {
             px[kAlpha] = 0;
@@ -395,11 +394,11 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
     }
     std::vector<std::uint8_t>& separated = cmyk[worker];
     separated.resize(static_cast<std::size_t>(width) * 4);
-    cmsDoTransform(transform.get(), row + first * kBands, separated.data(),
-                   static_cast<cmsUInt32Number>(last - first + 1));
+    cmsDoTransform(transform.get(), row + static_cast<std::size_t>(first) * kBands,
+                   separated.data(), static_cast<cmsUInt32Number>(last - first + 1));
     for (int x = first; x <= last; ++x) {
-        const int alpha = row[x * kBands + kAlpha];
-        const std::uint8_t* amounts = separated.data() + (x - first) * 4;
+        const int alpha = row[static_cast<std::size_t>(x) * kBands + kAlpha];
+        const std::uint8_t* amounts = separated.data() + static_cast<std::size_t>(x - first) * 4;
         for (std::size_t ink = 0; ink < 4; ++ink) {
             out.inks[ink][offset + x] =
                 static_cast<std::uint8_t>((density[ink][amounts[ink]] * alpha + 127) / 255);

@@ -122,7 +122,7 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
         return refusal(error);
     }
     const std::string label = target.label();
-    const std::string failed = launch(
+    std::string failed = launch(
         "Printing: " + label, [this, job, sink, renderer, cancelled, number, label, printerKey] {
             StageTimer total(number, "total");
             try {
@@ -177,8 +177,8 @@ std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
     } catch (const std::exception& error) {
         return refusal(error);
     }
-    const std::string sending = "Sending printer maintenance...";
-    const std::string failed = launch(sending, [this, printer, action, automatic, sink] {
+    std::string sending = "Sending printer maintenance...";
+    std::string failed = launch(sending, [this, printer, action, automatic, sink] {
         try {
             prn::Writer writer(*sink);
             if (action == MaintenanceAction::nozzleCheck) {

@@ -14,7 +14,7 @@ namespace vesk::engine::prn {
 namespace {
 
 constexpr std::string_view kHeaderEnd = "end";
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
 constexpr std::uint32_t kMaxRecordPayload = 256u << 20;
 constexpr std::size_t kBandFixedBytes = 20;
 constexpr int kMaxDots = 1'000'000;

@@ -8,18 +8,18 @@ namespace vesk::engine::output {
 
 namespace {
 
-constexpr int kBayerSide = 16;
+constexpr std::size_t kBayerSide = 16;
 constexpr std::int32_t kStep = 255 * 16;  // one drop level, in sixteenths of an amount
 
 // The 16 × 16 Bayer matrix, thresholds 0..255.
 std::array<std::uint8_t, kBayerSide * kBayerSide> bayer() {
     std::array<std::uint8_t, kBayerSide * kBayerSide> matrix{};
-    for (int y = 0; y < kBayerSide; ++y) {
-        for (int x = 0; x < kBayerSide; ++x) {
+    for (std::size_t y = 0; y < kBayerSide; ++y) {
+        for (std::size_t x = 0; x < kBayerSide; ++x) {
             int value = 0;
             for (int bit = 0; bit < 4; ++bit) {
-                const int xb = (x >> bit) & 1;
-                const int yb = (y >> bit) & 1;
+                const int xb = static_cast<int>((x >> bit) & 1);
+                const int yb = static_cast<int>((y >> bit) & 1);
                 value |= ((xb ^ yb) << (2 * (3 - bit) + 1)) | (yb << (2 * (3 - bit)));
             }
             matrix[y * kBayerSide + x] = static_cast<std::uint8_t>(value);
@@ -48,7 +48,7 @@ void Screener::screen(int y, std::span<const std::uint8_t> amounts, std::span<st
 
 void Screener::ordered(int y, std::span<const std::uint8_t> amounts,
                        std::span<std::uint8_t> dots) const {
-    const std::uint8_t* row = &kBayer[static_cast<std::size_t>(y % kBayerSide) * kBayerSide];
+    const std::uint8_t* row = &kBayer[(static_cast<std::size_t>(y) % kBayerSide) * kBayerSide];
     for (std::size_t x = 0; x < amounts.size(); ++x) {
         const int scaled = amounts[x] * _levels;
         const int level = scaled / 255;

@@ -15,7 +15,7 @@ WhiteChoke::WhiteChoke(int width, int height, int radiusX, int radiusY)
     , _radiusX(std::max(radiusX, 0))
     , _radiusY(std::max(radiusY, 0))
     , _window(2 * _radiusY + 1) {
-    const auto padded = static_cast<std::size_t>(_width + 2 * _radiusX);
+    const auto padded = static_cast<std::size_t>(_width) + 2 * static_cast<std::size_t>(_radiusX);
     _padded.assign(padded, 0);
     _prefix.assign(padded, 0);
     _suffix.assign(padded, 0);
@@ -31,7 +31,7 @@ void WhiteChoke::erodeAcross(std::span<const std::uint8_t> row, std::span<std::u
         return;
     }
     std::copy(row.begin(), row.end(), _padded.begin() + _radiusX);
-    const std::size_t window = static_cast<std::size_t>(2 * _radiusX + 1);
+    const std::size_t window = 2 * static_cast<std::size_t>(_radiusX) + 1;
     const std::size_t n = _padded.size();
     for (std::size_t start = 0; start < n; start += window) {
         const std::size_t end = std::min(start + window, n);

@@ -99,20 +99,23 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     });
     image =
         step("depth", [&](VipsImage** out) { return vips_cast_uchar(image.get(), out, nullptr); });
+    const int rotation = normalisedRotation(place.rotationDegrees);
+    const bool quarter = rotation % 90 == 0;
+    // An opaque artwork turned by quarter turns fills its cell: it needs no alpha or footprint of
+    // its own, and the scaling has two bands less to do.
     if (hasAlpha) {
         image = step("alpha",
                      [&](VipsImage** out) { return vips_premultiply(image.get(), out, nullptr); });
-    } else {
+    } else if (!quarter) {
         image = step("alpha", [&](VipsImage** out) {
             return vips_bandjoin_const1(image.get(), out, 255.0, nullptr);
         });
     }
-    image = step("footprint", [&](VipsImage** out) {
-        return vips_bandjoin_const1(image.get(), out, 255.0, nullptr);
-    });
-
-    const int rotation = normalisedRotation(place.rotationDegrees);
-    const bool quarter = rotation % 90 == 0;
+    if (hasAlpha || !quarter) {
+        image = step("footprint", [&](VipsImage** out) {
+            return vips_bandjoin_const1(image.get(), out, 255.0, nullptr);
+        });
+    }
     const bool swaps = rotation == 90 || rotation == 270;
     // Quarter turns land straight on the printer's grid. Any other angle is turned on a square
     // grid at the horizontal resolution and then brought to the vertical one.
@@ -203,6 +206,7 @@ struct PageRenderer::State {
     int width = 0;
     int height = 0;
     Image cell;
+    int cellBands = kBands;  // 3 for an opaque cell
     std::vector<CellRow> cellRows;
     std::vector<Region> regions;  // one for each worker thread
     Transform transform;
@@ -333,7 +337,16 @@ void PageRenderer::State::compose(int firstRow, int rows, std::size_t worker, st
                     VIPS_REGION_ADDR(region.get(), rect.left, rect.top + (y - top)));
                 std::uint8_t* target =
                     band + (static_cast<std::size_t>(y - firstRow) * width + left) * kBands;
-                // A later cell lies over an earlier one only where its image is.
+                // A later cell lies over an earlier one only where its image is; an opaque cell's
+                // image is everywhere in it.
+                if (cellBands == 3) {
+                    for (int x = 0; x < right - left; ++x, source += 3, target += kBands) {
+                        std::memcpy(target, source, 3);
+                        target[kAlpha] = 255;
+                        target[kFootprint] = 255;
+                    }
+                    continue;
+                }
                 for (int x = 0; x < right - left; ++x, source += kBands, target += kBands) {
                     if (source[kFootprint] != 0) {
                         std::memcpy(target, source, kBands);
@@ -421,6 +434,10 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool)
     startImaging();
     std::vector<std::uint8_t> sourceProfile;
     _state->cell = cellImage(job, sourceProfile);
+    _state->cellBands = _state->cell->Bands;
+    if (_state->cellBands != 3 && _state->cellBands != kBands) {
+        throw OutputError("The artwork could not be prepared.");
+    }
     _state->layout();
     if (std::find(job.plates.begin(), job.plates.end(), prn::Plate::color) != job.plates.end() ||
         !job.color.iccProfile.empty()) {

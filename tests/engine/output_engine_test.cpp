@@ -427,6 +427,34 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
     }
 }
 
+TEST_F(OutputEngineTest, AnOpaqueArtworksWhiteBackgroundCanBeLeftWithoutInk) {
+    using engine::prn::Plate;
+    // Opaque: the left half cyan, the right half white paper.
+    QImage art(40, 20, QImage::Format_RGB32);
+    art.fill(Qt::white);
+    QPainter(&art).fillRect(0, 0, 20, 20, QColor(0, 255, 255));
+    const QString opaque = roots.filePath("opaque.png");
+    ASSERT_TRUE(art.save(opaque));
+    RipController* c = printable();
+    ASSERT_EQ(takeText(engine().controllerImportFile(c, opaque.toUtf8().data())), "");
+    const auto whiteBox = [&](bool removeBackground) {
+        // The new page starts from the first page's settings.
+        edit(c, [&](PageSettings& s) {
+            s.whiteChokeMM = 0;
+            s.removeWhiteBackground = removeBackground;
+        });
+        const QString file = roots.filePath(removeBackground ? "removed.prn" : "kept.prn");
+        EXPECT_EQ(save(c, file), "");
+        EXPECT_TRUE(finished(c).startsWith("Print job sent"));
+        const engine::prn::StreamSummary s = summaryOf(fileBytes(file));
+        const engine::prn::ChannelSummary* white = channel(s, 1, Plate::white, "W1");
+        return white == nullptr ? -1 : white->maxX;
+    };
+    // The whole cell (57..339 across) gets white, or only its cyan half (up to 198).
+    EXPECT_NEAR(whiteBox(false), 339, 2);
+    EXPECT_NEAR(whiteBox(true), 198, 4);
+}
+
 TEST_F(OutputEngineTest, AJobLeavesOneTimingLineAStageThatTheFirstTakeEmpties) {
     RipController* c = printable();
     ASSERT_EQ(save(c, roots.filePath("timed.prn")), "");

@@ -405,6 +405,9 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
             }
         }
     }
+    if (!transform) {
+        return;  // the job prints no colour plate
+    }
     std::vector<std::uint8_t>& separated = cmyk[worker];
     separated.resize(static_cast<std::size_t>(width) * 4);
     cmsDoTransform(transform.get(), row + static_cast<std::size_t>(first) * kBands,
@@ -439,8 +442,7 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool)
         throw OutputError("The artwork could not be prepared.");
     }
     _state->layout();
-    if (std::find(job.plates.begin(), job.plates.end(), prn::Plate::color) != job.plates.end() ||
-        !job.color.iccProfile.empty()) {
+    if (std::find(job.plates.begin(), job.plates.end(), prn::Plate::color) != job.plates.end()) {
         _state->separation(sourceProfile);
     }
     _state->regions.resize(pool.size());

@@ -5,6 +5,7 @@
 // numbers come from a release build, by hand:
 //   cmake -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=ON
 //   cmake --build build/bench --target print_benchmark && build/bench/tests/bin/print_benchmark
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -52,12 +53,6 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-long peakKilobytes(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return usage.ru_maxrss;
-}
-
 double cpuSeconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
@@ -75,8 +70,10 @@ void resetPeak() {
     }
 }
 
-long peakSinceResetKilobytes() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
+// VmHWM of a process: its peak memory since it started (or, for this one, since the reset).
+long peakSinceResetKilobytes(const char* process = "self") {
+    const std::string file = std::string("/proc/") + process + "/status";
+    std::FILE* status = std::fopen(file.c_str(), "r");
     long kilobytes = -1;
     char line[256];
     while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
@@ -183,7 +180,14 @@ int main(int argc, char** argv) {
                 QString::number(static_cast<double>(width) / kArtworkWidth, 'g', 17),
                 QStringLiteral("--vscale"),
                 QString::number(static_cast<double>(height) / kArtworkHeight, 'g', 17)});
-    if (!vips.waitForFinished(600000) || vips.exitCode() != 0) {
+    // A child's own rusage would count the memory it was forked with: read its peak while it
+    // runs instead.
+    long vipsKilobytes = 0;
+    const std::string pid = std::to_string(vips.processId());
+    while (!vips.waitForFinished(5)) {
+        vipsKilobytes = std::max(vipsKilobytes, peakSinceResetKilobytes(pid.c_str()));
+    }
+    if (vips.exitCode() != 0) {
         std::cerr << "vips: " << vips.readAllStandardError().toStdString() << "\n";
         return 1;
     }
@@ -199,7 +203,7 @@ int main(int argc, char** argv) {
         "(%.0f MB when it started)\n",
         engineSeconds, engineCpu, engineKilobytes / 1024.0, before / 1024.0);
     std::printf("vips resize to the same dots: %.2f s (%.1f s of CPU), peak RSS %.0f MB\n",
-                vipsSeconds, cpuSeconds(RUSAGE_CHILDREN), peakKilobytes(RUSAGE_CHILDREN) / 1024.0);
+                vipsSeconds, cpuSeconds(RUSAGE_CHILDREN), vipsKilobytes / 1024.0);
     std::printf("ratio engine / vips: %.2f\n", engineSeconds / vipsSeconds);
     return status.rfind("Print job sent", 0) == 0 ? 0 : 1;
 }

@@ -113,6 +113,9 @@ struct RipPresetEditorDraft {
     double maxPageWidthMm;
     char** channelMapping;
     int32_t channelCount;
+    // 1-based numbers of the channels whose mapping may change; every channel not listed is
+    // locked, so an empty list locks them all. The engine checks the locks again when a printer
+    // is created or saved. The application shows the complement as its locked channels.
     int32_t* editableChannels;
     int32_t editableChannelCount;
     char* defaultQualityId;

@@ -16,16 +16,16 @@
 #include "knobs/engine_knobs.h"
 #include "output/timing_log.h"
 #include "page_settings.h"
-#include "settings_output_selection.h"
+#include "preset_output_selection.h"
 
 using vesk::engine::answered;
 using vesk::engine::copyText;
 using vesk::engine::exported;
 using vesk::engine::guarded;
 using vesk::engine::PageSettings;
+using vesk::engine::PresetOutputSelection;
 using vesk::engine::readText;
 using vesk::engine::RuntimeSequence;
-using vesk::engine::SettingsOutputSelection;
 namespace output = vesk::engine::output;
 
 namespace {
@@ -119,8 +119,9 @@ std::optional<std::string> pageJob(const RipController& controller,
     job.whiteBackgroundThreshold = s.whiteBackgroundThreshold;
     const bool color = s.printContentMode != "WhiteOnly";
     const bool white = s.printContentMode != "ColorOnly";
-    // White over colour: the colour goes down first and the white on top of it.
-    const bool colorFirst = s.effectiveLayerOrder != "ColorOverWhite";
+    // White over colour: the colour goes down first and the white on top of it; white under
+    // colour the other way round.
+    const bool colorFirst = s.effectiveLayerOrder != "WhiteUnderColor";
     for (const vesk::engine::prn::Plate plate :
          colorFirst
              ? std::array{vesk::engine::prn::Plate::color, vesk::engine::prn::Plate::white}
@@ -154,7 +155,7 @@ std::string startPrint(RipController& controller,
     if (const std::string why = compatibilityError(controller); !why.empty()) {
         return failure(why);
     }
-    const output::SelectedOutput selected = SettingsOutputSelection(controller).current();
+    const output::SelectedOutput selected = PresetOutputSelection(controller).current();
     if (!selected.missing.empty()) {
         return selected.missing;
     }
@@ -177,7 +178,7 @@ std::string startPrint(RipController& controller,
 // The selected printer for maintenance, or null with why in `why`.
 std::optional<output::MaintainedPrinter> maintainedPrinter(RipController& controller,
                                                            std::string& why) {
-    const output::SelectedOutput selected = SettingsOutputSelection(controller).current();
+    const output::SelectedOutput selected = PresetOutputSelection(controller).current();
     if (!selected.printerSelected) {
         why = selected.missing;
         return std::nullopt;
@@ -205,7 +206,7 @@ std::string changeCleaning(RipController& controller, bool valid, const char* in
 }
 
 int maintenanceActions(RipController& controller) {
-    const output::SelectedOutput selected = SettingsOutputSelection(controller).current();
+    const output::SelectedOutput selected = PresetOutputSelection(controller).current();
     return selected.printerSelected ? selected.maintenanceActions : 0;
 }
 
@@ -249,7 +250,7 @@ int rip_controller_maintenance_actions(RipController* controller) noexcept {
 
 double rip_controller_timed_cleaning_hours(RipController* controller) noexcept {
     return guarded(controller, 0.0, [](RipController& c) {
-        const output::SelectedOutput selected = SettingsOutputSelection(c).current();
+        const output::SelectedOutput selected = PresetOutputSelection(c).current();
         return selected.printerSelected
                    ? c.output.maintenance().get(selected.printerKey).timedCleaningHours
                    : 0.0;

@@ -2,10 +2,9 @@
 // Print settings, copies, the option lists of the driver catalogue and the print-engine options
 // of a printer at a resolution. Every function tolerates a null controller and null arguments;
 // nothing here lets an exception out.
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "controller.h"
@@ -14,6 +13,7 @@
 #include "engine_text.h"
 #include "export_guard.h"
 #include "page_settings.h"
+#include "preset_store.h"
 
 using vesk::engine::CatalogOption;
 using vesk::engine::copyText;
@@ -24,6 +24,7 @@ using vesk::engine::guarded;
 using vesk::engine::handOut;
 using vesk::engine::noRows;
 using vesk::engine::PageSettings;
+using vesk::engine::PresetRef;
 using vesk::engine::readText;
 using vesk::engine::reported;
 using vesk::engine::RuntimeSequence;
@@ -86,50 +87,34 @@ int profileList(RipController* controller, RipOptionItem** rows) {
                        });
 }
 
-// User printers are kept as one JSON file each; the setup is needed until there is one.
-bool userPrinterExists(const std::string& userRoot) {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(userRoot) / "presets" / "printers";
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        if (it->path().extension() == ".json" && it->is_regular_file(error)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Why the current settings do not fit the printer in use; "" when they do.
+// Why the current settings do not fit the selected presets; "" when they do.
 std::string incompatibility(const RipController& controller) {
     std::string why;
-    const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(controller, &why);
-    if (catalog == nullptr) {
+    if (readyCatalog(controller, &why) == nullptr) {
         return why;
     }
-    const PageSettings settings = controller.settings.current();
-    if (!settings.printerDriver.empty() && catalog->profile(settings.printerDriver) == nullptr) {
-        return "Unknown printer driver: \"" + settings.printerDriver + "\".";
+    if (!controller.presets.ready()) {
+        return kNotReady;
     }
-    const DriverProfile& profile = profileInUse(settings, *catalog);
-    if (!settings.resolution.empty() && profile.resolution(settings.resolution) == nullptr) {
-        return "\"" + profile.name + "\" does not offer the resolution \"" + settings.resolution +
-               "\".";
-    }
-    return {};
+    return controller.presets.incompatibility(controller.settings.current());
 }
 
-// A printer reference is "<origin>:<id>". Driver and system printers are the catalogue's own
-// profiles.
-const DriverProfile* referencedProfile(const DriverCatalog& catalog, const std::string& ref) {
-    const size_t colon = ref.find(':');
-    if (colon == std::string::npos) {
+// A printer reference is "<origin>:<id>": a user printer, or a driver profile of the catalogue
+// ("driver:" or "system:").
+const DriverProfile* referencedProfile(const RipController& controller,
+                                       const DriverCatalog& catalog, const std::string& ref) {
+    const std::optional<PresetRef> parsed = PresetRef::parse(ref);
+    if (!parsed) {
         return nullptr;
     }
-    const std::string origin = ref.substr(0, colon);
-    if (origin != "driver" && origin != "system") {
-        return nullptr;
+    if (parsed->origin == vesk::engine::PresetOrigin::user) {
+        try {
+            return catalog.profile(controller.presets.driverIdOf(ref));
+        } catch (const vesk::engine::PresetError&) {
+            return nullptr;
+        }
     }
-    return catalog.profile(std::string_view(ref).substr(colon + 1));
+    return catalog.profile(parsed->id);
 }
 
 }  // namespace
@@ -220,10 +205,20 @@ int rip_controller_get_layer_order_options(RipController* controller,
                        });
 }
 
-// Every profile so far is a system one: the catalogue's.
+// The user printers, by reference.
 int rip_controller_get_printer_profile_options(RipController* controller,
                                                RipOptionItem** rows) noexcept {
-    return profileList(controller, rows);
+    return guarded(controller, noRows(rows), [&](RipController& guardedController) {
+        if (readyCatalog(guardedController) == nullptr || !guardedController.presets.ready()) {
+            return 0;
+        }
+        std::vector<CatalogOption> options;
+        for (const vesk::engine::PresetRow& row :
+             guardedController.presets.rows(vesk::engine::PresetKind::printer, "")) {
+            options.push_back({row.ref, row.name, 0});
+        }
+        return optionRows(options, rows);
+    });
 }
 
 int rip_controller_get_system_printer_profile_options(RipController* controller,
@@ -248,8 +243,12 @@ int rip_controller_enumerate_printers(RipController* controller, RipPrinterInfo*
     });
 }
 
+// The selected user printer; without one, the catalogue's profile in use.
 char* rip_controller_printer_profile_name(RipController* controller) noexcept {
     return guarded(controller, static_cast<char*>(nullptr), [](RipController& guardedController) {
+        if (const auto printer = guardedController.presets.selectedPrinter()) {
+            return copyText(printer->name);
+        }
         const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(guardedController);
         return catalog == nullptr
                    ? nullptr
@@ -258,15 +257,15 @@ char* rip_controller_printer_profile_name(RipController* controller) noexcept {
 }
 
 bool rip_controller_current_printer_profile_is_system(RipController* controller) noexcept {
-    // Every profile so far comes from the catalogue.
     return guarded(controller, false, [](RipController& guardedController) {
-        return readyCatalog(guardedController) != nullptr;
+        return readyCatalog(guardedController) != nullptr &&
+               !guardedController.presets.selectedPrinter().has_value();
     });
 }
 
 bool rip_controller_printer_setup_required(RipController* controller) noexcept {
     return guarded(controller, false, [](RipController& guardedController) {
-        return !userPrinterExists(guardedController.roots.user);
+        return guardedController.presets.setupRequired();
     });
 }
 
@@ -307,7 +306,7 @@ bool rip_controller_get_print_engine_options(RipController* controller, char* pr
             return false;
         }
         const std::string ref = readText(printerRef);
-        const DriverProfile* profile = referencedProfile(*catalog, ref);
+        const DriverProfile* profile = referencedProfile(guardedController, *catalog, ref);
         if (profile == nullptr) {
             writeError(error, "Unknown printer: \"" + ref + "\".");
             return false;

@@ -52,6 +52,8 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
     , preferences(std::filesystem::path(roots.user) / "preferences.txt")
     , catalog(std::filesystem::path(roots.resource) / "catalog.toml")
     , settings(std::filesystem::path(roots.user) / "print_settings.toml")
+    , icc(std::filesystem::path(roots.resource) / "icc", std::filesystem::path(roots.user) / "icc")
+    , presets(roots.resource, roots.user, settings, icc, queues)
     , projects(roots.user, roots.cache, pageSettings,
                vesk::engine::ProjectStoreOptions{
                    [this] {
@@ -60,13 +62,19 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
                               code == vesk::engine::RuntimeSequence::degraded;
                    },
                    vesk::engine::documentLoadDelay(), vesk::engine::projectLimits()}) {
-    // Without its catalogue the engine offers no printer: the start ends degraded with why.
-    runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog,
-                        [this] { return catalog.load(); });
+    // Without its catalogue and presets the engine offers no printer: the start ends degraded
+    // with why. Queue discovery starts either way, so its loading flag comes to an end.
+    runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog, [this] {
+        const std::string catalogFailure = catalog.load();
+        const std::string presetFailure = presets.load(catalog.catalog());
+        queues.refresh();
+        return catalogFailure.empty() ? presetFailure : catalogFailure;
+    });
 }
 
 RipController::~RipController() {
     runtime.stop();
+    queues.stop();
 }
 
 std::string RipController::status() const {

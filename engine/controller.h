@@ -7,9 +7,12 @@
 
 #include "abi/rip_ffi_types.h"
 #include "driver_catalog_loader.h"
+#include "icc_library.h"
 #include "output/print_output.h"
 #include "preferences_store.h"
+#include "preset_store.h"
 #include "project/project_store.h"
+#include "queue_directory.h"
 #include "runtime_sequence.h"
 #include "settings_store.h"
 #include "settings_store_bridge.h"
@@ -45,6 +48,12 @@ struct RipController {
     // Read by the runtime's start-up (loadingDriverCatalog).
     vesk::engine::DriverCatalogLoader catalog;
     vesk::engine::SettingsStore settings;
+    vesk::engine::IccLibrary icc;
+    // Discovered at the end of the start-up and on refresh; stopped before anything it is read
+    // with goes.
+    vesk::engine::QueueDirectory queues;
+    // Loaded with the catalogue; applies the selection to `settings`.
+    vesk::engine::PresetStore presets;
     vesk::engine::RuntimeSequence runtime;
     // The open project. It swaps page settings in and out of `settings` through the bridge and
     // asks `runtime` whether projects may open, so it comes after both and goes first.

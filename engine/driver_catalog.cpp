@@ -174,6 +174,116 @@ std::pair<int32_t, int32_t> dpiPair(const toml::table& table, std::string_view k
     return {integer(array[0], key, 1, max), integer(array[1], key, 1, max)};
 }
 
+bool offers(const std::vector<CatalogOption>& options, std::string_view value) {
+    return std::any_of(options.begin(), options.end(),
+                       [&](const CatalogOption& option) { return option.value == value; });
+}
+
+double fraction(const toml::table& table, std::string_view key) {
+    const toml::node& node = member(table, key);
+    const std::optional<double> value = node.value<double>();
+    if (!value || !std::isfinite(*value) || *value < 0 || *value > 1) {
+        fail(node, "\"" + std::string(key) + "\" must be a number from 0 to 1");
+    }
+    return *value;
+}
+
+BuiltInQuality readQuality(const toml::table& table, const DriverProfile& profile) {
+    BuiltInQuality quality;
+    quality.id = identifier(table, "id");
+    quality.name = text(table, "name");
+    quality.resolution = text(table, "resolution");
+    const DriverResolution* mode = profile.resolution(quality.resolution);
+    if (mode == nullptr) {
+        fail(member(table, "resolution"),
+             "the driver has no resolution \"" + quality.resolution + "\"");
+    }
+    const auto offered = [&](std::string_view key, const std::vector<CatalogOption>& options) {
+        std::string value = text(table, key);
+        if (!offers(options, value)) {
+            fail(member(table, key), "\"" + value + "\" is not offered at " + mode->id);
+        }
+        return value;
+    };
+    quality.dither = offered("dither", mode->dithers);
+    quality.weave = offered("weave", mode->weaves);
+    quality.direction = offered("direction", mode->directions);
+    quality.feather = fraction(table, "feather");
+    if (quality.feather < kFeatherOff && !mode->featherSupported) {
+        fail(member(table, "feather"), "the resolution " + mode->id + " does not feather");
+    }
+    return quality;
+}
+
+// The channels named by `key`, as 1-based channel numbers in channel order.
+std::vector<int32_t> channelNumbers(const toml::table& table, std::string_view key,
+                                    const DriverProfile& profile) {
+    const std::vector<std::string> names = texts(table, key, true);
+    std::vector<int32_t> numbers;
+    for (size_t i = 0; i < profile.channels.size(); ++i) {
+        if (std::find(names.begin(), names.end(), profile.channels[i]) != names.end()) {
+            numbers.push_back(static_cast<int32_t>(i + 1));
+        }
+    }
+    if (numbers.size() != std::set<std::string>(names.begin(), names.end()).size() ||
+        numbers.size() != names.size()) {
+        fail(member(table, key), "\"" + std::string(key) + "\" must name each channel once");
+    }
+    return numbers;
+}
+
+void readPrinterDefaults(const toml::table& table, DriverProfile& profile) {
+    profile.defaultMapping =
+        texts(table, "default_mapping", false, {"C", "M", "Y", "K", "W", "Off"});
+    if (profile.defaultMapping.size() != profile.channels.size()) {
+        fail(member(table, "default_mapping"), "\"default_mapping\" must name one ink per channel");
+    }
+    profile.editableChannels = channelNumbers(table, "editable_channels", profile);
+    profile.queueModels = texts(table, "queue_models", true);
+    std::set<std::string> ids;
+    for (const toml::node& node : list(table, "quality", false)) {
+        BuiltInQuality quality = readQuality(entryTable(node, "quality"), profile);
+        if (!ids.insert(quality.id).second) {
+            fail(node, "quality \"" + quality.id + "\" is listed twice");
+        }
+        profile.qualities.push_back(std::move(quality));
+    }
+    profile.defaultQuality = identifier(table, "default_quality");
+    if (profile.quality(profile.defaultQuality) == nullptr) {
+        fail(member(table, "default_quality"),
+             "\"default_quality\" names no quality of the driver");
+    }
+}
+
+// Case-insensitive; '*' stands for any run of characters, '?' for one.
+bool matchesPattern(std::string_view pattern, std::string_view text) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    size_t p = 0;
+    size_t t = 0;
+    size_t starP = std::string_view::npos;
+    size_t starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || lower(pattern[p]) == lower(text[t]))) {
+            ++p;
+            ++t;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starT = t;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
 DriverResolution readResolution(const toml::table& table) {
     DriverResolution resolution;
     resolution.id = identifier(table, "id");
@@ -225,7 +335,7 @@ DriverProfile readProfile(const toml::table& table) {
     profile.defaultPageHeightMM = length(table, "default_page_height_mm");
     profile.maxPageWidthMM = length(table, "max_page_width_mm");
     profile.layerOrders =
-        options(table, "layer_orders", false, {}, {"WhiteOverColor", "ColorOverWhite"});
+        options(table, "layer_orders", false, {}, {"WhiteOverColor", "WhiteUnderColor"});
     std::set<std::string> ids;
     for (const toml::node& node : list(table, "resolution", false)) {
         DriverResolution resolution = readResolution(entryTable(node, "resolution"));
@@ -234,6 +344,7 @@ DriverProfile readProfile(const toml::table& table) {
         }
         profile.resolutions.push_back(std::move(resolution));
     }
+    readPrinterDefaults(table, profile);
     return profile;
 }
 
@@ -246,8 +357,28 @@ const Entry* byId(const std::vector<Entry>& entries, std::string_view id) {
 
 }  // namespace
 
+bool isChannelInk(std::string_view ink) {
+    return std::find(std::begin(kChannelInks), std::end(kChannelInks), ink) !=
+           std::end(kChannelInks);
+}
+
 const DriverResolution* DriverProfile::resolution(std::string_view wanted) const {
     return byId(resolutions, wanted);
+}
+
+const BuiltInQuality* DriverProfile::quality(std::string_view wanted) const {
+    return byId(qualities, wanted);
+}
+
+bool DriverProfile::channelEditable(int32_t number) const {
+    return std::find(editableChannels.begin(), editableChannels.end(), number) !=
+           editableChannels.end();
+}
+
+bool DriverProfile::servesModel(std::string_view makeAndModel) const {
+    return std::any_of(queueModels.begin(), queueModels.end(), [&](const std::string& pattern) {
+        return matchesPattern(pattern, makeAndModel);
+    });
 }
 
 DriverCatalog DriverCatalog::parse(std::string_view text, std::string_view source) {
@@ -265,10 +396,16 @@ DriverCatalog DriverCatalog::parse(std::string_view text, std::string_view sourc
     }
     DriverCatalog catalog;
     std::set<std::string> ids;
+    std::set<std::string> qualityIds;
     for (const toml::node& node : list(root, "driver", false)) {
         DriverProfile profile = readProfile(entryTable(node, "driver"));
         if (!ids.insert(profile.id).second) {
             fail(node, "driver \"" + profile.id + "\" is listed twice");
+        }
+        for (const BuiltInQuality& quality : profile.qualities) {
+            if (!qualityIds.insert(quality.id).second) {
+                fail(node, "quality \"" + quality.id + "\" belongs to two drivers");
+            }
         }
         catalog._profiles.push_back(std::move(profile));
     }
@@ -302,6 +439,28 @@ DriverCatalog DriverCatalog::load(const std::filesystem::path& file) {
 
 const DriverProfile* DriverCatalog::profile(std::string_view id) const {
     return byId(_profiles, id);
+}
+
+const BuiltInQuality* DriverCatalog::quality(std::string_view id,
+                                             const DriverProfile** driver) const {
+    for (const DriverProfile& profile : _profiles) {
+        if (const BuiltInQuality* found = profile.quality(id)) {
+            if (driver != nullptr) {
+                *driver = &profile;
+            }
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+const DriverProfile* DriverCatalog::profileForModel(std::string_view makeAndModel) const {
+    for (const DriverProfile& profile : _profiles) {
+        if (profile.servesModel(makeAndModel)) {
+            return &profile;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace vesk::engine

@@ -38,6 +38,26 @@ struct DriverResolution {
     std::vector<CatalogOption> directions;
 };
 
+// A quality the driver comes with: a system preset of the quality kind. Ids are unique across
+// the catalogue, so "system:<id>" names one quality whatever the printer.
+struct BuiltInQuality {
+    std::string id;
+    std::string name;
+    std::string resolution;
+    std::string dither;
+    std::string weave;
+    double feather = 1.0;
+    // "Bidirectional" or "Unidirectional".
+    std::string direction;
+};
+
+// Feather values from here up leave feathering off.
+inline constexpr double kFeatherOff = 0.999;
+
+// What a printer channel may be fed with.
+inline constexpr std::string_view kChannelInks[] = {"C", "M", "Y", "K", "W", "Off"};
+bool isChannelInk(std::string_view ink);
+
 struct DriverProfile {
     std::string id;
     std::string name;
@@ -52,8 +72,21 @@ struct DriverProfile {
     double maxPageWidthMM = 0;
     std::vector<CatalogOption> layerOrders;
     std::vector<DriverResolution> resolutions;
+    // The ink each channel gets on a new printer, in channel order.
+    std::vector<std::string> defaultMapping;
+    // 1-based numbers of the channels whose ink may be changed; every other channel keeps its
+    // default.
+    std::vector<int32_t> editableChannels;
+    // Case-insensitive patterns ('*' and '?') of the make-and-model texts of the printer queues
+    // this driver serves.
+    std::vector<std::string> queueModels;
+    std::vector<BuiltInQuality> qualities;
+    std::string defaultQuality;
 
     const DriverResolution* resolution(std::string_view id) const;
+    const BuiltInQuality* quality(std::string_view id) const;
+    bool channelEditable(int32_t number) const;
+    bool servesModel(std::string_view makeAndModel) const;
 };
 
 // The driver catalogue of the resource root (catalog.toml), checked as a whole when read.
@@ -70,6 +103,11 @@ public:
     // Null when no profile has this id.
     const DriverProfile* profile(std::string_view id) const;
     const DriverProfile& defaultProfile() const { return _profiles[_defaultIndex]; }
+    // The built-in quality with this id and its driver; null when none has it.
+    const BuiltInQuality* quality(std::string_view id,
+                                  const DriverProfile** driver = nullptr) const;
+    // The first driver that serves a queue of this make and model; null when none does.
+    const DriverProfile* profileForModel(std::string_view makeAndModel) const;
 
 private:
     DriverCatalog() = default;

@@ -19,6 +19,19 @@ char* copyText(std::string_view text) {
     return copy;
 }
 
+char** copyTexts(const std::vector<std::string>& texts, int32_t& count) {
+    count = 0;
+    auto* array =
+        texts.empty() ? nullptr : static_cast<char**>(std::calloc(texts.size(), sizeof(char*)));
+    if (array != nullptr) {
+        count = static_cast<int32_t>(texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            array[i] = copyText(texts[i]);
+        }
+    }
+    return array;
+}
+
 void writeError(char** slot, std::string_view message) {
     if (slot != nullptr) {
         *slot = copyText(message);
@@ -31,6 +44,29 @@ std::string readText(const char* text) {
         throw std::invalid_argument("The text handed in is not valid UTF-8.");
     }
     return copy;
+}
+
+std::string toValidUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
+        const std::string_view sequence = text.substr(i, length);
+        if (sequence.size() == length && isValidUtf8(sequence)) {
+            valid += sequence;
+            i += length;
+        } else {
+            valid += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+        }
+    }
+    return valid;
+}
+
+std::string inQuotes(std::string_view text) {
+    return "\"" + toValidUtf8(text) + "\"";
 }
 
 std::string unavailableMessage(std::string_view what) {

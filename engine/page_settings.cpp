@@ -8,7 +8,6 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -127,23 +126,19 @@ bool overflows(const PageSettings& s, double page, double offset, double cell, i
     return used > page + kToleranceMM;
 }
 
+// The mapping names the ink of each printer channel, in channel order.
 std::string channelWarning(const std::string& mapping, const DriverProfile& profile) {
-    const std::vector<std::string> names = splitChannels(mapping);
-    if (names.empty()) {
+    const std::vector<std::string> inks = splitChannels(mapping);
+    if (inks.empty()) {
         return {};
     }
-    if (names.size() != profile.channels.size()) {
-        return "The channel mapping names " + std::to_string(names.size()) +
+    if (inks.size() != profile.channels.size()) {
+        return "The channel mapping names " + std::to_string(inks.size()) +
                " channels; the printer has " + std::to_string(profile.channels.size()) + ".";
     }
-    std::set<std::string> seen;
-    for (const std::string& name : names) {
-        if (std::find(profile.channels.begin(), profile.channels.end(), name) ==
-            profile.channels.end()) {
-            return "The channel mapping names an unknown channel: \"" + name + "\".";
-        }
-        if (!seen.insert(name).second) {
-            return "The channel mapping names \"" + name + "\" twice.";
+    for (const std::string& ink : inks) {
+        if (!isChannelInk(ink)) {
+            return "The channel mapping names an unknown ink: \"" + ink + "\".";
         }
     }
     return {};
@@ -207,7 +202,7 @@ std::string invalidReason(const PageSettings& s) {
         oneOf("unitSystem", s.unitSystem, {"metric", "imperial"}),
         oneOf("layoutRepeatMode", s.layoutRepeatMode, {"single", "array", "fill"}),
         oneOf("previewPlane", s.previewPlane, {"color", "white"}),
-        oneOf("layerOrder", s.layerOrder, {"WhiteOverColor", "ColorOverWhite"}),
+        oneOf("layerOrder", s.layerOrder, {"WhiteOverColor", "WhiteUnderColor"}),
         oneOf("printContentMode", s.printContentMode, {"WhiteAndColor", "WhiteOnly", "ColorOnly"}),
         within("whiteBackgroundThreshold", s.whiteBackgroundThreshold, 0, 255),
         within("autoHeadCleanWhiteAreaMM2", s.autoHeadCleanWhiteAreaMM2, 0, 100000000),

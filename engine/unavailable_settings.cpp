@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Single-setting setters, printer profiles, driver profiles, printer queues and user printers:
-// not carried by this build yet. Each function answers in its failure form and never touches
-// what it was not given.
+// Single-setting setters and the printer-profile functions the application never calls: not
+// carried by this build. Each function answers in its failure form and never touches what it
+// was not given.
 #include "engine_exports.h"
 #include "engine_text.h"
 #include "export_guard.h"
 
-using vesk::engine::noRows;
 using vesk::engine::unavailable;
 
 void rip_controller_set_artwork_path(RipController*, char*) noexcept {}
@@ -29,30 +28,10 @@ bool rip_controller_artwork_has_alpha(RipController*) noexcept {
     return false;
 }
 
-void rip_controller_refresh_printer_queues(RipController*) noexcept {}
-
 void rip_controller_set_printer_profile_name(RipController*, char*) noexcept {}
-
-int rip_controller_get_driver_profiles(RipController*, RipDriverProfile** rows) noexcept {
-    return noRows(rows);
-}
-
-int rip_controller_get_supported_printer_queues(RipController*,
-                                                RipSupportedPrinterQueue** rows) noexcept {
-    return noRows(rows);
-}
-
-bool rip_controller_create_user_printer(RipController*, RipPrinterCreateDraft*, char**,
-                                        char** error) noexcept {
-    return unavailable(error, "Printer creation", false);
-}
 
 bool rip_controller_rebind_user_printer(RipController*, char*, char*, char** error) noexcept {
     return unavailable(error, "Printer binding", false);
-}
-
-bool rip_controller_select_output_target(RipController*, char*, int32_t, char** error) noexcept {
-    return unavailable(error, "Output target selection", false);
 }
 
 void rip_controller_reload_printer_profile(RipController*) noexcept {}
@@ -66,9 +45,5 @@ bool rip_controller_create_printer_profile(RipController*, char*) noexcept {
 }
 
 bool rip_controller_delete_current_printer_profile(RipController*) noexcept {
-    return false;
-}
-
-bool rip_controller_printer_queue_loading(RipController*) noexcept {
     return false;
 }

@@ -18,8 +18,11 @@ packages=(
   # stand-in engine
   libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev liblcms2-dev
   libglib2.0-dev uuid-dev libpoppler-glib-dev libcairo2-dev
-  # print tests: an IPP printer on loopback (it needs a message bus); the print benchmark's vips
-  cups-ipp-utils dbus-daemon libvips-tools
+  nlohmann-json3-dev
+  # engine tests: a private print service and an IPP printer on loopback
+  cups-daemon cups-ipp-utils dbus-daemon
+  # the print benchmark compares with the vips command
+  libvips-tools
   # host
   libplist-dev
   # fonts

@@ -109,7 +109,9 @@ private:
             std::rethrow_exception(state->error);
         }
         if constexpr (!std::is_void_v<T>) {
-            co_return *state->value;
+            // A copy: QCoro's return_value moves from a non-const lvalue, which would empty the
+            // value for every later awaiter.
+            co_return Stored(*state->value);
         }
     }
 

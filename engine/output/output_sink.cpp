@@ -225,9 +225,6 @@ bool isPrinterAddress(const std::string& queue) {
 struct DestFree {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
-struct InfoFree {
-    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
-};
 struct HttpClose {
     void operator()(http_t* http) const { httpClose(http); }
 };
@@ -235,18 +232,40 @@ struct IppDelete {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
 
+// A raw job on a queue of the print service (by name), or straight on an IPP printer (by its
+// address), in plain IPP operations: Create-Job, then one Send-Document whose data follows as
+// it is made. Whether the queue exists and takes jobs is asked at once; the job itself is made
+// once the first data is ready, so a failed render leaves none behind.
 class QueueSink final : public BufferedSink {
 public:
     QueueSink(const std::string& queue, std::string jobName,
               std::shared_ptr<const std::atomic<bool>> cancelled)
         : _queue(queue), _jobName(std::move(jobName)), _cancelled(std::move(cancelled)) {
+        // The print service's address is read afresh, not as this thread first found it.
+        cupsSetServer(nullptr);
         const bool address = isPrinterAddress(queue);
-        const std::string name = queue.starts_with("cups://") ? queue.substr(7) : queue;
+        std::string name = queue;
+        for (const std::string_view scheme : {"cups://", "bonjour://"}) {
+            if (queue.starts_with(scheme)) {
+                name = queue.substr(scheme.size());
+            }
+        }
         _dest.reset(address ? cupsGetDestWithURI(nullptr, queue.c_str())
                             : cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
         if (!_dest) {
             throw OutputError("The print queue \"" + queue + "\" does not exist.");
         }
+        const char* uri =
+            cupsGetOption("printer-uri-supported", _dest->num_options, _dest->options);
+        _uri = uri != nullptr ? uri : queue;
+        char scheme[32], user[256], host[256], resource[1024];
+        int port = 0;
+        if (httpSeparateURI(HTTP_URI_CODING_ALL, _uri.c_str(), scheme, sizeof scheme, user,
+                            sizeof user, host, sizeof host, &port, resource,
+                            sizeof resource) < HTTP_URI_OK) {
+            throw OutputError("The print queue \"" + queue + "\" does not exist.");
+        }
+        _resource = resource;
         _http.reset(cupsConnectDest(_dest.get(),
                                     address ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE,
                                     kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr));
@@ -254,10 +273,6 @@ public:
             throw OutputError(offlineMessage(queue + ": " + cupsLastErrorString()));
         }
         checkAccepting();
-        _info.reset(cupsCopyDestInfo(_http.get(), _dest.get()));
-        if (!_info) {
-            throw OutputError(offlineMessage(queue + ": " + cupsLastErrorString()));
-        }
     }
 
     ~QueueSink() override { abort(); }
@@ -265,8 +280,9 @@ public:
     void finish() override {
         flush();
         begin();
-        if (cupsFinishDestDocument(_http.get(), _dest.get(), _info.get()) >
-            IPP_STATUS_OK_EVENTS_COMPLETE) {
+        const std::unique_ptr<ipp_t, IppDelete> response(
+            cupsGetResponse(_http.get(), _resource.c_str()));
+        if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
             throw OutputError(std::string("System print queue upload could not be completed: ") +
                               cupsLastErrorString());
         }
@@ -275,31 +291,32 @@ public:
 
     void abort() noexcept override {
         if (_job != 0 && _http) {
-            cupsCancelDestJob(_http.get(), _dest.get(), _job);
+            ipp_t* request = operation(IPP_OP_CANCEL_JOB);
+            ippDelete(cupsDoRequest(_http.get(), request, _resource.c_str()));
         }
         _job = 0;
     }
 
 private:
+    // A request for the queue, with the job's id once there is one.
+    ipp_t* operation(ipp_op_t op) const {
+        ipp_t* request = ippNewRequest(op);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, _uri.c_str());
+        if (_job != 0) {
+            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", _job);
+        }
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        return request;
+    }
+
     void checkAccepting() {
-        const char* uri =
-            cupsGetOption("printer-uri-supported", _dest->num_options, _dest->options);
-        if (uri == nullptr) {
-            uri = _queue.c_str();
-        }
-        char scheme[32], user[256], host[256], resource[1024];
-        int port = 0;
-        if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user,
-                            host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_OK) {
-            throw OutputError("The print queue \"" + _queue + "\" does not exist.");
-        }
-        ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+        ipp_t* request = operation(IPP_OP_GET_PRINTER_ATTRIBUTES);
         static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state"};
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
                       nullptr, wanted);
         const std::unique_ptr<ipp_t, IppDelete> response(
-            cupsDoRequest(_http.get(), request, resource));
+            cupsDoRequest(_http.get(), request, _resource.c_str()));
         if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
             if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
                 throw OutputError("The print queue \"" + _queue + "\" does not exist.");
@@ -313,29 +330,48 @@ private:
         }
     }
 
-    // The job is made when the first data is ready, so a failed render leaves no job behind.
+    // The job's id; 0 with the reason in cupsLastError().
+    int createJob() {
+        ipp_t* request = operation(IPP_OP_CREATE_JOB);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                     _jobName.c_str());
+        const std::unique_ptr<ipp_t, IppDelete> response(
+            cupsDoRequest(_http.get(), request, _resource.c_str()));
+        ipp_attribute_t* id =
+            response ? ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
+        return id != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
+                   ? ippGetInteger(id, 0)
+                   : 0;
+    }
+
     void begin() {
         if (_started) {
             return;
         }
+        // A printer that still prints an earlier job answers busy: it is asked again.
         const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
-        while (true) {
+        while ((_job = createJob()) <= 0) {
             if (_cancelled->load()) {
                 throw OutputError("The print job was cancelled.");
             }
-            const ipp_status_t status = cupsCreateDestJob(_http.get(), _dest.get(), _info.get(),
-                                                          &_job, _jobName.c_str(), 0, nullptr);
-            if (status <= IPP_STATUS_OK_EVENTS_COMPLETE && _job > 0) {
-                break;
-            }
-            if (status != IPP_STATUS_ERROR_BUSY || std::chrono::steady_clock::now() > deadline) {
+            if (cupsLastError() != IPP_STATUS_ERROR_BUSY ||
+                std::chrono::steady_clock::now() > deadline) {
                 throw OutputError(std::string("System print queue job could not be created: ") +
                                   cupsLastErrorString());
             }
             std::this_thread::sleep_for(kPollStep);
         }
-        if (cupsStartDestDocument(_http.get(), _dest.get(), _info.get(), _job, _jobName.c_str(),
-                                  CUPS_FORMAT_RAW, 0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
+        ipp_t* request = operation(IPP_OP_SEND_DOCUMENT);
+        // Raw: a queue passes the bytes on as they are.
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     CUPS_FORMAT_RAW);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                     _jobName.c_str());
+        ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+        const http_status_t status =
+            cupsSendRequest(_http.get(), request, _resource.c_str(), CUPS_LENGTH_VARIABLE);
+        ippDelete(request);
+        if (status != HTTP_STATUS_CONTINUE) {
             throw OutputError(std::string("System print queue upload could not be started: ") +
                               cupsLastErrorString());
         }
@@ -358,8 +394,9 @@ private:
     std::string _jobName;
     std::shared_ptr<const std::atomic<bool>> _cancelled;
     std::unique_ptr<cups_dest_t, DestFree> _dest;
+    std::string _uri;
+    std::string _resource;
     std::unique_ptr<http_t, HttpClose> _http;
-    std::unique_ptr<cups_dinfo_t, InfoFree> _info;
     int _job = 0;
     bool _started = false;
 };

@@ -126,4 +126,5 @@ TEST(CompleterTest, ErrorsReachEveryAwaiterAndLateAwaitersSeeTheResult) {
     core::Completer<QString> done;
     done.complete(QStringLiteral("ok"));
     EXPECT_EQ(test::start(done.future())->value, "ok");
+    EXPECT_EQ(test::start(done.future())->value, "ok") << "each awaiter gets a copy";
 }

@@ -112,6 +112,7 @@ TEST_F(EngineCreationTest, CancelledRequestsLeaveNoThreadStacksBehindWithoutBein
         return -1LL;
     };
     environment.set("VESK_ENGINE_CREATE_DELAY_MS", "60000");
+    engine();  // the engine and the libraries it links are mapped before the count starts
     const auto before = mappedMiB();
     constexpr int kRequests = 64;  // 8 MiB of stack each while unjoined
     for (int i = 0; i < kRequests; ++i) {

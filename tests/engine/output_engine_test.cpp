@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Printing through the built stand-in engine: what a start refuses, what a job writes to a file,
-// a socket and a print queue, where the page's ink lands, and maintenance.
+// Printing through the built stand-in engine with presets selected as the application selects
+// them: what a start refuses, what a job writes to a file, a socket and a print queue, where the
+// page's ink lands, and maintenance.
 #include <chrono>
-#include <cstdlib>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -15,24 +16,33 @@
 #include <QPainter>
 #include <QProcess>
 
-#include "cmyk_test_profile.h"
-#include "engine_fixture.h"
 #include "engine_settings_edit.h"
 #include "l10n/qstring_printer.h"
+#include "loopback_print_service.h"
 #include "output/prn_format.h"
+#include "preset_engine_fixture.h"
 #include "print_targets.h"
 
 using namespace vesk;
 using engine::PageSettings;
+using engine::prn::Plate;
+using test::kInkKind;
+using test::kPrinterKind;
+using test::kQualityKind;
+using test::NewPrinter;
 
 namespace {
 
-constexpr std::int32_t kReady = 3;
 const QString kPrnInfo = QStringLiteral(VESK_PRN_INFO);
-
-// A page of 20 × 15 mm at 720 dpi: 567 × 425 dots.
-constexpr int kPageWidthDots = 567;
-constexpr int kPageHeightDots = 425;
+const QString kInk = QStringLiteral("system:vesk-film-ink");
+// The network printer's draft quality prints at 720 × 720 dpi: a page of 20 × 15 mm is
+// 567 × 425 dots.
+const QString kDraft = QStringLiteral("system:tcp-draft");
+// Its standard quality, and the queue printer's, print the same page at 720 × 1440 dpi.
+const QString kTcpStandard = QStringLiteral("system:tcp-standard");
+const QString kQueueStandard = QStringLiteral("system:a3-standard");
+// The white channels' slots.
+constexpr int kWhiteSlot = 4;
 
 class MemorySource final : public engine::prn::ByteSource {
 public:
@@ -61,29 +71,29 @@ engine::prn::StreamSummary summaryOf(const test::Stream& bytes) {
     return engine::prn::readStream(source);
 }
 
-// What the three outputs must agree on: the header and, page by page and plate by plate, the
-// raster checksum and every channel's ink.
-std::string describe(const engine::prn::StreamSummary& s) {
+// What every output of one page must agree on: the raster, page by page and plate by plate
+// (checksum and every channel's ink), its size and the copies.
+std::string raster(const engine::prn::StreamSummary& s) {
     std::ostringstream out;
     const engine::prn::Header& h = s.header;
-    out << h.job << "|" << h.printer << "|" << h.dpiX << "x" << h.dpiY << "|" << h.widthDots << "x"
-        << h.heightDots << "|copies " << h.copies << "|pages " << s.pages;
+    out << h.dpiX << "x" << h.dpiY << "|" << h.widthDots << "x" << h.heightDots << "|copies "
+        << h.copies << "|pages " << s.pages;
     for (const engine::prn::PlateSummary& plate : s.plates) {
         out << "\n"
             << plate.page << " " << engine::prn::plateName(plate.plate) << " " << plate.checksum;
         for (const engine::prn::ChannelSummary& c : plate.channels) {
-            out << " " << c.ink << ":" << c.inkedDots << "@" << c.minX << "," << c.minY << ","
-                << c.maxX << "," << c.maxY;
+            out << " " << c.slot << c.ink << ":" << c.inkedDots << "@" << c.minX << "," << c.minY
+                << "," << c.maxX << "," << c.maxY;
         }
     }
     return out.str();
 }
 
 const engine::prn::ChannelSummary* channel(const engine::prn::StreamSummary& s, int page,
-                                           engine::prn::Plate plate, const std::string& ink) {
+                                           Plate plate, int slot) {
     for (const engine::prn::PlateSummary& p : s.plates) {
         for (const engine::prn::ChannelSummary& c : p.channels) {
-            if (p.page == page && p.plate == plate && c.ink == ink) {
+            if (p.page == page && p.plate == plate && c.slot == slot) {
                 return &c;
             }
         }
@@ -91,48 +101,36 @@ const engine::prn::ChannelSummary* channel(const engine::prn::StreamSummary& s, 
     return nullptr;
 }
 
-class OutputEngineTest : public test::EngineTest {
+class OutputEngineTest : public test::PresetEngineTest {
 protected:
     void SetUp() override {
-        test::writeCmykTestProfile(profile.toStdString());
         // The artwork's left half is opaque cyan, its right half transparent, so where its ink
         // lands shows how it was placed, turned and mirrored.
         QImage art(40, 20, QImage::Format_ARGB32);
         art.fill(Qt::transparent);
         QPainter(&art).fillRect(0, 0, 20, 20, QColor(0, 255, 255));
         ASSERT_TRUE(art.save(artwork));
-        drainTimingLog();
-    }
-
-    void TearDown() override {
-        for (RipController* c : controllers) {
-            engine().controllerDestroy(c);
+        if (char* old = engine().takePrintTimingLog()) {
+            engine().freeString(old);
         }
     }
 
-    static void drainTimingLog() {
-        if (char* text = engine().takePrintTimingLog()) {
-            engine().freeString(text);
-        }
+    // A ready controller with the artwork as its page on a page of 20 × 15 mm, the cell 10 × 5
+    // mm at (2, 3) mm, and a network printer at `port`, the system ink and a quality selected.
+    RipController* printable(int port = 9, const QString& quality = kDraft) {
+        NewPrinter printer;
+        printer.tcpPort = port;
+        return prepared(started(), printer, quality);
     }
 
-    RipController* readyController() {
-        RipController* c = createController();
-        controllers.push_back(c);
-        engine().controllerInitialize(c);
-        EXPECT_TRUE(eventually([&] { return engine().controllerRuntimeReadiness(c) == kReady; }));
-        return c;
-    }
-
-    // A ready controller with the artwork as its page, printer, ink and quality selected.
-    RipController* printable(const std::string& queue = {}) {
-        RipController* c = readyController();
+    // The same on a controller of the caller's, with a printer of the caller's.
+    RipController* prepared(RipController* c, const NewPrinter& printer, const QString& quality) {
         EXPECT_EQ(takeText(engine().controllerImportFile(c, artwork.toUtf8().data())), "");
-        edit(c, [&](PageSettings& s) {
-            s.printerDriver = "vesk-film-a3";
-            s.resolution = "720x720";
-            s.cmykProfilePath = profile.toStdString();
-            s.printerQueue = queue;
+        printerRef = createdPrinter(c, printer);
+        EXPECT_TRUE(select(c, kPrinterKind, printerRef));
+        EXPECT_TRUE(select(c, kInkKind, kInk));
+        EXPECT_TRUE(select(c, kQualityKind, quality));
+        edit(c, [](PageSettings& s) {
             s.pageWidthMM = 20;
             s.pageHeightMM = 15;
             s.imageXMM = 2;
@@ -152,6 +150,9 @@ protected:
     }
     QString print(RipController* c) { return takeText(engine().controllerPrintPrn(c)); }
     QString status(RipController* c) { return takeText(engine().controllerGetStatus(c)); }
+    QString maintain(RipController* c, const char* action) {
+        return takeText(engine().controllerRunMaintenance(c, QByteArray(action).data()));
+    }
 
     // The job's last status once the output thread is done.
     QString finished(RipController* c) {
@@ -159,18 +160,51 @@ protected:
         return status(c);
     }
 
-    static test::IppPrinter* ippPrinter() {
-        static QString why;
-        static std::unique_ptr<test::IppPrinter> printer = test::IppPrinter::start(&why);
-        if (!printer) {
-            std::cerr << "no IPP printer: " << why.toStdString() << "\n";
-        }
-        return printer.get();
+    engine::prn::StreamSummary saved(RipController* c, const QString& name) {
+        const QString file = roots.filePath(name);
+        EXPECT_EQ(save(c, file), "");
+        EXPECT_EQ(finished(c), "Print job sent: " + name);
+        return summaryOf(fileBytes(file));
     }
 
-    QString profile = roots.filePath("ink.icc");
+    // A controller that has discovered a queue of the test's own print service; null with why
+    // when the service cannot run here. The service keeps each job's document as it took it.
+    RipController* withPrintQueue(QString* why) {
+        *why =
+            service.start({{"FilmA3", "Vesk Film A3", "Film printer", "Lab", "file:///dev/null"}});
+        if (!why->isEmpty()) {
+            return nullptr;
+        }
+        environment.set("CUPS_SERVER", service.server());
+        RipController* c = started();
+        EXPECT_TRUE(eventually([&] { return !engine().controllerPrinterQueueLoading(c); }, 10000));
+        return c;
+    }
+
+    // The queue's job `n` (from 0) once the service holds it whole.
+    engine::prn::StreamSummary queueJob(int n) {
+        QList<QByteArray> documents;
+        EXPECT_TRUE(
+            eventually([&] { return (documents = service.jobDocuments()).size() > n; }, 10000));
+        if (documents.size() <= n) {
+            return {};
+        }
+        const QByteArray& bytes = documents[n];
+        return summaryOf(test::Stream(bytes.begin(), bytes.end()));
+    }
+
+    NewPrinter queuePrinter() const {
+        NewPrinter printer;
+        printer.driverRef = "driver:vesk-film-a3";
+        printer.queueId = "cups://FilmA3";
+        printer.tcpHost.clear();
+        printer.tcpPort = 0;
+        return printer;
+    }
+
     QString artwork = roots.filePath("art.png");
-    std::vector<RipController*> controllers;
+    QString printerRef;
+    test::LoopbackPrintService service;
 };
 
 TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
@@ -189,24 +223,28 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
     const auto printing = [this](RipController* c) { return print(c); };
     const auto editing = [this](std::function<void(PageSettings&)> change) {
         return [this, change] {
-            RipController* c = printable("tcp://127.0.0.1:9");
+            RipController* c = printable();
             edit(c, change);
             return c;
         };
     };
     const Case cases[] = {
-        {"no printer", editing([](PageSettings& s) { s.printerDriver.clear(); }), saveTo("a.prn"),
-         "A printer preset must be selected."},
-        {"no quality", editing([](PageSettings& s) { s.resolution.clear(); }), saveTo("a.prn"),
-         "A quality preset must be selected."},
-        {"no ink", editing([](PageSettings& s) { s.cmykProfilePath.clear(); }), saveTo("a.prn"),
-         "An ink preset must be selected."},
-        {"incompatible preset", editing([](PageSettings& s) { s.resolution = "9x9"; }),
-         saveTo("a.prn"),
-         "error: \"Vesk Film A3 (6 channels)\" does not offer the resolution \"9x9\"."},
-        {"unreadable ink profile",
-         editing([](PageSettings& s) { s.cmykProfilePath = "/no/such/ink.icc"; }), saveTo("a.prn"),
-         "error: The ink's ICC profile cannot be read: /no/such/ink.icc"},
+        {"no printer",
+         [this] {
+             RipController* c = started();
+             EXPECT_EQ(takeText(engine().controllerImportFile(c, artwork.toUtf8().data())), "");
+             return c;
+         },
+         saveTo("a.prn"), "A printer preset must be selected."},
+        {"no ink",
+         [this] {
+             RipController* c = started();
+             EXPECT_TRUE(select(c, kPrinterKind, createdPrinter(c)));
+             return c;
+         },
+         saveTo("a.prn"), "An ink preset must be selected."},
+        {"incompatible preset", editing([](PageSettings& s) { s.ditherAlgorithm = "Adaptive"; }),
+         saveTo("a.prn"), "error: Incompatible preset: dither = Adaptive"},
         {"artwork without a size", editing([](PageSettings& s) { s.imageWidthMM = 0; }),
          saveTo("a.prn"), "error: The artwork has no size on the page."},
         {"no page",
@@ -221,19 +259,17 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
         {"target not a file", editing([](PageSettings&) {}), saveTo("taken.prn"),
          "error: Existing PRN output is not a regular file."},
         {"printer prints to a file",
-         editing([](PageSettings& s) { s.printerQueue = "__rip_print_to_file__"; }), printing,
-         "error: This printer prints to a file: choose where to save it."},
-        {"no connection", editing([](PageSettings& s) { s.printerQueue.clear(); }), printing,
-         "error: The printer has no output connection."},
-        {"queue does not exist",
-         [&] {
-             environment.set("CUPS_SERVER",
-                             QByteArray("127.0.0.1:") + QByteArray::number(test::closedPort()));
-             return editing([](PageSettings& s) { s.printerQueue = "cups://no-such-queue"; })();
+         [this] {
+             RipController* c = printable();
+             QByteArray ref = printerRef.toUtf8();
+             char* error = nullptr;
+             EXPECT_TRUE(engine().controllerSelectOutputTarget(c, ref.data(), 1, &error));
+             takeText(error);
+             return c;
          },
-         printing, "error: The print queue \"cups://no-such-queue\" does not exist."},
+         printing, "error: This printer prints to a file: choose where to save it."},
         {"output already running",
-         [&] {
+         [this] {
              environment.set("VESK_ENGINE_OUTPUT_DELAY_MS", QByteArray("10000"));
              RipController* c = printable();
              EXPECT_EQ(save(c, roots.filePath("running.prn")), "");
@@ -264,7 +300,7 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
         RipController* controller = c.arrange();
         const QString before = status(controller);
         const bool wasBusy = engine().controllerIsBusy(controller);
-        EXPECT_EQ(c.start(controller), c.expected);
+        EXPECT_EQ(c.start(controller).toStdString(), c.expected.toStdString());
         EXPECT_EQ(engine().controllerIsBusy(controller), wasBusy);
         EXPECT_EQ(status(controller), before);
     }
@@ -274,7 +310,7 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
 }
 
 TEST_F(OutputEngineTest, AClosedTcpPortIsRefusedByTheStart) {
-    RipController* c = printable("tcp://127.0.0.1:" + std::to_string(test::closedPort()));
+    RipController* c = printable(test::closedPort());
     const QString answer = print(c);
     EXPECT_TRUE(answer.startsWith("error: Printer is offline or unavailable. (127.0.0.1:"))
         << answer.toStdString();
@@ -282,59 +318,56 @@ TEST_F(OutputEngineTest, AClosedTcpPortIsRefusedByTheStart) {
     EXPECT_FALSE(engine().controllerIsBusy(c));
 }
 
+// The queue's printer and the network printer print the same page at the same resolution with
+// the same ink: the file of either and what each printer received hold the same raster.
 TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {
-    RipController* c = printable();
+    test::TcpListener listener;
+    RipController* c = printable(listener.port(), kTcpStandard);
     engine().controllerSetPrintCopies(c, 2);
-    const QString file = roots.filePath("a.prn");
-    ASSERT_EQ(save(c, file), "");
-    EXPECT_EQ(finished(c), "Print job sent: a.prn");
+    const engine::prn::StreamSummary file = saved(c, "a.prn");
     EXPECT_EQ(engine().controllerPrintProgressPercent(c), 100);
-    const engine::prn::StreamSummary saved = summaryOf(fileBytes(file));
-    EXPECT_EQ(saved.header.copies, 2);
-    EXPECT_EQ(saved.pages, 2);
-    EXPECT_EQ(saved.header.plates,
-              (std::vector{engine::prn::Plate::color, engine::prn::Plate::white}));
-    EXPECT_EQ(saved.header.widthDots, kPageWidthDots);
-    EXPECT_EQ(saved.header.heightDots, kPageHeightDots);
-    ASSERT_EQ(saved.plates.size(), 4u);
-    EXPECT_EQ(saved.plates[0].checksum, saved.plates[2].checksum) << "the copies are one page";
-    EXPECT_EQ(saved.plates[1].checksum, saved.plates[3].checksum);
+    EXPECT_EQ(file.header.copies, 2);
+    EXPECT_EQ(file.pages, 2);
+    EXPECT_EQ(file.header.plates, (std::vector{Plate::color, Plate::white}));
+    EXPECT_EQ(file.header.widthDots, 567);
+    EXPECT_EQ(file.header.heightDots, 850);
+    ASSERT_EQ(file.plates.size(), 4u);
+    EXPECT_EQ(file.plates[0].checksum, file.plates[2].checksum) << "the copies are one page";
+    EXPECT_EQ(file.plates[1].checksum, file.plates[3].checksum);
 
     QProcess info;
-    info.start(kPrnInfo, {file});
+    info.start(kPrnInfo, {roots.filePath("a.prn")});
     ASSERT_TRUE(info.waitForFinished(10000));
     const QString shown = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
-    for (const char* line : {"copies: 2\n", "plates: color white\n", ", 567 x 425 dots\n",
+    for (const char* line : {"copies: 2\n", "plates: color white\n", ", 567 x 850 dots\n",
                              "page 2 white: checksum "}) {
         EXPECT_TRUE(shown.contains(QLatin1String(line))) << line << "\n" << shown.toStdString();
     }
 
-    test::TcpListener listener;
-    edit(c, [&](PageSettings& s) {
-        s.printerQueue = "tcp://127.0.0.1:" + std::to_string(listener.port());
-    });
     ASSERT_EQ(print(c), "");
     EXPECT_EQ(finished(c), QStringLiteral("Print job sent: 127.0.0.1:%1").arg(listener.port()));
     ASSERT_TRUE(listener.waitFor(1));
-    EXPECT_EQ(describe(summaryOf(listener.streams()[0])), describe(saved));
+    EXPECT_EQ(raster(summaryOf(listener.streams()[0])), raster(file));
 
-    test::IppPrinter* printer = ippPrinter();
-    if (printer == nullptr) {
-        GTEST_SKIP() << "the queue part needs an IPP printer";
+    QString why;
+    RipController* queued = withPrintQueue(&why);
+    if (queued == nullptr) {
+        GTEST_SKIP() << "the queue part needs a print service on loopback: " << why.toStdString();
     }
-    edit(c, [&](PageSettings& s) { s.printerQueue = printer->uri().toStdString(); });
-    const std::size_t before = printer->jobs().size();
-    ASSERT_EQ(print(c), "");
-    EXPECT_EQ(finished(c), "Print job sent: " + printer->uri());
-    ASSERT_TRUE(printer->waitFor(before + 1));
-    EXPECT_EQ(describe(summaryOf(printer->jobs().back())), describe(saved));
+    prepared(queued, queuePrinter(), kQueueStandard);
+    engine().controllerSetPrintCopies(queued, 2);
+    EXPECT_EQ(raster(saved(queued, "b.prn")), raster(file));
+    ASSERT_EQ(print(queued), "");
+    EXPECT_EQ(finished(queued), "Print job sent: cups://FilmA3");
+    // The print service hands the raw job on as it is.
+    EXPECT_EQ(raster(queueJob(0)), raster(file));
 }
 
 TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
-    using engine::prn::Plate;
     // The cell is 10 × 5 mm at (2, 3) mm: dots 57..339 across and 85..226 down; the cyan half
-    // of the artwork covers the cell's left half, 57..198. The white choke of 0.3 mm is 9 dots.
+    // of the artwork covers the cell's left half, 57..198. The ink's white choke of 0.3 mm is
+    // 9 dots.
     struct Box {
         int minX, minY, maxX, maxY;
     };
@@ -371,11 +404,6 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
          {Plate::color},
          Box{57, 85, 198, 226},
          std::nullopt},
-        {"white first",
-         [](PageSettings& s) { s.layerOrder = "ColorOverWhite"; },
-         {Plate::white, Plate::color},
-         std::nullopt,
-         std::nullopt},
         {"white without choke",
          [](PageSettings& s) {
              s.printContentMode = "WhiteOnly";
@@ -386,11 +414,8 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
          Box{57, 85, 198, 226}},
     };
     RipController* c = printable();
-    const PageSettings placed = [&] {
-        PageSettings s;
-        edit(c, [&](PageSettings& current) { s = current; });
-        return s;
-    }();
+    PageSettings placed;
+    edit(c, [&](PageSettings& current) { placed = current; });
     int n = 0;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -398,10 +423,7 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
             s = placed;
             row.change(s);
         });
-        const QString file = roots.filePath(QStringLiteral("place-%1.prn").arg(++n));
-        ASSERT_EQ(save(c, file), "");
-        ASSERT_TRUE(finished(c).startsWith("Print job sent"));
-        const engine::prn::StreamSummary s = summaryOf(fileBytes(file));
+        const engine::prn::StreamSummary s = saved(c, QStringLiteral("place-%1.prn").arg(++n));
         EXPECT_EQ(s.header.plates, row.plates);
         const auto near = [](const engine::prn::ChannelSummary* got, const Box& want) {
             ASSERT_NE(got, nullptr);
@@ -415,20 +437,21 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
             }
         };
         if (row.cyan) {
-            near(channel(s, 1, Plate::color, "C"), *row.cyan);
+            near(channel(s, 1, Plate::color, 0), *row.cyan);
             // Cyan needs next to no magenta.
-            EXPECT_LT(channel(s, 1, Plate::color, "M")->inkedDots,
-                      channel(s, 1, Plate::color, "C")->inkedDots / 20);
+            EXPECT_LT(channel(s, 1, Plate::color, 1)->inkedDots,
+                      channel(s, 1, Plate::color, 0)->inkedDots / 20);
         }
         if (row.white) {
-            near(channel(s, 1, Plate::white, "W1"), *row.white);
-            EXPECT_EQ(describe(s).find("W2:0@"), std::string::npos) << "both white channels print";
+            near(channel(s, 1, Plate::white, kWhiteSlot), *row.white);
+            EXPECT_EQ(channel(s, 1, Plate::white, kWhiteSlot + 1)->inkedDots,
+                      channel(s, 1, Plate::white, kWhiteSlot)->inkedDots)
+                << "both white channels print alike";
         }
     }
 }
 
 TEST_F(OutputEngineTest, AnOpaqueArtworksWhiteBackgroundCanBeLeftWithoutInk) {
-    using engine::prn::Plate;
     // Opaque: the left half cyan, the right half white paper.
     QImage art(40, 20, QImage::Format_RGB32);
     art.fill(Qt::white);
@@ -437,28 +460,25 @@ TEST_F(OutputEngineTest, AnOpaqueArtworksWhiteBackgroundCanBeLeftWithoutInk) {
     ASSERT_TRUE(art.save(opaque));
     RipController* c = printable();
     ASSERT_EQ(takeText(engine().controllerImportFile(c, opaque.toUtf8().data())), "");
-    const auto whiteBox = [&](bool removeBackground) {
+    const auto whiteReach = [&](bool removeBackground) {
         // The new page starts from the first page's settings.
         edit(c, [&](PageSettings& s) {
             s.whiteChokeMM = 0;
             s.removeWhiteBackground = removeBackground;
         });
-        const QString file = roots.filePath(removeBackground ? "removed.prn" : "kept.prn");
-        EXPECT_EQ(save(c, file), "");
-        EXPECT_TRUE(finished(c).startsWith("Print job sent"));
-        const engine::prn::StreamSummary s = summaryOf(fileBytes(file));
-        const engine::prn::ChannelSummary* white = channel(s, 1, Plate::white, "W1");
+        const engine::prn::StreamSummary s =
+            saved(c, removeBackground ? "removed.prn" : "kept.prn");
+        const engine::prn::ChannelSummary* white = channel(s, 1, Plate::white, kWhiteSlot);
         return white == nullptr ? -1 : white->maxX;
     };
     // The whole cell (57..339 across) gets white, or only its cyan half (up to 198).
-    EXPECT_NEAR(whiteBox(false), 339, 2);
-    EXPECT_NEAR(whiteBox(true), 198, 4);
+    EXPECT_NEAR(whiteReach(false), 339, 2);
+    EXPECT_NEAR(whiteReach(true), 198, 4);
 }
 
 TEST_F(OutputEngineTest, AJobLeavesOneTimingLineAStageThatTheFirstTakeEmpties) {
     RipController* c = printable();
-    ASSERT_EQ(save(c, roots.filePath("timed.prn")), "");
-    finished(c);
+    saved(c, "timed.prn");
     char* text = engine().takePrintTimingLog();
     ASSERT_NE(text, nullptr);
     const QStringList lines = takeText(text).split('\n', Qt::SkipEmptyParts);
@@ -483,55 +503,51 @@ TEST_F(OutputEngineTest, DestroyingTheControllerCancelsARunningJob) {
     QElapsedTimer timer;
     timer.start();
     engine().controllerDestroy(c);
-    controllers.clear();
+    controllers.erase(std::find(controllers.begin(), controllers.end(), c));
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
-TEST_F(OutputEngineTest, MaintenanceReachesThePrinterQueue) {
-    test::IppPrinter* printer = ippPrinter();
-    if (printer == nullptr) {
-        GTEST_SKIP() << "needs an IPP printer";
+TEST_F(OutputEngineTest, MaintenanceReachesThePrinterThroughItsQueue) {
+    QString why;
+    RipController* c = withPrintQueue(&why);
+    if (c == nullptr) {
+        GTEST_SKIP() << "needs a print service on loopback: " << why.toStdString();
     }
-    RipController* c = printable(printer->uri().toStdString());
+    EXPECT_EQ(engine().controllerMaintenanceActions(c), 0) << "no printer yet";
+    EXPECT_TRUE(select(c, kPrinterKind, createdPrinter(c, queuePrinter())));
     EXPECT_EQ(engine().controllerMaintenanceActions(c), 7);
-    std::size_t jobs = printer->jobs().size();
 
-    EXPECT_EQ(takeText(engine().controllerRunMaintenance(c, QByteArray("nozzle_check").data())),
-              "Sending printer maintenance...");
+    EXPECT_EQ(maintain(c, "nozzle_check"), "Sending printer maintenance...");
     EXPECT_EQ(finished(c), "Printer maintenance sent.");
-    ASSERT_TRUE(printer->waitFor(++jobs));
-    const engine::prn::StreamSummary check = summaryOf(printer->jobs().back());
+    const engine::prn::StreamSummary check = queueJob(0);
     EXPECT_EQ(check.pages, 1);
-    EXPECT_EQ(check.header.dpiX, 720);
     ASSERT_EQ(check.plates.size(), 2u);
     for (const engine::prn::PlateSummary& plate : check.plates) {
         for (const engine::prn::ChannelSummary& channel : plate.channels) {
-            EXPECT_GT(channel.inkedDots, 0u) << channel.ink << ": every nozzle draws";
+            EXPECT_GT(channel.inkedDots, 0u) << channel.slot << ": every nozzle draws";
         }
     }
 
-    EXPECT_EQ(takeText(engine().controllerRunMaintenance(c, QByteArray("head_cleaning").data())),
-              "Sending printer maintenance...");
+    EXPECT_EQ(maintain(c, "head_cleaning"), "Sending printer maintenance...");
     EXPECT_EQ(finished(c), "Printer maintenance sent.");
-    ASSERT_TRUE(printer->waitFor(++jobs));
-    const engine::prn::StreamSummary cleaning = summaryOf(printer->jobs().back());
+    const engine::prn::StreamSummary cleaning = queueJob(1);
     EXPECT_EQ(cleaning.pages, 0);
     EXPECT_EQ(cleaning.commands, std::vector<std::string>{"head_cleaning"});
 
-    EXPECT_EQ(takeText(engine().controllerRunMaintenance(c, QByteArray("polish").data())),
+    EXPECT_EQ(maintain(c, "polish"),
               "error: This printer does not offer the maintenance action \"polish\".");
-    edit(c, [](PageSettings& s) {
-        s.printerDriver = "vesk-film-a3-tcp";
-        s.resolution = "720x1440";
-    });
-    EXPECT_EQ(engine().controllerMaintenanceActions(c), 0);
+    // A printer whose print service has gone is not reached.
+    service.stopScheduler();
+    const QString answer = maintain(c, "head_cleaning");
+    EXPECT_TRUE(answer.startsWith("error: ")) << answer.toStdString();
 }
 
 TEST_F(OutputEngineTest, CleaningSettingsAreKeptPerPrinterAndTheWhiteAreaTriggersACleaning) {
     test::TcpListener listener;
-    const std::string queue = "tcp://127.0.0.1:" + std::to_string(listener.port());
-    RipController* c = printable(queue);
+    // A printer whose driver cleans its heads: a network printer does not.
+    RipController* c = printable(listener.port());
+    EXPECT_EQ(engine().controllerMaintenanceActions(c), 0);
     struct Case {
         std::function<char*()> set;
         QString answer;
@@ -551,21 +567,33 @@ TEST_F(OutputEngineTest, CleaningSettingsAreKeptPerPrinterAndTheWhiteAreaTrigger
     }
     EXPECT_EQ(engine().controllerTimedCleaningHours(c), 12.5);
     edit(c, [](PageSettings& s) { EXPECT_EQ(s.autoHeadCleanWhiteAreaMM2, 1); });
-    EXPECT_FALSE(engine().controllerCheckTimedMaintenance(c)) << "nothing printed yet";
-
     ASSERT_EQ(print(c), "");
     finished(c);
-    ASSERT_TRUE(engine().controllerCheckTimedMaintenance(c)) << "more than 1 mm² of white";
-    EXPECT_EQ(finished(c), "Automatic head cleaning sent.");
-    ASSERT_TRUE(listener.waitFor(2));
-    EXPECT_EQ(summaryOf(listener.streams()[1]).commands, std::vector<std::string>{"head_cleaning"});
-    EXPECT_FALSE(engine().controllerCheckTimedMaintenance(c)) << "the cleaning reset the area";
+    EXPECT_FALSE(engine().controllerCheckTimedMaintenance(c)) << "the driver offers no cleaning";
 
     // Another printer starts from nothing; the first keeps its values for the next controller.
-    edit(c, [](PageSettings& s) { s.printerQueue = "tcp://127.0.0.1:9"; });
+    EXPECT_TRUE(select(c, kPrinterKind, createdPrinter(c)));
     EXPECT_EQ(engine().controllerTimedCleaningHours(c), 0);
-    RipController* next = printable(queue);
+    const QString first = printerRef;
+    RipController* next = started();
+    EXPECT_TRUE(select(next, kPrinterKind, first));
     EXPECT_EQ(engine().controllerTimedCleaningHours(next), 12.5);
+}
+
+TEST_F(OutputEngineTest, PrintedWhiteInkStartsAnAutomaticCleaningOfTheQueuePrinter) {
+    QString why;
+    RipController* c = withPrintQueue(&why);
+    if (c == nullptr) {
+        GTEST_SKIP() << "needs a print service on loopback: " << why.toStdString();
+    }
+    prepared(c, queuePrinter(), kQueueStandard);
+    EXPECT_EQ(takeText(engine().controllerSetAutoHeadCleanWhiteAreaMm2(c, 1)), "");
+    EXPECT_FALSE(engine().controllerCheckTimedMaintenance(c)) << "nothing printed yet";
+    EXPECT_EQ(saved(c, "white.prn").pages, 1);
+    ASSERT_TRUE(engine().controllerCheckTimedMaintenance(c)) << "more than 1 mm² of white";
+    EXPECT_EQ(finished(c), "Automatic head cleaning sent.");
+    EXPECT_EQ(queueJob(0).commands, std::vector<std::string>{"head_cleaning"});
+    EXPECT_FALSE(engine().controllerCheckTimedMaintenance(c)) << "the cleaning reset the area";
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "cmyk_test_profile.h"
 #include "engine_settings_edit.h"
 #include "ffi/dynamic_library.h"
 
@@ -108,10 +107,8 @@ void makeArtwork(const QString& path) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QTemporaryDir folder;
-    const QString profile = folder.filePath("ink.icc");
     const QString artwork = folder.filePath("art.jpg");
     const QString output = folder.filePath("a3.prn");
-    test::writeCmykTestProfile(profile.toStdString());
     makeArtwork(artwork);
 
     ffi::RipFfi engine(ffi::openDynamicLibrary(QStringLiteral(VESK_ENGINE_LIBRARY)));
@@ -131,11 +128,31 @@ int main(int argc, char** argv) {
         std::cerr << "import: " << why << "\n";
         return 1;
     }
+    // A network printer with the system ink and its standard quality (720 × 1440 dpi).
+    QByteArray driver("driver:vesk-film-a3-tcp"), name("Benchmark"), empty, host("127.0.0.1");
+    RipPrinterCreateDraft draft{};
+    draft.driverRef = driver.data();
+    draft.name = name.data();
+    draft.queueId = empty.data();
+    draft.defaultQualityId = empty.data();
+    draft.tcpHost = host.data();
+    draft.tcpPort = 9;
+    char* printer = nullptr;
+    char* error = nullptr;
+    if (!engine.controllerCreateUserPrinter(controller, &draft, &printer, &error)) {
+        std::cerr << "printer: " << text(engine, error) << "\n";
+        return 1;
+    }
+    QByteArray printerRef(text(engine, printer).c_str());
+    QByteArray ink("system:vesk-film-ink"), quality("system:tcp-standard");
+    if (!engine.controllerSelectPreset(controller, 0, printerRef.data()) ||
+        !engine.controllerSelectPreset(controller, 1, ink.data()) ||
+        !engine.controllerSelectPreset(controller, 2, quality.data())) {
+        std::cerr << "the presets could not be selected\n";
+        return 1;
+    }
     const std::string refused =
         test::editSettings(engine, controller, [&](engine::PageSettings& s) {
-            s.printerDriver = "vesk-film-a3";
-            s.resolution = "720x1440";
-            s.cmykProfilePath = profile.toStdString();
             s.pageWidthMM = kPageWidthMM;
             s.pageHeightMM = kPageHeightMM;
             s.imageXMM = 0;

@@ -193,7 +193,7 @@ TEST_F(SettingsEngineTest, ApplyOnlyReadsItsInputAndKeepsACopy) {
     AppSettings settings;
     settings.set(settings.block.resolution, "720x1440");
     settings.set(settings.block.inputSlot, "Roll");
-    settings.set(settings.block.channelMapping, "C,M,Y,K,W1,W2");
+    settings.set(settings.block.channelMapping, "C,M,Y,K,W,W");
     settings.block.pageWidthMM = 300;
     // Every byte, padding included: the engine must not write into the application's block.
     std::array<unsigned char, sizeof(RipPrintSettings)> before{};
@@ -259,11 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(r.text(offsetof(RipPrintSettings, channelMappingWarning)),
                                   "The channel mapping names 3 channels; the printer has 6.");
                     }},
-        DerivedCase{"UnknownChannelWarns",
-                    [](AppSettings& s) { s.set(s.block.channelMapping, "C,M,Y,K,W1,Q"); },
+        DerivedCase{"UnknownInkWarns",
+                    [](AppSettings& s) { s.set(s.block.channelMapping, "C,M,Y,K,W,Q"); },
                     [](const auto& r) {
                         EXPECT_EQ(r.text(offsetof(RipPrintSettings, channelMappingWarning)),
-                                  "The channel mapping names an unknown channel: \"Q\".");
+                                  "The channel mapping names an unknown ink: \"Q\".");
                     }},
         DerivedCase{"ArrayWiderThanThePageOverflows",
                     [](AppSettings& s) {
@@ -274,18 +274,18 @@ INSTANTIATE_TEST_SUITE_P(
                         s.block.layoutArrayColumns = 3;
                     },
                     [](const auto& r) { EXPECT_TRUE(r.numbers.layoutRepeatOverflow); }},
-        DerivedCase{"LayerOrderTheDriverLacksFallsBack",
-                    [](AppSettings& s) {
-                        s.set(s.block.printerDriver, "vesk-film-a3-tcp");
-                        s.set(s.block.layerOrder, "ColorOverWhite");
-                    },
-                    [](const auto& r) {
-                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, driverProfileId)),
-                                  "vesk-film-a3-tcp");
-                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, effectiveLayerOrder)),
-                                  "WhiteOverColor");
-                        EXPECT_EQ(r.text(offsetof(RipPrintSettings, layerOrder)), "ColorOverWhite");
-                    }}),
+        DerivedCase{
+            "LayerOrderTheDriverLacksFallsBack",
+            [](AppSettings& s) {
+                s.set(s.block.printerDriver, "vesk-film-a3-tcp");
+                s.set(s.block.layerOrder, "WhiteUnderColor");
+            },
+            [](const auto& r) {
+                EXPECT_EQ(r.text(offsetof(RipPrintSettings, driverProfileId)), "vesk-film-a3-tcp");
+                EXPECT_EQ(r.text(offsetof(RipPrintSettings, effectiveLayerOrder)),
+                          "WhiteOverColor");
+                EXPECT_EQ(r.text(offsetof(RipPrintSettings, layerOrder)), "WhiteUnderColor");
+            }}),
     [](const testing::TestParamInfo<DerivedCase>& info) { return info.param.name; });
 
 struct InvalidCase {
@@ -364,7 +364,7 @@ TEST_F(SettingsEngineTest, CopiesAreBoundedAndTheCompatibilityFollowsTheResoluti
     ASSERT_EQ(apply(controller, settings).first, 0);
     EXPECT_FALSE(engine().controllerPresetSelectionCompatible(controller));
     EXPECT_EQ(takeText(engine().controllerPresetCompatibilityError(controller)),
-              "\"Vesk Film A3 (6 channels)\" does not offer the resolution \"360x360\".");
+              "Incompatible preset: resolution = 360x360");
 }
 
 TEST_F(SettingsEngineTest, ListsComeFromTheCatalogueForThePrinterInUse) {
@@ -381,7 +381,7 @@ TEST_F(SettingsEngineTest, ListsComeFromTheCatalogueForThePrinterInUse) {
 
     count = engine().controllerGetLayerOrderOptions(controller, &rows);
     EXPECT_EQ(optionValues(rows, count),
-              (std::vector<QString>{"WhiteOverColor", "ColorOverWhite"}));
+              (std::vector<QString>{"WhiteOverColor", "WhiteUnderColor"}));
     engine().freeOptionArray(rows, count);
 
     count = engine().controllerGetSystemPrinterProfileOptions(controller, &rows);
@@ -507,10 +507,19 @@ TEST_F(SettingsEngineTest, SavedSettingsStartTheNextSessionAndSetupWaitsForAUser
     ASSERT_TRUE(engine().controllerSaveSettings(first));
     EXPECT_EQ(takeText(engine().controllerSettingsLevel(first)), "user");
 
-    ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(user) + "/presets/printers"));
-    QFile printer(QString::fromUtf8(user) + "/presets/printers/printer.json");
-    ASSERT_TRUE(printer.open(QIODevice::WriteOnly));
-    printer.close();
+    QByteArray driver("driver:vesk-film-a3-tcp"), name("Network"), none, host("127.0.0.1");
+    RipPrinterCreateDraft printer{};
+    printer.driverRef = driver.data();
+    printer.name = name.data();
+    printer.queueId = none.data();
+    printer.defaultQualityId = none.data();
+    printer.tcpHost = host.data();
+    printer.tcpPort = 9100;
+    char* ref = nullptr;
+    char* error = nullptr;
+    ASSERT_TRUE(engine().controllerCreateUserPrinter(first, &printer, &ref, &error))
+        << takeText(error).toStdString();
+    engine().freeString(ref);
 
     RipController* second = started();
     EXPECT_EQ(read(second).text(offsetof(RipPrintSettings, resolution)), "720x720");

@@ -99,6 +99,11 @@ std::string catalogue(const std::string& resolutionExtra, const std::string& def
            "default_page_width_mm = 330\ndefault_page_height_mm = 480\n"
            "max_page_width_mm = 335\n"
            "layer_orders = [{ value = \"WhiteOverColor\", label = \"W\" }]\n"
+           "default_mapping = [\"C\", \"M\", \"Y\", \"K\", \"W\", \"W\"]\n"
+           "editable_channels = [\"W1\"]\nqueue_models = []\ndefault_quality = \"q\"\n"
+           "quality = [{ id = \"q\", name = \"Q\", resolution = \"720x1440\", "
+           "dither = \"Adaptive\", weave = \"Auto\", feather = 1.0, "
+           "direction = \"Bidirectional\" }]\n"
            "[[driver.resolution]]\n"
            "id = \"720x1440\"\nlabel = \"720\"\nphysical_dpi = [720, 1440]\n"
            "printed_dpi = [720, 1440]\nbase_dpi_x = 720\nnozzles = 180\n"
@@ -110,6 +115,21 @@ std::string catalogue(const std::string& resolutionExtra, const std::string& def
 }
 
 const std::string kDirections = "directions = [{ value = \"Bidirectional\", label = \"B\" }]\n";
+
+// The valid sample with one text replaced.
+std::string changed(const std::string& from, const std::string& to) {
+    std::string text = catalogue(kDirections);
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+// The sample with its driver listed twice, the second time under another id.
+std::string twoDrivers() {
+    const std::string one = catalogue(kDirections);
+    std::string second = one.substr(one.find("[[driver]]"));
+    second.replace(second.find("id = \"a\""), 8, "id = \"b\"");
+    return one + second;
+}
 
 struct BrokenCatalogue {
     const char* name;
@@ -161,7 +181,21 @@ INSTANTIATE_TEST_SUITE_P(
                         "format = 1\ndefault_driver = \"a/b\"\n[[driver]]\nid = \"a/b\"\n",
                         "\"id\" must use only letters"},
         BrokenCatalogue{"UnknownDefault", catalogue(kDirections, "zz"),
-                        "\"default_driver\" names no listed driver"}),
+                        "\"default_driver\" names no listed driver"},
+        BrokenCatalogue{"QualityWithADitherNotOffered",
+                        changed("dither = \"Adaptive\", weave", "dither = \"Ordered\", weave"),
+                        "\"Ordered\" is not offered at 720x1440"},
+        BrokenCatalogue{"MappingShorterThanTheChannels",
+                        changed("\"K\", \"W\", \"W\"]", "\"K\", \"W\"]"),
+                        "\"default_mapping\" must name one ink per channel"},
+        BrokenCatalogue{"EditableChannelTheDriverLacks",
+                        changed("editable_channels = [\"W1\"]", "editable_channels = [\"W3\"]"),
+                        "\"editable_channels\" must name each channel once"},
+        BrokenCatalogue{"UnknownDefaultQuality",
+                        changed("default_quality = \"q\"", "default_quality = \"zz\""),
+                        "\"default_quality\" names no quality of the driver"},
+        BrokenCatalogue{"QualityOfTwoDrivers", twoDrivers(),
+                        "quality \"q\" belongs to two drivers"}),
     [](const testing::TestParamInfo<BrokenCatalogue>& info) { return info.param.name; });
 
 TEST(ShippedCatalogueTest, DescribesSixChannelFilmPrintersOfBothConnectionKinds) {

@@ -7,8 +7,8 @@
 
 #include "built_engine_test.h"
 #include "console_capture.h"
-#include "engine/cmyk_test_profile.h"
 #include "ffi/progress_stream_controller.h"
+#include "records/native_printer_records.h"
 #include "records/print_settings.h"
 
 using namespace vesk;
@@ -16,10 +16,8 @@ using namespace vesk;
 using PrintingEngineTest = test::BuiltEngineTest;
 
 TEST_F(PrintingEngineTest, ASavedPrintFileIsFollowedToItsEndWithItsTimingLines) {
-    const QString profile = roots.filePath("ink.icc");
     const QString artwork = roots.filePath("art.png");
-    test::writeCmykTestProfile(profile.toStdString());
-    QImage art(16, 16, QImage::Format_ARGB32);
+    QImage art(16, 16, QImage::Format_RGB32);
     art.fill(QColor(200, 40, 90));
     ASSERT_TRUE(art.save(artwork));
     // The job waits a moment on the engine's output thread, so the pollers see it busy and then
@@ -28,10 +26,15 @@ TEST_F(PrintingEngineTest, ASavedPrintFileIsFollowedToItsEndWithItsTimingLines) 
     initialize();
     createReady();
     ASSERT_EQ(wrapper->importFile(artwork), "");
+    // A network printer with the system ink and its draft quality, as the printer setup makes it.
+    const QString printer = wrapper->createUserPrinter({.driverRef = "driver:vesk-film-a3-tcp",
+                                                        .name = "Film printer",
+                                                        .tcpHost = "127.0.0.1",
+                                                        .tcpPort = 9});
+    wrapper->selectTypedPreset(0, printer);
+    wrapper->selectTypedPreset(1, QStringLiteral("system:vesk-film-ink"));
+    wrapper->selectTypedPreset(2, QStringLiteral("system:tcp-draft"));
     records::PrintSettings settings = wrapper->getSettings();
-    settings.printerDriver = QStringLiteral("vesk-film-a3");
-    settings.resolution = QStringLiteral("720x720");
-    settings.cmykProfilePath = profile;
     settings.pageWidthMM = 10;
     settings.pageHeightMM = 10;
     settings.imageWidthMM = 5;

@@ -1,0 +1,269 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include "core/observable.h"
+#include "core/scheduler.h"
+#include "core/task.h"
+#include "core/wall_clock.h"
+#include "ffi/runtime_readiness.h"
+#include "l10n/app_locale.h"
+#include "models/recovery_scheduler.h"
+
+namespace vesk::ffi {
+class RipFfiWrapper;
+}
+namespace vesk::records {
+class PrintSettings;
+}
+
+namespace vesk::models {
+
+enum class ThemeMode { system = 0, light = 1, dark = 2 };
+
+// "system", "light" or "dark", as the engine stores the preference.
+QString themeModeName(ThemeMode mode);
+
+// The tag itself when it is one of the supported tags ("system", "zh-CN", "zh-TW", "en", ...),
+// else "system". Case matters: "zh-cn" is not supported.
+QString normalizeLanguageTag(const QString& tag);
+// None for "system"; "zh-TW" gives language zh with region TW, "de" language de alone.
+std::optional<l10n::AppLocale> localeOverrideForLanguageTag(const QString& tag);
+// "imperial" for the regions US, LR and MM (and the old code BU), else "metric".
+QString defaultUnitSystemFor(const l10n::AppLocale& locale);
+
+// The supported language tags in the order the settings dialog lists them.
+const QStringList& supportedLanguageTags();
+
+// The central observable model: the engine controller's life and readiness, the open project's
+// state as the engine reports it, status and progress, pending print settings, recovery
+// snapshots, the project and print operations, and three engine-stored preferences.
+//
+// Everything runs on the event loop. The getters read stored state and work in every state;
+// engine polls and preference writes need a controller. Every change notifies through
+// changed(), except where a member says otherwise.
+class AppState : public core::Observable {
+    Q_OBJECT
+
+public:
+    // Pushes pending print settings to the engine and answers whether edits are still pending
+    // afterwards (true: the push failed and the engine holds stale settings).
+    using RuntimeSettingsFlush = std::function<bool()>;
+
+    static constexpr core::Duration kStatusPollInterval{400};
+    static constexpr core::Duration kReadinessPollInterval{250};
+    static constexpr core::Duration kRecoveryDelay{10000};
+
+    // The wrapper is disposed with this model. The clock stamps console lines.
+    AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
+             std::optional<QString> launchProjectPath, const core::WallClock* clock = nullptr,
+             QObject* parent = nullptr);
+    ~AppState() override;
+
+    ffi::RipFfiWrapper& ffi() const noexcept { return _ffi; }
+
+    // --- Life and engine controller ---
+
+    // Creates the controller, reads the preferences, takes a project file as the pending launch
+    // project, then starts the readiness watch and the 400 ms status timer; notifies at the end.
+    // A creation failure propagates and leaves the state uninitialised, without timers.
+    QCoro::Task<void> initialize(QString resourceRoot, QString userRoot, QString cacheRoot,
+                                 std::optional<QString> startupProject);
+    // Completes when readiness is ready or degraded (at once when it already is), or when the
+    // controller goes away.
+    QCoro::Task<void> awaitRuntimeReady();
+    void retryRuntimeInitialization();
+    // Status, busy flag and progress from the engine; notifies every time.
+    void refreshStatus();
+    // Stops the timers and destroys the controller; the stored project state stays.
+    void disposeController();
+    void dispose() override;
+
+    // --- Stored state ---
+
+    ThemeMode themeMode() const noexcept { return _themeMode; }
+    const std::optional<l10n::AppLocale>& localeOverride() const noexcept {
+        return _localeOverride;
+    }
+    const QString& languageTag() const noexcept { return _languageTag; }
+    const QString& unitSystem() const noexcept { return _unitSystem; }
+    bool isInitialized() const noexcept { return _isInitialized; }
+    const QString& status() const noexcept { return _status; }
+    double progressPercent() const noexcept { return _progressPercent; }
+    bool busy() const noexcept { return _busy; }
+    bool runtimeSettingsPending() const noexcept { return _runtimeSettingsPending; }
+    bool projectDirty() const noexcept { return _projectDirty; }
+    const std::optional<QString>& pollError() const noexcept { return _pollError; }
+    bool startupProjectOpened() const noexcept { return _startupProjectOpened; }
+    const std::optional<QString>& pendingStartupProject() const noexcept {
+        return _pendingStartupProject;
+    }
+    // Why the launch project did not open (the engine's text or the failure's text form), for
+    // the main screen to show once; none when it opened or was never tried.
+    const std::optional<QString>& startupProjectError() const noexcept {
+        return _startupProjectError;
+    }
+    // Answers startupProjectError and clears it, without notifying.
+    std::optional<QString> takeStartupProjectError();
+    ffi::RuntimeReadiness runtimeReadiness() const noexcept { return _runtimeReadiness; }
+    const QString& runtimeReadinessError() const noexcept { return _runtimeReadinessError; }
+    std::int64_t projectRevision() const noexcept { return _projectRevision; }
+    bool presetRemapRequired() const noexcept { return _presetRemapRequired; }
+    const QString& presetRemapReason() const noexcept { return _presetRemapReason; }
+    bool queueBindingRequired() const noexcept { return _queueBindingRequired; }
+    // Queue binding required and no preset remap required.
+    bool needsQueueBinding() const noexcept { return _needsQueueBinding; }
+    const QString& projectPath() const noexcept { return _projectPath; }
+    const QString& projectName() const noexcept { return _projectName; }
+    const QString& projectUuid() const noexcept { return _projectUuid; }
+    const QStringList& projectRecoveries() const noexcept { return _projectRecoveries; }
+    const QStringList& recentProjects() const noexcept { return _recentProjects; }
+    const QString& cacheRoot() const noexcept { return _cacheRoot; }
+    const std::optional<QString>& launchProjectPath() const noexcept { return _launchProjectPath; }
+
+    // --- Print settings pushed lazily ---
+
+    // Set by the main screen while the print settings model is bound (bindRuntimeSettings);
+    // null unbinds.
+    void setRuntimeSettingsFlush(RuntimeSettingsFlush flush) {
+        _runtimeSettingsFlush = std::move(flush);
+    }
+    // The model's pending hook: marks settings pending and the project dirty, arms the recovery
+    // timer; notifies only when settings were not pending before.
+    void noteRuntimeSettingsPending();
+    // The model's flushed hook: clears the pending mark and re-reads the engine's dirty flag;
+    // notifies only when that flag changed.
+    void noteRuntimeSettingsFlushed();
+    // Pushes pending settings through the flush hook, or without one applies `fallback` when a
+    // controller exists. True when the engine now holds them; false when nothing could be pushed
+    // or the push failed, and then runtimeSettingsPending() tells whether edits are still
+    // waiting. Does not notify.
+    bool flushRuntimeSettingsNow(const records::PrintSettings* fallback = nullptr);
+
+    // --- Project and recovery ---
+    // Texts are the engine's: "" is success. Project operations end with a forced project-state
+    // poll and a reload of the recent list.
+
+    QString newProject();
+    QCoro::Task<QString> openProjectAsync(QString path);
+    // Refused with kSettingsNotAppliedError while edits cannot be pushed, leaving the project
+    // dirty.
+    QString saveProject();
+    QString saveProjectAs(const QString& path);
+    // Polls the project state (recovery allowed) and reloads the recent list.
+    void noteProjectChanged();
+
+    QString currentProjectRecoveryPath() const;
+    static QString findProjectRecoveryPath(const QString& identifier, const QStringList& paths);
+    QString restoreRecovery(const QString& recoveryPath);
+    // Without a path (or with ""), the open project's package.
+    void discardRecovery(const std::optional<QString>& recoveryPath = std::nullopt);
+    // "" does nothing at all.
+    void discardRecoveryPath(const QString& recoveryPath);
+
+    static bool isProjectFilePath(const QString& path);
+
+    // --- Printing ---
+
+    static inline const QString kControllerNotInitializedError =
+        QStringLiteral("error: controller not initialized");
+    static inline const QString kPrintWorkerNotReadyError =
+        QStringLiteral("error: print worker is not ready");
+    static inline const QString kSettingsNotAppliedError =
+        QStringLiteral("error: print settings could not be applied");
+    static inline const QString kProjectControllerNotInitialized =
+        QStringLiteral("Project controller is not initialized.");
+
+    QString printPrn();
+    QString savePrn(const QString& outputPath);
+    QString defaultOutputFileName();
+
+    // --- Preview planes ---
+    // The soft-proof side of this model lives here: the preview mode, the soft-proof
+    // coordinator it owns, the preview revision and source page, generatePreview,
+    // invalidatePreview, setPreviewMode and the plane getters. The coordinator applies settings
+    // through flushRuntimeSettingsNow(&settings), which refuses while edits cannot be pushed.
+
+    // --- Preferences ---
+
+    // Stored and notified; written to the engine when a controller exists.
+    void setThemeMode(ThemeMode mode);
+    void setLanguageTag(const QString& tag);
+    // "imperial" only for exactly that text, else "metric"; written to the engine also when
+    // unchanged, notified only on a change.
+    void setUnitSystem(const QString& unit);
+
+private:
+    void _watchRuntimeReadiness();
+    void _handleRuntimeReadinessChanged();
+    void _completeRuntimeReadyWait();
+    static QCoro::Task<void> _openPendingStartupProject(QPointer<AppState> self);
+    static bool _isWorkerNotReadyError(const QString& text);
+    void _loadLocalPreferences();
+    void _refreshProjectState(bool force = false, bool scheduleRecovery = true);
+    void _setPollError(const QString& text);
+    void _pollSucceeded();
+    void _refreshRecentProjects();
+    // Flushes; true when no edit is left pending, so the engine's settings are current.
+    bool _settingsCurrentInEngine();
+    void _writeRecoverySnapshot();
+    // The guards of both print operations around the engine call.
+    QString _print(const std::function<QString()>& output);
+    void _afterProjectOperation();
+    void _stopTimers();
+    void _subscribeToProgress();
+    bool _runtimeAllowsWork() const;
+
+    core::Scheduler& _scheduler;
+    ffi::RipFfiWrapper& _ffi;
+    const core::WallClock* _clock;
+
+    ThemeMode _themeMode = ThemeMode::system;
+    std::optional<l10n::AppLocale> _localeOverride;
+    QString _languageTag = QStringLiteral("system");
+    QString _unitSystem = QStringLiteral("metric");
+    bool _isInitialized = false;
+    QString _status;
+    double _progressPercent = 0;
+    bool _busy = false;
+    QMetaObject::Connection _progressSubscription;
+    bool _runtimeSettingsPending = false;
+    RuntimeSettingsFlush _runtimeSettingsFlush;
+    core::TimerHandle _statusTimer;
+    RecoveryScheduler _recoveryScheduler;
+    bool _projectStateKnown = false;
+    bool _projectDirty = false;
+    std::optional<QString> _pollError;
+    int _pollSuccessCount = 0;
+    bool _startupProjectOpened = false;
+    std::optional<QString> _pendingStartupProject;
+    std::optional<QString> _startupProjectError;
+    ffi::RuntimeReadiness _runtimeReadiness = ffi::RuntimeReadiness::loadingSettings;
+    QString _runtimeReadinessError;
+    std::optional<core::Completer<void>> _runtimeReadyWaiter;
+    core::TimerHandle _readinessPollTimer;
+    std::int64_t _projectRevision = 0;
+    bool _presetRemapRequired = false;
+    QString _presetRemapReason;
+    bool _queueBindingRequired = false;
+    bool _needsQueueBinding = false;
+    QString _projectPath;
+    QString _projectName = QStringLiteral("Untitled");
+    QString _projectUuid;
+    QStringList _projectRecoveries;
+    QStringList _recentProjects;
+    QString _cacheRoot;
+    std::optional<QString> _launchProjectPath;
+    bool _openingStartupProject = false;
+};
+
+}  // namespace vesk::models

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+// The engine functions the shared models use, defined on a FakeEngine: an open project with its
+// state, the current page's print settings, option lists, pages, printing and recovery. Each
+// call is counted in FakeEngine::calls under its C name.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_engine.h"
+#include "records/job_info.h"
+#include "records/option_item.h"
+#include "records/print_settings.h"
+
+namespace vesk::test {
+
+struct ModelEngine {
+    explicit ModelEngine(FakeEngine& engine);
+    ModelEngine(const ModelEngine&) = delete;
+    ModelEngine& operator=(const ModelEngine&) = delete;
+    ~ModelEngine();
+
+    static ModelEngine& current();
+
+    // The open project. Bytes, so a test can hand out text that is not UTF-8.
+    bool dirty = false;
+    std::uint64_t revision = 1;
+    std::string path;
+    std::string name = "Untitled";
+    std::string uuid;
+    bool remapRequired = false;
+    std::string remapReason;
+    bool queueBindingRequired = false;
+    std::vector<std::string> recoveries;
+    std::vector<std::string> recent;
+
+    // What the project operations answer; a successful save clears `dirty`.
+    std::string newAnswer;
+    std::string saveAnswer;
+    std::string saveAsAnswer;
+    std::string restoreAnswer;
+    std::string openBeginAnswer;
+    // Answered by the document-load poll after `openPollsPending` polls that are still loading.
+    std::string openResult;
+    int openPollsPending = 0;
+
+    // The current page's settings; an accepted apply stores them, dirties the project and
+    // moves the revision.
+    records::PrintSettings settings;
+    std::int32_t applyStatus = 0;
+    std::string applyError;
+    std::vector<records::PrintSettings> applied;
+    bool saveSettingsAnswer = true;
+
+    std::vector<records::OptionItem> resolutions;
+    std::vector<records::OptionItem> drivers;
+    std::vector<records::OptionItem> layerOrders;
+    bool printerQueueLoading = false;
+    bool printerSetupRequired = false;
+    bool presetCompatible = true;
+    std::string presetCompatibilityError;
+    int copies = 1;
+    int copiesLimit = 999;
+
+    std::vector<records::JobInfo> jobs;
+    int activeJobIndex = -1;
+    // The page count comes without its rows: malformed engine data.
+    bool jobRowsMissing = false;
+
+    std::string printAnswer;
+    std::string savePrnAnswer;
+    std::string defaultPrnName = "page.prn";
+    std::string maintenanceAnswer;
+    std::int32_t lastWhiteArea = -1;
+
+    // Operations in order, with their text argument: "save_as /a.veskstudio", "print".
+    std::vector<std::string> operations;
+};
+
+}  // namespace vesk::test

@@ -26,13 +26,15 @@ namespace vesk::test {
 class LoopbackPrintService {
 public:
     // One queue of the scheduler: its name, the make and model its driver reports, its
-    // description and location, and where its jobs go ("" for the IPP printer).
+    // description and location, where its jobs go ("" for the IPP printer) and whether it
+    // takes jobs.
     struct Queue {
         QString name;
         QString makeAndModel;
         QString info;
         QString location;
         QString deviceUri = {};
+        bool accepting = true;
     };
 
     LoopbackPrintService() = default;
@@ -210,10 +212,11 @@ private:
             const QString tag = first ? "DefaultPrinter" : "Printer";
             printers += QStringLiteral(
                             "<%1 %2>\nInfo %3\nLocation %4\nMakeModel %5\n"
-                            "DeviceURI %6\nState Idle\nAccepting Yes\nShared No\n"
+                            "DeviceURI %6\nState Idle\nAccepting %7\nShared No\n"
                             "</%1>\n")
                             .arg(tag, queue.name, queue.info, queue.location, queue.makeAndModel,
-                                 queue.deviceUri.isEmpty() ? printerUri() : queue.deviceUri);
+                                 queue.deviceUri.isEmpty() ? printerUri() : queue.deviceUri,
+                                 queue.accepting ? "Yes" : "No");
             // The make and model the scheduler reports come from the queue's description file.
             write("cups/ppd/" + queue.name + ".ppd",
                   QStringLiteral("*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n"

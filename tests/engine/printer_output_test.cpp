@@ -2,8 +2,8 @@
 // Print streams sent to a real IPP printer and to the queues of a print service on loopback,
 // through the engine's own output.
 #include <atomic>
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -39,7 +39,9 @@ private:
 class PrinterOutputTest : public testing::Test {
 protected:
     void SetUp() override {
-        const QString why = service.start({{"FilmA3", "Vesk Film A3", "Film printer", "Lab"}});
+        const QString why =
+            service.start({{"FilmA3", "Vesk Film A3", "Film printer", "Lab"},
+                           {"Closed", "Vesk Film A3", "Closed printer", "Lab", {}, false}});
         if (!why.isEmpty()) {
             GTEST_SKIP() << "needs a print service on loopback: " << why.toStdString();
         }
@@ -109,6 +111,7 @@ TEST_F(PrinterOutputTest, AQueueThatCannotTakeTheJobIsRefusedWhenOpened) {
     const std::string closed = "ipp://localhost:" + std::to_string(vesk::test::closedPort());
     const Case cases[] = {
         {"cups://NoSuchQueue", "The print queue \"cups://NoSuchQueue\" does not exist."},
+        {"cups://Closed", "The print queue \"cups://Closed\" does not accept jobs."},
         {closed + "/ipp/print", "Printer is offline or unavailable. (" + closed + "/ipp/print: "},
         {"", "No print queue is set for this printer."},
     };

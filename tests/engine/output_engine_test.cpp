@@ -344,6 +344,14 @@ TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {
                              "page 2 white: checksum "}) {
         EXPECT_TRUE(shown.contains(QLatin1String(line))) << line << "\n" << shown.toStdString();
     }
+    // And each plate as an image to look at.
+    const QString images = roots.filePath("images");
+    info.start(kPrnInfo, {"--png", images, roots.filePath("a.prn")});
+    ASSERT_TRUE(info.waitForFinished(10000));
+    EXPECT_EQ(info.exitCode(), 0);
+    for (const char* name : {"page-1-color.png", "page-1-white.png", "page-2-white.png"}) {
+        EXPECT_EQ(QImage(images + "/" + name).size(), QSize(567, 850)) << name;
+    }
 
     ASSERT_EQ(print(c), "");
     EXPECT_EQ(finished(c), QStringLiteral("Print job sent: 127.0.0.1:%1").arg(listener.port()));

@@ -11,6 +11,7 @@
 #include "output/print_output.h"
 #include "preferences_store.h"
 #include "preset_store.h"
+#include "preview/soft_proof_renderer.h"
 #include "project/project_store.h"
 #include "queue_directory.h"
 #include "runtime_sequence.h"
@@ -61,6 +62,8 @@ struct RipController {
     vesk::engine::ProjectStore projects;
     std::atomic<bool> busy{false};
     std::atomic<double> printProgressPercent{0.0};
+    // Renders from copies taken at each request, so it reads nothing of the above.
+    vesk::engine::SoftProofRenderer previews;
 
 private:
     mutable std::mutex _statusMutex;

@@ -21,7 +21,7 @@ packages=(
   nlohmann-json3-dev
   # engine tests: a private print service and an IPP printer on loopback
   cups-daemon cups-ipp-utils dbus-daemon
-  # the print benchmark compares with the vips command
+  # the print and soft-proof benchmarks compare with the image tools
   libvips-tools
   # host
   libplist-dev

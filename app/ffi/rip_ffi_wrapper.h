@@ -18,12 +18,14 @@
 #include "core/scheduler.h"
 #include "ffi/runtime_readiness.h"
 #include "ffi/symbol_lookup.h"
+#include "records/drop_size_fine_scan.h"
 #include "records/job_info.h"
 #include "records/native_preset_records.h"
 #include "records/native_print_engine_options.h"
 #include "records/native_printer_records.h"
 #include "records/native_recent_project_row.h"
 #include "records/option_item.h"
+#include "records/preview_result.h"
 #include "records/printer_info.h"
 
 struct RipController;
@@ -240,6 +242,20 @@ public:
     // Output target codes: 0 physical queue, 1 print to file.
     void selectTypedOutputTarget(const QString& printerRef, int outputTarget);
 
+    // --- Soft-proof previews and the drop-size fine scan (rip_ffi_wrapper_preview.cpp) ---
+
+    // Asks the engine for one plane ("color" or "white") and polls it every 20 ms for at most
+    // 60 s. The empty result when the engine has nothing to show or the controller is disposed
+    // or replaced meanwhile; FfiException with the engine's text or "Native soft-proof rendering
+    // failed."; a time-out error; a state error for more than 1 GiB of pixels and a format error
+    // for anything but 4 bytes a pixel. The engine is never told when a wait ends early.
+    QCoro::Task<records::PreviewResult> generatePreview(QString plane);
+    // RipNativeOperationException "Drop-size fine-scan options could not be loaded." on refusal.
+    records::NativeDropSizeFineScanOptions dropSizeFineScanOptions();
+    // The engine's answer: the written image's path, or a text beginning "error:"; "" for none.
+    // The engine does not import the image: the caller does.
+    QString exportDropSizeFineScanAndImport(const records::DropSizeFineScanExportRequest& request);
+
     // --- Printing, progress, timing log and maintenance (rip_ffi_wrapper_printing.cpp) ---
     // A start answers the engine's status text ("" done, "error: …" refused or failed, anything
     // else a message) and leaves the job to the engine's threads, which the progress poller
@@ -291,6 +307,10 @@ private:
 
     // ICC import (rip_ffi_wrapper_printers.cpp).
     static QCoro::Task<QString> _importIccProfile(QPointer<RipFfiWrapper> self, QString sourcePath);
+
+    // Previews (rip_ffi_wrapper_preview.cpp).
+    static QCoro::Task<records::PreviewResult> _generatePreview(QPointer<RipFfiWrapper> self,
+                                                                QString plane);
 
     // Printing (rip_ffi_wrapper_printing.cpp). Each poller run has a number; a timer of an
     // ended run does nothing, and stopping a poller cancels every timer it owns.

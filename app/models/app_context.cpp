@@ -24,12 +24,14 @@ void disposeModel(std::unique_ptr<Model>& model) {
 
 AppContext::AppContext(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                        std::optional<QString> launchProjectPath,
-                       PresetRepositoryFactory presetRepository, QObject* parent)
+                       PresetRepositoryFactory presetRepository, SoftProofFactory softProof,
+                       QObject* parent)
     : QObject(parent)
     , _scheduler(scheduler)
     , _ffi(ffi)
     , _launchProjectPath(std::move(launchProjectPath))
-    , _presetRepositoryFactory(std::move(presetRepository)) {}
+    , _presetRepositoryFactory(std::move(presetRepository))
+    , _softProofFactory(std::move(softProof)) {}
 
 AppContext::~AppContext() {
     disposeModel(_jobModel);
@@ -49,7 +51,8 @@ PresetRepository& AppContext::presetRepository() {
 
 AppState& AppContext::appState() {
     if (!_appState) {
-        _appState = std::make_unique<AppState>(_scheduler, _ffi, _launchProjectPath, nullptr, this);
+        _appState = std::make_unique<AppState>(_scheduler, _ffi, _launchProjectPath, nullptr,
+                                               _softProofFactory, this);
     }
     return *_appState;
 }

@@ -87,13 +87,24 @@ QString defaultUnitSystemFor(const l10n::AppLocale& locale) {
 
 AppState::AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                    std::optional<QString> launchProjectPath, const core::WallClock* clock,
-                   QObject* parent)
+                   const SoftProofFactory& makeSoftProof, QObject* parent)
     : core::Observable(parent)
     , _scheduler(scheduler)
     , _ffi(ffi)
     , _clock(clock ? clock : &defaultClock())
     , _recoveryScheduler(scheduler, kRecoveryDelay, [this] { _writeRecoverySnapshot(); })
-    , _launchProjectPath(std::move(launchProjectPath)) {}
+    , _launchProjectPath(std::move(launchProjectPath)) {
+    if (makeSoftProof) {
+        _previewPlanes = std::make_unique<PreviewPlanes>(
+            scheduler, ffi, [this] { return _isInitialized; },
+            [this](const records::PrintSettings& settings) {
+                return flushRuntimeSettingsNow(&settings);
+            },
+            makeSoftProof);
+        connect(_previewPlanes.get(), &core::Observable::changed, this,
+                &AppState::notifyListeners);
+    }
+}
 
 AppState::~AppState() {
     _stopTimers();
@@ -192,7 +203,10 @@ void AppState::dispose() {
     disconnect(_progressSubscription);
     _isInitialized = false;
     _completeRuntimeReadyWait();
-    // The soft-proof coordinator is released here, before the wrapper it renders through.
+    // The soft-proof coordinator goes before the wrapper it renders through.
+    if (_previewPlanes) {
+        _previewPlanes->dispose();
+    }
     _ffi.dispose();
     core::Observable::dispose();
 }

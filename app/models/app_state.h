@@ -13,6 +13,7 @@
 
 #include "core/observable.h"
 #include "core/scheduler.h"
+#include "models/preview_planes.h"
 #include "core/task.h"
 #include "core/wall_clock.h"
 #include "ffi/runtime_readiness.h"
@@ -63,10 +64,11 @@ public:
     static constexpr core::Duration kReadinessPollInterval{250};
     static constexpr core::Duration kRecoveryDelay{10000};
 
-    // The wrapper is disposed with this model. The clock stamps console lines.
+    // The wrapper is disposed with this model. The clock stamps console lines. Without a
+    // soft-proof factory there are no preview planes (models that never show a soft proof).
     AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
              std::optional<QString> launchProjectPath, const core::WallClock* clock = nullptr,
-             QObject* parent = nullptr);
+             const SoftProofFactory& makeSoftProof = nullptr, QObject* parent = nullptr);
     ~AppState() override;
 
     ffi::RipFfiWrapper& ffi() const noexcept { return _ffi; }
@@ -188,10 +190,12 @@ public:
     QString defaultOutputFileName();
 
     // --- Preview planes ---
-    // The soft-proof side of this model lives here: the preview mode, the soft-proof
-    // coordinator it owns, the preview revision and source page, generatePreview,
-    // invalidatePreview, setPreviewMode and the plane getters. The coordinator applies settings
-    // through flushRuntimeSettingsNow(&settings), which refuses while edits cannot be pushed.
+    // The soft-proof side of this model: the preview mode, the coordinator, the revision and
+    // source page, generatePreview, invalidatePreview, setPreviewMode and the plane getters.
+    // Its changes notify this model's listeners. The coordinator applies settings through
+    // flushRuntimeSettingsNow(&settings), which refuses while edits cannot be pushed. Null when
+    // the state was made without a soft-proof factory.
+    PreviewPlanes* previewPlanes() const noexcept { return _previewPlanes.get(); }
 
     // --- Preferences ---
 
@@ -226,6 +230,7 @@ private:
     core::Scheduler& _scheduler;
     ffi::RipFfiWrapper& _ffi;
     const core::WallClock* _clock;
+    std::unique_ptr<PreviewPlanes> _previewPlanes;
 
     ThemeMode _themeMode = ThemeMode::system;
     std::optional<l10n::AppLocale> _localeOverride;

@@ -15,6 +15,15 @@ namespace {
 
 constexpr std::uintmax_t kMaxListBytes = 1ULL << 20;
 
+std::string pathKey(const std::string& path) {
+    return hex64(fnv1a(path));
+}
+
+std::string thumbnailName(const std::string& path, std::span<const std::uint8_t> png) {
+    const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+    return pathKey(path) + "-" + hex64(fnv1a(bytes)) + ".png";
+}
+
 }  // namespace
 
 RecentProjects::RecentProjects(const std::filesystem::path& userRoot,
@@ -22,8 +31,25 @@ RecentProjects::RecentProjects(const std::filesystem::path& userRoot,
     : _listFile(userRoot / "recent-projects.toml")
     , _thumbnailFolder(cacheRoot / "recent-thumbnails") {}
 
-std::filesystem::path RecentProjects::thumbnailFor(const std::string& path) const {
-    return _thumbnailFolder / (hex64(fnv1a(path)) + ".png");
+std::string RecentProjects::checkedThumbnail(const std::string& path, const std::string& name) {
+    // "<path key>-<content key>.png": never a path of its own, so a list edited by hand cannot
+    // point anywhere outside the thumbnail folder.
+    const std::string prefix = pathKey(path) + "-";
+    constexpr std::size_t kLength = 16 + 1 + 16 + 4;
+    if (name.size() != kLength || !name.starts_with(prefix) || !name.ends_with(".png")) {
+        return {};
+    }
+    const std::string_view content = std::string_view(name).substr(prefix.size(), 16);
+    const bool hex = std::all_of(content.begin(), content.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+    return hex ? name : std::string();
+}
+
+void RecentProjects::removeThumbnail(const Row& row) const {
+    if (!row.thumbnail.empty()) {
+        removeQuietly(_thumbnailFolder / row.thumbnail);
+    }
 }
 
 std::vector<RecentProjects::Row> RecentProjects::load() const {
@@ -46,8 +72,10 @@ std::vector<RecentProjects::Row> RecentProjects::load() const {
                                 [&](const Row& r) { return r.path == path; })) {
                     continue;
                 }
-                rows.push_back(Row{path, (*row)["name"].value_or<std::string>(""),
-                                   (*row)["last_opened_at"].value_or<std::string>("")});
+                rows.push_back(
+                    Row{path, (*row)["name"].value_or<std::string>(""),
+                        (*row)["last_opened_at"].value_or<std::string>(""),
+                        checkedThumbnail(path, (*row)["thumbnail"].value_or<std::string>(""))});
             }
         }
     } catch (const ProjectError&) {
@@ -59,8 +87,10 @@ std::vector<RecentProjects::Row> RecentProjects::load() const {
 void RecentProjects::store(const std::vector<Row>& rows) const {
     toml::array projects;
     for (const Row& row : rows) {
-        projects.push_back(toml::table{
-            {"path", row.path}, {"name", row.name}, {"last_opened_at", row.lastOpenedAt}});
+        projects.push_back(toml::table{{"path", row.path},
+                                       {"name", row.name},
+                                       {"last_opened_at", row.lastOpenedAt},
+                                       {"thumbnail", row.thumbnail}});
     }
     std::error_code error;
     std::filesystem::create_directories(_listFile.parent_path(), error);
@@ -73,8 +103,9 @@ std::vector<RecentProject> RecentProjects::list() const {
     std::vector<RecentProject> projects;
     for (Row& row : load()) {
         std::error_code error;
-        const std::filesystem::path thumbnail = thumbnailFor(row.path);
-        const bool hasThumbnail = std::filesystem::is_regular_file(thumbnail, error);
+        const std::filesystem::path thumbnail = _thumbnailFolder / row.thumbnail;
+        const bool hasThumbnail =
+            !row.thumbnail.empty() && std::filesystem::is_regular_file(thumbnail, error);
         const bool available = std::filesystem::is_regular_file(row.path, error);
         projects.push_back(
             RecentProject{std::move(row.path), std::move(row.name), std::move(row.lastOpenedAt),
@@ -97,37 +128,58 @@ void RecentProjects::touch(const std::string& path, const std::string& name,
                            std::chrono::system_clock::time_point when) {
     std::lock_guard lock(_mutex);
     std::vector<Row> rows = load();
-    std::erase_if(rows, [&](const Row& row) { return row.path == path; });
-    rows.insert(rows.begin(), Row{path, name, iso8601Utc(when)});
-    while (rows.size() > kLimit) {
-        removeQuietly(thumbnailFor(rows.back().path));
-        rows.pop_back();
+    std::string previous;
+    for (const Row& row : rows) {
+        if (row.path == path) {
+            previous = row.thumbnail;
+        }
     }
+    std::erase_if(rows, [&](const Row& row) { return row.path == path; });
+    std::string thumbnail = previous;
     if (!thumbnailPng.empty()) {
+        thumbnail = thumbnailName(path, thumbnailPng);
         std::error_code error;
         std::filesystem::create_directories(_thumbnailFolder, error);
-        writeFileAtomically(thumbnailFor(path), thumbnailPng);
+        writeFileAtomically(_thumbnailFolder / thumbnail, thumbnailPng);
+    }
+    rows.insert(rows.begin(), Row{path, name, iso8601Utc(when), thumbnail});
+    std::vector<Row> dropped;
+    while (rows.size() > kLimit) {
+        dropped.push_back(std::move(rows.back()));
+        rows.pop_back();
+    }
+    if (previous != thumbnail) {
+        dropped.push_back(Row{path, {}, {}, previous});
     }
     store(rows);
+    // Only once the list no longer names them.
+    for (const Row& row : dropped) {
+        removeThumbnail(row);
+    }
 }
 
 bool RecentProjects::remove(const std::string& path) {
     std::lock_guard lock(_mutex);
     std::vector<Row> rows = load();
-    if (std::erase_if(rows, [&](const Row& row) { return row.path == path; }) == 0) {
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [&](const Row& row) { return row.path == path; });
+    if (found == rows.end()) {
         return false;
     }
+    const Row removed = *found;
+    rows.erase(found);
     store(rows);
-    removeQuietly(thumbnailFor(path));
+    removeThumbnail(removed);
     return true;
 }
 
 void RecentProjects::clear() {
     std::lock_guard lock(_mutex);
-    for (const Row& row : load()) {
-        removeQuietly(thumbnailFor(row.path));
-    }
+    const std::vector<Row> rows = load();
     store({});
+    for (const Row& row : rows) {
+        removeThumbnail(row);
+    }
 }
 
 }  // namespace vesk::engine

@@ -23,7 +23,9 @@ struct RecentProject {
 
 // The recently opened and saved projects, newest first, kept in
 // <user root>/recent-projects.toml; each one's thumbnail is a copy of the project's stored
-// thumbnail under <cache root>/recent-thumbnails. A damaged list reads as empty.
+// thumbnail under <cache root>/recent-thumbnails, named after the project's path and the image's
+// content, so a saved change shows under a new name and nobody's cached picture of the old one
+// stands in for it. A damaged list reads as empty.
 class RecentProjects {
 public:
     static constexpr std::size_t kLimit = 20;
@@ -46,11 +48,14 @@ private:
         std::string path;
         std::string name;
         std::string lastOpenedAt;
+        std::string thumbnail;  // file name in the thumbnail folder; "" when none
     };
 
     std::vector<Row> load() const;
     void store(const std::vector<Row>& rows) const;
-    std::filesystem::path thumbnailFor(const std::string& path) const;
+    // The stored name when it is one this list could have written for the path, else "".
+    static std::string checkedThumbnail(const std::string& path, const std::string& name);
+    void removeThumbnail(const Row& row) const;
 
     std::filesystem::path _listFile;
     std::filesystem::path _thumbnailFolder;

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "project/file_io.h"
+#include "project/recent_projects.h"
 #include "project_test_support.h"
 #include "stored_page_settings.h"
 
@@ -320,6 +321,45 @@ TEST_F(ProjectStoreTest, RecentProjectsFollowOpenAndSave) {
     recent.clear();
     EXPECT_TRUE(recent.list().empty());
     EXPECT_FALSE(std::filesystem::exists(rows[0].thumbnailPath));
+}
+
+TEST(RecentProjectsTest, AThumbnailIsNamedAfterItsContentAndTheOldOneGoesWhenItChanges) {
+    ProjectRoots roots;
+    engine::RecentProjects recent(roots.user, roots.cache);
+    const std::string project = (roots.files / "p.veskstudio").string();
+    const std::vector<std::uint8_t> first{1, 2, 3};
+    const std::vector<std::uint8_t> second{4, 5, 6};
+    const auto thumbnail = [&] { return recent.list().at(0).thumbnailPath; };
+    const auto bytesOf = [](const std::string& file) { return engine::readFileBytes(file, 1024); };
+    const auto now = std::chrono::system_clock::now();
+
+    recent.touch(project, "p", first, now);
+    const std::string original = thumbnail();
+    EXPECT_EQ(bytesOf(original), first);
+    recent.touch(project, "p", first, now);
+    EXPECT_EQ(thumbnail(), original);
+
+    recent.touch(project, "p", second, now);
+    const std::string changed = thumbnail();
+    EXPECT_NE(changed, original);
+    EXPECT_EQ(bytesOf(changed), second);
+    EXPECT_FALSE(std::filesystem::exists(original));
+    // Opening a project without a stored thumbnail keeps the picture it had.
+    recent.touch(project, "p", {}, now);
+    EXPECT_EQ(thumbnail(), changed);
+
+    // A list edited by hand cannot point a thumbnail outside the folder.
+    const std::string key = std::filesystem::path(changed).filename().string().substr(0, 16);
+    for (const std::string& name : {std::string("../../files/x.png"), key + "-../../../x.png",
+                                    key + "-ABCDEFABCDEFABCD.png", std::string("other.png")}) {
+        std::string list = "[[projects]]\npath = '";
+        list += project;
+        list += "'\nthumbnail = '";
+        list += name;
+        list += "'\n";
+        engine::writeFileAtomically(roots.user / "recent-projects.toml", list);
+        EXPECT_EQ(thumbnail(), "") << name;
+    }
 }
 
 TEST_F(ProjectStoreTest, AListOfRecentProjectsThatCannotBeWrittenFailsNeitherSaveNorOpen) {

@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "features/workspace/layout_preview_canvas.h"
+
+#include <cmath>
+
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointingDevice>
+
+namespace vesk::workspace {
+
+namespace {
+
+constexpr int kDiagonalCursorPx = 24;
+
+// The double arrow shown in place of a system cursor over the corner handles: the desktop's
+// diagonal resize cursors differ too much between themes to say which way a corner goes.
+class DiagonalCursor : public QWidget {
+public:
+    explicit DiagonalCursor(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("layout_preview_diagonal_cursor"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        resize(kDiagonalCursorPx, kDiagonalCursorPx);
+        hide();
+    }
+
+    // Rising: from lower left to upper right (the top-right and bottom-left corners).
+    void setRising(bool rising) {
+        if (rising != _rising) {
+            _rising = rising;
+            update();
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        painter.rotate(_rising ? -45 : 45);
+        QPainterPath arrow;
+        arrow.moveTo(-9, 0);
+        arrow.lineTo(9, 0);
+        arrow.moveTo(-5, -4);
+        arrow.lineTo(-9, 0);
+        arrow.lineTo(-5, 4);
+        arrow.moveTo(5, -4);
+        arrow.lineTo(9, 0);
+        arrow.lineTo(5, 4);
+        for (const auto& [color, width] :
+             {std::pair{QColor(Qt::white), 4.0}, std::pair{QColor(Qt::black), 2.0}}) {
+            painter.strokePath(arrow,
+                               QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        }
+    }
+
+private:
+    bool _rising = false;
+};
+
+bool isMouse(const QMouseEvent* event) {
+    return event->pointingDevice() == nullptr ||
+           event->pointingDevice()->type() == QInputDevice::DeviceType::Mouse;
+}
+
+}  // namespace
+
+LayoutPreviewCanvas::LayoutPreviewCanvas(QWidget* parent)
+    : QWidget(parent), _diagonalCursor(new DiagonalCursor(this)) {
+    // The painted surface keeps its own picture, so pointer feedback never redraws the sheet.
+    setObjectName(QStringLiteral("layout_preview_repaint_boundary"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+LayoutPreviewCanvas::~LayoutPreviewCanvas() = default;
+
+void LayoutPreviewCanvas::setState(LayoutPreviewState state) {
+    const bool same = state.drawsLike(_state);
+    _state = std::move(state);
+    if (!same) {
+        invalidate();
+    }
+}
+
+LayoutPreviewGeometry LayoutPreviewCanvas::layoutGeometry() const {
+    return LayoutPreviewGeometry::fromSize(QSizeF(size()), _state.layout);
+}
+
+qreal LayoutPreviewCanvas::pictureRatio() const {
+    const double zoom = std::isfinite(_state.zoom) && _state.zoom > 0 ? _state.zoom : 1;
+    // A picture beyond 8 device pixels per pixel would cost far more than it shows.
+    return std::min(devicePixelRatioF() * zoom, 8.0);
+}
+
+void LayoutPreviewCanvas::invalidate() {
+    _pictureStale = true;
+    update();
+}
+
+void LayoutPreviewCanvas::paintEvent(QPaintEvent* event) {
+    const qreal ratio = pictureRatio();
+    if (_pictureStale || _picture.size() != size() * ratio ||
+        _picture.devicePixelRatio() != ratio) {
+        const LayoutPreviewPalette palette =
+            LayoutPreviewPalette::fromBrightness(widgets::Theme::current().brightness());
+        _picture = LayoutPreviewPainter(_state, palette, _textures).paint(size(), ratio);
+        _pictureStale = false;
+        emit painted();
+    }
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawImage(QRectF(rect()), _picture);
+}
+
+void LayoutPreviewCanvas::resizeEvent(QResizeEvent*) {
+    invalidate();
+}
+
+void LayoutPreviewCanvas::changeEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::PaletteChange:  // a theme change
+        case QEvent::LayoutDirectionChange:
+            invalidate();
+            break;
+        case QEvent::ActivationChange:
+            // The window lost the pointer's grab: a drag ends here, committed once.
+            if (!isActiveWindow()) {
+                endDrag();
+            }
+            break;
+        default:
+            break;
+    }
+    QWidget::changeEvent(event);
+}
+
+void LayoutPreviewCanvas::hideEvent(QHideEvent* event) {
+    endDrag();
+    setPointerInside(false);
+    QWidget::hideEvent(event);
+}
+
+void LayoutPreviewCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || _drag.isArmed() ||
+        !_drag.press(event->position(), layoutGeometry())) {
+        event->ignore();  // the view around the canvas pans
+        return;
+    }
+    _mouseDrag = isMouse(event);
+    trackPointer(event->position());
+    updateCursor();
+}
+
+void LayoutPreviewCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (isMouse(event)) {
+        trackPointer(event->position());
+    }
+    if (_drag.isArmed()) {
+        if (const std::optional<LayoutPreviewRect> moved =
+                _drag.move(event->position(), layoutGeometry())) {
+            emit rectChanged(*moved);
+        }
+        return;
+    }
+    if (isMouse(event)) {
+        setHovered(layoutPreviewHitTest(layoutGeometry(), event->position()));
+    } else {
+        event->ignore();
+    }
+}
+
+void LayoutPreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !_drag.isArmed()) {
+        event->ignore();
+        return;
+    }
+    endDrag();
+    if (isMouse(event)) {
+        setHovered(layoutPreviewHitTest(layoutGeometry(), event->position()));
+    }
+}
+
+void LayoutPreviewCanvas::endDrag() {
+    if (!_drag.isArmed()) {
+        return;
+    }
+    const bool started = _drag.release();
+    _mouseDrag = false;
+    updateCursor();
+    if (started) {
+        emit rectCommitted();
+    }
+}
+
+void LayoutPreviewCanvas::enterEvent(QEnterEvent* event) {
+    setPointerInside(true);
+    trackPointer(event->position());
+    QWidget::enterEvent(event);
+}
+
+void LayoutPreviewCanvas::leaveEvent(QEvent* event) {
+    setPointerInside(false);
+    QWidget::leaveEvent(event);
+}
+
+void LayoutPreviewCanvas::trackPointer(QPointF at) {
+    _pointer = at;
+    setPointerInside(rect().contains(at.toPoint()));
+    if (_diagonalCursor->isVisible()) {
+        _diagonalCursor->move((at - QPointF(kDiagonalCursorPx, kDiagonalCursorPx) / 2).toPoint());
+    }
+}
+
+void LayoutPreviewCanvas::setPointerInside(bool inside) {
+    if (inside == _pointerInside) {
+        return;
+    }
+    _pointerInside = inside;
+    if (!inside) {
+        _hovered.reset();
+    }
+    updateCursor();
+}
+
+void LayoutPreviewCanvas::setHovered(std::optional<LayoutPreviewHandle> handle) {
+    if (handle != _hovered) {
+        _hovered = handle;
+        updateCursor();
+    }
+}
+
+void LayoutPreviewCanvas::updateCursor() {
+    const std::optional<LayoutPreviewHandle> handle = _drag.isArmed() ? _drag.handle() : _hovered;
+    auto* diagonal = static_cast<DiagonalCursor*>(_diagonalCursor);
+    const bool painted = handle && layoutPreviewHandleIsCorner(*handle) && _pointerInside &&
+                         (!_drag.isArmed() || _mouseDrag);
+    if (painted) {
+        diagonal->setRising(*handle == LayoutPreviewHandle::topRight ||
+                            *handle == LayoutPreviewHandle::bottomLeft);
+        diagonal->move((_pointer - QPointF(kDiagonalCursorPx, kDiagonalCursorPx) / 2).toPoint());
+        diagonal->raise();
+    }
+    diagonal->setVisible(painted);
+
+    if (!handle) {
+        unsetCursor();
+        return;
+    }
+    switch (*handle) {
+        case LayoutPreviewHandle::move:
+            setCursor(_drag.isArmed() ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+            break;
+        case LayoutPreviewHandle::top:
+        case LayoutPreviewHandle::bottom:
+            setCursor(Qt::SizeVerCursor);
+            break;
+        case LayoutPreviewHandle::left:
+        case LayoutPreviewHandle::right:
+            setCursor(Qt::SizeHorCursor);
+            break;
+        default:
+            setCursor(Qt::BlankCursor);  // the painted double arrow stands in
+            break;
+    }
+}
+
+}  // namespace vesk::workspace

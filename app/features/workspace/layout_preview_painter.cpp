@@ -1,0 +1,464 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "features/workspace/layout_preview_painter.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "features/workspace/logic/layout_preview_geometry.h"
+#include "widgets/display_units.h"
+
+namespace vesk::workspace {
+
+namespace {
+
+constexpr int kPyramidsKept = 4;
+constexpr double kTinyCellDevicePx = 2;
+// A tile of the pattern spans at least this many device pixels along each axis.
+constexpr double kTileSpanDevicePx = 64;
+constexpr double kSelectionGrowPx = 2;
+constexpr double kHandlePx = 7;
+constexpr int kRulerFontPx = 12;
+constexpr double kRulerAbovePx = 18;
+constexpr double kVerticalLabelGapPx = 8;
+constexpr double kVerticalLabelRisePx = 7;
+
+QImage premultiplied(const QImage& image) {
+    return image.format() == QImage::Format_ARGB32_Premultiplied
+               ? image
+               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The image at half its size each way, smoothly and premultiplied; a full-size premultiplied
+// copy lives only while this runs.
+QImage halved(const QImage& image) {
+    return premultiplied(image).scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation);
+}
+
+QFont rulerFont() {
+    QFont font = widgets::Theme::font(widgets::TextStyle::bodySmall);
+    font.setPixelSize(kRulerFontPx);
+    return font;
+}
+
+// How much of each of `count` pixels the cells [i × pitch, i × pitch + cell) cover.
+QList<double> coverage(int count, double pitch, double cell) {
+    QList<double> out(count, 0.0);
+    if (!(pitch > 0) || !(cell > 0)) {
+        return out;
+    }
+    for (int x = 0; x < count; ++x) {
+        double covered = 0;
+        for (double i = std::max(0.0, std::floor((x - cell) / pitch)); i * pitch < x + 1; ++i) {
+            covered +=
+                std::max(0.0, std::min(x + 1.0, i * pitch + cell) - std::max(double(x), i * pitch));
+        }
+        out[x] = std::min(covered, 1.0);
+    }
+    return out;
+}
+
+QRgb scaledPremultiplied(QRgb color, double share) {
+    const auto part = [share](int channel) {
+        return static_cast<int>(std::lround(channel * share));
+    };
+    return qRgba(part(qRed(color)), part(qGreen(color)), part(qBlue(color)), part(qAlpha(color)));
+}
+
+// The smallest rectangle of whole device pixels around `rect`: a clip the raster engine can
+// apply without a mask.
+QRectF onDevicePixels(const QRectF& rect, qreal ratio) {
+    return QRectF(
+        QPointF(std::floor(rect.left() * ratio), std::floor(rect.top() * ratio)) / ratio,
+        QPointF(std::ceil(rect.right() * ratio), std::ceil(rect.bottom() * ratio)) / ratio);
+}
+
+int deviceExtent(double value, int limit) {
+    return std::clamp(static_cast<int>(std::lround(value)), 1, std::max(1, limit));
+}
+
+}  // namespace
+
+LayoutPreviewPalette LayoutPreviewPalette::fromBrightness(widgets::Brightness brightness) {
+    if (brightness == widgets::Brightness::dark) {
+        return {QColor(0xFF090C10), QColor(0xFF151A20), QColor(0xFF56616F),
+                QColor(0xFF27313B), QColor(0xFF3F4C59), QColor(0xFF9AA6B2)};
+    }
+    return {QColor(0xFFC7CED7), QColor(0xFFFFFFFF), QColor(0xFF20242B),
+            QColor(0xFFD2D8DF), QColor(0xFF9AA7B5), QColor(0xFF5C6875)};
+}
+
+LayoutPreviewTextureCache::Pyramid& LayoutPreviewTextureCache::pyramidOf(const QImage& source) {
+    const qint64 key = source.cacheKey();
+    const auto found = std::find_if(_pyramids.begin(), _pyramids.end(),
+                                    [key](const Pyramid& p) { return p.key == key; });
+    if (found != _pyramids.end()) {
+        if (found != _pyramids.begin()) {
+            Pyramid moved = std::move(*found);
+            _pyramids.erase(found);
+            _pyramids.push_front(std::move(moved));
+        }
+        return _pyramids.front();
+    }
+    _pyramids.push_front(Pyramid{key, {source}, {}});
+    if (_pyramids.size() > kPyramidsKept) {
+        _pyramids.pop_back();
+    }
+    return _pyramids.front();
+}
+
+QImage LayoutPreviewTextureCache::scaled(const QImage& source, QSize size) {
+    if (source.isNull() || size.isEmpty()) {
+        return {};
+    }
+    Pyramid& pyramid = pyramidOf(source);
+    if (pyramid.lastScaled.size() == size) {
+        return pyramid.lastScaled;  // a drag that moves the artwork keeps its size
+    }
+    // Halve while the next level still covers the wanted size.
+    const auto halfOf = [](QSize s) { return QSize(s.width() / 2, s.height() / 2); };
+    for (QSize half = halfOf(pyramid.levels.last().size());
+         !half.isEmpty() && half.width() >= size.width() && half.height() >= size.height();
+         half = halfOf(half)) {
+        pyramid.levels.append(halved(pyramid.levels.last()));
+    }
+    const auto level =
+        std::find_if(pyramid.levels.crbegin(), pyramid.levels.crend(), [size](const QImage& image) {
+            return image.width() >= size.width() && image.height() >= size.height();
+        });
+    const QImage& from = level != pyramid.levels.crend() ? *level : pyramid.levels.first();
+    QImage scaled = premultiplied(
+        from.size() == size ? from
+                            : from.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (size != QSize(1, 1)) {
+        pyramid.lastScaled = scaled;
+    }
+    return scaled;
+}
+
+QColor LayoutPreviewTextureCache::average(const QImage& source) {
+    const QImage one = scaled(source, QSize(1, 1));
+    return one.isNull() ? QColor(Qt::transparent) : one.pixelColor(0, 0);
+}
+
+QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio) const {
+    QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    QPainter painter(&image);
+    paint(painter, size, pixelRatio);
+    return image;
+}
+
+void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio) const {
+    const LayoutPreviewGeometry geometry =
+        LayoutPreviewGeometry::fromSize(QSizeF(size), _state.layout);
+    const bool inches = layoutPreviewShowsInches(_state.unitSystem, _state.layout);
+    painter.save();
+    painter.fillRect(QRectF(QPointF(), QSizeF(size)), _palette.background);
+    painter.fillRect(geometry.sheetRect(), _palette.sheet);
+
+    painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
+    drawGrid(painter, geometry, inches);
+    drawArtwork(painter, geometry, pixelRatio);
+    painter.setClipping(false);
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(_palette.sheetBorder, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(geometry.sheetRect());
+    // Over the border and unclipped, so handles on a cell at the sheet's edge show whole.
+    if (_state.colorImage || _state.whiteImage ||
+        _state.displayMode == LayoutPreviewDisplayMode::white) {
+        drawSelection(painter, geometry);
+    }
+    drawRulers(painter, geometry, inches);
+    painter.restore();
+}
+
+void LayoutPreviewPainter::drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                                    bool inches) const {
+    const QRectF sheet = geometry.sheetRect();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const auto lines = [&](double stepMM, const QColor& color) {
+        painter.setPen(QPen(color, 1));
+        for (const LayoutPreviewTick& tick : geometry.ticksAcross(stepMM, 1)) {
+            painter.drawLine(QLineF(tick.pixel, sheet.top(), tick.pixel, sheet.bottom()));
+        }
+        for (const LayoutPreviewTick& tick : geometry.ticksDown(stepMM, 1)) {
+            painter.drawLine(QLineF(sheet.left(), tick.pixel, sheet.right(), tick.pixel));
+        }
+    };
+    lines(layoutPreviewGridMinorMM(inches), _palette.minorGrid);
+    lines(layoutPreviewGridMajorMM(inches), _palette.majorGrid);
+}
+
+QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::planes(
+    const LayoutPreviewGeometry& geometry, qreal pixelRatio) const {
+    struct Wanted {
+        const std::optional<QImage>* image;
+        double first;
+        double other;
+    };
+    QList<Wanted> wanted;
+    switch (_state.displayMode) {
+        case LayoutPreviewDisplayMode::color:
+            wanted = {{&_state.colorImage, 1.0, 0.82}};
+            break;
+        case LayoutPreviewDisplayMode::white:
+            wanted = {{&_state.whiteImage, 1.0, 0.82}};
+            break;
+        case LayoutPreviewDisplayMode::overlay:
+            wanted = {{&_state.colorImage, 0.92, 0.74}, {&_state.whiteImage, 0.58, 0.46}};
+            break;
+    }
+    const int rotation = layoutPreviewRotation(_state.layout.imageRotationDegrees());
+    const bool swaps = rotation == 90 || rotation == 270;
+    const QRectF cell = geometry.selectedRect();
+    const double cellWidth = cell.width() * pixelRatio;
+    const double cellHeight = cell.height() * pixelRatio;
+    QList<Plane> out;
+    for (const Wanted& w : wanted) {
+        if (!*w.image || (*w.image)->isNull()) {
+            continue;
+        }
+        const QImage& source = **w.image;
+        // Scaled in the source's own orientation, never beyond its own pixels: a cell larger
+        // than the texture is stretched while drawing.
+        const QSize target(deviceExtent(swaps ? cellHeight : cellWidth, source.width()),
+                           deviceExtent(swaps ? cellWidth : cellHeight, source.height()));
+        QImage image = _textures.scaled(source, target);
+        if (rotation % 90 == 0 && rotation != 0) {
+            image = image.transformed(QTransform().rotate(rotation));
+        }
+        image.setDevicePixelRatio(pixelRatio);
+        const bool fits = image.width() == deviceExtent(cellWidth, INT_MAX) &&
+                          image.height() == deviceExtent(cellHeight, INT_MAX);
+        out.append({image, _textures.average(source), w.first, w.other, fits});
+    }
+    return out;
+}
+
+void LayoutPreviewPainter::drawSnappedCell(QPainter& painter, const QRectF& cell,
+                                           const Plane& plane, double opacity,
+                                           qreal pixelRatio) const {
+    if (!plane.fitsCell || layoutPreviewRotation(_state.layout.imageRotationDegrees()) % 90 != 0) {
+        drawCell(painter, cell, plane, opacity);
+        return;
+    }
+    // The image already has the cell's size in device pixels: placed on a whole device pixel
+    // it is copied, not resampled, which is what keeps a hundred cells cheap. Its edges lie
+    // within half a device pixel of the cell's.
+    painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+    const QPointF at(std::round(cell.left() * pixelRatio) / pixelRatio,
+                     std::round(cell.top() * pixelRatio) / pixelRatio);
+    painter.drawImage(at, plane.image);
+}
+
+void LayoutPreviewPainter::drawCell(QPainter& painter, const QRectF& cell, const Plane& plane,
+                                    double opacity) const {
+    if (!(cell.width() > 0) || !(cell.height() > 0)) {
+        return;
+    }
+    painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+    const int rotation = layoutPreviewRotation(_state.layout.imageRotationDegrees());
+    if (rotation % 90 == 0) {
+        painter.drawImage(cell, plane.image);
+        return;
+    }
+    // Any other angle turns the image about the cell's centre.
+    painter.save();
+    painter.translate(cell.center());
+    painter.rotate(rotation);
+    painter.drawImage(QRectF(-cell.width() / 2, -cell.height() / 2, cell.width(), cell.height()),
+                      plane.image);
+    painter.restore();
+}
+
+void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                                       qreal pixelRatio) const {
+    const QList<Plane> drawn = planes(geometry, pixelRatio);
+    if (drawn.isEmpty()) {
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF cell = geometry.selectedRect();
+    if (cell.width() * pixelRatio < kTinyCellDevicePx ||
+        cell.height() * pixelRatio < kTinyCellDevicePx) {
+        drawTiled(painter, geometry, drawn, pixelRatio);
+    } else {
+        const CellSpan columns = geometry.visibleColumns(geometry.sheetRect());
+        const CellSpan rows = geometry.visibleRows(geometry.sheetRect());
+        for (qint64 row = rows.first; row <= rows.last; ++row) {
+            for (qint64 column = columns.first; column <= columns.last; ++column) {
+                const QRectF item = geometry.itemRect(column, row);
+                const bool first = row == 0 && column == 0;
+                for (const Plane& plane : drawn) {
+                    drawSnappedCell(painter, item, plane,
+                                    first ? plane.firstOpacity : plane.otherOpacity, pixelRatio);
+                }
+            }
+        }
+    }
+    painter.setOpacity(1);
+}
+
+void LayoutPreviewPainter::drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                                     const QList<Plane>& drawn, qreal pixelRatio) const {
+    const CellSpan columns = geometry.visibleColumns(geometry.sheetRect());
+    const CellSpan rows = geometry.visibleRows(geometry.sheetRect());
+    if (columns.isEmpty() || rows.isEmpty()) {
+        return;
+    }
+    // One tile holds k × l whole periods (cell and spacing) and is stretched by a hair so its
+    // repeat matches the layout's period exactly: the pattern does not drift across the sheet.
+    const double scale = geometry.scale();
+    const QSizeF pitch((geometry.cellWidthMM() + geometry.spacingMM()) * scale,
+                       (geometry.cellHeightMM() + geometry.spacingMM()) * scale);
+    const QSizeF cell(geometry.cellWidthMM() * scale, geometry.cellHeightMM() * scale);
+    const double k = std::max(1.0, std::ceil(kTileSpanDevicePx / (pitch.width() * pixelRatio)));
+    const double l = std::max(1.0, std::ceil(kTileSpanDevicePx / (pitch.height() * pixelRatio)));
+    const QSizeF span(k * pitch.width(), l * pitch.height());  // logical pixels
+    const QSize tileSize(std::max(1, static_cast<int>(std::ceil(span.width() * pixelRatio))),
+                         std::max(1, static_cast<int>(std::ceil(span.height() * pixelRatio))));
+    // In the tile's own pixels.
+    const QSizeF tilePitch(tileSize.width() / k, tileSize.height() / l);
+    const QSizeF tileCell(cell.width() * tilePitch.width() / pitch.width(),
+                          cell.height() * tilePitch.height() / pitch.height());
+    const bool tinyAcross = cell.width() * pixelRatio < kTinyCellDevicePx;
+    const bool tinyDown = cell.height() * pixelRatio < kTinyCellDevicePx;
+    // Along a tiny axis a cell shows as the share of each pixel it covers, summed exactly (blending
+    // cell after cell would undercount where several share a pixel); along the other axis as
+    // the cells drawn into a one-pixel strip.
+    const QList<double> across =
+        tinyAcross ? coverage(tileSize.width(), tilePitch.width(), tileCell.width())
+                   : QList<double>(tileSize.width(), 1.0);
+    const QList<double> down =
+        tinyDown ? coverage(tileSize.height(), tilePitch.height(), tileCell.height())
+                 : QList<double>(tileSize.height(), 1.0);
+    QImage strip;
+    QRgb dot = 0;
+    if (tinyAcross && tinyDown) {
+        // The planes' average colours laid over each other, as one cell shows them.
+        double r = 0;
+        double g = 0;
+        double b = 0;
+        double a = 0;
+        for (const Plane& plane : drawn) {
+            const double alpha = plane.average.alphaF() * plane.otherOpacity;
+            r = plane.average.redF() * alpha + r * (1 - alpha);
+            g = plane.average.greenF() * alpha + g * (1 - alpha);
+            b = plane.average.blueF() * alpha + b * (1 - alpha);
+            a = alpha + a * (1 - alpha);
+        }
+        dot = qRgba(int(std::lround(r * 255)), int(std::lround(g * 255)), int(std::lround(b * 255)),
+                    int(std::lround(a * 255)));
+    } else {
+        strip = QImage(tinyAcross ? QSize(1, tileSize.height()) : QSize(tileSize.width(), 1),
+                       QImage::Format_ARGB32_Premultiplied);
+        strip.fill(Qt::transparent);
+        QPainter sp(&strip);
+        sp.setRenderHint(QPainter::Antialiasing);
+        sp.setRenderHint(QPainter::SmoothPixmapTransform);
+        const int count = static_cast<int>(tinyAcross ? l : k);
+        for (int i = 0; i < count; ++i) {
+            const QRectF at = tinyAcross ? QRectF(0, i * tilePitch.height(), 1, tileCell.height())
+                                         : QRectF(i * tilePitch.width(), 0, tileCell.width(), 1);
+            for (const Plane& plane : drawn) {
+                drawCell(sp, at, plane, plane.otherOpacity);
+            }
+        }
+    }
+    QImage tile(tileSize, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < tileSize.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        for (int x = 0; x < tileSize.width(); ++x) {
+            const QRgb base =
+                strip.isNull() ? dot : strip.pixel(tinyAcross ? 0 : x, tinyAcross ? y : 0);
+            line[x] = scaledPremultiplied(base, across[x] * down[y]);
+        }
+    }
+    // The leftmost visible cell anchors the pattern; mirrored, that is the last column.
+    const QRectF a = geometry.itemRect(columns.first, rows.first);
+    const QRectF b = geometry.itemRect(columns.last, rows.last);
+    const QRectF area = a.united(b);
+    QTransform toCanvas;
+    toCanvas.translate(area.left(), area.top());
+    toCanvas.scale(span.width() / tileSize.width(), span.height() / tileSize.height());
+    QBrush pattern(tile);
+    pattern.setTransform(toCanvas);
+    painter.setOpacity(1);
+    painter.fillRect(area, pattern);
+    // The selected cell over its repeats, as opaque as it is drawn alone.
+    if (columns.first == 0 && rows.first == 0) {
+        for (const Plane& plane : drawn) {
+            drawCell(painter, geometry.selectedRect(), plane, plane.firstOpacity);
+        }
+    }
+}
+
+void LayoutPreviewPainter::drawSelection(QPainter& painter,
+                                         const LayoutPreviewGeometry& geometry) const {
+    const QRectF frame = geometry.selectedRect().adjusted(-kSelectionGrowPx, -kSelectionGrowPx,
+                                                          kSelectionGrowPx, kSelectionGrowPx);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(layoutPreviewSelectionBlue, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(frame);
+    painter.setBrush(Qt::white);
+    for (const QPointF corner :
+         {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {
+        painter.drawRoundedRect(
+            QRectF(corner.x() - kHandlePx / 2, corner.y() - kHandlePx / 2, kHandlePx, kHandlePx), 1,
+            1);
+    }
+}
+
+void LayoutPreviewPainter::drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                                      bool inches) const {
+    const QFont font = rulerFont();
+    const QFontMetricsF metrics(font);
+    const widgets::DisplayUnits units(inches ? u"imperial" : u"metric");
+    const double step = layoutPreviewRulerStepMM(inches);
+    const QString origin =
+        (inches ? QStringLiteral("in") : _state.unitLabel) + QStringLiteral("  0");
+    const QRectF sheet = geometry.sheetRect();
+    const bool mirrored = geometry.mirrored();
+    painter.setFont(font);
+    painter.setPen(_palette.rulerText);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    const auto label = [&](double left, double top, const QString& text) {
+        painter.drawText(QRectF(left, top, metrics.horizontalAdvance(text) + 1, kRulerFontPx),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    };
+    // Marks closer than their labels are thinned out, so the numbers never run together.
+    const double widest = metrics.horizontalAdvance(units.lengthText(geometry.sheetWidthMM(), 0));
+    const double acrossGap = std::max(metrics.horizontalAdvance(origin) + widest / 2, widest) + 6;
+    const double top = std::max(sheet.top() - kRulerAbovePx, 2.0);
+    bool first = true;
+    for (const LayoutPreviewTick& tick : geometry.ticksAcross(step, acrossGap)) {
+        if (first) {
+            const double width = metrics.horizontalAdvance(origin);
+            label(mirrored ? tick.pixel - width : tick.pixel, top, origin);
+            first = false;
+            continue;
+        }
+        const QString text = units.lengthText(tick.positionMM, 0);
+        label(tick.pixel - metrics.horizontalAdvance(text) / 2, top, text);
+    }
+    for (const LayoutPreviewTick& tick : geometry.ticksDown(step, kRulerFontPx + 2)) {
+        const QString text = units.lengthText(tick.positionMM, 0);
+        const double width = metrics.horizontalAdvance(text);
+        const double left = mirrored ? sheet.right() + kVerticalLabelGapPx
+                                     : sheet.left() - kVerticalLabelGapPx - width;
+        label(left, tick.pixel - kVerticalLabelRisePx, text);
+    }
+}
+
+}  // namespace vesk::workspace

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <deque>
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QSize>
+
+#include "features/workspace/layout_preview_state.h"
+#include "widgets/theme.h"
+
+class QPainter;
+
+namespace vesk::workspace {
+
+class LayoutPreviewGeometry;
+
+// The canvas's own colours, chosen by the theme's brightness.
+struct LayoutPreviewPalette {
+    QColor background;
+    QColor sheet;
+    QColor sheetBorder;
+    QColor minorGrid;
+    QColor majorGrid;
+    QColor rulerText;
+
+    static LayoutPreviewPalette fromBrightness(widgets::Brightness brightness);
+    bool operator==(const LayoutPreviewPalette&) const = default;
+};
+
+// The selection frame and handles, the same in both themes.
+inline const QColor layoutPreviewSelectionBlue{0x16, 0x77, 0xFF};
+
+// Scaled copies of the soft-proof textures. Each texture gets a pyramid of halvings, built once
+// while it is in use, so a cell of any size is scaled from a level at most twice its size: a
+// painter run then costs little however large the textures are.
+class LayoutPreviewTextureCache {
+public:
+    // `source` smoothly scaled to `size`, in premultiplied ARGB.
+    QImage scaled(const QImage& source, QSize size);
+    // The average colour of `source`.
+    QColor average(const QImage& source);
+
+private:
+    struct Pyramid {
+        qint64 key = 0;
+        QList<QImage> levels;  // the source, then each half of the last in premultiplied ARGB
+        QImage lastScaled;
+    };
+    Pyramid& pyramidOf(const QImage& source);
+
+    std::deque<Pyramid> _pyramids;  // the most recently used first
+};
+
+// Draws one state of the layout preview: the background, the sheet with its grid, the artwork
+// in every cell that lies on the sheet (cells under two device pixels as a tiled pattern), the
+// sheet's border, the selection with its corner handles and the rulers. Each texture is scaled
+// once per run, whatever the number of cells.
+class LayoutPreviewPainter {
+public:
+    LayoutPreviewPainter(const LayoutPreviewState& state, const LayoutPreviewPalette& palette,
+                         LayoutPreviewTextureCache& textures)
+        : _state(state), _palette(palette), _textures(textures) {}
+
+    // The picture at `size` logical pixels, drawn at `pixelRatio` device pixels per pixel.
+    QImage paint(QSize size, qreal pixelRatio) const;
+    // The same into `painter`, whose device has `pixelRatio` device pixels per pixel.
+    void paint(QPainter& painter, QSize size, qreal pixelRatio) const;
+
+private:
+    struct Plane {
+        QImage image;  // scaled to the cell and turned as the artwork is
+        QColor average;
+        double firstOpacity;
+        double otherOpacity;
+        bool fitsCell;  // the image is as large as the cell, not capped at the texture's size
+    };
+
+    QList<Plane> planes(const LayoutPreviewGeometry& geometry, qreal pixelRatio) const;
+    void drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry, bool inches) const;
+    void drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                     qreal pixelRatio) const;
+    void drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                   const QList<Plane>& planes, qreal pixelRatio) const;
+    void drawCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity) const;
+    void drawSnappedCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity,
+                         qreal pixelRatio) const;
+    void drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
+    void drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry, bool inches) const;
+
+    const LayoutPreviewState& _state;
+    const LayoutPreviewPalette& _palette;
+    LayoutPreviewTextureCache& _textures;
+};
+
+}  // namespace vesk::workspace

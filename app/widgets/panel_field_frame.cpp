@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "widgets/panel_field_frame.h"
+
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "widgets/theme.h"
+
+namespace vesk::widgets {
+
+namespace {
+
+constexpr qreal kRadius = 4;
+constexpr int kLabelGap = 4;
+
+}  // namespace
+
+void PanelFieldFrame::paint(QPainter& painter, const QRect& box) const {
+    const Theme& theme = Theme::current();
+    const QColor onSurface = theme.color(ColorRole::onSurface);
+    QColor line = theme.color(ColorRole::outline);
+    QColor labelColor = theme.color(ColorRole::onSurfaceVariant);
+    qreal lineWidth = 1;
+    if (!enabled) {
+        line = withOpacity(onSurface, 0.12);
+        labelColor = withOpacity(onSurface, 0.38);
+    } else if (focused) {
+        line = theme.color(ColorRole::primary);
+        labelColor = line;
+        lineWidth = 2;
+    } else if (hovered) {
+        line = onSurface;
+    }
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont labelFont = Theme::font(floated ? TextStyle::bodySmall : TextStyle::bodyLarge);
+    const QFontMetricsF metrics(labelFont);
+    // A pixel of slack: the eliding below measures with fractional advances.
+    const qreal labelWidth = std::min(std::ceil(metrics.horizontalAdvance(label)) + 1,
+                                      qreal(std::max(0, box.width() - 2 * paddingX)));
+    const QRectF outline =
+        QRectF(box).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    QPainterPath border;
+    border.addRoundedRect(outline, kRadius, kRadius);
+    if (floated && labelWidth > 0) {
+        // The border breaks where the floated label crosses it.
+        QPainterPath gap;
+        gap.addRect(QRectF(box.left() + paddingX - kLabelGap, box.top() - 1,
+                           labelWidth + 2 * kLabelGap, lineWidth + 2));
+        QPainterPath everything;
+        everything.addRect(QRectF(box).adjusted(-4, -4, 4, 4));
+        painter.setClipPath(everything.subtracted(gap));
+    }
+    painter.setPen(QPen(line, lineWidth));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(border);
+    painter.setClipping(false);
+
+    painter.setFont(labelFont);
+    painter.setPen(labelColor);
+    const QString shown = metrics.elidedText(label, Qt::ElideRight, labelWidth);
+    if (floated) {
+        const QRectF labelBox(box.left() + paddingX, box.top() - metrics.height() / 2, labelWidth,
+                              metrics.height());
+        painter.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    } else {
+        painter.drawText(box.adjusted(paddingX, 0, -paddingX, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         shown);
+    }
+    painter.restore();
+}
+
+}  // namespace vesk::widgets

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+namespace vesk::widgets {
+
+// `color` at `opacity`: the disabled and pressed shades of the panel fields.
+inline QColor withOpacity(QColor color, qreal opacity) {
+    color.setAlphaF(opacity);
+    return color;
+}
+
+// The outlined, dense box of the panel fields (corner radius 4) with its label floating in a
+// gap of the top border, or resting inside the box while the field is empty and unfocused.
+struct PanelFieldFrame {
+    // The floated label's half height sits above the box.
+    static constexpr int labelOverhang = 7;
+    static constexpr int boxHeight = 40;
+    static constexpr int paddingX = 12;
+
+    QString label;
+    bool floated = true;
+    bool focused = false;
+    bool hovered = false;
+    bool enabled = true;
+
+    // The box inside a field of `width` whose top is 0.
+    static QRect box(int width) { return {0, labelOverhang, width, boxHeight}; }
+
+    void paint(QPainter& painter, const QRect& box) const;
+};
+
+}  // namespace vesk::widgets

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <memory>
+
+#include "preview/soft_proof_job.h"
+
+namespace vesk::engine {
+
+// The profiles and the last colour transform one renderer reuses from render to render; the
+// output profile is read again when its file changes. Not thread-safe: one per thread.
+class SoftProofProfiles {
+public:
+    SoftProofProfiles();
+    SoftProofProfiles(const SoftProofProfiles&) = delete;
+    SoftProofProfiles& operator=(const SoftProofProfiles&) = delete;
+    ~SoftProofProfiles();
+
+    struct State;
+    State& state() { return *_state; }
+
+private:
+    std::unique_ptr<State> _state;
+};
+
+// The largest side of a soft proof in pixels; artwork is scaled down to it, never up.
+inline constexpr int kSoftProofMaxSide = 2048;
+
+// The white plate is drawn in this colour, its coverage as the alpha, so that it shows on a
+// white sheet: #607DA0.
+inline constexpr unsigned char kWhitePlateTint[3] = {0x60, 0x7d, 0xa0};
+
+// Renders one plane of the job's artwork cell, mirrored when the job says so; the rotation is
+// the canvas's. Colour: the artwork's profile (sRGB, or the output profile for CMYK artwork,
+// when it has none) proofed through the CMYK output profile back to sRGB with the job's intent
+// and black point compensation, then the tone corrections and ink densities; the artwork's
+// alpha is kept. White: the white mode's coverage times the white density, choked at the
+// preview's scale, in kWhitePlateTint. Throws SoftProofError; an output profile that cannot be
+// read or is not CMYK gives "Native soft-proof rendering failed.".
+SoftProofImage renderSoftProof(const SoftProofJob& job, SoftProofProfiles& profiles);
+
+}  // namespace vesk::engine

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// What a soft proof is rendered from: a copy of everything it reads, taken when it is
+// requested, so the render needs nothing of the controller while it runs.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace vesk::engine {
+
+enum class SoftProofPlane { color, white };
+
+struct SoftProofTone {
+    double brightness = 1.0;
+    double contrast = 1.0;
+    double saturation = 1.0;
+    double gamma = 1.0;
+};
+
+struct SoftProofDensities {
+    double color = 1.0;
+    double cyan = 1.0;
+    double magenta = 1.0;
+    double yellow = 1.0;
+    double black = 1.0;
+    double white = 1.0;
+};
+
+struct SoftProofJob {
+    SoftProofPlane plane = SoftProofPlane::color;
+    std::filesystem::path artworkFile;
+    // The artwork's size as imported, for the preview's scale when the cell has none.
+    int artworkWidthPx = 0;
+    int artworkHeightPx = 0;
+    // The artwork cell on the sheet; 0 where the layout has not sized it yet.
+    double cellWidthMM = 0.0;
+    double cellHeightMM = 0.0;
+    bool mirror = false;
+    // "WhiteAndColor", "WhiteOnly" or "ColorOnly".
+    std::string printContentMode = "WhiteAndColor";
+
+    // Colour plane.
+    std::filesystem::path cmykProfile;
+    // "perceptual", "relative_colorimetric", "saturation" or "absolute_colorimetric".
+    std::string renderingIntent = "perceptual";
+    bool blackPointCompensation = true;
+    SoftProofTone tone;
+    SoftProofDensities densities;
+
+    // White plane.
+    // "FillAll", "AnyColoredPixel", "GradientNegative" or "GradientPositive".
+    std::string whitePlateMode = "AnyColoredPixel";
+    bool removeWhiteBackground = false;
+    int whiteBackgroundThreshold = 240;
+    double whiteChokeMM = 0.0;
+};
+
+// malloc'd, so the application hands it back with rip_free_pixels.
+struct FreePixels {
+    void operator()(std::uint8_t* pixels) const noexcept { std::free(pixels); }
+};
+using PixelBuffer = std::unique_ptr<std::uint8_t, FreePixels>;
+
+// One rendered plane: 8-bit RGBA with straight alpha, rows packed.
+struct SoftProofImage {
+    int width = 0;
+    int height = 0;
+    PixelBuffer pixels;
+};
+
+// A soft proof that cannot be rendered, with the text the application shows.
+class SoftProofError : public std::runtime_error {
+public:
+    explicit SoftProofError(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace vesk::engine

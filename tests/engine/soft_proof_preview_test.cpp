@@ -1,0 +1,403 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The engine's soft-proof rendering, white choke, renderer thread and fine scan on their own.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vips/vips.h>
+
+#include <QColor>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "preview/fine_scan.h"
+#include "preview/soft_proof_imaging.h"
+#include "preview/soft_proof_renderer.h"
+#include "preview/white_choke.h"
+
+using namespace vesk::engine;
+using namespace std::chrono_literals;
+
+namespace {
+
+const double kNaN = std::nan("");
+
+// A mask drawn as text, '#' covered; and back.
+std::vector<float> mask(const std::vector<std::string>& rows) {
+    std::vector<float> coverage;
+    for (const std::string& row : rows) {
+        for (const char c : row) {
+            coverage.push_back(c == '#' ? 1.0f : 0.0f);
+        }
+    }
+    return coverage;
+}
+
+std::vector<std::string> drawn(const std::vector<float>& coverage, int width) {
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < coverage.size(); i += width) {
+        std::string row;
+        for (int x = 0; x < width; ++x) {
+            row += coverage[i + x] > 0.0f ? '#' : '.';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(WhiteChoke, ClearsWhatLiesWithinTheChokeOfAnUncoveredPixelOrTheEdge) {
+    const std::vector<std::string> block = {
+        "..........", ".########.", ".########.", ".########.",
+        ".########.", ".########.", ".########.", "..........",
+    };
+    struct Case {
+        const char* what;
+        double mmX;
+        double mmY;
+        double choke;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"no choke", 1.0, 1.0, 0.0, block},
+        {"exactly one pixel",
+         1.0,
+         1.0,
+         1.0,
+         {"..........", "..........", "..######..", "..######..", "..######..", "..######..",
+          "..........", ".........."}},
+        {"under two pixels takes one",
+         1.0,
+         1.0,
+         1.9,
+         {"..........", "..........", "..######..", "..######..", "..######..", "..######..",
+          "..........", ".........."}},
+        {"a corner is measured straight, not square",
+         1.0,
+         1.0,
+         1.5,
+         {"..........", "..........", "..######..", "..######..", "..######..", "..######..",
+          "..........", ".........."}},
+        {"two pixels across, one down when rows are twice as tall",
+         0.5,
+         1.0,
+         1.0,
+         {"..........", "..........", "...####...", "...####...", "...####...", "...####...",
+          "..........", ".........."}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> coverage = mask(block);
+        chokeCoverage(coverage, 10, 8, c.mmX, c.mmY, c.choke);
+        EXPECT_EQ(drawn(coverage, 10), c.expected) << c.what;
+    }
+    // The edge of the image counts as uncovered: a full plate shrinks from it.
+    std::vector<float> full(std::size_t{6} * 4, 1.0f);
+    chokeCoverage(full, 6, 4, 1.0, 1.0, 1.0);
+    EXPECT_EQ(drawn(full, 6), (std::vector<std::string>{"......", ".####.", ".####.", "......"}));
+}
+
+TEST(FineScan, OptionsFollowTheDropSizesOfTheResolution) {
+    struct Case {
+        std::vector<double> sizes;
+        std::int32_t mode;
+        bool available;
+        std::int32_t mask;
+        bool selectable;
+    };
+    const std::vector<Case> cases = {
+        {{}, 0, false, 0, false},
+        {{3.5}, 0, false, 0, false},
+        {{3.5, 7.0}, 1, true, 1, false},
+        {{3.5, 7.0, 14.0}, 2, true, 3, true},
+        {{3.5, 7.0, 14.0, 28.0}, 2, true, 3, true},
+    };
+    for (const Case& c : cases) {
+        const FineScanOptions options = fineScanOptions({"C", "K", "W", "W", ""}, c.sizes);
+        EXPECT_EQ(options.channels, (std::vector<std::string>{"C", "K", "W"}));
+        for (std::size_t level = 0; level < 3; ++level) {
+            if (level < c.sizes.size()) {
+                EXPECT_EQ(options.dropSizes[level], c.sizes[level]);
+            } else {
+                EXPECT_TRUE(std::isnan(options.dropSizes[level])) << level;
+            }
+        }
+        EXPECT_EQ(options.dropModeCode, c.mode) << c.sizes.size();
+        EXPECT_EQ(options.available, c.available) << c.sizes.size();
+        EXPECT_EQ(options.counterpartMask, c.mask) << c.sizes.size();
+        EXPECT_EQ(options.counterpartSelectable, c.selectable) << c.sizes.size();
+    }
+}
+
+TEST(FineScan, RequestsAreCheckedAgainstTheOptions) {
+    const FineScanOptions three = fineScanOptions({"C", "K"}, {3.5, 7.0, 14.0});
+    const FineScanOptions two = fineScanOptions({"C", "K"}, {3.5, 7.0});
+    const FineScanOptions one = fineScanOptions({"C", "K"}, {3.5});
+    struct Case {
+        const FineScanOptions& options;
+        std::string channel;
+        std::int32_t mode;
+        double density;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {three, "K", 2, 0.6, ""},
+        {three, "C", 0, 1.0, ""},
+        {three, "k", 0, 1.0, "Unknown ink channel for the fine scan: \"k\"."},
+        {three, "K", 3, 1.0, "Unknown fine-scan comparison: 3."},
+        {three, "K", -1, 1.0, "Unknown fine-scan comparison: -1."},
+        {one, "K", 0, 1.0, "Current resolution does not provide two drop sizes."},
+        {two, "K", 2, 1.0, "Current resolution does not provide three drop sizes."},
+        {two, "K", 1, 1.0, "Current resolution does not provide drop size 3."},
+        {two, "K", 0, 0.01, ""},
+        {three, "K", 0, 0.0, "The fine-scan density must be above 0 and at most 1."},
+        {three, "K", 0, 1.01, "The fine-scan density must be above 0 and at most 1."},
+        {three, "K", 0, kNaN, "The fine-scan density must be above 0 and at most 1."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fineScanRefusal(c.options, c.channel, c.mode, c.density), c.refusal)
+            << c.channel << " " << c.mode << " " << c.density;
+    }
+}
+
+TEST(FineScan, TheImageRampsEachRowUpToItsCoverage) {
+    QTemporaryDir folder;
+    const FineScanOptions options = fineScanOptions({"C", "K", "W1"}, {4.5, 9.0, 18.0});
+    const std::filesystem::path file =
+        writeFineScanImage(folder.filePath("scans").toStdString(), options, "K", 2, 0.6);
+    EXPECT_EQ(file.parent_path(), folder.filePath("scans").toStdString());
+    const QImage image(QString::fromStdString(file.string()));
+    ASSERT_EQ(image.size(), QSize(1100, 220));
+    EXPECT_EQ(image.pixelColor(50, 50).alpha(), 0) << "the first patch has no ink";
+    EXPECT_EQ(image.pixelColor(1050, 50), QColor(0, 0, 0, 153)) << "60 % in the upper row";
+    EXPECT_EQ(image.pixelColor(1050, 170).alpha(), 77) << "half as much of the larger drop";
+    EXPECT_EQ(image.pixelColor(1050, 110).alpha(), 0) << "the gap between the rows";
+}
+
+// Renders that wait until the test lets them go.
+class SoftProofRendererTest : public testing::Test {
+protected:
+    SoftProofRenderer::Render gatedRender() {
+        return [this](const SoftProofJob& job, SoftProofProfiles&) {
+            ++started;
+            while (!released) {
+                std::this_thread::sleep_for(1ms);
+            }
+            ++rendered;
+            SoftProofImage image;
+            image.width = job.artworkWidthPx;
+            image.height = 1;
+            image.pixels.reset(static_cast<std::uint8_t*>(std::calloc(job.artworkWidthPx, 4)));
+            return image;
+        };
+    }
+
+    static SoftProofJob job(int width) {
+        SoftProofJob made;
+        made.artworkWidthPx = width;
+        return made;
+    }
+
+    static SoftProofRenderer::Answer settled(SoftProofRenderer& renderer, std::uint64_t id) {
+        for (int i = 0; i < 5000; ++i) {
+            SoftProofRenderer::Answer answer = renderer.poll(id);
+            if (answer.state != SoftProofRenderer::State::rendering) {
+                return answer;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return {};
+    }
+
+    std::atomic<bool> released{false};
+    std::atomic<int> started{0};
+    std::atomic<int> rendered{0};
+};
+
+TEST_F(SoftProofRendererTest, ResultsAreAnsweredOnceAndOnlyTheNewestUnclaimedAreKept) {
+    released = true;
+    SoftProofRenderer renderer(gatedRender());
+    std::vector<std::uint64_t> ids;
+    for (int i = 1; i <= 10; ++i) {
+        ids.push_back(renderer.request(job(i)));
+        while (rendered < i) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const SoftProofRenderer::Answer answer = renderer.poll(ids[i]);
+        if (i < ids.size() - SoftProofRenderer::kMaxUnclaimed) {
+            EXPECT_EQ(answer.state, SoftProofRenderer::State::failed) << i;
+            EXPECT_EQ(answer.error, "The soft-proof request is unknown or its result was dropped.");
+        } else {
+            EXPECT_EQ(answer.state, SoftProofRenderer::State::done) << i;
+            EXPECT_EQ(answer.image.width, static_cast<int>(i) + 1);
+        }
+    }
+    EXPECT_EQ(renderer.poll(ids.back()).state, SoftProofRenderer::State::failed) << "answered once";
+
+    const std::uint64_t nothing = renderer.settle(SoftProofRenderer::State::nothing);
+    EXPECT_EQ(renderer.poll(nothing).state, SoftProofRenderer::State::nothing);
+}
+
+TEST_F(SoftProofRendererTest, RequestsNobodyWaitsForAreSuperseded) {
+    SoftProofRenderer renderer(gatedRender());
+    std::vector<std::uint64_t> ids = {renderer.request(job(1))};
+    while (started == 0) {
+        std::this_thread::sleep_for(1ms);
+    }
+    for (std::size_t i = 0; i < SoftProofRenderer::kMaxWaiting + 2; ++i) {
+        ids.push_back(renderer.request(job(2)));
+    }
+    EXPECT_EQ(renderer.poll(ids[1]).error, "Superseded by newer soft-proof requests.");
+    EXPECT_EQ(renderer.poll(ids[2]).error, "Superseded by newer soft-proof requests.");
+    EXPECT_EQ(renderer.poll(ids[3]).state, SoftProofRenderer::State::rendering);
+    released = true;
+    EXPECT_EQ(settled(renderer, ids.back()).state, SoftProofRenderer::State::done);
+}
+
+TEST_F(SoftProofRendererTest, DestroyingWaitsForTheRenderUnderWayAndStartsNoOther) {
+    std::thread releaser;
+    {
+        SoftProofRenderer renderer(gatedRender());
+        renderer.request(job(1));
+        renderer.request(job(2));
+        while (started == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+        releaser = std::thread([this] {
+            std::this_thread::sleep_for(50ms);
+            released = true;
+        });
+    }
+    EXPECT_EQ(rendered, 1);
+    EXPECT_EQ(started, 1);
+    releaser.join();
+}
+
+// Artwork of every kind the import takes renders both planes at its size.
+class SoftProofImagingTest : public testing::Test {
+protected:
+    SoftProofImage render(const QString& file, SoftProofPlane plane,
+                          const std::function<void(SoftProofJob&)>& edit = {}) {
+        SoftProofJob job;
+        job.plane = plane;
+        job.artworkFile = file.toStdString();
+        job.cmykProfile = profile;
+        if (edit) {
+            edit(job);
+        }
+        return renderSoftProof(job, profiles);
+    }
+
+    static QColor at(const SoftProofImage& image, int x, int y) {
+        const std::uint8_t* px = image.pixels.get() + (std::size_t(y) * image.width + x) * 4;
+        return QColor(px[0], px[1], px[2], px[3]);
+    }
+
+    QTemporaryDir folder;
+    // The engine's built-in CMYK profile, as the build writes it.
+    std::string profile = VESK_BUILTIN_ICC;
+    SoftProofProfiles profiles;
+};
+
+TEST_F(SoftProofImagingTest, EveryArtworkKindKeepsItsAlphaAndItsHue) {
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        QColor fill;
+        bool alpha;
+    };
+    const std::vector<Case> cases = {
+        {"grey.png", QImage::Format_Grayscale8, QColor(90, 90, 90), false},
+        {"rgb16.png", QImage::Format_RGBA64, QColor(30, 60, 200, 255), true},
+        {"photo.jpg", QImage::Format_RGB32, QColor(30, 160, 40), false},
+    };
+    for (const Case& c : cases) {
+        QImage image(40, 20, c.format);
+        image.fill(c.alpha ? Qt::transparent : c.fill);
+        for (int y = 5; y < 15; ++y) {
+            for (int x = 5; x < 35; ++x) {
+                image.setPixelColor(x, y, c.fill);
+            }
+        }
+        const QString file = folder.filePath(c.name);
+        ASSERT_TRUE(image.save(file)) << c.name;
+        const SoftProofImage colour = render(file, SoftProofPlane::color);
+        ASSERT_EQ(colour.width, 40) << c.name;
+        ASSERT_EQ(colour.height, 20) << c.name;
+        EXPECT_EQ(at(colour, 0, 0).alpha(), c.alpha ? 0 : 255) << c.name;
+        const QColor inside = at(colour, 20, 10);
+        EXPECT_EQ(inside.alpha(), 255) << c.name;
+        EXPECT_NEAR(inside.hslHueF(), c.fill.hslHueF(), 0.05) << c.name;
+        EXPECT_NEAR(inside.hslSaturationF(), c.fill.hslSaturationF(), 0.35) << c.name;
+        const SoftProofImage white = render(file, SoftProofPlane::white);
+        EXPECT_EQ(at(white, 0, 0).alpha(), c.alpha ? 0 : 255) << c.name;
+    }
+}
+
+TEST_F(SoftProofImagingTest, CmykArtworkWithoutAProfileIsTakenInThePrintersInks) {
+    ASSERT_EQ(VIPS_INIT("soft_proof_preview_test"), 0);
+    // Magenta and yellow ink, no cyan or black: a red.
+    VipsImage* black = nullptr;
+    VipsImage* inks = nullptr;
+    VipsImage* cmyk = nullptr;
+    ASSERT_EQ(vips_black(&black, 8, 8, "bands", 4, nullptr), 0);
+    const double add[4] = {0, 255, 255, 0};
+    const double keep[4] = {1, 1, 1, 1};
+    ASSERT_EQ(vips_linear(black, &inks, keep, add, 4, "uchar", TRUE, nullptr), 0);
+    ASSERT_EQ(vips_copy(inks, &cmyk, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr), 0);
+    const QString file = folder.filePath("inks.tif");
+    ASSERT_EQ(vips_tiffsave(cmyk, file.toUtf8().constData(), nullptr), 0);
+    for (VipsImage* image : {black, inks, cmyk}) {
+        g_object_unref(image);
+    }
+    const SoftProofImage colour = render(file, SoftProofPlane::color);
+    const QColor red = at(colour, 4, 4);
+    EXPECT_GT(red.red(), 200);
+    EXPECT_LT(red.green(), 60);
+    EXPECT_LT(red.blue(), 60);
+}
+
+TEST_F(SoftProofImagingTest, TheWhiteModesMaskWhatTheyShould) {
+    // Left half near-white, right half black, all opaque.
+    QImage image(20, 4, QImage::Format_RGB32);
+    for (int x = 0; x < 20; ++x) {
+        for (int y = 0; y < 4; ++y) {
+            image.setPixelColor(x, y, x < 10 ? QColor(250, 250, 250) : QColor(0, 0, 0));
+        }
+    }
+    const QString file = folder.filePath("halves.png");
+    ASSERT_TRUE(image.save(file));
+    struct Case {
+        const char* mode;
+        bool removeBackground;
+        std::string content;
+        int lightAlpha;
+        int darkAlpha;
+    };
+    const std::vector<Case> cases = {
+        {"FillAll", true, "WhiteAndColor", 255, 255},
+        {"AnyColoredPixel", false, "WhiteAndColor", 255, 255},
+        {"AnyColoredPixel", true, "WhiteAndColor", 0, 255},
+        {"GradientPositive", false, "WhiteAndColor", 250, 0},
+        {"GradientNegative", false, "WhiteAndColor", 5, 255},
+        {"AnyColoredPixel", false, "ColorOnly", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const SoftProofImage white = render(file, SoftProofPlane::white, [&](SoftProofJob& job) {
+            job.whitePlateMode = c.mode;
+            job.removeWhiteBackground = c.removeBackground;
+            job.printContentMode = c.content;
+        });
+        EXPECT_EQ(at(white, 2, 2).alpha(), c.lightAlpha) << c.mode << c.removeBackground;
+        EXPECT_EQ(at(white, 17, 2).alpha(), c.darkAlpha) << c.mode << c.removeBackground;
+    }
+    const SoftProofImage halfWhite =
+        render(file, SoftProofPlane::white, [](SoftProofJob& job) { job.densities.white = 0.5; });
+    EXPECT_EQ(at(halfWhite, 17, 2).alpha(), 128);
+    const SoftProofImage whiteOnly = render(
+        file, SoftProofPlane::color, [](SoftProofJob& job) { job.printContentMode = "WhiteOnly"; });
+    EXPECT_EQ(at(whiteOnly, 17, 2).alpha(), 0) << "no colour is printed";
+}
+
+}  // namespace

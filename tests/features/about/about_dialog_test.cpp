@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The About dialog and the notices page as an operator sees them: the product's identity, the
+// logo's hidden fine scan, the manual update check, and searching and opening the notices.
+#include "features/about/about_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "core/task.h"
+#include "features/about/open_source_licenses_page.h"
+#include "features/updates/logic/update_service.h"
+#include "features/updates/update_prompt.h"
+#include "l10n/app_strings.h"
+#include "support/coro_test.h"
+#include "support/widget_test.h"
+#include "widgets/theme.h"
+
+namespace vesk::test {
+namespace {
+
+using about::AboutDialog;
+using about::OpenSourceLicensesPage;
+
+class CurrentService : public updates::UpdateService {
+public:
+    explicit CurrentService(core::Scheduler& scheduler)
+        : UpdateService(scheduler, updates::UpdateEndpoint{}) {}
+    QCoro::Task<updates::UpdateResult> check() override {
+        ++checks;
+        co_return updates::UpdateResult{updates::UpdateStatus::current, {}, {}};
+    }
+    int checks = 0;
+};
+
+class AboutTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
+    }
+    void TearDown() override {
+        widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::light));
+        WindowTest::TearDown();
+    }
+
+    QString textOf(const QObject* root, const char* name) const {
+        const auto* label = findByName<QLabel>(root, name);
+        return label ? label->text() : QStringLiteral("<none>");
+    }
+
+    // The page over the window, once its catalogue is in.
+    OpenSourceLicensesPage* openNotices(AboutDialog& dialog) {
+        click(findByName(&dialog, "about-open-source-licenses"));
+        processEvents();
+        auto* page = findInWindows<OpenSourceLicensesPage>("open-source-licenses-page");
+        if (page) {
+            scheduler.flush();
+            processEvents();
+        }
+        return page;
+    }
+
+    CurrentService service{scheduler};
+    updates::UpdatePrompt prompt{service, [](const QUrl&) { return false; }};
+};
+
+TEST_F(AboutTest, ShowsTheProductVersionAndPublisher) {
+    AboutDialog dialog(scheduler, prompt, &window);
+    dialog.open();
+    processEvents();
+    EXPECT_EQ(dialog.width(), 380 + 48);
+    EXPECT_EQ(textOf(&dialog, "about-title"), "About Vesk Studio");
+    EXPECT_EQ(textOf(&dialog, "about-product-name"), "Vesk Studio");
+    EXPECT_EQ(textOf(&dialog, "about-product-description"), "Vesk Studio RIP desktop application");
+    EXPECT_EQ(textOf(&dialog, "about-version-label"), "Version");
+    EXPECT_EQ(textOf(&dialog, "about-version"), "26.10.2");
+    EXPECT_EQ(textOf(&dialog, "about-publisher-label"), "Publisher");
+    EXPECT_EQ(textOf(&dialog, "about-publisher"), "Vesk Software");
+    EXPECT_EQ(findByName(&dialog, "about-version-label")->width(), 88);
+    ASSERT_NE(findByName<QLabel>(&dialog, "about_logo"), nullptr);
+    EXPECT_FALSE(findByName<QLabel>(&dialog, "about_logo")->pixmap().isNull());
+    saveSnapshot(dialog, "about-light");
+    widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::dark));
+    processEvents();
+    saveSnapshot(dialog, "about-dark");
+}
+
+TEST_F(AboutTest, TenQuickTapsOnTheLogoCloseTheDialogAndStartTheFineScan) {
+    for (int taps : {9, 10}) {
+        int fineScans = 0;
+        auto shown =
+            start(about::showAboutDialog(&window, scheduler, prompt, [&] { ++fineScans; }));
+        processEvents();
+        auto* dialog = findInWindows<AboutDialog>("about-dialog");
+        ASSERT_NE(dialog, nullptr);
+        for (int i = 0; i < taps; ++i) {
+            scheduler.advance(std::chrono::milliseconds(1900));
+            click(findByName(dialog, "about_logo"));
+        }
+        processEvents();
+        EXPECT_EQ(shown->done, taps == 10) << taps;
+        EXPECT_EQ(fineScans, taps == 10 ? 1 : 0) << taps;
+        if (!shown->done) {
+            click(findByName(dialog, "about-close"));
+            processEvents();
+            EXPECT_TRUE(shown->done);
+            EXPECT_EQ(fineScans, 0);
+        }
+    }
+}
+
+TEST_F(AboutTest, CheckForUpdatesRunsAManualCheck) {
+    AboutDialog dialog(scheduler, prompt, &window);
+    dialog.open();
+    processEvents();
+    click(findByName(&dialog, "about-check-updates"));
+    processEvents();
+    EXPECT_EQ(service.checks, 1);
+    auto* result = findInWindows<QDialog>("update-result-dialog");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(textOf(result, "dialog-message"), "You are using the latest version.");
+    click(findInWindows<QWidget>("update-result-close"));
+    processEvents();
+}
+
+TEST_F(AboutTest, TheNoticesPageSearchesAndOpensTheBundledNotices) {
+    window.resize(1000, 700);
+    AboutDialog dialog(scheduler, prompt, &window);
+    dialog.open();
+    processEvents();
+    OpenSourceLicensesPage* page = openNotices(dialog);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->ready());
+    EXPECT_EQ(page->size(), window.size());
+    EXPECT_EQ(textOf(page, "open-source-licenses-title"), "Open-source licenses");
+    const QStringList everything = page->shownNames();
+    ASSERT_FALSE(everything.isEmpty());
+    EXPECT_EQ(everything.first(), "THIRD_PARTY_NOTICES.md");
+    EXPECT_TRUE(everything.contains("libqt6core6"));
+
+    auto* search = findByName<QLineEdit>(page, "open-source-licenses-search");
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->placeholderText(), "Search licenses");
+    search->setText("  QCORO ");
+    EXPECT_EQ(page->shownNames(), QStringList{"libqcoro6core0"});
+    search->clear();
+    EXPECT_EQ(page->shownNames(), everything);
+
+    click(findByName(page, "open-source-license-libqcoro6core0"));
+    processEvents();
+    auto* text = findByName<QPlainTextEdit>(page, "open-source-license-text-libqcoro6core0");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->toPlainText().contains("MIT")) << text->toPlainText().left(200).toStdString();
+    saveSnapshot(*page, "notices-light");
+
+    click(findByName(page, "open-source-licenses-back"));
+    processEvents();
+    EXPECT_EQ(findInWindows<OpenSourceLicensesPage>("open-source-licenses-page"), nullptr);
+}
+
+TEST_F(AboutTest, AnUnreadableNoticesFileShowsWhyInsteadOfFailing) {
+    OpenSourceLicensesPage page(scheduler, &window, [] {
+        return about::collectLicenses(
+            about::AssetNativeLicenseRepository(":/no/such/notices.md").loadNotices(), {});
+    });
+    page.show();
+    EXPECT_FALSE(page.ready());
+    EXPECT_TRUE(findByName(&page, "open-source-licenses-loading")->isVisible());
+    scheduler.flush();
+    processEvents();
+    ASSERT_TRUE(page.ready());
+    EXPECT_FALSE(findByName(&page, "open-source-licenses-loading")->isVisible());
+    EXPECT_EQ(page.shownNames(), QStringList{"THIRD_PARTY_NOTICES.md"});
+    const auto* row = findByName(&page, "open-source-license-THIRD_PARTY_NOTICES.md");
+    ASSERT_NE(row, nullptr);
+    bool reasonShown = false;
+    for (const QLabel* label : row->parentWidget()->findChildren<QLabel*>()) {
+        reasonShown |= label->text() == "Bundled license notices are unavailable";
+    }
+    EXPECT_TRUE(reasonShown);
+    findByName<QLineEdit>(&page, "open-source-licenses-search")->setText("unavailable");
+    EXPECT_EQ(page.shownNames(), QStringList{"THIRD_PARTY_NOTICES.md"});
+    widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::dark));
+    processEvents();
+    saveSnapshot(page, "notices-unavailable-dark");
+}
+
+}  // namespace
+}  // namespace vesk::test

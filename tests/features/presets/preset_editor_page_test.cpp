@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The editor page as the operator uses it, over the test engine's presets.
+#include "features/presets/preset_editor_page.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "editor_drafts.h"
+#include "features/presets/ink_preset_editor.h"
+#include "features/presets/preset_text_field.h"
+#include "support/widget_test.h"
+#include "widgets/panel_number_field.h"
+
+using namespace vesk;
+using namespace vesk::test;
+using presets::PresetEditorPage;
+using presets::PresetTextField;
+using widgets::PanelNumberField;
+
+namespace {
+
+class PresetEditorPageTest : public EditorEngineTest {
+protected:
+    void SetUp() override {
+        EditorEngineTest::SetUp();
+        window.resize(1100, 760);
+        page = new PresetEditorPage(scheduler, &window);
+        page->resize(window.size());
+        window.show();
+    }
+
+    void TearDown() override {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            top->hide();
+        }
+        processEvents();
+        EditorEngineTest::TearDown();
+    }
+
+    PresetEditorViewModel& show(PresetKind kind, const PresetRef& ref) {
+        page->setModel(nullptr);
+        model = open(kind, ref);
+        page->setModel(model.get());
+        processEvents();
+        return *model;
+    }
+
+    template <typename T = QWidget>
+    T* control(const QString& name) const {
+        return findByName<T>(page, name);
+    }
+
+    // Runs what the dialogs and the dropdowns queued.
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            processEvents();
+            scheduler.flush();
+        }
+    }
+
+    void type(QLineEdit* editor, const QString& text) {
+        editor->setFocus();
+        QTest::keyClicks(editor, text);
+    }
+
+    QWidget window;
+    PresetEditorPage* page = nullptr;
+    std::unique_ptr<PresetEditorViewModel> model;
+};
+
+TEST_F(PresetEditorPageTest, TheToolbarFollowsThePresetsOriginAndState) {
+    struct Case {
+        const char* name;
+        PresetKind kind;
+        PresetRef ref;
+        bool dirty;
+        const char* chip;
+        bool saveShown;
+        bool saveEnabled;
+        bool deleteEnabled;
+    };
+    const std::vector<Case> cases = {
+        {"a system ink", PresetKind::ink, kSystemInk, true, "preset_editor_origin_system", false,
+         false, false},
+        {"a clean user printer", PresetKind::printer, kPrinter, false, "preset_editor_origin_user",
+         true, false, true},
+        {"an edited user quality", PresetKind::quality, kQuality, true, "preset_editor_origin_user",
+         true, true, true},
+    };
+    for (const Case& c : cases) {
+        PresetEditorViewModel& m = show(c.kind, c.ref);
+        if (c.dirty) {
+            m.setFieldError("probe", Code::invalidNumber);
+            m.setFieldError("probe", std::nullopt);
+        }
+        processEvents();
+        EXPECT_NE(control(c.chip), nullptr) << c.name;
+        auto* save = control<QPushButton>("preset_editor_save");
+        EXPECT_EQ(save->isVisible(), c.saveShown) << c.name;
+        if (c.saveShown) {
+            EXPECT_EQ(save->isEnabled(), c.saveEnabled) << c.name;
+        }
+        EXPECT_TRUE(control("preset_editor_save_as")->isEnabled()) << c.name;
+        EXPECT_EQ(control("preset_editor_delete")->isEnabled(), c.deleteEnabled) << c.name;
+        EXPECT_FALSE(control("preset_editor_error")->isVisible()) << c.name;
+    }
+}
+
+TEST_F(PresetEditorPageTest, SaveAsProposesACopyAndABlankNameShowsWhyNothingWasSaved) {
+    show(PresetKind::ink, kSystemInk);
+    click(control("preset_editor_save_as"));
+    settle();
+    auto* name = findInWindows<PresetTextField>("preset_editor_save_as_name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Film Ink COPY");
+    EXPECT_TRUE(name->editor()->hasFocus());
+
+    name->editor()->clear();
+    QTest::keyClicks(name->editor(), "   ");
+    QTest::keyClick(name->editor(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(findInWindows<PresetTextField>("preset_editor_save_as_name"), nullptr);
+    auto* band = control<QLabel>("preset_editor_error");
+    ASSERT_TRUE(band->isVisible());
+    EXPECT_EQ(band->text(), "Preset operation failed: A preset name is required.");
+    EXPECT_EQ(model->effectiveRef(), kSystemInk);
+    EXPECT_TRUE(presets.saved.empty());
+
+    // Confirmed with a name, the copy is the preset edited from then on.
+    presets.savedRef = kSaved.value().toStdString();
+    InkPresetEditorDraft stored = inkDraft();
+    stored.ref = kSaved;
+    stored.name = "Glossy 2";
+    editor.put(stored);
+    click(control("preset_editor_save_as"));
+    settle();
+    name = findInWindows<PresetTextField>("preset_editor_save_as_name");
+    ASSERT_NE(name, nullptr);
+    name->editor()->clear();
+    QTest::keyClicks(name->editor(), "Glossy 2");
+    click(findInWindows("preset_editor_save_as_confirm"));
+    settle();
+    EXPECT_EQ(model->effectiveRef(), kSaved);
+    EXPECT_NE(control("preset_editor_origin_user"), nullptr);
+    EXPECT_TRUE(control("preset_editor_save")->isVisible());
+    EXPECT_FALSE(control("preset_editor_error")->isVisible());
+    EXPECT_NE(control("ink_preset_name_" + kSaved.value()), nullptr);
+}
+
+TEST_F(PresetEditorPageTest, BackAsksBeforeDiscardingAnEditedDraft) {
+    show(PresetKind::quality, kQuality);
+    QSignalSpy closed(page, &PresetEditorPage::closeRequested);
+    model->updateQuality({.name = QString("Renamed")});
+    for (const char* answer : {"preset_editor_keep", "preset_editor_discard"}) {
+        click(control("preset_editor_back"));
+        settle();
+        QWidget* choice = findInWindows(answer);
+        ASSERT_NE(choice, nullptr) << answer;
+        click(choice);
+        settle();
+    }
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(model->dirty());
+    EXPECT_EQ(model->qualityDraft()->name, "Standard");
+    // A clean draft closes at once.
+    click(control("preset_editor_back"));
+    settle();
+    EXPECT_EQ(closed.count(), 2);
+
+    QSignalSpy deleted(page, &PresetEditorPage::deleted);
+    click(control("preset_editor_delete"));
+    settle();
+    click(findInWindows("preset_editor_delete_confirm"));
+    settle();
+    EXPECT_EQ(deleted.count(), 1);
+    EXPECT_EQ(presets.calls.back(), "delete 2 \"" + kQuality.value().toStdString() + "\"");
+}
+
+TEST_F(PresetEditorPageTest, RowsThatDoNotFitThePrinterClassAreHidden) {
+    struct Case {
+        QString printerClass;
+        bool tcp;
+        bool slotAndArea;
+    };
+    for (const Case& c : {Case{"generic", false, true}, Case{"custom", true, false}}) {
+        editor.put(printerDraft(c.printerClass));
+        show(PresetKind::printer, kPrinter);
+        model->selectCategory(presets::PresetEditorCategory::hardware);
+        processEvents();
+        const std::string name = c.printerClass.toStdString();
+        EXPECT_EQ(control("printer_tcp_host")->isVisible(), c.tcp) << name;
+        EXPECT_EQ(control("printer_tcp_port")->isVisible(), c.tcp) << name;
+        EXPECT_EQ(control("printer_input_slot")->isVisible(), c.slotAndArea) << name;
+        EXPECT_NE(control("printer_channel_5"), nullptr) << name;
+        EXPECT_FALSE(control("printer_channel_5")->isEnabled()) << name;
+        EXPECT_TRUE(control("printer_channel_0")->isEnabled()) << name;
+        model->selectCategory(presets::PresetEditorCategory::general);
+        processEvents();
+        EXPECT_EQ(control("printer_auto_head_clean")->isVisible(), c.slotAndArea) << name;
+
+        // Its qualities offer neither feathering nor the print direction.
+        show(PresetKind::quality, kQuality);
+        model->selectCategory(presets::PresetEditorCategory::quality);
+        processEvents();
+        EXPECT_EQ(control("quality_feather")->isVisible(), !c.tcp) << name;
+        EXPECT_EQ(control("quality_bidirectional")->isVisible(), !c.tcp) << name;
+    }
+}
+
+TEST_F(PresetEditorPageTest, TheCleaningAreaShowsInSquareFeetForImperialUnits) {
+    show(PresetKind::printer, kPrinter);
+    page->setUnitSystem("imperial");
+    auto* area = control<PanelNumberField>("printer_auto_head_clean");
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(area->arguments().label.endsWith("(ft²)"));
+    EXPECT_EQ(area->text(), "10.76");
+    EXPECT_NEAR(area->arguments().max, 1076.39, 0.005);
+
+    // Visiting the field commits nothing.
+    area->editor()->setFocus();
+    control<PanelNumberField>("printer_white_background_threshold")->editor()->setFocus();
+    EXPECT_FALSE(model->dirty());
+    EXPECT_EQ(model->printerDraft()->autoHeadCleanWhiteAreaMM2, 1000000);
+
+    area->editor()->setFocus();
+    area->editor()->selectAll();
+    QTest::keyClicks(area->editor(), "10.76");
+    QTest::keyClick(area->editor(), Qt::Key_Return);
+    EXPECT_EQ(model->printerDraft()->autoHeadCleanWhiteAreaMM2, 999637);
+    control<PanelNumberField>("printer_white_background_threshold")->editor()->setFocus();
+    page->setUnitSystem("metric");
+    EXPECT_EQ(area->text(), "1.00");
+    EXPECT_TRUE(area->arguments().label.endsWith("(m²)"));
+}
+
+TEST_F(PresetEditorPageTest, TypingInACalibrationCardKeepsItsFocusAndReportsBadNumbers) {
+    show(PresetKind::ink, kSystemInk);
+    const QString id = "ink_1_driver-a_720x1440_c_density";
+    auto* field = control<PresetTextField>(id);
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());  // the row of the current resolution starts open
+    EXPECT_FALSE(control<PresetTextField>("ink_0_driver-a_720x720_c_density")->isVisible());
+    EXPECT_EQ(field->text(), "1.0");
+
+    field->editor()->selectAll();
+    type(field->editor(), "0.9x");
+    auto* band = control<QLabel>("preset_editor_error");
+    EXPECT_TRUE(band->isVisible());
+    EXPECT_EQ(band->text(), "Preset operation failed: Enter a valid number.");
+    EXPECT_EQ(model->visibleInkCalibrations()[1].cyanDensity, 0.9);
+
+    // Switching pages and back keeps what was typed.
+    model->selectCategory(presets::PresetEditorCategory::general);
+    model->selectCategory(presets::PresetEditorCategory::calibration);
+    processEvents();
+    EXPECT_EQ(field->text(), "0.9x");
+
+    field->editor()->setFocus();
+    QTest::keyClick(field->editor(), Qt::Key_Backspace);
+    QTest::keyClicks(field->editor(), "5");
+    EXPECT_EQ(control<PresetTextField>(id), field);
+    EXPECT_TRUE(field->editor()->hasFocus());
+    EXPECT_EQ(field->text(), "0.95");
+    EXPECT_FALSE(band->isVisible());
+    EXPECT_EQ(model->visibleInkCalibrations()[1].cyanDensity, 0.95);
+    EXPECT_TRUE(model->fieldErrors().empty());
+}
+
+TEST_F(PresetEditorPageTest, TheIccSelectorListsTheLibraryAndImportsIntoItsRow) {
+    InkPresetEditorDraft draft = inkDraft();
+    draft.calibrations[1].iccPath = "/user/icc/other.icc";  // another driver's row
+    editor.put(draft);
+    core::Completer<std::optional<QString>> picked;
+    page->setIccPicker([&](QWidget*) { return picked.future(); });
+    show(PresetKind::ink, kSystemInk);
+    const QString prefix = "ink_1_driver-a_720x1440";
+    auto* selector = control<QAbstractButton>(prefix + "_icc_selector");
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->text(), "Film");
+
+    click(selector);
+    settle();
+    auto* menu = findInWindows<QMenu>(prefix + "_icc_menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(findInWindows(prefix + "_icc_legacy"), nullptr);
+    for (const QString path : {"/res/icc/film.icc", "/user/icc/mine.icc", "/user/icc/other.icc"}) {
+        EXPECT_NE(findInWindows(prefix + "_icc_profile_" + path), nullptr) << path.toStdString();
+    }
+    EXPECT_EQ(findInWindows(prefix + "_icc_delete_/res/icc/film.icc"), nullptr);
+    EXPECT_TRUE(findInWindows(prefix + "_icc_delete_/user/icc/mine.icc")->isEnabled());
+    // Used by a row that is not shown: still not deletable.
+    EXPECT_FALSE(findInWindows(prefix + "_icc_delete_/user/icc/other.icc")->isEnabled());
+
+    click(findInWindows(prefix + "_icc_profile_/user/icc/mine.icc"));
+    settle();
+    EXPECT_EQ(model->visibleInkCalibrations()[1].iccPath, "/user/icc/mine.icc");
+    EXPECT_EQ(selector->text(), "Mine");
+
+    click(selector);
+    settle();
+    QAction* import =
+        findInWindows<QMenu>(prefix + "_icc_menu")->findChild<QAction*>(prefix + "_icc_import");
+    ASSERT_NE(import, nullptr);
+    import->trigger();
+    settle();
+    EXPECT_FALSE(selector->isEnabled());
+    EXPECT_TRUE(control(prefix + "_icc_import_progress")->isVisible());
+    EXPECT_FALSE(control("preset_editor_save_as")->isEnabled());
+    EXPECT_TRUE(control("preset_editor_back")->isEnabled());
+    presets.poll = [](int, test::Text& path, test::Text&) {
+        path = "/user/icc/other.icc";
+        return 1;
+    };
+    picked.complete(QString("/art/other.icc"));
+    for (int i = 0; i < 10; ++i) {
+        settle();
+        scheduler.advance(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(selector->isEnabled());
+    EXPECT_FALSE(control(prefix + "_icc_import_progress")->isVisible());
+    EXPECT_EQ(model->visibleInkCalibrations()[1].iccPath, "/user/icc/other.icc");
+    EXPECT_EQ(selector->text(), "Other");
+}
+
+}  // namespace

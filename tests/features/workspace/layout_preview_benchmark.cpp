@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// What the layout preview costs at 1000 × 700 px with two 2048² soft-proof textures in overlay
+// and a 10 × 10 array: a painter run (with the textures' scaling pyramids still to build, and
+// with them built), a paint that only shows the kept picture, and a drag move from the new
+// state to the repainted canvas; then arrays of 2,147,483,647 × 2,147,483,647 cells. Each also
+// reports its share of a 16.7 ms frame ("frame").
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPainter>
+
+#include "features/workspace/layout_preview_canvas.h"
+#include "features/workspace/layout_preview_painter.h"
+
+namespace {
+
+using namespace vesk::workspace;
+using vesk::records::LayoutSnapshot;
+
+constexpr QSize kCanvas(1000, 700);
+constexpr double kFrameSeconds = 0.0167;
+
+// A texture as the engine's planes arrive: RGBA bytes with detail everywhere.
+QImage texture(QColor from, QColor to) {
+    QImage image(2048, 2048, QImage::Format_RGBA8888);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 2048, 2048);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::black, 3));
+    for (int i = 0; i < 2048; i += 16) {
+        painter.drawLine(i, 0, 2048 - i, 2048);
+    }
+    return image;
+}
+
+LayoutSnapshot::Values array(double xMM, qint64 count, double cellMM, double spacingMM) {
+    return {.pageWidthMM = 335,
+            .pageHeightMM = 500,
+            .imageXMM = xMM,
+            .imageYMM = 5,
+            .imageWidthMM = cellMM,
+            .imageHeightMM = cellMM * 1.4,
+            .unitSystem = "metric",
+            .layoutRepeatMode = "array",
+            .layoutArrayColumns = count,
+            .layoutArrayRows = count,
+            .layoutArraySpacingMM = spacingMM};
+}
+
+LayoutPreviewState overlay(const LayoutSnapshot::Values& layout) {
+    static const QImage color = texture(QColor(230, 60, 40), QColor(40, 90, 220));
+    static const QImage white = texture(QColor(250, 250, 250), QColor(90, 90, 90));
+    LayoutPreviewState state;
+    state.layout = LayoutSnapshot(layout);
+    state.colorImage = color;
+    state.whiteImage = white;
+    state.displayMode = LayoutPreviewDisplayMode::overlay;
+    return state;
+}
+
+void perFrame(benchmark::State& state) {
+    state.counters["frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrameSeconds,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const LayoutPreviewPalette kPalette =
+    LayoutPreviewPalette::fromBrightness(vesk::widgets::Brightness::light);
+
+void paintRuns(benchmark::State& state, const LayoutSnapshot::Values& layout, bool coldTextures) {
+    const LayoutPreviewState preview = overlay(layout);
+    LayoutPreviewTextureCache textures;
+    LayoutPreviewPainter(preview, kPalette, textures).paint(kCanvas, 1);
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
+        if (coldTextures) {
+            state.PauseTiming();
+            textures = LayoutPreviewTextureCache();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(
+            LayoutPreviewPainter(preview, kPalette, textures).paint(kCanvas, 1));
+    }
+    perFrame(state);
+}
+
+void BM_PainterRun_NewTextures(benchmark::State& state) {
+    paintRuns(state, array(5, 10, 30, 2), true);
+}
+BENCHMARK(BM_PainterRun_NewTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PainterRun(benchmark::State& state) {
+    paintRuns(state, array(5, 10, 30, 2), false);
+}
+BENCHMARK(BM_PainterRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PainterRun_HugeArray(benchmark::State& state) {
+    paintRuns(state, array(5, 2147483647, 30, 2), false);
+}
+BENCHMARK(BM_PainterRun_HugeArray)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Cells of about a third of a pixel: the tiled pattern.
+void BM_PainterRun_HugeArrayOfDots(benchmark::State& state) {
+    paintRuns(state, array(0, 2147483647, 0.25, 0.25), false);
+}
+BENCHMARK(BM_PainterRun_HugeArrayOfDots)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Cells of three pixels, the smallest still drawn one by one.
+void BM_PainterRun_HugeArrayOfSmallCells(benchmark::State& state) {
+    paintRuns(state, array(0, 2147483647, 2.4, 0.4), false);
+}
+BENCHMARK(BM_PainterRun_HugeArrayOfSmallCells)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct ShownCanvas {
+    ShownCanvas() {
+        window.resize(kCanvas);
+        canvas = new LayoutPreviewCanvas(&window);
+        canvas->resize(kCanvas);
+        canvas->setState(overlay(array(5, 10, 30, 2)));
+        QObject::connect(canvas, &LayoutPreviewCanvas::painted, [this] { ++painterRuns; });
+        window.show();
+        QCoreApplication::processEvents();
+        canvas->repaint();
+    }
+    QWidget window;
+    LayoutPreviewCanvas* canvas;
+    int painterRuns = 0;
+};
+
+void BM_CachedPaint(benchmark::State& state) {
+    ShownCanvas shown;
+    const int runs = shown.painterRuns;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
+        shown.canvas->repaint();
+    }
+    if (runs == 0 || shown.painterRuns != runs) {
+        state.SkipWithError("the canvas did not paint as expected");
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_CachedPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The model moved the artwork: a new state reaches the canvas and the canvas repaints.
+void BM_DragMove(benchmark::State& state) {
+    ShownCanvas shown;
+    const int runs = shown.painterRuns;
+    double x = 5;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
+        x = x == 5 ? 6 : 5;
+        shown.canvas->setState(overlay(array(x, 10, 30, 2)));
+        shown.canvas->repaint();
+    }
+    if (shown.painterRuns - runs != static_cast<int>(state.iterations())) {
+        state.SkipWithError("a drag move did not repaint the canvas");
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_DragMove)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

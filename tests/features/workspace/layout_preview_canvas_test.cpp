@@ -1,0 +1,408 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "features/workspace/layout_preview_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QTest>
+
+#include "features/workspace/layout_preview_painter.h"
+#include "support/widget_test.h"
+
+namespace vesk::workspace {
+namespace {
+
+using records::LayoutSnapshot;
+using Mode = LayoutPreviewDisplayMode;
+
+// On a 488 × 662 px canvas a 400 × 600 mm sheet is drawn at 1 px/mm from (44, 41), so every
+// millimetre of the layout lands on a whole pixel.
+const QSize kCanvas(488, 662);
+const QPoint kSheetOrigin(44, 41);
+
+QImage solid(QColor color) {
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+const QImage kRed = solid(Qt::red);
+const QImage kBlue = solid(Qt::blue);
+
+LayoutSnapshot::Values sheet(double xMM = 20, double yMM = 20) {
+    return {.pageWidthMM = 400,
+            .pageHeightMM = 600,
+            .imageXMM = xMM,
+            .imageYMM = yMM,
+            .imageWidthMM = 100,
+            .imageHeightMM = 100,
+            .keepAspectRatio = false,
+            .unitSystem = "metric",
+            .layoutRepeatMode = "single"};
+}
+
+LayoutPreviewState stateOf(LayoutSnapshot::Values layout, std::optional<QImage> color = kRed,
+                           std::optional<QImage> white = std::nullopt, Mode mode = Mode::color) {
+    LayoutPreviewState state;
+    state.layout = LayoutSnapshot(std::move(layout));
+    state.colorImage = std::move(color);
+    state.whiteImage = std::move(white);
+    state.displayMode = mode;
+    return state;
+}
+
+QImage paint(const LayoutPreviewState& state,
+             widgets::Brightness brightness = widgets::Brightness::light, QSize size = kCanvas) {
+    LayoutPreviewTextureCache textures;
+    QImage image =
+        LayoutPreviewPainter(state, LayoutPreviewPalette::fromBrightness(brightness), textures)
+            .paint(size, 1);
+    image.setDevicePixelRatio(1);
+    return image;
+}
+
+// A point of the sheet given in millimetres.
+QPoint at(double xMM, double yMM) {
+    return kSheetOrigin + QPoint(qRound(xMM), qRound(yMM));
+}
+
+QColor pixel(const QImage& image, QPoint p) {
+    return QColor::fromRgba(image.pixel(p));
+}
+
+// `color` at `alpha` over `under`.
+QColor over(QColor under, QColor color, double alpha) {
+    const auto mix = [alpha](int a, int b) { return qRound(a * (1 - alpha) + b * alpha); };
+    return QColor(mix(under.red(), color.red()), mix(under.green(), color.green()),
+                  mix(under.blue(), color.blue()));
+}
+
+bool bluish(QColor c) {
+    return c.blue() - c.red() > 100 && c.blue() - c.green() > 50;
+}
+
+bool anyPixel(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (test(pixel(image, {x, y}))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QColor mean(const QImage& image, const QRect& area) {
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = pixel(image, {x, y});
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+        }
+    }
+    const double n = double(area.width()) * area.height();
+    return QColor(qRound(r / n), qRound(g / n), qRound(b / n));
+}
+
+TEST(LayoutPreviewPainter, SheetGridCellAndHandlesInBothThemes) {
+    for (const auto brightness : {widgets::Brightness::light, widgets::Brightness::dark}) {
+        const LayoutPreviewPalette palette = LayoutPreviewPalette::fromBrightness(brightness);
+        const QImage image = paint(stateOf(sheet()), brightness);
+        const auto name = brightness == widgets::Brightness::light ? "light" : "dark";
+        EXPECT_TRUE(vesk::test::nearColor(pixel(image, {5, 5}), palette.background, 0)) << name;
+        EXPECT_TRUE(vesk::test::nearColor(pixel(image, at(205, 305)), palette.sheet, 0)) << name;
+        EXPECT_TRUE(vesk::test::nearColor(pixel(image, at(75, 75)), Qt::red, 1)) << name;
+        // A minor line every 10 mm, a major one every 100 mm, each 1 px.
+        const auto column = [&](double xMM) {
+            return QRect(at(xMM, 305) - QPoint(1, 0), QSize(3, 1));
+        };
+        EXPECT_GT(vesk::test::colorShare(image, column(210), palette.minorGrid, 0), 0) << name;
+        EXPECT_GT(vesk::test::colorShare(image, column(300), palette.majorGrid, 0), 0) << name;
+        EXPECT_EQ(vesk::test::colorShare(image, column(305), palette.minorGrid, 0), 0) << name;
+        // The frame 2 px outside the cell, a white handle on each of its corners.
+        const QPoint corner = at(20, 20) - QPoint(2, 2);
+        EXPECT_TRUE(vesk::test::nearColor(pixel(image, corner), Qt::white, 0)) << name;
+        EXPECT_TRUE(bluish(pixel(image, corner - QPoint(4, 0)))) << name;
+        EXPECT_TRUE(anyPixel(image, QRect(at(70, 18), QSize(1, 2)), bluish)) << name;
+        const QPoint farCorner = at(120, 120) + QPoint(2, 2);
+        EXPECT_TRUE(vesk::test::nearColor(pixel(image, farCorner), Qt::white, 0)) << name;
+    }
+}
+
+TEST(LayoutPreviewPainter, HandlesOfArtworkAtTheSheetsCornerShowWhole) {
+    const QImage image = paint(stateOf(sheet(0, 0)));
+    // Centred 2 px outside the sheet, over the background.
+    const QPoint corner = kSheetOrigin - QPoint(2, 2);
+    EXPECT_TRUE(vesk::test::nearColor(pixel(image, corner), Qt::white, 0));
+    EXPECT_TRUE(bluish(pixel(image, corner - QPoint(4, 0))));
+}
+
+struct ModeCase {
+    const char* name;
+    Mode mode;
+    bool color;
+    bool white;
+    QColor first;   // over the white sheet
+    QColor repeat;  // the next column
+    bool selection;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QColor kSheet = Qt::white;
+
+const ModeCase kModeCases[] = {
+    {"colour", Mode::color, true, true, Qt::red, over(kSheet, Qt::red, 0.82), true},
+    {"white", Mode::white, true, true, Qt::blue, over(kSheet, Qt::blue, 0.82), true},
+    {"overlay", Mode::overlay, true, true, over(over(kSheet, Qt::red, 0.92), Qt::blue, 0.58),
+     over(over(kSheet, Qt::red, 0.74), Qt::blue, 0.46), true},
+    {"overlay with the white plane alone", Mode::overlay, false, true, over(kSheet, Qt::blue, 0.58),
+     over(kSheet, Qt::blue, 0.46), true},
+    {"colour with the white plane alone", Mode::color, false, true, kSheet, kSheet, true},
+    {"colour without planes", Mode::color, false, false, kSheet, kSheet, false},
+    {"white without planes", Mode::white, false, false, kSheet, kSheet, true},
+};
+
+class PainterModeTest : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(PainterModeTest, PlanesAndOpacities) {
+    const ModeCase& c = GetParam();
+    LayoutSnapshot::Values twoCells = sheet();
+    twoCells.layoutRepeatMode = "array";
+    twoCells.layoutArrayColumns = 2;
+    const QImage image = paint(stateOf(twoCells, c.color ? std::optional(kRed) : std::nullopt,
+                                       c.white ? std::optional(kBlue) : std::nullopt, c.mode));
+    // Sampled off the grid lines.
+    EXPECT_TRUE(vesk::test::nearColor(pixel(image, at(75, 75)), c.first, 3))
+        << pixel(image, at(75, 75)).name().toStdString();
+    EXPECT_TRUE(vesk::test::nearColor(pixel(image, at(175, 75)), c.repeat, 3))
+        << pixel(image, at(175, 75)).name().toStdString();
+    EXPECT_EQ(bluish(pixel(image, at(20, 20) - QPoint(6, 2))), c.selection);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PainterModeTest, testing::ValuesIn(kModeCases));
+
+TEST(LayoutPreviewPainter, RotationTurnsTheImageInsideItsCell) {
+    // Left half red, right half blue; turned by 90° the red half is on top.
+    QImage halves(64, 32, QImage::Format_ARGB32);
+    halves.fill(Qt::blue);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            halves.setPixelColor(x, y, Qt::red);
+        }
+    }
+    for (const auto& [degrees, topLeftRed, bottomLeftRed] :
+         {std::tuple{0, true, true}, std::tuple{90, true, false}, std::tuple{-90, false, true},
+          std::tuple{180, false, false}}) {
+        LayoutSnapshot::Values turned = sheet();
+        turned.imageRotationDegrees = degrees;
+        const QImage image = paint(stateOf(turned, halves));
+        EXPECT_EQ(vesk::test::nearColor(pixel(image, at(35, 35)), Qt::red, 1), topLeftRed)
+            << degrees;
+        EXPECT_EQ(vesk::test::nearColor(pixel(image, at(35, 105)), Qt::red, 1), bottomLeftRed)
+            << degrees;
+    }
+}
+
+TEST(LayoutPreviewPainter, AHugeArrayPaintsTheCellsOnTheSheet) {
+    LayoutSnapshot::Values huge = sheet(0, 0);
+    huge.imageWidthMM = 50;
+    huge.imageHeightMM = 50;
+    huge.layoutRepeatMode = "array";
+    huge.layoutArrayColumns = 2147483647;
+    huge.layoutArrayRows = 2147483647;
+    huge.layoutArraySpacingMM = 5;
+    const QImage image = paint(stateOf(huge));
+    const QColor repeat = over(kSheet, Qt::red, 0.82);
+    // Column 7 starts at 385 mm, row 10 at 550 mm: the last ones on the sheet.
+    EXPECT_TRUE(vesk::test::nearColor(pixel(image, at(7 * 55 + 7, 10 * 55 + 7)), repeat, 3));
+    EXPECT_TRUE(vesk::test::nearColor(pixel(image, at(53, 33)), kSheet, 0));  // spacing
+}
+
+TEST(LayoutPreviewPainter, CellsUnderTwoPixelsBecomeAnEvenPatternAcrossTheSheet) {
+    struct TinyCase {
+        const char* name;
+        double widthMM;
+        double heightMM;
+        double coverage;  // of the sheet between the grid lines, at 1 px/mm
+    };
+    // Every 0.4 mm a 0.2 mm cell; the tall ones are 50 mm high every 50.2 mm.
+    const TinyCase cases[] = {{"dots", 0.2, 0.2, 0.25}, {"stripes", 0.2, 50, 0.5}};
+    for (const TinyCase& c : cases) {
+        LayoutSnapshot::Values fine = sheet(0, 0);
+        fine.imageWidthMM = c.widthMM;
+        fine.imageHeightMM = c.heightMM;
+        fine.layoutRepeatMode = "array";
+        fine.layoutArrayColumns = 2147483647;
+        fine.layoutArrayRows = 2147483647;
+        fine.layoutArraySpacingMM = 0.2;
+        const QImage image = paint(stateOf(fine));
+        const QColor expected = over(kSheet, Qt::red, c.coverage * 0.82);
+        // Near the origin and at the far corner: the pattern does not drift.
+        for (const QPoint from : {at(11, 11), at(391, 591)}) {
+            const QColor seen = mean(image, QRect(from, QSize(8, 8)));
+            EXPECT_TRUE(vesk::test::nearColor(seen, expected, 3))
+                << c.name << " " << seen.name().toStdString();
+        }
+    }
+}
+
+TEST(LayoutPreviewPainter, RulersLabelTheMarksInTheDisplayedUnit) {
+    // Labels in ruler colour above the sheet at 0 and 100 mm, and none at 50 mm.
+    const LayoutPreviewPalette palette =
+        LayoutPreviewPalette::fromBrightness(widgets::Brightness::light);
+    const auto inked = [&](const QImage& image, QRect area) {
+        return anyPixel(image, area,
+                        [&](QColor c) { return vesk::test::nearColor(c, palette.rulerText, 40); });
+    };
+    const QImage metric = paint(stateOf(sheet()));
+    const int top = kSheetOrigin.y() - 18;
+    EXPECT_TRUE(inked(metric, QRect(at(100, 0).x() - 8, top, 16, 12)));
+    EXPECT_FALSE(inked(metric, QRect(at(50, 0).x() - 8, top, 16, 12)));
+    // Down the left side, ending 8 px before the sheet.
+    EXPECT_TRUE(inked(metric, QRect(kSheetOrigin.x() - 30, at(0, 200).y() - 7, 22, 12)));
+    EXPECT_FALSE(inked(metric, QRect(kSheetOrigin.x() - 7, 0, 7, kCanvas.height())));
+
+    // In inches the marks stand every 25.4 mm.
+    LayoutPreviewState imperial = stateOf(sheet());
+    imperial.unitSystem = QStringLiteral("imperial");
+    const QImage inches = paint(imperial);
+    EXPECT_TRUE(inked(inches, QRect(at(50.8, 0).x() - 6, top, 12, 12)));
+    EXPECT_FALSE(inked(metric, QRect(at(50.8, 0).x() - 6, top, 12, 12)));
+}
+
+class LayoutPreviewCanvasTest : public vesk::test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        window.resize(kCanvas + QSize(20, 20));
+        canvas = new LayoutPreviewCanvas(&window);
+        canvas->resize(kCanvas);
+        canvas->setState(stateOf(sheet(100, 100)));
+        canvas->show();
+        vesk::test::processEvents();
+    }
+
+    QPoint cellCentre() const { return canvas->layoutGeometry().selectedRect().center().toPoint(); }
+
+    LayoutPreviewCanvas* canvas = nullptr;
+};
+
+TEST_F(LayoutPreviewCanvasTest, DraggingTheArtworkMovesItByThePointersDistanceOverTheScale) {
+    QSignalSpy changed(canvas, &LayoutPreviewCanvas::rectChanged);
+    QSignalSpy committed(canvas, &LayoutPreviewCanvas::rectCommitted);
+    const QPoint from = cellCentre();
+    const double scale = canvas->layoutGeometry().scale();
+
+    // A click without motion changes and commits nothing.
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, from);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(committed.count(), 0);
+
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(canvas, from + QPoint(1, 0));
+    EXPECT_EQ(changed.count(), 0);  // within the slop
+    for (int dx = 20; dx <= 100; dx += 20) {
+        QTest::mouseMove(canvas, from + QPoint(dx, 0));
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, from + QPoint(100, 0));
+    ASSERT_EQ(changed.count(), 5);
+    const auto rect = vesk::test::lastArgument<LayoutPreviewRect>(changed);
+    EXPECT_NEAR(rect.x, 100 + 100 / scale, 0.5);
+    EXPECT_NEAR(rect.y, 100, 1e-9);
+    EXPECT_EQ(committed.count(), 1);
+}
+
+TEST_F(LayoutPreviewCanvasTest, APressOffTheHandlesIsLeftToTheViewAround) {
+    struct View : QWidget {
+        using QWidget::QWidget;
+        int presses = 0;
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    } view(&window);
+    view.resize(kCanvas);
+    canvas->setParent(&view);
+    view.show();
+    canvas->show();
+    QSignalSpy changed(canvas, &LayoutPreviewCanvas::rectChanged);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseMove(canvas, QPoint(60, 60));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    EXPECT_EQ(view.presses, 1);
+    EXPECT_EQ(changed.count(), 0);
+    canvas->setParent(&window);
+}
+
+TEST_F(LayoutPreviewCanvasTest, ADragCutShortCommitsOnce) {
+    QSignalSpy committed(canvas, &LayoutPreviewCanvas::rectCommitted);
+    const QPoint from = cellCentre();
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(canvas, from + QPoint(30, 30));
+    canvas->hide();
+    EXPECT_EQ(committed.count(), 1);
+    EXPECT_FALSE(canvas->isDragging());
+    canvas->endDrag();
+    EXPECT_EQ(committed.count(), 1);
+}
+
+TEST_F(LayoutPreviewCanvasTest, PaintsAgainOnlyForANewPictureAndNotForPointerFeedback) {
+    QSignalSpy painted(canvas, &LayoutPreviewCanvas::painted);
+    canvas->repaint();
+    EXPECT_EQ(painted.count(), 0);  // the picture of SetUp is kept
+
+    // The same planes handed in again, as a model rebuild does, draw nothing new.
+    canvas->setState(stateOf(sheet(100, 100)));
+    canvas->repaint();
+    EXPECT_EQ(painted.count(), 0);
+
+    // Hovering the handles changes the cursor and moves the painted arrow, not the picture.
+    const QRectF cell = canvas->layoutGeometry().selectedRect();
+    const QWidget* arrow = vesk::test::findByName(canvas, "layout_preview_diagonal_cursor");
+    ASSERT_NE(arrow, nullptr);
+    struct HoverCase {
+        QPointF at;
+        std::optional<LayoutPreviewHandle> handle;
+        std::optional<Qt::CursorShape> cursor;
+        bool arrow;
+    };
+    const HoverCase hovers[] = {
+        {cell.center(), LayoutPreviewHandle::move, Qt::OpenHandCursor, false},
+        {cell.topLeft(), LayoutPreviewHandle::topLeft, Qt::BlankCursor, true},
+        {{cell.center().x(), cell.top() - 3}, LayoutPreviewHandle::top, Qt::SizeVerCursor, false},
+        {{cell.right() + 3, cell.center().y()},
+         LayoutPreviewHandle::right,
+         Qt::SizeHorCursor,
+         false},
+        {cell.bottomRight(), LayoutPreviewHandle::bottomRight, Qt::BlankCursor, true},
+        {{5, 5}, std::nullopt, std::nullopt, false},
+    };
+    for (const HoverCase& h : hovers) {
+        QTest::mouseMove(canvas, h.at.toPoint());
+        EXPECT_EQ(canvas->hoveredHandle(), h.handle) << h.at.x() << "," << h.at.y();
+        EXPECT_EQ(canvas->testAttribute(Qt::WA_SetCursor), h.cursor.has_value());
+        if (h.cursor) {
+            EXPECT_EQ(canvas->cursor().shape(), *h.cursor);
+        }
+        EXPECT_EQ(arrow->isVisible(), h.arrow);
+        if (h.arrow) {
+            EXPECT_EQ(arrow->geometry().topLeft() + QPoint(12, 12), h.at.toPoint());
+        }
+    }
+    vesk::test::processEvents();
+    EXPECT_EQ(painted.count(), 0);
+
+    // A new layout is drawn once, however often it is shown.
+    canvas->setState(stateOf(sheet(120, 100)));
+    canvas->repaint();
+    canvas->repaint();
+    EXPECT_EQ(painted.count(), 1);
+    vesk::test::saveSnapshot(*canvas, QStringLiteral("layout_preview_canvas"));
+}
+
+}  // namespace
+}  // namespace vesk::workspace

@@ -6,11 +6,7 @@
 namespace vesk::host {
 
 QString userRoot() {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty()) {
-        data = diagnostics::homeFolder() + QStringLiteral("/.local/share");
-    }
-    return data + QStringLiteral("/Vesk Studio");
+    return diagnostics::dataFolder();
 }
 
 }  // namespace vesk::host

@@ -13,6 +13,8 @@ packages=(
   unzip
   # screenshots of the window under Xvfb (import -window root)
   imagemagick
+  # driving the window under Xvfb: keys and clicks, and a window manager for maximise and close
+  xdotool openbox
   # user interface
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-translations-l10n libgl-dev
   # stand-in engine

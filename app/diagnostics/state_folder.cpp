@@ -9,6 +9,15 @@ QString environmentValue(const char* name) {
     return qEnvironmentVariableIsEmpty(name) ? QString() : qEnvironmentVariable(name);
 }
 
+// $<variable>/Vesk Studio, else <home>/<fallback>/Vesk Studio.
+QString productFolder(const char* variable, const char* fallback) {
+    QString base = environmentValue(variable);
+    if (base.isEmpty()) {
+        base = homeFolder() + QLatin1Char('/') + QLatin1String(fallback);
+    }
+    return base + QStringLiteral("/Vesk Studio");
+}
+
 }  // namespace
 
 QString homeFolder() {
@@ -22,11 +31,15 @@ QString homeFolder() {
 }
 
 QString stateFolder() {
-    QString state = environmentValue("XDG_STATE_HOME");
-    if (state.isEmpty()) {
-        state = homeFolder() + QStringLiteral("/.local/state");
-    }
-    return state + QStringLiteral("/Vesk Studio");
+    return productFolder("XDG_STATE_HOME", ".local/state");
+}
+
+QString dataFolder() {
+    return productFolder("XDG_DATA_HOME", ".local/share");
+}
+
+QString cacheFolder() {
+    return productFolder("XDG_CACHE_HOME", ".cache");
 }
 
 }  // namespace vesk::diagnostics

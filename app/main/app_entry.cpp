@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <QCoreApplication>
 #include <QMainWindow>
 
 #include "core/qt_scheduler.h"
@@ -13,9 +14,8 @@
 #include "main/startup_sequence.h"
 #include "platform/application.h"
 #include "platform/icc_file_access.h"
-#include "platform/interim_host_requests.h"
 #include "platform/window_control.h"
-#include "screens/placeholder_page.h"
+#include "screens/vesk_studio_root.h"
 #include "widgets/interface_probe.h"
 
 namespace vesk {
@@ -37,19 +37,34 @@ private:
 // Everything start-up uses, alive as long as the window.
 class Startup final : public QObject {
 public:
-    Startup(QMainWindow& window, channel::MethodChannel& projectOpen)
+    Startup(QMainWindow& window, const HostChannels& channels, l10n::AppLanguage& language)
         : QObject(&window)
         , scheduler(new core::QtScheduler(this))
         , windowControl(window)
-        , iccFileAccess(projectOpen)
+        , iccFileAccess(*channels.projectOpen)
         , reporting(new diagnostics::ErrorReporting(
               [this] { return diagnostics::startBuildErrorReportingClient(*scheduler); }, this)) {
         startup::StartupServices services;
         services.scheduler = scheduler;
         services.windowControl = &windowControl;
         services.iccFileAccess = &iccFileAccess;
-        services.buildRoot = [](ffi::RipFfiWrapper&, const std::optional<QString>&) -> QWidget* {
-            return new screens::PlaceholderPage;
+        services.buildRoot = [this, &window, channels, &language](
+                                 ffi::RipFfiWrapper& wrapper,
+                                 const std::optional<QString>& launch) -> QWidget* {
+            screens::VeskStudioRoot::Services root;
+            root.scheduler = scheduler;
+            root.language = &language;
+            root.projectOpen = channels.projectOpen;
+            root.projectMenu = channels.projectMenu;
+            root.executableFolder = QCoreApplication::applicationDirPath();
+            // The host turns the window's close into the close sequence.
+            root.closeWindow = [window = QPointer<QMainWindow>(&window)] {
+                if (window) {
+                    window->close();
+                }
+            };
+            root.quit = [] { QCoreApplication::exit(0); };
+            return new screens::VeskStudioRoot(std::move(root), wrapper, launch);
         };
         services.reportStartupError = [guard = QPointer(reporting)](std::exception_ptr error) {
             if (guard) {
@@ -57,6 +72,14 @@ public:
             }
         };
         sequence = new startup::StartupSequence(window, std::move(services), this);
+    }
+
+    // The window deletes this before its central widget, and the wrapper goes with the
+    // sequence: the root, whose models use the wrapper to the end, goes first.
+    ~Startup() override {
+        if (sequence != nullptr) {
+            delete sequence->host();
+        }
     }
 
     core::QtScheduler* scheduler;
@@ -80,9 +103,7 @@ void appMain(QMainWindow& window, const HostChannels& channels, const QStringLis
     // Follows the system's language until the engine-stored preference is read.
     auto* language = new l10n::AppLanguage(&window);
     language->install(std::nullopt);
-    // Until the main screen answers the host itself.
-    new platform::InterimHostRequests(*channels.projectOpen, &window);
-    auto* startup = new Startup(window, *channels.projectOpen);
+    auto* startup = new Startup(window, channels, *language);
     core::spawn(startup->reporting->run(
         [sequence = QPointer(startup->sequence), arguments]() -> QCoro::Task<void> {
             if (sequence) {

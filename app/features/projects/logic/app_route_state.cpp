@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "features/projects/logic/app_route_state.h"
+
+namespace vesk::projects {
+
+AppRouteState* AppRouteState::forLaunch(QObject* parent) {
+    return new AppRouteState(parent);
+}
+
+void AppRouteState::_show(AppDestination destination) {
+    if (destination == _destination) {
+        return;
+    }
+    _destination = destination;
+    notifyListeners();
+}
+
+}  // namespace vesk::projects

@@ -1,0 +1,396 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The main screen over the built stand-in engine and real files, with the host's two channels
+// answered by the test. The engine works on its own threads in real time; the screen's timers
+// run on a fake clock moved along while waiting.
+#include "screens/main_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "channel/messenger.h"
+#include "channel/method_channel.h"
+#include "features/home/logic/home_view_model.h"
+#include "features/home/logic/recent_project_repository.h"
+#include "features/projects/file_manager.h"
+#include "features/projects/logic/app_route_state.h"
+#include "features/projects/project_dialogs.h"
+#include "features/projects/project_flows.h"
+#include "features/shell/app_shell.h"
+#include "features/updates/logic/update_service.h"
+#include "ffi/dynamic_library.h"
+#include "ffi/rip_ffi_wrapper.h"
+#include "models/app_context.h"
+#include "models/app_state.h"
+#include "models/print_settings_model.h"
+#include "support/coro_test.h"
+#include "support/widget_test.h"
+
+namespace vesk::screens {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The file dialogs answer what the test put in them.
+struct ScriptedFileDialogs final : projects::ProjectFileDialogs {
+    // Copies: GCC 12 moves a member named in co_return.
+    QCoro::Task<std::optional<QString>> chooseProjectToOpen(QWidget*) override {
+        const std::optional<QString> answer = openPath;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> chooseSavePath(QWidget*, QString suggested) override {
+        suggestions << suggested;
+        const std::optional<QString> answer = savePath;
+        co_return answer;
+    }
+    std::optional<QString> openPath;
+    std::optional<QString> savePath;
+    QStringList suggestions;
+};
+
+// Counts the checks; with no endpoint nothing is asked and the answer is "unavailable".
+struct CountingUpdateService final : updates::UpdateService {
+    explicit CountingUpdateService(core::Scheduler& scheduler)
+        : UpdateService(scheduler, updates::UpdateEndpoint{}) {}
+    QCoro::Task<updates::UpdateResult> check() override {
+        ++checks;
+        co_return updates::UpdateResult{updates::UpdateStatus::unavailable, {}, {}};
+    }
+    int checks = 0;
+};
+
+struct NoFileManager final : projects::FileManager {
+    QCoro::Task<void> showFile(QString) override { co_return; }
+    QCoro::Task<void> openFolder(QString) override { co_return; }
+};
+
+class MainScreenTest : public test::WidgetTest {
+protected:
+    static inline const QString kExecutable = QStringLiteral(VESK_BUILD_ROOT "/bin/vesk-studio");
+    static inline const QString kResourceRoot = QStringLiteral(VESK_BUILD_ROOT "/config");
+
+    MainScreenTest()
+        : projectOpenHost("veskstudio/project_open", messenger, channel::Messenger::Side::Host)
+        , projectOpen("veskstudio/project_open", messenger, channel::Messenger::Side::Application)
+        , projectMenuHost("veskstudio/project_menu", messenger, channel::Messenger::Side::Host)
+        , projectMenu("veskstudio/project_menu", messenger, channel::Messenger::Side::Application) {
+        projectOpenHost.setMethodCallHandler(
+            [this](const channel::MethodCall& call, const channel::MethodReply& reply) {
+                hostCalls << call.method;
+                if (call.method == QLatin1String("restoreProjectFile")) {
+                    reply.success(call.arguments);
+                } else if (call.method == QLatin1String("terminate") && terminateFails) {
+                    reply.error(QStringLiteral("gone"));
+                } else {
+                    reply.success();
+                }
+            });
+        projectMenuHost.setMethodCallHandler(
+            [](const channel::MethodCall&, const channel::MethodReply& reply) { reply.success(); });
+    }
+
+    void SetUp() override {
+        const auto loaded = test::start(wrapper->initialize());
+        ASSERT_TRUE(waitUntil([&] { return loaded->done; }));
+        ASSERT_FALSE(loaded->error) << loaded->errorText().toStdString();
+    }
+
+    void TearDown() override {
+        window.reset();
+        home.reset();
+        context.reset();
+        test::WidgetTest::TearDown();
+    }
+
+    // A screen in its window, over fresh models of the same engine and roots.
+    MainScreen& open(std::optional<QString> launch = std::nullopt,
+                     QString resourceRoot = kResourceRoot) {
+        window.reset();
+        home.reset();
+        context = std::make_unique<models::AppContext>(scheduler, *wrapper, launch);
+        recentRepository =
+            std::make_unique<home::TypedRecentProjectRepository>(context->presetRepository());
+        home = std::make_unique<home::HomeViewModel>(
+            *recentRepository,
+            [](QString path) -> QCoro::Task<bool> { co_return QFileInfo::exists(path); });
+        route.reset(projects::AppRouteState::forLaunch());
+        MainScreen::Services services;
+        services.scheduler = &scheduler;
+        services.models = context.get();
+        services.route = route.get();
+        services.home = home.get();
+        services.updateService = &updates;
+        services.projectOpen = &projectOpen;
+        services.projectMenu = &projectMenu;
+        services.fileDialogs = &dialogs;
+        services.fileManager = &fileManager;
+        services.runtimeRoots = [this, resourceRoot] {
+            if (!QFileInfo::exists(resourceRoot + "/catalog.toml")) {
+                return runtimeRoots(roots.path());
+            }
+            return RuntimeRoots{roots.filePath("cache"), resourceRoot, roots.filePath("user")};
+        };
+        services.closeWindow = [this] { ++closeRequests; };
+        services.quit = [this] { ++quits; };
+        window = std::make_unique<QMainWindow>();
+        screen = new MainScreen(std::move(services));
+        window->setCentralWidget(screen);
+        window->resize(1180, 720);
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return *screen;
+    }
+
+    bool waitUntil(const std::function<bool()>& condition, int ms = 30000) {
+        return QTest::qWaitFor(
+            [&] {
+                scheduler.advance(10ms);
+                return condition();
+            },
+            ms);
+    }
+
+    // The screen initialised, start-up finished and the engine ready.
+    MainScreen& started(std::optional<QString> launch = std::nullopt) {
+        MainScreen& shown = open(std::move(launch));
+        EXPECT_TRUE(waitUntil([&] {
+            return shown.startupFinished() &&
+                   context->appState().runtimeReadiness() == ffi::RuntimeReadiness::ready;
+        }));
+        return shown;
+    }
+
+    // Sends a host call on "veskstudio/project_open"; the flag turns true once it is answered.
+    std::shared_ptr<bool> fromHost(const QString& method, const QVariant& argument = {}) {
+        auto answered = std::make_shared<bool>(false);
+        projectOpenHost.invokeMethod(
+            method, argument, [answered](const channel::MethodResponse&) { *answered = true; });
+        return answered;
+    }
+
+    QString picture() {
+        QImage image(120, 80, QImage::Format_ARGB32);
+        image.fill(Qt::darkCyan);
+        const QString path = roots.filePath("art.png");
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+
+    // A project with one page and unsaved changes.
+    void makeDirty() {
+        models::AppState& state = context->appState();
+        ASSERT_EQ(state.newProject(), "");
+        ASSERT_EQ(wrapper->importFile(picture()), "");
+        context->printSettingsModel().setWhiteChokeMM(0.4);
+        state.noteProjectChanged();
+        ASSERT_TRUE(state.projectDirty());
+    }
+
+    QDialog* dialogNamed(const char* name) {
+        QDialog* dialog = nullptr;
+        waitUntil(
+            [&] {
+                return (dialog = test::findInWindows<QDialog>(QLatin1String(name))) != nullptr &&
+                       dialog->isVisible();
+            },
+            5000);
+        return dialog;
+    }
+
+    QTemporaryDir roots;
+    std::unique_ptr<ffi::RipFfiWrapper> wrapper = std::make_unique<ffi::RipFfiWrapper>(
+        scheduler, nullptr,
+        ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
+    channel::Messenger messenger;
+    channel::MethodChannel projectOpenHost;
+    channel::MethodChannel projectOpen;
+    channel::MethodChannel projectMenuHost;
+    channel::MethodChannel projectMenu;
+    std::unique_ptr<models::AppContext> context;
+    std::unique_ptr<projects::AppRouteState> route;
+    std::unique_ptr<home::RecentProjectRepository> recentRepository;
+    std::unique_ptr<home::HomeViewModel> home;
+    CountingUpdateService updates{scheduler};
+    ScriptedFileDialogs dialogs;
+    NoFileManager fileManager;
+    std::unique_ptr<QMainWindow> window;
+    MainScreen* screen = nullptr;
+    QStringList hostCalls;
+    int closeRequests = 0;
+    int quits = 0;
+    bool terminateFails = false;
+};
+
+TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) {
+    MainScreen& shown = open();
+    EXPECT_TRUE(test::findByName(&shown, "main-screen-spinner")->isVisible());
+    EXPECT_EQ(hostCalls, QStringList{"ready"});
+    ASSERT_TRUE(waitUntil([&] { return shown.startupFinished(); }));
+    EXPECT_TRUE(shown.initialized());
+    ASSERT_NE(shown.shell(), nullptr);
+    EXPECT_TRUE(shown.shell()->isVisible());
+    EXPECT_EQ(route->destination(), projects::AppDestination::home);
+    EXPECT_EQ(window->windowTitle(), "Untitled - Vesk Studio");
+    waitUntil([&] { return updates.checks > 0; }, 2000);
+    EXPECT_EQ(updates.checks, 1);
+}
+
+TEST_F(MainScreenTest, WithoutAResourceRootTheFailureShowsAndNothingWaitsForIt) {
+    MainScreen& shown = open(std::nullopt, roots.filePath("nowhere"));
+    const auto opened = fromHost("openProject", roots.filePath("a.veskstudio"));
+    ASSERT_TRUE(waitUntil([&] { return shown.initializationError().has_value(); }));
+    auto* failure = test::findByName<QLabel>(&shown, "initialization-failure");
+    ASSERT_NE(failure, nullptr);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_TRUE(failure->text().startsWith(
+        "Initialization failed: FileSystemError: Vesk Studio configuration is missing or "
+        "incomplete."))
+        << failure->text().toStdString();
+    EXPECT_EQ(shown.shell(), nullptr);
+    // The host's project was waiting for the engine: it is answered, not kept for ever.
+    EXPECT_TRUE(waitUntil([&] { return *opened; }, 5000));
+    EXPECT_EQ(updates.checks, 0);
+}
+
+TEST_F(MainScreenTest, SaveAsByShortcutAppendsTheExtensionAndRetitlesTheWindow) {
+    MainScreen& shown = started();
+    dialogs.savePath = roots.filePath("Poster");
+    QTest::keyClick(test::findByName(&shown, "nav-home"), Qt::Key_S,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    const QString file = roots.filePath("Poster.veskstudio");
+    ASSERT_TRUE(waitUntil([&] { return window->windowTitle() == "Poster - Vesk Studio"; }))
+        << window->windowTitle().toStdString();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    EXPECT_EQ(dialogs.suggestions, QStringList{"Untitled.veskstudio"});
+    EXPECT_TRUE(waitUntil([&] { return hostCalls.contains("rememberProjectFile"); }, 2000));
+
+    // The same name again: the appended name exists, so replacing it is asked first.
+    const QDateTime saved = QFileInfo(file).lastModified();
+    QTest::keyClick(test::findByName(&shown, "nav-home"), Qt::Key_S,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    QDialog* confirm = dialogNamed("replace-file-dialog");
+    ASSERT_NE(confirm, nullptr);
+    test::click(test::findInWindows("replace-file-cancel"));
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(QFileInfo(file).lastModified(), saved);
+}
+
+TEST_F(MainScreenTest, TwoSavedProjectsAreListedOnHomeNewestFirstWithTheirThumbnails) {
+    MainScreen& shown = started();
+    for (const char* name : {"First", "Second"}) {
+        makeDirty();
+        dialogs.savePath = roots.filePath(name);
+        QTest::keyClick(test::findByName(&shown, "nav-home"), Qt::Key_S, Qt::ControlModifier);
+        const QString title = QStringLiteral("%1 - Vesk Studio").arg(name);
+        ASSERT_TRUE(waitUntil([&] { return window->windowTitle() == title; }))
+            << window->windowTitle().toStdString();
+    }
+    route->showHome();
+    ASSERT_TRUE(waitUntil([&] { return !home->loading() && home->projects().size() == 2; }));
+    EXPECT_EQ(home->projects()[0].path, roots.filePath("Second.veskstudio"));
+    EXPECT_EQ(home->projects()[1].path, roots.filePath("First.veskstudio"));
+    for (const home::RecentProject& project : home->projects()) {
+        EXPECT_TRUE(project.available && project.thumbnailAvailable) << project.path.toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] { return test::findByName(&shown, "recent-project-card-1"); }, 2000));
+}
+
+TEST_F(MainScreenTest, ClosingWithUnsavedChangesAsksOnceAndDiscardReleasesAndTerminates) {
+    MainScreen& shown = started();
+    makeDirty();
+    const auto first = fromHost("requestExit");
+    QDialog* unsaved = dialogNamed("unsaved-dialog");
+    ASSERT_NE(unsaved, nullptr);
+    const auto second = fromHost("requestExit");
+    EXPECT_TRUE(waitUntil([&] { return *second; }, 2000));
+    int dialogs = 0;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        dialogs += top->objectName() == "unsaved-dialog" && top->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(hostCalls.contains("terminate"));
+
+    test::click(test::findInWindows("unsaved-discard"));
+    ASSERT_TRUE(waitUntil([&] { return *first; }));
+    EXPECT_EQ(hostCalls.count("terminate"), 1);
+    EXPECT_TRUE(shown.closeCoordinator().closing());
+    EXPECT_FALSE(context->appState().isInitialized());
+    EXPECT_EQ(quits, 0);
+
+    // Closing for good: a project the host asks to open now is dropped.
+    const auto late = fromHost("openProject", roots.filePath("late.veskstudio"));
+    EXPECT_TRUE(waitUntil([&] { return *late; }, 2000));
+}
+
+TEST_F(MainScreenTest, CancelKeepsTheWindowAndAFailedTerminateQuitsDirectly) {
+    MainScreen& shown = started();
+    makeDirty();
+    const auto cancelled = fromHost("requestExit");
+    ASSERT_NE(dialogNamed("unsaved-dialog"), nullptr);
+    test::click(test::findInWindows("unsaved-cancel"));
+    ASSERT_TRUE(waitUntil([&] { return *cancelled; }));
+    EXPECT_TRUE(shown.closeCoordinator().idle());
+    EXPECT_TRUE(context->appState().isInitialized());
+    EXPECT_FALSE(hostCalls.contains("terminate"));
+
+    // The menu's Exit asks the window to close; the host makes that the close sequence.
+    projectMenuHost.invokeMethod("invoke", "exit");
+    ASSERT_TRUE(waitUntil([&] { return closeRequests == 1; }, 2000));
+
+    context->printSettingsModel().setWhiteChokeMM(0.3);
+    ASSERT_EQ(context->appState().saveProjectAs(roots.filePath("kept.veskstudio")), "");
+    terminateFails = true;
+    const auto clean = fromHost("requestExit");
+    ASSERT_TRUE(waitUntil([&] { return *clean; }));
+    EXPECT_EQ(test::findInWindows<QDialog>("unsaved-dialog"), nullptr);
+    EXPECT_EQ(hostCalls.count("terminate"), 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MainScreenTest, AProjectTheHostSendsDuringStartUpOpensOnceTheEngineIsThere) {
+    const QString file = roots.filePath("Sent.veskstudio");
+    {
+        started();
+        makeDirty();
+        ASSERT_EQ(context->appState().saveProjectAs(file), "");
+    }
+    MainScreen& shown = open();
+    const auto opened = fromHost("openProject", file);
+    ASSERT_TRUE(waitUntil([&] { return *opened; }));
+    EXPECT_TRUE(shown.initialized());
+    EXPECT_EQ(context->appState().projectPath(), file);
+    EXPECT_EQ(route->destination(), projects::AppDestination::workspace);
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Sent - Vesk Studio"; }));
+}
+
+TEST_F(MainScreenTest, ThePackageOfAnInterruptedRunIsOfferedOnceAndRestored) {
+    {
+        started();
+        makeDirty();
+        const QString uuid = context->appState().projectUuid();
+        ASSERT_TRUE(waitUntil([&] {
+            return QFileInfo::exists(roots.filePath("cache/recovery/" + uuid + "/state.toml"));
+        }));
+        // The run ends without closing: the package stays.
+        context->appState().disposeController();
+    }
+    MainScreen& shown = open();
+    QDialog* offer = dialogNamed("recovery-dialog");
+    ASSERT_NE(offer, nullptr);
+    test::click(test::findInWindows("recovery-restore"));
+    ASSERT_TRUE(
+        waitUntil([&] { return route->destination() == projects::AppDestination::workspace; }));
+    EXPECT_TRUE(shown.initialized());
+    EXPECT_EQ(shown.initializationError(), std::nullopt);
+    EXPECT_TRUE(context->appState().projectDirty());
+}
+
+}  // namespace
+}  // namespace vesk::screens

@@ -8,6 +8,7 @@
 #include "abi/rip_ffi_types.h"
 #include "driver_catalog_loader.h"
 #include "icc_library.h"
+#include "output/print_output.h"
 #include "preferences_store.h"
 #include "preset_store.h"
 #include "preview/soft_proof_renderer.h"
@@ -67,4 +68,11 @@ struct RipController {
 private:
     mutable std::mutex _statusMutex;
     std::string _status;
+
+public:
+    // Printing and maintenance. Last, so its thread has ended before anything it reports to goes.
+    vesk::engine::output::PrintOutput output{
+        roots.user, roots.cache,
+        vesk::engine::output::OutputReport{[this](std::string text) { setStatus(std::move(text)); },
+                                           busy, printProgressPercent}};
 };

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "knobs/engine_knobs.h"
 #include "engine_text.h"
+#include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
 

@@ -199,21 +199,6 @@ public:
     void clearRecentProjects();
     void removeRecentProject(const QString& path);
 
-    // --- Printing and maintenance (rip_ffi_wrapper_output.cpp) ---
-    // The engine calls alone; the engine's status text is answered unchanged ("" = accepted).
-    // Without a controller maintenanceActions, checkTimedMaintenance and timedCleaningHours
-    // answer 0, false and 0.0; the others raise the state error.
-
-    QString printPrn();
-    QString savePrn(const QString& outputPath);
-    QString defaultOutputFileName();
-    int maintenanceActions();
-    bool checkTimedMaintenance();
-    double timedCleaningHours();
-    QString setTimedCleaningHours(double hours);
-    QString setAutoHeadCleanWhiteAreaMM2(std::int32_t areaMm2);
-    QString runMaintenance(const QString& action);
-
     // --- Presets and editor drafts (rip_ffi_wrapper_presets.cpp) ---
     // Kinds and origins travel as engine codes, references as their text form; an absent owner
     // reference travels as NULL.
@@ -271,6 +256,30 @@ public:
     // The engine does not import the image: the caller does.
     QString exportDropSizeFineScanAndImport(const records::DropSizeFineScanExportRequest& request);
 
+    // --- Printing, progress, timing log and maintenance (rip_ffi_wrapper_printing.cpp) ---
+    // A start answers the engine's status text ("" done, "error: …" refused or failed, anything
+    // else a message) and leaves the job to the engine's threads, which the progress poller
+    // (every 200 ms, a last reading 300 ms after the engine goes idle) and, for print jobs, the
+    // timing-log poller (every 100 ms, copying the engine's timing lines to the console) follow.
+
+    // Timing lines left from earlier work are dropped first.
+    QString printPrn();
+    QString savePrn(const QString& outputPath);
+    // The engine's suggested print file name; "" when it suggests none.
+    QString defaultOutputFileName();
+    // Ends a progress run already going, its last reading too, and starts a fresh one. Ticks
+    // without a controller read nothing.
+    void startProgressPolling();
+    // Unguarded: 0, false and 0.0 without a controller.
+    int maintenanceActions();
+    // True when the engine started timed work; progress is then followed.
+    bool checkTimedMaintenance();
+    double timedCleaningHours();
+    QString setTimedCleaningHours(double hours);
+    QString setAutoHeadCleanWhiteAreaMM2(int areaMM2);
+    // Follows the progress, not the timing log.
+    QString runMaintenance(const QString& action);
+
 private:
     struct PendingCreate {
         std::uint64_t id;
@@ -303,10 +312,32 @@ private:
     static QCoro::Task<records::PreviewResult> _generatePreview(QPointer<RipFfiWrapper> self,
                                                                 QString plane);
 
+    // Printing (rip_ffi_wrapper_printing.cpp). Each poller run has a number; a timer of an
+    // ended run does nothing, and stopping a poller cancels every timer it owns.
+    QString _startPrintJob(const std::function<char*(RipController*)>& start);
+    void _stopProgressPolling();
+    void _progressTick(std::uint64_t run);
+    void _startTimingLogPolling();
+    void _stopTimingLogPolling();
+    void _timingLogTick(std::uint64_t run);
+    void _drainTimingLog(bool discard = false);
+    void _resetTimingLog();
+
     std::shared_ptr<RipFfi> _ffi;
     RipController* _controller = nullptr;
     std::optional<PendingCreate> _pendingControllerCreateRequest;
     std::shared_ptr<ProgressStreamController> _progressController;
+    // Printing's pollers (rip_ffi_wrapper_printing.cpp): the periodic progress and timing-log
+    // timers, the last progress reading and the timing log's last drain, each owned by its run.
+    core::TimerHandle _progressTimer;
+    core::TimerHandle _finalProgressTimer;
+    core::TimerHandle _timingLogTimer;
+    core::TimerHandle _finalTimingLogTimer;
+    std::uint64_t _progressRun = 0;
+    core::TimePoint _progressStart{0};
+    bool _progressWarned = false;
+    std::uint64_t _timingLogRun = 0;
+    bool _timingLogLastBusy = false;
     std::function<void()> _runtimeReadinessListener;
     std::unique_ptr<EngineCallable> _runtimeReadinessCallable;
 

@@ -138,6 +138,8 @@ bool RipFfiWrapper::_isPendingControllerCreateRequest(std::uint64_t id,
 }
 
 void RipFfiWrapper::disposeController() {
+    _stopProgressPolling();
+    _stopTimingLogPolling();
     core::runGuarded([this] { _cancelPendingControllerCreateRequest(); });
     if (_ffi && _controller != nullptr) {
         core::runGuarded(

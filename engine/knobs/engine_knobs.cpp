@@ -79,6 +79,10 @@ std::chrono::milliseconds documentLoadDelay() {
     return millisecondsKnob("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS");
 }
 
+std::chrono::milliseconds outputDelay() {
+    return millisecondsKnob("VESK_ENGINE_OUTPUT_DELAY_MS");
+}
+
 std::optional<std::uint64_t> maxProjectPages() {
     return positiveKnob("VESK_ENGINE_MAX_PROJECT_PAGES");
 }

@@ -39,6 +39,10 @@ std::chrono::milliseconds createDelay();
 // starts.
 std::chrono::milliseconds documentLoadDelay();
 
+// VESK_ENGINE_OUTPUT_DELAY_MS: how long a print or maintenance job waits on the output thread
+// before it starts.
+std::chrono::milliseconds outputDelay();
+
 // VESK_ENGINE_MAX_PROJECT_PAGES, VESK_ENGINE_MAX_ARTWORK_PIXELS, VESK_ENGINE_MAX_PROJECT_BYTES:
 // the project limits in place of the defaults; nullopt when unset or not a positive integer.
 std::optional<std::uint64_t> maxProjectPages();

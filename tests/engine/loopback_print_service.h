@@ -26,12 +26,15 @@ namespace vesk::test {
 class LoopbackPrintService {
 public:
     // One queue of the scheduler: its name, the make and model its driver reports, its
-    // description and location.
+    // description and location, where its jobs go ("" for the IPP printer) and whether it
+    // takes jobs.
     struct Queue {
         QString name;
         QString makeAndModel;
         QString info;
         QString location;
+        QString deviceUri = {};
+        bool accepting = true;
     };
 
     LoopbackPrintService() = default;
@@ -50,6 +53,10 @@ public:
         if (!_folder.isValid()) {
             return "no temporary folder";
         }
+        // Run as root, the scheduler runs its backends as another user, which must get through
+        // this folder to the documents it spools below it.
+        QFile::setPermissions(_folder.path(), QFile::permissions(_folder.path()) |
+                                                  QFileDevice::ExeGroup | QFileDevice::ExeOther);
         QDir(_folder.path()).mkpath("spool");
         QDir(_folder.path()).mkpath("cups/ppd");
         for (const char* sub : {"requests", "cache", "state", "tmp", "log"}) {
@@ -76,8 +83,8 @@ public:
         _printer.setProgram(executable("ippeveprinter"));
         _printer.setArguments({"-r", "off", "-k", "-p", QString::number(_ippPort), "-n",
                                "localhost", "-d", _folder.filePath("spool"), "-f",
-                               "application/octet-stream", "-M", "Vesk", "-m", "Film A3",
-                               "Vesk loopback printer"});
+                               "application/octet-stream,application/vnd.cups-raw", "-M", "Vesk",
+                               "-m", "Film A3", "Vesk loopback printer"});
         _printer.setProcessChannelMode(QProcess::MergedChannels);
         _printer.start();
         if (!_printer.waitForStarted() || !answers(_ippPort)) {
@@ -115,6 +122,16 @@ public:
     }
     int ippPort() const { return _ippPort; }
     QString spoolFolder() const { return _folder.filePath("spool"); }
+    // The documents of every job the scheduler took, as it keeps them, in job order.
+    QList<QByteArray> jobDocuments() const {
+        const QDir requests(_folder.filePath("cups/requests"));
+        QList<QByteArray> documents;
+        for (const QString& name : requests.entryList({"d*-001"}, QDir::Files, QDir::Name)) {
+            QFile file(requests.filePath(name));
+            documents.append(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        return documents;
+    }
 
 private:
     static QString executable(const char* name) {
@@ -169,6 +186,7 @@ private:
     void writeScheduler(const QList<Queue>& queues) {
         const QString root = _folder.filePath("cups");
         write("cups/cupsd.conf", QStringLiteral("Listen 127.0.0.1:%1\n"
+                                                "PreserveJobFiles Yes\n"
                                                 "Browsing Off\n"
                                                 "WebInterface No\n"
                                                 "DefaultAuthType None\n"
@@ -180,6 +198,8 @@ private:
                             "StateDir %1/state\nTempDir %1/tmp\nAccessLog %1/log/access_log\n"
                             "ErrorLog %1/log/error_log\nPageLog %1/log/page_log\n")
                             .arg(root);
+        // A queue may send its jobs to a file (file:///dev/null, say).
+        files += QStringLiteral("FileDevice Yes\n");
         // The scheduler refuses to run jobs as root; as anyone else it runs them as itself.
         if (::geteuid() != 0) {
             const QString user = qEnvironmentVariable("USER", "nobody");
@@ -192,10 +212,11 @@ private:
             const QString tag = first ? "DefaultPrinter" : "Printer";
             printers += QStringLiteral(
                             "<%1 %2>\nInfo %3\nLocation %4\nMakeModel %5\n"
-                            "DeviceURI %6\nState Idle\nAccepting Yes\nShared No\n"
+                            "DeviceURI %6\nState Idle\nAccepting %7\nShared No\n"
                             "</%1>\n")
                             .arg(tag, queue.name, queue.info, queue.location, queue.makeAndModel,
-                                 printerUri());
+                                 queue.deviceUri.isEmpty() ? printerUri() : queue.deviceUri,
+                                 queue.accepting ? "Yes" : "No");
             // The make and model the scheduler reports come from the queue's description file.
             write("cups/ppd/" + queue.name + ".ppd",
                   QStringLiteral("*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n"

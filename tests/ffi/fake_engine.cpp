@@ -5,6 +5,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <utility>
 
 #include "core/errors.h"
 
@@ -28,6 +29,13 @@ char* preference(const char* key) {
 
 void store(const char* key, const char* value) {
     fake().stored[key] = value ? value : "<null>";
+}
+
+// One printing or maintenance call: noted with its argument, answered with printAnswer.
+char* output(const char* name, const char* argument) {
+    count((std::string("rip_controller_") + name).c_str());
+    fake().outputCalls.push_back(std::string(name) + (argument ? std::string(" ") + argument : ""));
+    return fake().handOut(fake().printAnswer);
 }
 
 }  // namespace
@@ -107,11 +115,48 @@ FakeEngine::FakeEngine() {
          })},
         {"rip_controller_is_busy", symbolAddress(+[](RipController*) {
              count("rip_controller_is_busy");
-             return true;
+             return fake().busy;
          })},
         {"rip_controller_print_progress_percent", symbolAddress(+[](RipController*) {
              count("rip_controller_print_progress_percent");
-             return 42.5;
+             return fake().progressPercent;
+         })},
+        {"rip_controller_print_prn",
+         symbolAddress(+[](RipController*) { return output("print_prn", nullptr); })},
+        {"rip_controller_save_prn",
+         symbolAddress(+[](RipController*, char* path) { return output("save_prn", path); })},
+        {"rip_controller_run_maintenance", symbolAddress(+[](RipController*, char* action) {
+             return output("run_maintenance", action);
+         })},
+        {"rip_controller_set_timed_cleaning_hours",
+         symbolAddress(+[](RipController*, double hours) {
+             return output("set_timed_cleaning_hours", std::to_string(hours).c_str());
+         })},
+        {"rip_controller_set_auto_head_clean_white_area_mm2",
+         symbolAddress(+[](RipController*, std::int32_t area) {
+             return output("set_auto_head_clean_white_area_mm2", std::to_string(area).c_str());
+         })},
+        {"rip_controller_default_prn_file_name", symbolAddress(+[](RipController*) {
+             count("rip_controller_default_prn_file_name");
+             return fake().handOut(fake().defaultFileName);
+         })},
+        {"rip_take_print_timing_log", symbolAddress(+[]() -> char* {
+             count("rip_take_print_timing_log");
+             fake().outputCalls.push_back("take_print_timing_log");
+             std::string text = std::exchange(fake().timingLog, {});
+             return text.empty() ? nullptr : fake().handOut(text);
+         })},
+        {"rip_controller_maintenance_actions", symbolAddress(+[](RipController*) {
+             count("rip_controller_maintenance_actions");
+             return fake().maintenanceActions;
+         })},
+        {"rip_controller_check_timed_maintenance", symbolAddress(+[](RipController*) {
+             count("rip_controller_check_timed_maintenance");
+             return fake().timedMaintenanceAnswer;
+         })},
+        {"rip_controller_timed_cleaning_hours", symbolAddress(+[](RipController*) {
+             count("rip_controller_timed_cleaning_hours");
+             return fake().timedCleaningHours;
          })},
         {"rip_controller_theme_mode",
          symbolAddress(+[](RipController*) { return preference("theme"); })},

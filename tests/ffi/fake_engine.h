@@ -63,6 +63,16 @@ public:
     std::optional<std::string> readinessError;
     std::optional<std::string> status;
     std::map<std::string, std::optional<std::string>> preferences;
+    bool busy = true;
+    double progressPercent = 42.5;
+    // Printing and maintenance: every start and setter answers `printAnswer`.
+    std::optional<std::string> printAnswer = std::string();
+    std::optional<std::string> defaultFileName;
+    // Handed out whole, then emptied, by rip_take_print_timing_log (null while empty).
+    std::string timingLog;
+    int maintenanceActions = 0;
+    bool timedMaintenanceAnswer = false;
+    double timedCleaningHours = 0;
 
     // What the engine saw.
     std::vector<QString> openedPaths;
@@ -73,6 +83,8 @@ public:
     std::vector<RipController*> destroyed;
     std::vector<RipRuntimeReadinessCallback> registrations;
     std::map<std::string, std::string> stored;
+    // Printing and maintenance calls in order, with their argument ("save_prn /out/a.prn").
+    std::vector<std::string> outputCalls;
     int badFrees = 0;
 
 private:

@@ -1,0 +1,480 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "output/output_sink.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "output/output_error.h"
+#include "project/file_io.h"
+
+namespace vesk::engine::output {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 1 << 20;
+constexpr int kConnectTimeoutMs = 5000;
+// A printer that takes no data for this long has stopped.
+constexpr auto kStallLimit = std::chrono::seconds(60);
+// A direct printer answers "busy" while it still prints an earlier job.
+constexpr auto kBusyLimit = std::chrono::seconds(30);
+constexpr auto kPollStep = std::chrono::milliseconds(100);
+
+std::string errnoText(int error) {
+    return std::strerror(error);
+}
+
+// Collects the writer's small records into large writes.
+class BufferedSink : public OutputSink {
+public:
+    void write(std::span<const std::uint8_t> bytes) final {
+        _buffer.insert(_buffer.end(), bytes.begin(), bytes.end());
+        if (_buffer.size() >= kBufferBytes) {
+            flush();
+        }
+    }
+
+protected:
+    void flush() {
+        if (!_buffer.empty()) {
+            send(_buffer);
+            _buffer.clear();
+        }
+    }
+    virtual void send(std::span<const std::uint8_t> bytes) = 0;
+
+private:
+    std::vector<std::uint8_t> _buffer;
+};
+
+// --- Print files ---
+
+class FileSink final : public BufferedSink {
+public:
+    FileSink(std::filesystem::path target, std::filesystem::path temporary, int fd)
+        : _target(std::move(target)), _temporary(std::move(temporary)), _fd(fd) {}
+    ~FileSink() override { abort(); }
+
+    void finish() override {
+        flush();
+        const int fd = std::exchange(_fd, -1);
+        const bool synced = ::fsync(fd) == 0;
+        const int syncError = errno;
+        const bool closed = ::close(fd) == 0;
+        if (!synced || !closed) {
+            removeQuietly(_temporary);
+            throw OutputError(std::string(synced ? "Unable to close PRN temporary file: "
+                                                 : "Unable to synchronize PRN temporary file: ") +
+                              errnoText(synced ? errno : syncError));
+        }
+        try {
+            commitTemporary(_temporary, _target);
+        } catch (const std::exception& error) {
+            removeQuietly(_temporary);
+            throw OutputError(std::string("Unable to replace PRN output file: ") + error.what());
+        }
+        _temporary.clear();
+    }
+
+    void abort() noexcept override {
+        if (_fd >= 0) {
+            ::close(std::exchange(_fd, -1));
+        }
+        removeQuietly(_temporary);
+        _temporary.clear();
+    }
+
+private:
+    void send(std::span<const std::uint8_t> bytes) override {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(_fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                throw OutputError("Unable to write PRN temporary file: " + errnoText(errno));
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+
+    std::filesystem::path _target;
+    std::filesystem::path _temporary;
+    int _fd;
+};
+
+// --- Raw TCP ---
+
+class SocketSink final : public BufferedSink {
+public:
+    SocketSink(int fd, std::string label, std::shared_ptr<const std::atomic<bool>> cancelled)
+        : _fd(fd), _label(std::move(label)), _cancelled(std::move(cancelled)) {}
+    ~SocketSink() override { abort(); }
+
+    void finish() override {
+        flush();
+        ::shutdown(_fd, SHUT_WR);
+        ::close(std::exchange(_fd, -1));
+    }
+
+    void abort() noexcept override {
+        if (_fd >= 0) {
+            ::close(std::exchange(_fd, -1));
+        }
+    }
+
+private:
+    void send(std::span<const std::uint8_t> bytes) override {
+        std::size_t done = 0;
+        auto lastProgress = std::chrono::steady_clock::now();
+        while (done < bytes.size()) {
+            if (_cancelled->load()) {
+                throw OutputError("The print job was cancelled.");
+            }
+            const ssize_t n =
+                ::send(_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+                lastProgress = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                throw OutputError("The printer at " + _label +
+                                  " stopped taking data: " + errnoText(errno));
+            }
+            if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
+                throw OutputError("The printer at " + _label + " stopped taking data.");
+            }
+            pollfd waiting{_fd, POLLOUT, 0};
+            ::poll(&waiting, 1, static_cast<int>(kPollStep.count()));
+        }
+    }
+
+    int _fd;
+    std::string _label;
+    std::shared_ptr<const std::atomic<bool>> _cancelled;
+};
+
+int connectSocket(const std::string& host, int port) {
+    const std::string label = host + ":" + std::to_string(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (host.empty() || port < 1 || port > 65535) {
+        throw OutputError(offlineMessage("no printer address is set"));
+    }
+    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+        throw OutputError(offlineMessage(label + ": " + ::gai_strerror(rc)));
+    }
+    std::string failure = "no address";
+    int fd = -1;
+    for (const addrinfo* address = found; address != nullptr && fd < 0;
+         address = address->ai_next) {
+        fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                      address->ai_protocol);
+        if (fd < 0) {
+            failure = errnoText(errno);
+            continue;
+        }
+        int rc = ::connect(fd, address->ai_addr, address->ai_addrlen);
+        if (rc != 0 && errno == EINPROGRESS) {
+            pollfd waiting{fd, POLLOUT, 0};
+            rc = ::poll(&waiting, 1, kConnectTimeoutMs);
+            int error = rc == 0 ? ETIMEDOUT : 0;
+            socklen_t length = sizeof(error);
+            if (rc > 0) {
+                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            }
+            errno = error;
+            rc = error == 0 ? 0 : -1;
+        }
+        if (rc != 0) {
+            failure = errnoText(errno);
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) {
+        throw OutputError(offlineMessage(label + ": " + failure));
+    }
+    return fd;
+}
+
+// --- Print queues ---
+
+bool isPrinterAddress(const std::string& queue) {
+    return queue.starts_with("ipp://") || queue.starts_with("ipps://");
+}
+
+struct DestFree {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+struct HttpClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct IppDelete {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+
+// A raw job on a queue of the print service (by name), or straight on an IPP printer (by its
+// address), in plain IPP operations: Create-Job, then one Send-Document whose data follows as
+// it is made. Whether the queue exists and takes jobs is asked at once; the job itself is made
+// once the first data is ready, so a failed render leaves none behind.
+class QueueSink final : public BufferedSink {
+public:
+    QueueSink(const std::string& queue, std::string jobName,
+              std::shared_ptr<const std::atomic<bool>> cancelled)
+        : _queue(queue), _jobName(std::move(jobName)), _cancelled(std::move(cancelled)) {
+        // The print service's address is read afresh, not as this thread first found it.
+        cupsSetServer(nullptr);
+        const bool address = isPrinterAddress(queue);
+        std::string name = queue;
+        for (const std::string_view scheme : {"cups://", "bonjour://"}) {
+            if (queue.starts_with(scheme)) {
+                name = queue.substr(scheme.size());
+            }
+        }
+        _dest.reset(address ? cupsGetDestWithURI(nullptr, queue.c_str())
+                            : cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
+        if (!_dest) {
+            throw OutputError("The print queue \"" + queue + "\" does not exist.");
+        }
+        const char* uri =
+            cupsGetOption("printer-uri-supported", _dest->num_options, _dest->options);
+        _uri = uri != nullptr ? uri : queue;
+        char scheme[32], user[256], host[256], resource[1024];
+        int port = 0;
+        if (httpSeparateURI(HTTP_URI_CODING_ALL, _uri.c_str(), scheme, sizeof scheme, user,
+                            sizeof user, host, sizeof host, &port, resource,
+                            sizeof resource) < HTTP_URI_OK) {
+            throw OutputError("The print queue \"" + queue + "\" does not exist.");
+        }
+        _resource = resource;
+        _http.reset(cupsConnectDest(_dest.get(),
+                                    address ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE,
+                                    kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr));
+        if (!_http) {
+            throw OutputError(offlineMessage(queue + ": " + cupsLastErrorString()));
+        }
+        checkAccepting();
+    }
+
+    ~QueueSink() override { abort(); }
+
+    void finish() override {
+        flush();
+        begin();
+        const std::unique_ptr<ipp_t, IppDelete> response(
+            cupsGetResponse(_http.get(), _resource.c_str()));
+        if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            throw OutputError(std::string("System print queue upload could not be completed: ") +
+                              cupsLastErrorString());
+        }
+        _job = 0;
+    }
+
+    void abort() noexcept override {
+        if (_job != 0 && _http) {
+            ipp_t* request = operation(IPP_OP_CANCEL_JOB);
+            ippDelete(cupsDoRequest(_http.get(), request, _resource.c_str()));
+        }
+        _job = 0;
+    }
+
+private:
+    // A request for the queue, with the job's id once there is one.
+    ipp_t* operation(ipp_op_t op) const {
+        ipp_t* request = ippNewRequest(op);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, _uri.c_str());
+        if (_job != 0) {
+            ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", _job);
+        }
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        return request;
+    }
+
+    void checkAccepting() {
+        ipp_t* request = operation(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+                      nullptr, wanted);
+        const std::unique_ptr<ipp_t, IppDelete> response(
+            cupsDoRequest(_http.get(), request, _resource.c_str()));
+        if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+                throw OutputError("The print queue \"" + _queue + "\" does not exist.");
+            }
+            throw OutputError(offlineMessage(_queue + ": " + cupsLastErrorString()));
+        }
+        ipp_attribute_t* accepting =
+            ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+        if (accepting != nullptr && !ippGetBoolean(accepting, 0)) {
+            throw OutputError("The print queue \"" + _queue + "\" does not accept jobs.");
+        }
+    }
+
+    // The job's id; 0 with the reason in cupsLastError().
+    int createJob() {
+        ipp_t* request = operation(IPP_OP_CREATE_JOB);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                     _jobName.c_str());
+        const std::unique_ptr<ipp_t, IppDelete> response(
+            cupsDoRequest(_http.get(), request, _resource.c_str()));
+        ipp_attribute_t* id =
+            response ? ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER) : nullptr;
+        return id != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
+                   ? ippGetInteger(id, 0)
+                   : 0;
+    }
+
+    void begin() {
+        if (_started) {
+            return;
+        }
+        // A printer that still prints an earlier job answers busy: it is asked again.
+        const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
+        while ((_job = createJob()) <= 0) {
+            if (_cancelled->load()) {
+                throw OutputError("The print job was cancelled.");
+            }
+            if (cupsLastError() != IPP_STATUS_ERROR_BUSY ||
+                std::chrono::steady_clock::now() > deadline) {
+                throw OutputError(std::string("System print queue job could not be created: ") +
+                                  cupsLastErrorString());
+            }
+            std::this_thread::sleep_for(kPollStep);
+        }
+        ipp_t* request = operation(IPP_OP_SEND_DOCUMENT);
+        // Raw: a queue passes the bytes on as they are.
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     CUPS_FORMAT_RAW);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                     _jobName.c_str());
+        ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+        const http_status_t status =
+            cupsSendRequest(_http.get(), request, _resource.c_str(), CUPS_LENGTH_VARIABLE);
+        ippDelete(request);
+        if (status != HTTP_STATUS_CONTINUE) {
+            throw OutputError(std::string("System print queue upload could not be started: ") +
+                              cupsLastErrorString());
+        }
+        _started = true;
+    }
+
+    void send(std::span<const std::uint8_t> bytes) override {
+        begin();
+        if (_cancelled->load()) {
+            throw OutputError("The print job was cancelled.");
+        }
+        if (cupsWriteRequestData(_http.get(), reinterpret_cast<const char*>(bytes.data()),
+                                 bytes.size()) != HTTP_STATUS_CONTINUE) {
+            throw OutputError(std::string("System print queue upload failed: ") +
+                              cupsLastErrorString());
+        }
+    }
+
+    std::string _queue;
+    std::string _jobName;
+    std::shared_ptr<const std::atomic<bool>> _cancelled;
+    std::unique_ptr<cups_dest_t, DestFree> _dest;
+    std::string _uri;
+    std::string _resource;
+    std::unique_ptr<http_t, HttpClose> _http;
+    int _job = 0;
+    bool _started = false;
+};
+
+}  // namespace
+
+std::string Target::label() const {
+    switch (kind) {
+        case Kind::file:
+            return file.filename().string();
+        case Kind::queue:
+            return queue;
+        case Kind::tcp:
+            return host + ":" + std::to_string(port);
+        case Kind::none:
+            break;
+    }
+    return {};
+}
+
+std::string offlineMessage(const std::string& detail) {
+    return "Printer is offline or unavailable. (" + detail + ")";
+}
+
+std::unique_ptr<OutputSink> openFile(const std::filesystem::path& path) {
+    if (path.empty()) {
+        throw OutputError("PRN output path is empty.");
+    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error && status.type() != std::filesystem::file_type::not_found) {
+        throw OutputError("Unable to inspect existing PRN output file: " + error.message());
+    }
+    const bool exists = std::filesystem::exists(status);
+    if (exists && !std::filesystem::is_regular_file(status)) {
+        throw OutputError("Existing PRN output is not a regular file.");
+    }
+    const std::filesystem::path temporary = temporarySibling(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw OutputError("Unable to open PRN temporary file: " + errnoText(errno));
+    }
+    // A replaced file keeps its permissions.
+    struct stat existing {};
+    if (exists && ::stat(path.c_str(), &existing) == 0) {
+        ::fchmod(fd, existing.st_mode & 07777);
+    }
+    return std::make_unique<FileSink>(path, temporary, fd);
+}
+
+std::unique_ptr<OutputSink> openTcp(const std::string& host, int port,
+                                    std::shared_ptr<const std::atomic<bool>> cancelled) {
+    const int fd = connectSocket(host, port);
+    return std::make_unique<SocketSink>(fd, host + ":" + std::to_string(port),
+                                        std::move(cancelled));
+}
+
+std::unique_ptr<OutputSink> openQueue(const std::string& queue, const std::string& jobName,
+                                      std::shared_ptr<const std::atomic<bool>> cancelled) {
+    if (queue.empty()) {
+        throw OutputError("No print queue is set for this printer.");
+    }
+    return std::make_unique<QueueSink>(queue, jobName, std::move(cancelled));
+}
+
+std::unique_ptr<OutputSink> openTarget(const Target& target, const std::string& jobName,
+                                       std::shared_ptr<const std::atomic<bool>> cancelled) {
+    switch (target.kind) {
+        case Target::Kind::file:
+            return openFile(target.file);
+        case Target::Kind::queue:
+            return openQueue(target.queue, jobName, std::move(cancelled));
+        case Target::Kind::tcp:
+            return openTcp(target.host, target.port, std::move(cancelled));
+        case Target::Kind::none:
+            break;
+    }
+    throw OutputError("The printer has no output connection.");
+}
+
+}  // namespace vesk::engine::output

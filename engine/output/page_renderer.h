@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "output/print_job.h"
+
+namespace vesk::engine::output {
+
+class WorkerPool;
+
+// One band of the page: the amounts of each ink, one byte a dot, rows × width, row after row.
+struct Separations {
+    int firstRow = 0;
+    int rows = 0;
+    // C, M, Y and K after the ink's profile and calibration, where the artwork covers the page.
+    std::array<std::vector<std::uint8_t>, 4> inks;
+    // The white plate as the white mode makes it, before the choke and the white density.
+    std::vector<std::uint8_t> white;
+};
+
+// Renders a job's page at the printer's resolution, band by band from the top. The artwork is
+// scaled, turned and mirrored into its cells, repeated over the page, and separated through the
+// ink's ICC profile. Memory stays within a band and what the image library caches.
+class PageRenderer {
+public:
+    // Throws OutputError when the artwork or the profile cannot be used.
+    PageRenderer(const PageJob& job, WorkerPool& pool);
+    PageRenderer(const PageRenderer&) = delete;
+    PageRenderer& operator=(const PageRenderer&) = delete;
+    ~PageRenderer();
+
+    int width() const;
+    int height() const;
+    // Renders a band on the worker pool.
+    void render(int firstRow, int rows, Separations& out);
+
+    // The same in steps, so a band can render while other work runs on the pool: begin() sizes
+    // and clears `out`, then each of the parts renders its share of the rows on any worker.
+    void begin(int firstRow, int rows, Separations& out) const;
+    std::size_t parts() const;
+    void renderPart(std::size_t part, std::size_t worker, Separations& out);
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace vesk::engine::output

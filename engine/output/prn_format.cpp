@@ -1,0 +1,734 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "output/prn_format.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <zlib.h>
+
+namespace vesk::engine::prn {
+
+namespace {
+
+constexpr std::string_view kHeaderEnd = "end";
+constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
+constexpr std::uint32_t kMaxRecordPayload = 256u << 20;
+constexpr std::size_t kBandFixedBytes = 20;
+constexpr int kMaxDots = 1'000'000;
+constexpr int kMaxChannels = 32;
+constexpr std::size_t kMaxCommandBytes = 256;
+
+// --- Little-endian fields ---
+
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+void putU64(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    putU32(out, static_cast<std::uint32_t>(value));
+    putU32(out, static_cast<std::uint32_t>(value >> 32));
+}
+
+std::uint32_t getU32(const std::uint8_t* in) {
+    return std::uint32_t(in[0]) | std::uint32_t(in[1]) << 8 | std::uint32_t(in[2]) << 16 |
+           std::uint32_t(in[3]) << 24;
+}
+
+std::uint64_t getU64(const std::uint8_t* in) {
+    return std::uint64_t(getU32(in)) | std::uint64_t(getU32(in + 4)) << 32;
+}
+
+std::uint32_t crc(std::uint32_t running, std::span<const std::uint8_t> bytes) {
+    // zlib takes lengths as uInt: feed large spans in pieces.
+    constexpr std::size_t kStep = 1u << 30;
+    for (std::size_t at = 0; at < bytes.size(); at += kStep) {
+        const std::size_t n = std::min(kStep, bytes.size() - at);
+        running =
+            static_cast<std::uint32_t>(crc32(running, bytes.data() + at, static_cast<uInt>(n)));
+    }
+    return running;
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Tag, payload length, payload, and the CRC-32 of all three.
+std::vector<std::uint8_t> framed(std::string_view tag, std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> record(tag.begin(), tag.end());
+    record.reserve(12 + payload.size());
+    putU32(record, static_cast<std::uint32_t>(payload.size()));
+    record.insert(record.end(), payload.begin(), payload.end());
+    putU32(record, crc(0, record));
+    return record;
+}
+
+// --- Header text ---
+
+// One line of readable text: control characters would break the line structure.
+std::string oneLine(std::string_view text) {
+    std::string line(text);
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+    return line;
+}
+
+std::string fixed3(double value) {
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, 3);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (name.empty() || name.find_first_of(" \t\r\n") != std::string::npos) {
+            throw std::invalid_argument("a channel name must be one word: \"" + name + "\"");
+        }
+        text += (text.empty() ? "" : " ") + name;
+    }
+    return text;
+}
+
+std::string headerText(const Header& h) {
+    if (h.channels.size() != h.mapping.size()) {
+        throw std::invalid_argument("every channel needs its ink");
+    }
+    std::string plates;
+    for (Plate plate : h.plates) {
+        plates += (plates.empty() ? "" : " ") + std::string(plateName(plate));
+    }
+    std::string text(kMagic);
+    text += "\njob: " + oneLine(h.job);
+    text += "\nprinter: " + oneLine(h.printer);
+    text += "\nresolution: " + std::to_string(h.dpiX) + "x" + std::to_string(h.dpiY);
+    text += "\nchannels: " + joined(h.channels);
+    text += "\nmapping: " + joined(h.mapping);
+    text += "\npage-mm: " + fixed3(h.pageWidthMM) + " " + fixed3(h.pageHeightMM);
+    text += "\npage-dots: " + std::to_string(h.widthDots) + " " + std::to_string(h.heightDots);
+    text += "\nplates: " + plates;
+    text += "\ncopies: " + std::to_string(h.copies);
+    text += "\nlevels: " + std::to_string(h.levels);
+    text += "\nbits: " + std::to_string(bitsPerDot(h.levels));
+    text += "\n" + std::string(kHeaderEnd) + "\n";
+    return text;
+}
+
+std::vector<std::string_view> words(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t begin = text.find_first_not_of(' ', at);
+        if (begin == std::string_view::npos) {
+            break;
+        }
+        const std::size_t end = std::min(text.find(' ', begin), text.size());
+        result.push_back(text.substr(begin, end - begin));
+        at = end;
+    }
+    return result;
+}
+
+template <typename Number>
+Number number(std::string_view key, std::string_view text, Number lo, Number hi) {
+    Number value{};
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !(value >= lo) ||
+        !(value <= hi)) {
+        throw FormatError("header: \"" + std::string(key) + "\" holds a bad number: \"" +
+                          std::string(text) + "\"");
+    }
+    return value;
+}
+
+std::pair<std::string_view, std::string_view> pairOf(std::string_view key, std::string_view value,
+                                                     char separator) {
+    const std::vector<std::string_view> parts =
+        separator == ' ' ? words(value) : std::vector<std::string_view>{};
+    if (separator == ' ') {
+        if (parts.size() != 2) {
+            throw FormatError("header: \"" + std::string(key) + "\" needs two numbers");
+        }
+        return {parts[0], parts[1]};
+    }
+    const std::size_t at = value.find(separator);
+    if (at == std::string_view::npos) {
+        throw FormatError("header: \"" + std::string(key) + "\" needs two numbers");
+    }
+    return {value.substr(0, at), value.substr(at + 1)};
+}
+
+Header parseHeader(std::string_view text) {
+    std::map<std::string, std::string, std::less<>> fields;
+    std::size_t at = 0;
+    bool first = true;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (first) {
+            if (line != kMagic) {
+                throw FormatError("not a print stream: the first line is not \"" +
+                                  std::string(kMagic) + "\"");
+            }
+            first = false;
+            continue;
+        }
+        if (line == kHeaderEnd) {
+            break;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            throw FormatError("header: a line without a key: \"" + std::string(line) + "\"");
+        }
+        std::string value(line.substr(colon + 1));
+        if (!value.empty() && value.front() == ' ') {
+            value.erase(0, 1);
+        }
+        if (!fields.emplace(std::string(line.substr(0, colon)), std::move(value)).second) {
+            throw FormatError("header: \"" + std::string(line.substr(0, colon)) +
+                              "\" is given twice");
+        }
+    }
+    const auto field = [&](std::string_view key) -> std::string_view {
+        const auto found = fields.find(key);
+        if (found == fields.end()) {
+            throw FormatError("header: \"" + std::string(key) + "\" is missing");
+        }
+        return found->second;
+    };
+    Header h;
+    h.job = field("job");
+    h.printer = field("printer");
+    const auto [dpiX, dpiY] = pairOf("resolution", field("resolution"), 'x');
+    h.dpiX = number("resolution", dpiX, 1, 100'000);
+    h.dpiY = number("resolution", dpiY, 1, 100'000);
+    for (std::string_view name : words(field("channels"))) {
+        h.channels.emplace_back(name);
+    }
+    for (std::string_view name : words(field("mapping"))) {
+        h.mapping.emplace_back(name);
+    }
+    if (h.channels.empty() || h.channels.size() > kMaxChannels ||
+        h.mapping.size() != h.channels.size()) {
+        throw FormatError("header: the channels and their mapping do not match");
+    }
+    const auto [widthMM, heightMM] = pairOf("page-mm", field("page-mm"), ' ');
+    h.pageWidthMM = number("page-mm", widthMM, 0.0, 1e6);
+    h.pageHeightMM = number("page-mm", heightMM, 0.0, 1e6);
+    const auto [width, height] = pairOf("page-dots", field("page-dots"), ' ');
+    h.widthDots = number("page-dots", width, 0, kMaxDots);
+    h.heightDots = number("page-dots", height, 0, kMaxDots);
+    for (std::string_view name : words(field("plates"))) {
+        const std::optional<Plate> plate = plateFromName(name);
+        if (!plate || std::find(h.plates.begin(), h.plates.end(), *plate) != h.plates.end()) {
+            throw FormatError("header: bad plates: \"" + std::string(field("plates")) + "\"");
+        }
+        h.plates.push_back(*plate);
+    }
+    h.copies = number("copies", field("copies"), 0, 100'000);
+    if (h.copies > 0 && (h.widthDots == 0 || h.heightDots == 0)) {
+        throw FormatError("header: a stream with pages needs a page size in dots");
+    }
+    h.levels = number("levels", field("levels"), 1, 255);
+    if (fields.count("bits") != 0 && number("bits", field("bits"), 1, 8) != bitsPerDot(h.levels)) {
+        throw FormatError("header: \"bits\" does not fit \"levels\"");
+    }
+    return h;
+}
+
+// --- Reading ---
+
+class Input {
+public:
+    explicit Input(ByteSource& source) : _source(source) {}
+
+    // Exactly out.size() bytes; false at a clean end before the first byte.
+    bool read(std::span<std::uint8_t> out, const char* what) {
+        std::size_t got = 0;
+        while (got < out.size()) {
+            const std::size_t n = _source.read(out.subspan(got));
+            if (n == 0) {
+                if (got == 0) {
+                    return false;
+                }
+                throw FormatError(std::string("the stream ends inside ") + what);
+            }
+            got += n;
+        }
+        _crc = crc(_crc, out);
+        _offset += out.size();
+        return true;
+    }
+
+    void need(std::span<std::uint8_t> out, const char* what) {
+        if (!read(out, what)) {
+            throw FormatError(std::string("the stream ends before ") + what);
+        }
+    }
+
+    bool atEnd() {
+        std::uint8_t byte = 0;
+        return _source.read(std::span(&byte, 1)) == 0;
+    }
+
+    std::uint32_t crc32() const { return _crc; }
+    std::uint64_t offset() const { return _offset; }
+
+private:
+    ByteSource& _source;
+    std::uint32_t _crc = 0;
+    std::uint64_t _offset = 0;
+};
+
+struct SlotState {
+    int slot = 0;
+    int nextRow = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t bytes = 0;
+    ChannelSummary summary;
+    std::deque<std::vector<std::uint8_t>> pending;
+};
+
+struct PlateState {
+    Plate plate = Plate::color;
+    std::vector<SlotState> slots;
+    int emitted = 0;
+};
+
+void markInk(ChannelSummary& summary, std::span<const std::uint8_t> dots, int y) {
+    const auto first = std::find_if(dots.begin(), dots.end(), [](std::uint8_t d) { return d; });
+    if (first == dots.end()) {
+        return;
+    }
+    const auto last =
+        std::find_if(dots.rbegin(), dots.rend(), [](std::uint8_t d) { return d; }).base() - 1;
+    const int x0 = static_cast<int>(first - dots.begin());
+    const int x1 = static_cast<int>(last - dots.begin());
+    if (summary.inkedDots == 0) {
+        summary.minX = x0;
+        summary.maxX = x1;
+        summary.minY = y;
+    }
+    summary.minX = std::min(summary.minX, x0);
+    summary.maxX = std::max(summary.maxX, x1);
+    summary.maxY = y;  // rows come top to bottom
+    summary.inkedDots += static_cast<std::uint64_t>(
+        std::count_if(first, last + 1, [](std::uint8_t d) { return d != 0; }));
+}
+
+class StreamReader {
+public:
+    StreamReader(ByteSource& source, PlateRows* rows) : _in(source), _rows(rows) {}
+
+    StreamSummary read() {
+        readHeader();
+        while (true) {
+            std::array<std::uint8_t, 8> head{};
+            const std::uint32_t crcBefore = _in.crc32();
+            const std::uint64_t offsetBefore = _in.offset();
+            if (!_in.read(head, "a record")) {
+                throw FormatError("the stream ends before its closing record");
+            }
+            const std::string tag(reinterpret_cast<const char*>(head.data()), 4);
+            const std::uint32_t length = getU32(head.data() + 4);
+            if (length > kMaxRecordPayload) {
+                throw FormatError(where(offsetBefore) + "record \"" + printable(tag) +
+                                  "\" is too large");
+            }
+            std::vector<std::uint8_t> payload(length);
+            _in.need(payload, "a record");
+            std::array<std::uint8_t, 4> check{};
+            _in.need(check, "a record checksum");
+            const std::uint32_t expected = crc(crc(0, head), payload);
+            if (getU32(check.data()) != expected) {
+                throw FormatError(where(offsetBefore) + "record \"" + printable(tag) +
+                                  "\" fails its checksum");
+            }
+            if (tag == "DONE") {
+                done(payload, crcBefore, offsetBefore);
+                return std::move(_summary);
+            }
+            dispatch(tag, payload, offsetBefore);
+        }
+    }
+
+private:
+    static std::string printable(const std::string& tag) {
+        std::string text = tag;
+        std::replace_if(
+            text.begin(), text.end(), [](char c) { return c < 0x20 || c > 0x7e; }, '?');
+        return text;
+    }
+
+    static std::string where(std::uint64_t offset) {
+        return "at byte " + std::to_string(offset) + ": ";
+    }
+
+    void readHeader() {
+        std::string text;
+        std::uint8_t byte = 0;
+        while (true) {
+            if (!_in.read(std::span(&byte, 1), "the header")) {
+                throw FormatError(text.empty() ? "the stream is empty"
+                                               : "the stream ends inside the header");
+            }
+            text.push_back(static_cast<char>(byte));
+            if (text.size() == kMagic.size() + 1 && text.substr(0, kMagic.size()) != kMagic) {
+                throw FormatError("not a print stream: the first line is not \"" +
+                                  std::string(kMagic) + "\"");
+            }
+            if (text.size() > kMaxHeaderBytes) {
+                throw FormatError("the header is too long");
+            }
+            const std::string tail = "\n" + std::string(kHeaderEnd) + "\n";
+            if (text.size() >= tail.size() &&
+                std::string_view(text).substr(text.size() - tail.size()) == tail) {
+                break;
+            }
+        }
+        _summary.header = parseHeader(text);
+        _rowBytes = packedRowBytes(_summary.header.widthDots, _summary.header.levels);
+        if (_rows != nullptr) {
+            _rows->started(_summary.header);
+        }
+    }
+
+    void dispatch(const std::string& tag, const std::vector<std::uint8_t>& payload,
+                  std::uint64_t offset) {
+        if (tag == "PAGE") {
+            page(payload, offset);
+        } else if (tag == "BAND") {
+            band(payload, offset);
+        } else if (tag == "PEND") {
+            pageEnd(payload, offset);
+        } else if (tag == "CMND") {
+            if (_inPage || payload.empty() || payload.size() > kMaxCommandBytes) {
+                throw FormatError(where(offset) + "misplaced or malformed command");
+            }
+            _summary.commands.emplace_back(payload.begin(), payload.end());
+        } else {
+            throw FormatError(where(offset) + "unknown record \"" + printable(tag) + "\"");
+        }
+    }
+
+    void page(const std::vector<std::uint8_t>& payload, std::uint64_t offset) {
+        if (payload.size() != 4 || _inPage) {
+            throw FormatError(where(offset) + "misplaced or malformed page start");
+        }
+        const int number = static_cast<int>(getU32(payload.data()));
+        if (number != _summary.pages + 1) {
+            throw FormatError(where(offset) + "page " + std::to_string(number) +
+                              " is out of order");
+        }
+        _inPage = true;
+        _plates.clear();
+        const Header& h = _summary.header;
+        for (Plate plate : h.plates) {
+            PlateState state;
+            state.plate = plate;
+            for (int slot : slotsOfPlate(h, plate)) {
+                SlotState slotState;
+                slotState.slot = slot;
+                slotState.summary.slot = slot;
+                slotState.summary.ink = h.mapping[static_cast<std::size_t>(slot)];
+                state.slots.push_back(std::move(slotState));
+            }
+            _plates.push_back(std::move(state));
+        }
+    }
+
+    void band(const std::vector<std::uint8_t>& payload, std::uint64_t offset) {
+        if (!_inPage || payload.size() < kBandFixedBytes) {
+            throw FormatError(where(offset) + "misplaced or malformed band");
+        }
+        const auto plate = static_cast<Plate>(payload[0]);
+        const int slot = payload[1];
+        const int firstRow = static_cast<int>(getU32(payload.data() + 4));
+        const std::uint32_t rows = getU32(payload.data() + 8);
+        const std::uint32_t rawLength = getU32(payload.data() + 12);
+        const std::uint32_t rawCrc = getU32(payload.data() + 16);
+        PlateState* plateState = nullptr;
+        for (PlateState& state : _plates) {
+            plateState = state.plate == plate ? &state : plateState;
+        }
+        SlotState* slotState = nullptr;
+        if (plateState != nullptr) {
+            for (SlotState& state : plateState->slots) {
+                slotState = state.slot == slot ? &state : slotState;
+            }
+        }
+        if (slotState == nullptr) {
+            throw FormatError(where(offset) + "a band for a plate or channel the header lacks");
+        }
+        const int height = _summary.header.heightDots;
+        if (firstRow != slotState->nextRow || rows == 0 ||
+            rows > static_cast<std::uint32_t>(height - firstRow) || rawLength != rows * _rowBytes) {
+            throw FormatError(where(offset) + "a band out of order or of the wrong size");
+        }
+        std::vector<std::uint8_t> raw(rawLength);
+        uLongf rawSize = rawLength;
+        const int rc = uncompress(raw.data(), &rawSize, payload.data() + kBandFixedBytes,
+                                  static_cast<uLong>(payload.size() - kBandFixedBytes));
+        if (rc != Z_OK || rawSize != rawLength) {
+            throw FormatError(where(offset) + "a band does not decompress");
+        }
+        if (crc(0, raw) != rawCrc) {
+            throw FormatError(where(offset) + "a band fails its raster checksum");
+        }
+        slotState->crc = crc(slotState->crc, raw);
+        slotState->bytes += rawLength;
+        std::vector<std::uint8_t> dots(static_cast<std::size_t>(_summary.header.widthDots));
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            unpackRow(std::span(raw).subspan(r * _rowBytes, _rowBytes), _summary.header.levels,
+                      dots);
+            markInk(slotState->summary, dots, firstRow + static_cast<int>(r));
+            if (_rows != nullptr) {
+                slotState->pending.push_back(dots);
+            }
+        }
+        slotState->nextRow = firstRow + static_cast<int>(rows);
+        deliver(*plateState);
+    }
+
+    void deliver(PlateState& state) {
+        if (_rows == nullptr) {
+            return;
+        }
+        while (std::all_of(state.slots.begin(), state.slots.end(),
+                           [](const SlotState& s) { return !s.pending.empty(); })) {
+            std::vector<int> slots;
+            std::vector<std::span<const std::uint8_t>> dots;
+            for (const SlotState& s : state.slots) {
+                slots.push_back(s.slot);
+                dots.emplace_back(s.pending.front());
+            }
+            _rows->row(_summary.pages + 1, state.plate, state.emitted++, slots, dots);
+            for (SlotState& s : state.slots) {
+                s.pending.pop_front();
+            }
+        }
+    }
+
+    void pageEnd(const std::vector<std::uint8_t>& payload, std::uint64_t offset) {
+        if (!_inPage || payload.size() != 4 ||
+            static_cast<int>(getU32(payload.data())) != _summary.pages + 1) {
+            throw FormatError(where(offset) + "misplaced or malformed page end");
+        }
+        for (PlateState& state : _plates) {
+            PlateSummary summary;
+            summary.page = _summary.pages + 1;
+            summary.plate = state.plate;
+            bool first = true;
+            for (SlotState& slot : state.slots) {
+                if (slot.nextRow != _summary.header.heightDots) {
+                    throw FormatError(where(offset) + "page " + std::to_string(summary.page) +
+                                      " lacks rows of channel " + slot.summary.ink);
+                }
+                summary.checksum =
+                    first ? slot.crc
+                          : static_cast<std::uint32_t>(crc32_combine(
+                                summary.checksum, slot.crc, static_cast<z_off_t>(slot.bytes)));
+                first = false;
+                summary.channels.push_back(slot.summary);
+            }
+            _summary.plates.push_back(std::move(summary));
+        }
+        _inPage = false;
+        ++_summary.pages;
+    }
+
+    void done(const std::vector<std::uint8_t>& payload, std::uint32_t crcBefore,
+              std::uint64_t offsetBefore) {
+        if (_inPage || payload.size() != 20) {
+            throw FormatError(where(offsetBefore) + "misplaced or malformed closing record");
+        }
+        if (static_cast<int>(getU32(payload.data())) != _summary.pages ||
+            getU32(payload.data() + 4) != _summary.commands.size() ||
+            _summary.pages != _summary.header.copies) {
+            throw FormatError("the stream holds " + std::to_string(_summary.pages) +
+                              " pages; its header and closing record say otherwise");
+        }
+        if (getU64(payload.data() + 8) != offsetBefore ||
+            getU32(payload.data() + 16) != crcBefore) {
+            throw FormatError("the stream fails its closing checksum");
+        }
+        if (!_in.atEnd()) {
+            throw FormatError("bytes follow the closing record");
+        }
+        _summary.bytes = _in.offset();
+    }
+
+    Input _in;
+    PlateRows* _rows;
+    StreamSummary _summary;
+    std::size_t _rowBytes = 0;
+    bool _inPage = false;
+    std::vector<PlateState> _plates;
+};
+
+}  // namespace
+
+std::string_view plateName(Plate plate) {
+    return plate == Plate::white ? "white" : "color";
+}
+
+std::optional<Plate> plateFromName(std::string_view name) {
+    if (name == "color") {
+        return Plate::color;
+    }
+    if (name == "white") {
+        return Plate::white;
+    }
+    return std::nullopt;
+}
+
+std::optional<Plate> plateOfInk(std::string_view ink) {
+    if (ink == "C" || ink == "M" || ink == "Y" || ink == "K") {
+        return Plate::color;
+    }
+    if (!ink.empty() && ink.front() == 'W') {
+        return Plate::white;
+    }
+    return std::nullopt;
+}
+
+int bitsPerDot(int levels) {
+    return levels <= 1 ? 1 : levels <= 3 ? 2 : levels <= 15 ? 4 : 8;
+}
+
+std::size_t packedRowBytes(int widthDots, int levels) {
+    return (static_cast<std::size_t>(widthDots) * static_cast<std::size_t>(bitsPerDot(levels)) +
+            7) /
+           8;
+}
+
+void packRow(std::span<const std::uint8_t> dots, int levels, std::span<std::uint8_t> out) {
+    const int bits = bitsPerDot(levels);
+    const std::size_t perByte = static_cast<std::size_t>(8 / bits);
+    std::fill(out.begin(), out.end(), 0);
+    // Whole bytes first, one byte of dots at a time; most rows of a page are mostly empty.
+    const std::size_t whole = dots.size() / perByte;
+    for (std::size_t i = 0; i < whole; ++i) {
+        const std::uint8_t* d = dots.data() + i * perByte;
+        unsigned byte = 0;
+        for (std::size_t k = 0; k < perByte; ++k) {
+            byte = (byte << bits) | d[k];
+        }
+        out[i] = static_cast<std::uint8_t>(byte);
+    }
+    for (std::size_t x = whole * perByte; x < dots.size(); ++x) {
+        const int shift = 8 - bits * (static_cast<int>(x % perByte) + 1);
+        out[x / perByte] |= static_cast<std::uint8_t>(dots[x] << shift);
+    }
+}
+
+void unpackRow(std::span<const std::uint8_t> packed, int levels, std::span<std::uint8_t> dots) {
+    const int bits = bitsPerDot(levels);
+    const int perByte = 8 / bits;
+    const auto mask = static_cast<std::uint8_t>((1u << bits) - 1);
+    for (std::size_t x = 0; x < dots.size(); ++x) {
+        const int shift = 8 - bits * (static_cast<int>(x % perByte) + 1);
+        dots[x] = static_cast<std::uint8_t>((packed[x / perByte] >> shift) & mask);
+    }
+}
+
+std::vector<int> slotsOfPlate(const Header& header, Plate plate) {
+    std::vector<int> slots;
+    for (std::size_t i = 0; i < header.mapping.size(); ++i) {
+        if (plateOfInk(header.mapping[i]) == plate) {
+            slots.push_back(static_cast<int>(i));
+        }
+    }
+    return slots;
+}
+
+void Writer::put(std::span<const std::uint8_t> bytes) {
+    _sink.write(bytes);
+    _crc = crc(_crc, bytes);
+    _bytes += bytes.size();
+}
+
+void Writer::putRecord(std::string_view tag, std::span<const std::uint8_t> payload) {
+    put(framed(tag, payload));
+}
+
+void Writer::header(const Header& header) {
+    put(bytesOf(headerText(header)));
+}
+
+void Writer::beginPage(int number) {
+    std::vector<std::uint8_t> payload;
+    putU32(payload, static_cast<std::uint32_t>(number));
+    putRecord("PAGE", payload);
+}
+
+void Writer::endPage(int number) {
+    std::vector<std::uint8_t> payload;
+    putU32(payload, static_cast<std::uint32_t>(number));
+    putRecord("PEND", payload);
+    ++_pages;
+}
+
+void Writer::command(std::string_view name) {
+    putRecord("CMND", bytesOf(name));
+    ++_commands;
+}
+
+Writer::Band Writer::compressBand(int firstRow, int rows,
+                                  std::span<const std::uint8_t> packedRows) {
+    Band band;
+    band.firstRow = firstRow;
+    band.rows = rows;
+    band.rawLength = static_cast<std::uint32_t>(packedRows.size());
+    band.rawCrc = crc(0, packedRows);
+    uLongf size = compressBound(static_cast<uLong>(packedRows.size()));
+    band.compressed.resize(size);
+    // Level 1: halftoned rows are noisy, and stronger levels cost far more time than they save.
+    if (compress2(band.compressed.data(), &size, packedRows.data(),
+                  static_cast<uLong>(packedRows.size()), 1) != Z_OK) {
+        throw std::runtime_error("a raster band could not be compressed");
+    }
+    band.compressed.resize(size);
+    return band;
+}
+
+std::vector<std::uint8_t> Writer::bandRecord(Plate plate, int slot, const Band& band) {
+    std::vector<std::uint8_t> payload;
+    payload.reserve(kBandFixedBytes + band.compressed.size());
+    payload.push_back(static_cast<std::uint8_t>(plate));
+    payload.push_back(static_cast<std::uint8_t>(slot));
+    payload.push_back(0);
+    payload.push_back(0);
+    putU32(payload, static_cast<std::uint32_t>(band.firstRow));
+    putU32(payload, static_cast<std::uint32_t>(band.rows));
+    putU32(payload, band.rawLength);
+    putU32(payload, band.rawCrc);
+    payload.insert(payload.end(), band.compressed.begin(), band.compressed.end());
+    return framed("BAND", payload);
+}
+
+void Writer::record(std::span<const std::uint8_t> record) {
+    put(record);
+}
+
+void Writer::finish() {
+    std::vector<std::uint8_t> payload;
+    putU32(payload, static_cast<std::uint32_t>(_pages));
+    putU32(payload, static_cast<std::uint32_t>(_commands));
+    putU64(payload, _bytes);
+    putU32(payload, _crc);
+    putRecord("DONE", payload);
+}
+
+StreamSummary readStream(ByteSource& source, PlateRows* rows) {
+    return StreamReader(source, rows).read();
+}
+
+}  // namespace vesk::engine::prn

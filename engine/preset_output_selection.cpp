@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "preset_output_selection.h"
+
+#include "controller.h"
+#include "driver_catalog.h"
+
+namespace vesk::engine {
+
+namespace {
+
+output::Target targetOf(const PrinterPreset& printer, OutputTarget target) {
+    output::Target out;
+    if (target == OutputTarget::printToFile) {
+        out.kind = output::Target::Kind::file;
+    } else if (!printer.queueId.empty()) {
+        out.kind = output::Target::Kind::queue;
+        out.queue = printer.queueId;
+    } else if (!printer.tcpHost.empty()) {
+        out.kind = output::Target::Kind::tcp;
+        out.host = printer.tcpHost;
+        out.port = printer.tcpPort;
+    }
+    return out;
+}
+
+int intentOf(const std::string& name) {
+    return name == "relative_colorimetric"   ? 1
+           : name == "saturation"            ? 2
+           : name == "absolute_colorimetric" ? 3
+                                             : 0;
+}
+
+int maintenanceBits(const DriverProfile& driver) {
+    int bits = 0;
+    for (const std::string& action : driver.maintenance) {
+        bits |= action == "nozzle_check"     ? 1
+                : action == "head_cleaning"  ? 2
+                : action == "power_cleaning" ? 4
+                                             : 0;
+    }
+    return bits;
+}
+
+}  // namespace
+
+output::SelectedOutput PresetOutputSelection::current() const {
+    output::SelectedOutput selected;
+    selected.missing = "A printer preset must be selected.";
+    const std::shared_ptr<const DriverCatalog> catalog = _controller.catalog.catalog();
+    const std::optional<PrinterPreset> printer = _controller.presets.selectedPrinter();
+    const DriverProfile* driver =
+        catalog == nullptr || !printer ? nullptr : catalog->profile(printer->driverId);
+    if (driver == nullptr) {
+        return selected;
+    }
+    selected.printerSelected = true;
+    selected.printerKey = printer->ref.text();
+    selected.printerName = printer->name;
+    selected.target = targetOf(*printer, _controller.presets.selectedOutputTarget());
+    selected.maintenanceActions = maintenanceBits(*driver);
+    selected.defaultPageWidthMM =
+        printer->defaultPageWidthMM > 0 ? printer->defaultPageWidthMM : driver->defaultPageWidthMM;
+    selected.defaultPageHeightMM = printer->defaultPageHeightMM > 0 ? printer->defaultPageHeightMM
+                                                                    : driver->defaultPageHeightMM;
+
+    const std::optional<QualityPreset> quality = _controller.presets.selectedQuality();
+    const DriverResolution* chosen = quality ? driver->resolution(quality->resolution) : nullptr;
+    // Maintenance works without a quality: it then prints at the driver's first resolution.
+    const DriverResolution& mode = chosen != nullptr ? *chosen : driver->resolutions.front();
+    output::Raster& raster = selected.raster;
+    raster.dpiX = mode.printedDpiX;
+    raster.dpiY = mode.printedDpiY;
+    raster.levels = static_cast<int>(mode.dropSizesPl.size());
+    raster.dither = quality && quality->dither == "Ordered" ? output::Dither::ordered
+                                                            : output::Dither::errorDiffusion;
+    raster.channels = driver->channels;
+    raster.mapping = printer->channelMapping.size() == driver->channels.size()
+                         ? printer->channelMapping
+                         : driver->channels;
+
+    const std::optional<InkPreset> ink = _controller.presets.selectedInk();
+    const InkCalibration* row = ink ? ink->calibration(driver->id, mode.id) : nullptr;
+    if (row != nullptr) {
+        output::ColorSettings& color = selected.color;
+        color.iccProfile = row->iccPath;
+        color.intent = intentOf(row->renderingIntent);
+        color.blackPointCompensation = row->blackPointCompensation;
+        color.colorDensity = row->colorDensity;
+        color.cyanDensity = row->cyanDensity;
+        color.magentaDensity = row->magentaDensity;
+        color.yellowDensity = row->yellowDensity;
+        color.blackDensity = row->blackDensity;
+        color.brightness = row->brightness;
+        color.contrast = row->contrast;
+        color.saturation = row->saturation;
+        color.gamma = row->gamma;
+    }
+    selected.missing = chosen == nullptr ? "A quality preset must be selected."
+                       : row == nullptr  ? "An ink preset must be selected."
+                                         : "";
+    return selected;
+}
+
+}  // namespace vesk::engine

@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// vesk-prn-info: reads a print stream of the engine (a .prn file, a captured TCP stream or a
+// queue's job file), checks all of it and tells what it holds.
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/prn_format.h"
+#include "png_writer.h"
+
+namespace prn = vesk::engine::prn;
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vesk-prn-info [--png DIR] FILE|-\n"
+    "\n"
+    "Reads a print stream (a print file, a captured TCP stream or a queue's job file; \"-\" reads\n"
+    "standard input), checks every part of it and prints its header and one line per page and\n"
+    "plate: the plate's raster checksum, which is the same for the same page whichever way it\n"
+    "travelled, and for each channel the ink's bounding box in dots and millimetres.\n"
+    "\n"
+    "  --png DIR   also write each plate as DIR/page-<n>-<plate>.png\n"
+    "  --help      show this text\n"
+    "\n"
+    "Exit status: 0 for a sound stream, 1 for a damaged or unreadable one, 2 for wrong use.\n";
+
+class FileSource final : public prn::ByteSource {
+public:
+    explicit FileSource(std::istream& in) : _in(in) {}
+
+    std::size_t read(std::span<std::uint8_t> out) override {
+        _in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        if (_in.bad()) {
+            throw prn::FormatError("the stream cannot be read");
+        }
+        return static_cast<std::size_t>(_in.gcount());
+    }
+
+private:
+    std::istream& _in;
+};
+
+// Draws each plate as an image: the colour plate as the inks would look on white, the white
+// plate as white ink on black.
+class PlateImages final : public prn::PlateRows {
+public:
+    explicit PlateImages(std::filesystem::path folder) : _folder(std::move(folder)) {}
+
+    void started(const prn::Header& header) override { _header = header; }
+
+    void row(int page, prn::Plate plate, int y, const std::vector<int>& slots,
+             const std::vector<std::span<const std::uint8_t>>& dots) override {
+        const bool color = plate == prn::Plate::color;
+        auto& writer = _writers[{page, static_cast<int>(plate)}];
+        if (!writer) {
+            const std::string name =
+                "page-" + std::to_string(page) + "-" + std::string(prn::plateName(plate)) + ".png";
+            writer = std::make_unique<vesk::prninfo::PngWriter>(_folder / name, _header.widthDots,
+                                                                _header.heightDots, color ? 3 : 1);
+        }
+        const auto width = static_cast<std::size_t>(_header.widthDots);
+        _pixels.assign(width * (color ? 3 : 1), color ? 255 : 0);
+        const double full = _header.levels;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            const std::string& ink = _header.mapping[static_cast<std::size_t>(slots[i])];
+            for (std::size_t x = 0; x < width; ++x) {
+                const double amount = dots[i][x] / full;
+                if (!color) {
+                    _pixels[x] = std::max(_pixels[x], static_cast<std::uint8_t>(amount * 255));
+                    continue;
+                }
+                // Each ink takes away the light it absorbs.
+                std::uint8_t* rgb = &_pixels[x * 3];
+                const bool red = ink == "C" || ink == "K";
+                const bool green = ink == "M" || ink == "K";
+                const bool blue = ink == "Y" || ink == "K";
+                const auto keep = [amount](std::uint8_t v) {
+                    return static_cast<std::uint8_t>(v * (1 - amount));
+                };
+                rgb[0] = red ? keep(rgb[0]) : rgb[0];
+                rgb[1] = green ? keep(rgb[1]) : rgb[1];
+                rgb[2] = blue ? keep(rgb[2]) : rgb[2];
+            }
+        }
+        writer->row(_pixels);
+        if (y == _header.heightDots - 1) {
+            writer->finish();
+            writer.reset();
+        }
+    }
+
+private:
+    std::filesystem::path _folder;
+    prn::Header _header;
+    std::map<std::pair<int, int>, std::unique_ptr<vesk::prninfo::PngWriter>> _writers;
+    std::vector<std::uint8_t> _pixels;
+};
+
+std::string fixed3(double value) {
+    std::array<char, 64> buffer{};
+    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                   std::chars_format::fixed, 3)
+                         .ptr;
+    return std::string(buffer.data(), end);
+}
+
+std::string hex8(std::uint32_t value) {
+    std::array<char, 16> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%08x", value);
+    return buffer.data();
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "" : " ") + name;
+    }
+    return text;
+}
+
+std::string channelText(const prn::ChannelSummary& channel, const prn::Header& h) {
+    if (channel.inkedDots == 0) {
+        return channel.ink + ": no ink";
+    }
+    const int w = channel.maxX - channel.minX + 1;
+    const int ht = channel.maxY - channel.minY + 1;
+    const auto mmX = [&](int dots) { return fixed3(dots * 25.4 / h.dpiX); };
+    const auto mmY = [&](int dots) { return fixed3(dots * 25.4 / h.dpiY); };
+    return channel.ink + ": " + std::to_string(w) + " x " + std::to_string(ht) + " dots at " +
+           std::to_string(channel.minX) + ", " + std::to_string(channel.minY) + " = " + mmX(w) +
+           " x " + mmY(ht) + " mm at " + mmX(channel.minX) + ", " + mmY(channel.minY);
+}
+
+void print(const prn::StreamSummary& summary) {
+    const prn::Header& h = summary.header;
+    std::string plates;
+    for (prn::Plate plate : h.plates) {
+        plates += (plates.empty() ? "" : " ") + std::string(prn::plateName(plate));
+    }
+    std::cout << "job: " << h.job << "\n"
+              << "printer: " << h.printer << "\n"
+              << "resolution: " << h.dpiX << "x" << h.dpiY << " dpi\n"
+              << "channels: " << joined(h.channels) << "\n"
+              << "mapping: " << joined(h.mapping) << "\n"
+              << "page: " << fixed3(h.pageWidthMM) << " x " << fixed3(h.pageHeightMM) << " mm, "
+              << h.widthDots << " x " << h.heightDots << " dots\n"
+              << "plates: " << plates << "\n"
+              << "copies: " << h.copies << "\n"
+              << "levels: " << h.levels << "\n";
+    for (const std::string& command : summary.commands) {
+        std::cout << "command: " << command << "\n";
+    }
+    for (const prn::PlateSummary& plate : summary.plates) {
+        std::cout << "page " << plate.page << " " << prn::plateName(plate.plate) << ": checksum "
+                  << hex8(plate.checksum);
+        for (const prn::ChannelSummary& channel : plate.channels) {
+            std::cout << "; " << channelText(channel, h);
+        }
+        std::cout << "\n";
+    }
+    std::cout << "ok: " << summary.pages << " pages, " << summary.bytes << " bytes\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::filesystem::path> pngFolder;
+    std::optional<std::string> input;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--png" && i + 1 < argc) {
+            pngFolder = argv[++i];
+        } else if (!input && (arg == "-" || !arg.starts_with("-"))) {
+            input = arg;
+        } else {
+            std::cerr << kUsage;
+            return 2;
+        }
+    }
+    if (!input) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::ifstream file;
+    if (*input != "-") {
+        file.open(*input, std::ios::binary);
+        if (!file) {
+            std::cerr << "vesk-prn-info: cannot open " << *input << ": " << std::strerror(errno)
+                      << "\n";
+            return 1;
+        }
+    }
+    std::istream& in = *input == "-" ? std::cin : file;
+    try {
+        FileSource source(in);
+        std::optional<PlateImages> images;
+        if (pngFolder) {
+            std::filesystem::create_directories(*pngFolder);
+            images.emplace(*pngFolder);
+        }
+        print(prn::readStream(source, images ? &*images : nullptr));
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "vesk-prn-info: " << error.what() << "\n";
+        return 1;
+    }
+}

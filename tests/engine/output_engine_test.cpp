@@ -1,0 +1,607 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Printing through the built stand-in engine with presets selected as the application selects
+// them: what a start refuses, what a job writes to a file, a socket and a print queue, where the
+// page's ink lands, and maintenance.
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+
+#include "engine_settings_edit.h"
+#include "l10n/qstring_printer.h"
+#include "loopback_print_service.h"
+#include "output/prn_format.h"
+#include "preset_engine_fixture.h"
+#include "print_targets.h"
+
+using namespace vesk;
+using engine::PageSettings;
+using engine::prn::Plate;
+using test::kInkKind;
+using test::kPrinterKind;
+using test::kQualityKind;
+using test::NewPrinter;
+
+namespace {
+
+const QString kPrnInfo = QStringLiteral(VESK_PRN_INFO);
+const QString kInk = QStringLiteral("system:vesk-film-ink");
+// The network printer's draft quality prints at 720 × 720 dpi: a page of 20 × 15 mm is
+// 567 × 425 dots.
+const QString kDraft = QStringLiteral("system:tcp-draft");
+// Its standard quality, and the queue printer's, print the same page at 720 × 1440 dpi.
+const QString kTcpStandard = QStringLiteral("system:tcp-standard");
+const QString kQueueStandard = QStringLiteral("system:a3-standard");
+// The white channels' slots.
+constexpr int kWhiteSlot = 4;
+
+class MemorySource final : public engine::prn::ByteSource {
+public:
+    explicit MemorySource(const test::Stream& bytes) : _bytes(bytes) {}
+    std::size_t read(std::span<std::uint8_t> out) override {
+        const std::size_t n = std::min(out.size(), _bytes.size() - _at);
+        std::copy_n(_bytes.begin() + static_cast<std::ptrdiff_t>(_at), n, out.begin());
+        _at += n;
+        return n;
+    }
+
+private:
+    const test::Stream& _bytes;
+    std::size_t _at = 0;
+};
+
+test::Stream fileBytes(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QByteArray bytes = file.readAll();
+    return test::Stream(bytes.begin(), bytes.end());
+}
+
+engine::prn::StreamSummary summaryOf(const test::Stream& bytes) {
+    MemorySource source(bytes);
+    return engine::prn::readStream(source);
+}
+
+// What every output of one page must agree on: the raster, page by page and plate by plate
+// (checksum and every channel's ink), its size and the copies.
+std::string raster(const engine::prn::StreamSummary& s) {
+    std::ostringstream out;
+    const engine::prn::Header& h = s.header;
+    out << h.dpiX << "x" << h.dpiY << "|" << h.widthDots << "x" << h.heightDots << "|copies "
+        << h.copies << "|pages " << s.pages;
+    for (const engine::prn::PlateSummary& plate : s.plates) {
+        out << "\n"
+            << plate.page << " " << engine::prn::plateName(plate.plate) << " " << plate.checksum;
+        for (const engine::prn::ChannelSummary& c : plate.channels) {
+            out << " " << c.slot << c.ink << ":" << c.inkedDots << "@" << c.minX << "," << c.minY
+                << "," << c.maxX << "," << c.maxY;
+        }
+    }
+    return out.str();
+}
+
+const engine::prn::ChannelSummary* channel(const engine::prn::StreamSummary& s, int page,
+                                           Plate plate, int slot) {
+    for (const engine::prn::PlateSummary& p : s.plates) {
+        for (const engine::prn::ChannelSummary& c : p.channels) {
+            if (p.page == page && p.plate == plate && c.slot == slot) {
+                return &c;
+            }
+        }
+    }
+    return nullptr;
+}
+
+class OutputEngineTest : public test::PresetEngineTest {
+protected:
+    void SetUp() override {
+        // The artwork's left half is opaque cyan, its right half transparent, so where its ink
+        // lands shows how it was placed, turned and mirrored.
+        QImage art(40, 20, QImage::Format_ARGB32);
+        art.fill(Qt::transparent);
+        QPainter(&art).fillRect(0, 0, 20, 20, QColor(0, 255, 255));
+        ASSERT_TRUE(art.save(artwork));
+        if (char* old = engine().takePrintTimingLog()) {
+            engine().freeString(old);
+        }
+    }
+
+    // A ready controller with the artwork as its page on a page of 20 × 15 mm, the cell 10 × 5
+    // mm at (2, 3) mm, and a network printer at `port`, the system ink and a quality selected.
+    RipController* printable(int port = 9, const QString& quality = kDraft) {
+        NewPrinter printer;
+        printer.tcpPort = port;
+        return prepared(started(), printer, quality);
+    }
+
+    // The same on a controller of the caller's, with a printer of the caller's.
+    RipController* prepared(RipController* c, const NewPrinter& printer, const QString& quality) {
+        EXPECT_EQ(takeText(engine().controllerImportFile(c, artwork.toUtf8().data())), "");
+        printerRef = createdPrinter(c, printer);
+        EXPECT_TRUE(select(c, kPrinterKind, printerRef));
+        EXPECT_TRUE(select(c, kInkKind, kInk));
+        EXPECT_TRUE(select(c, kQualityKind, quality));
+        edit(c, [](PageSettings& s) {
+            s.pageWidthMM = 20;
+            s.pageHeightMM = 15;
+            s.imageXMM = 2;
+            s.imageYMM = 3;
+            s.imageWidthMM = 10;
+            s.imageHeightMM = 5;
+        });
+        return c;
+    }
+
+    void edit(RipController* c, const std::function<void(PageSettings&)>& change) {
+        EXPECT_EQ(test::editSettings(engine(), c, change), "");
+    }
+
+    QString save(RipController* c, const QString& path) {
+        return takeText(engine().controllerSavePrn(c, path.toUtf8().data()));
+    }
+    QString print(RipController* c) { return takeText(engine().controllerPrintPrn(c)); }
+    QString status(RipController* c) { return takeText(engine().controllerGetStatus(c)); }
+    QString maintain(RipController* c, const char* action) {
+        return takeText(engine().controllerRunMaintenance(c, QByteArray(action).data()));
+    }
+
+    // The job's last status once the output thread is done.
+    QString finished(RipController* c) {
+        EXPECT_TRUE(eventually([&] { return !engine().controllerIsBusy(c); }, 20000));
+        return status(c);
+    }
+
+    engine::prn::StreamSummary saved(RipController* c, const QString& name) {
+        const QString file = roots.filePath(name);
+        EXPECT_EQ(save(c, file), "");
+        EXPECT_EQ(finished(c), "Print job sent: " + name);
+        return summaryOf(fileBytes(file));
+    }
+
+    // A controller that has discovered a queue of the test's own print service; null with why
+    // when the service cannot run here. The service keeps each job's document as it took it.
+    RipController* withPrintQueue(QString* why) {
+        *why =
+            service.start({{"FilmA3", "Vesk Film A3", "Film printer", "Lab", "file:///dev/null"}});
+        if (!why->isEmpty()) {
+            return nullptr;
+        }
+        environment.set("CUPS_SERVER", service.server());
+        RipController* c = started();
+        EXPECT_TRUE(eventually([&] { return !engine().controllerPrinterQueueLoading(c); }, 10000));
+        return c;
+    }
+
+    // The queue's job `n` (from 0) once the service holds it whole.
+    engine::prn::StreamSummary queueJob(int n) {
+        QList<QByteArray> documents;
+        EXPECT_TRUE(
+            eventually([&] { return (documents = service.jobDocuments()).size() > n; }, 10000));
+        if (documents.size() <= n) {
+            return {};
+        }
+        const QByteArray& bytes = documents[n];
+        return summaryOf(test::Stream(bytes.begin(), bytes.end()));
+    }
+
+    NewPrinter queuePrinter() const {
+        NewPrinter printer;
+        printer.driverRef = "driver:vesk-film-a3";
+        printer.queueId = "cups://FilmA3";
+        printer.tcpHost.clear();
+        printer.tcpPort = 0;
+        return printer;
+    }
+
+    QString artwork = roots.filePath("art.png");
+    QString printerRef;
+    test::LoopbackPrintService service;
+};
+
+TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
+    const QString folder = roots.filePath("out");
+    QDir().mkpath(folder + "/taken.prn");
+    struct Case {
+        const char* name;
+        std::function<RipController*()> arrange;
+        std::function<QString(RipController*)> start;
+        QString expected;
+    };
+    const auto saveTo = [this, folder](const char* name) {
+        const QString path = *name == '\0' ? QString() : folder + "/" + name;
+        return [this, path](RipController* c) { return save(c, path); };
+    };
+    const auto printing = [this](RipController* c) { return print(c); };
+    const auto editing = [this](std::function<void(PageSettings&)> change) {
+        return [this, change] {
+            RipController* c = printable();
+            edit(c, change);
+            return c;
+        };
+    };
+    const Case cases[] = {
+        {"no printer",
+         [this] {
+             RipController* c = started();
+             EXPECT_EQ(takeText(engine().controllerImportFile(c, artwork.toUtf8().data())), "");
+             return c;
+         },
+         saveTo("a.prn"), "A printer preset must be selected."},
+        {"no ink",
+         [this] {
+             RipController* c = started();
+             EXPECT_TRUE(select(c, kPrinterKind, createdPrinter(c)));
+             return c;
+         },
+         saveTo("a.prn"), "An ink preset must be selected."},
+        {"incompatible preset", editing([](PageSettings& s) { s.ditherAlgorithm = "Adaptive"; }),
+         saveTo("a.prn"), "error: Incompatible preset: dither = Adaptive"},
+        {"artwork without a size", editing([](PageSettings& s) { s.imageWidthMM = 0; }),
+         saveTo("a.prn"), "error: The artwork has no size on the page."},
+        {"no page",
+         [this] {
+             RipController* c = printable();
+             engine().controllerRemoveJob(c, 0);
+             return c;
+         },
+         saveTo("a.prn"), "error: The project has no page to print."},
+        {"empty path", editing([](PageSettings&) {}), saveTo(""),
+         "error: PRN output path is empty."},
+        {"target not a file", editing([](PageSettings&) {}), saveTo("taken.prn"),
+         "error: Existing PRN output is not a regular file."},
+        {"printer prints to a file",
+         [this] {
+             RipController* c = printable();
+             QByteArray ref = printerRef.toUtf8();
+             char* error = nullptr;
+             EXPECT_TRUE(engine().controllerSelectOutputTarget(c, ref.data(), 1, &error));
+             takeText(error);
+             return c;
+         },
+         printing, "error: This printer prints to a file: choose where to save it."},
+        {"output already running",
+         [this] {
+             environment.set("VESK_ENGINE_OUTPUT_DELAY_MS", QByteArray("10000"));
+             RipController* c = printable();
+             EXPECT_EQ(save(c, roots.filePath("running.prn")), "");
+             EXPECT_TRUE(engine().controllerIsBusy(c)) << "busy before the start returned";
+             return c;
+         },
+         saveTo("second.prn"), "error: Output is already running."},
+        // The knobs below hold for every later row.
+        {"no thread for the job",
+         [this] {
+             RipController* c = printable();
+             environment.set("VESK_ENGINE_THREAD_START", QByteArray("fail"));
+             return c;
+         },
+         saveTo("a.prn"), "error: No thread could be started: Resource temporarily unavailable"},
+        {"worker not ready",
+         [this] {
+             environment.set("VESK_ENGINE_READINESS", QByteArray("stuck"));
+             RipController* c = createController();
+             controllers.push_back(c);
+             engine().controllerInitialize(c);
+             return c;
+         },
+         saveTo("a.prn"), "error: The print worker is not ready."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RipController* controller = c.arrange();
+        const QString before = status(controller);
+        const bool wasBusy = engine().controllerIsBusy(controller);
+        EXPECT_EQ(c.start(controller).toStdString(), c.expected.toStdString());
+        EXPECT_EQ(engine().controllerIsBusy(controller), wasBusy);
+        EXPECT_EQ(status(controller), before);
+    }
+    // Only the folder that was in the way, and nothing of the refused jobs.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"taken.prn"});
+}
+
+TEST_F(OutputEngineTest, AClosedTcpPortIsRefusedByTheStart) {
+    RipController* c = printable(test::closedPort());
+    const QString answer = print(c);
+    EXPECT_TRUE(answer.startsWith("error: Printer is offline or unavailable. (127.0.0.1:"))
+        << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith(": Connection refused)")) << answer.toStdString();
+    EXPECT_FALSE(engine().controllerIsBusy(c));
+}
+
+// The queue's printer and the network printer print the same page at the same resolution with
+// the same ink: the file of either and what each printer received hold the same raster.
+TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {
+    test::TcpListener listener;
+    RipController* c = printable(listener.port(), kTcpStandard);
+    engine().controllerSetPrintCopies(c, 2);
+    const engine::prn::StreamSummary file = saved(c, "a.prn");
+    EXPECT_EQ(engine().controllerPrintProgressPercent(c), 100);
+    EXPECT_EQ(file.header.copies, 2);
+    EXPECT_EQ(file.pages, 2);
+    EXPECT_EQ(file.header.plates, (std::vector{Plate::color, Plate::white}));
+    EXPECT_EQ(file.header.widthDots, 567);
+    EXPECT_EQ(file.header.heightDots, 850);
+    ASSERT_EQ(file.plates.size(), 4u);
+    EXPECT_EQ(file.plates[0].checksum, file.plates[2].checksum) << "the copies are one page";
+    EXPECT_EQ(file.plates[1].checksum, file.plates[3].checksum);
+
+    QProcess info;
+    info.start(kPrnInfo, {roots.filePath("a.prn")});
+    ASSERT_TRUE(info.waitForFinished(10000));
+    const QString shown = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
+    for (const char* line : {"copies: 2\n", "plates: color white\n", ", 567 x 850 dots\n",
+                             "page 2 white: checksum "}) {
+        EXPECT_TRUE(shown.contains(QLatin1String(line))) << line << "\n" << shown.toStdString();
+    }
+    // And each plate as an image to look at.
+    const QString images = roots.filePath("images");
+    info.start(kPrnInfo, {"--png", images, roots.filePath("a.prn")});
+    ASSERT_TRUE(info.waitForFinished(10000));
+    EXPECT_EQ(info.exitCode(), 0);
+    for (const char* name : {"page-1-color.png", "page-1-white.png", "page-2-white.png"}) {
+        EXPECT_EQ(QImage(images + "/" + name).size(), QSize(567, 850)) << name;
+    }
+
+    ASSERT_EQ(print(c), "");
+    EXPECT_EQ(finished(c), QStringLiteral("Print job sent: 127.0.0.1:%1").arg(listener.port()));
+    ASSERT_TRUE(listener.waitFor(1));
+    EXPECT_EQ(raster(summaryOf(listener.streams()[0])), raster(file));
+
+    QString why;
+    RipController* queued = withPrintQueue(&why);
+    if (queued == nullptr) {
+        GTEST_SKIP() << "the queue part needs a print service on loopback: " << why.toStdString();
+    }
+    prepared(queued, queuePrinter(), kQueueStandard);
+    engine().controllerSetPrintCopies(queued, 2);
+    EXPECT_EQ(raster(saved(queued, "b.prn")), raster(file));
+    ASSERT_EQ(print(queued), "");
+    EXPECT_EQ(finished(queued), "Print job sent: cups://FilmA3");
+    // The print service hands the raw job on as it is.
+    EXPECT_EQ(raster(queueJob(0)), raster(file));
+}
+
+TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
+    // The cell is 10 × 5 mm at (2, 3) mm: dots 57..339 across and 85..226 down; the cyan half
+    // of the artwork covers the cell's left half, 57..198. The ink's white choke of 0.3 mm is
+    // 9 dots.
+    struct Box {
+        int minX, minY, maxX, maxY;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PageSettings&)> change;
+        std::vector<Plate> plates;
+        std::optional<Box> cyan;
+        std::optional<Box> white;
+    };
+    const std::vector<Plate> both = {Plate::color, Plate::white};
+    const Case cases[] = {
+        {"as placed", [](PageSettings&) {}, both, Box{57, 85, 198, 226}, Box{66, 94, 189, 217}},
+        {"mirrored", [](PageSettings& s) { s.imageMirrorHorizontal = true; }, both,
+         Box{198, 85, 339, 226}, std::nullopt},
+        {"turned half way", [](PageSettings& s) { s.imageRotationDegrees = 180; }, both,
+         Box{198, 85, 339, 226}, std::nullopt},
+        {"turned a quarter",
+         [](PageSettings& s) {
+             s.imageRotationDegrees = 90;
+             s.imageWidthMM = 5;
+             s.imageHeightMM = 10;
+         },
+         both, Box{57, 85, 198, 226}, std::nullopt},
+        {"two columns",
+         [](PageSettings& s) {
+             s.layoutRepeatMode = "array";
+             s.layoutArrayColumns = 2;
+             s.layoutArraySpacingMM = 1;
+         },
+         both, Box{57, 85, 510, 226}, std::nullopt},
+        {"colour only",
+         [](PageSettings& s) { s.printContentMode = "ColorOnly"; },
+         {Plate::color},
+         Box{57, 85, 198, 226},
+         std::nullopt},
+        {"white without choke",
+         [](PageSettings& s) {
+             s.printContentMode = "WhiteOnly";
+             s.whiteChokeMM = 0;
+         },
+         {Plate::white},
+         std::nullopt,
+         Box{57, 85, 198, 226}},
+    };
+    RipController* c = printable();
+    PageSettings placed;
+    edit(c, [&](PageSettings& current) { placed = current; });
+    int n = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        edit(c, [&](PageSettings& s) {
+            s = placed;
+            row.change(s);
+        });
+        const engine::prn::StreamSummary s = saved(c, QStringLiteral("place-%1.prn").arg(++n));
+        EXPECT_EQ(s.header.plates, row.plates);
+        const auto near = [](const engine::prn::ChannelSummary* got, const Box& want) {
+            ASSERT_NE(got, nullptr);
+            ASSERT_GT(got->inkedDots, 0u);
+            for (const auto& [value, expected] : {std::pair{got->minX, want.minX},
+                                                  {got->minY, want.minY},
+                                                  {got->maxX, want.maxX},
+                                                  {got->maxY, want.maxY}}) {
+                // The artwork's inner edge is scaled up softly: a few dots either way.
+                EXPECT_NEAR(value, expected, 4);
+            }
+        };
+        if (row.cyan) {
+            near(channel(s, 1, Plate::color, 0), *row.cyan);
+            // Cyan needs next to no magenta.
+            EXPECT_LT(channel(s, 1, Plate::color, 1)->inkedDots,
+                      channel(s, 1, Plate::color, 0)->inkedDots / 20);
+        }
+        if (row.white) {
+            near(channel(s, 1, Plate::white, kWhiteSlot), *row.white);
+            EXPECT_EQ(channel(s, 1, Plate::white, kWhiteSlot + 1)->inkedDots,
+                      channel(s, 1, Plate::white, kWhiteSlot)->inkedDots)
+                << "both white channels print alike";
+        }
+    }
+}
+
+TEST_F(OutputEngineTest, AnOpaqueArtworksWhiteBackgroundCanBeLeftWithoutInk) {
+    // Opaque: the left half cyan, the right half white paper.
+    QImage art(40, 20, QImage::Format_RGB32);
+    art.fill(Qt::white);
+    QPainter(&art).fillRect(0, 0, 20, 20, QColor(0, 255, 255));
+    const QString opaque = roots.filePath("opaque.png");
+    ASSERT_TRUE(art.save(opaque));
+    RipController* c = printable();
+    ASSERT_EQ(takeText(engine().controllerImportFile(c, opaque.toUtf8().data())), "");
+    const auto whiteReach = [&](bool removeBackground) {
+        // The new page starts from the first page's settings.
+        edit(c, [&](PageSettings& s) {
+            s.whiteChokeMM = 0;
+            s.removeWhiteBackground = removeBackground;
+        });
+        const engine::prn::StreamSummary s =
+            saved(c, removeBackground ? "removed.prn" : "kept.prn");
+        const engine::prn::ChannelSummary* white = channel(s, 1, Plate::white, kWhiteSlot);
+        return white == nullptr ? -1 : white->maxX;
+    };
+    // The whole cell (57..339 across) gets white, or only its cyan half (up to 198).
+    EXPECT_NEAR(whiteReach(false), 339, 2);
+    EXPECT_NEAR(whiteReach(true), 198, 4);
+}
+
+TEST_F(OutputEngineTest, AJobLeavesOneTimingLineAStageThatTheFirstTakeEmpties) {
+    RipController* c = printable();
+    saved(c, "timed.prn");
+    char* text = engine().takePrintTimingLog();
+    ASSERT_NE(text, nullptr);
+    const QStringList lines = takeText(text).split('\n', Qt::SkipEmptyParts);
+    QStringList stages;
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.startsWith("Print timing: job ") && line.endsWith(" ms"))
+            << line.toStdString();
+        stages.append(line.section(' ', 4, 4));
+    }
+    EXPECT_EQ(stages, (QStringList{"prepare", "render", "copies", "deliver", "total"}));
+    EXPECT_EQ(engine().takePrintTimingLog(), nullptr);
+}
+
+TEST_F(OutputEngineTest, DestroyingTheControllerCancelsARunningJob) {
+    environment.set("VESK_ENGINE_OUTPUT_DELAY_MS", QByteArray("10000"));
+    RipController* c = printable();
+    const QString folder = roots.filePath("cancelled");
+    QDir().mkpath(folder);
+    ASSERT_EQ(save(c, folder + "/a.prn"), "");
+    EXPECT_TRUE(engine().controllerIsBusy(c));
+    EXPECT_EQ(engine().controllerPrintProgressPercent(c), 0);
+    QElapsedTimer timer;
+    timer.start();
+    engine().controllerDestroy(c);
+    controllers.erase(std::find(controllers.begin(), controllers.end(), c));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+TEST_F(OutputEngineTest, MaintenanceReachesThePrinterThroughItsQueue) {
+    QString why;
+    RipController* c = withPrintQueue(&why);
+    if (c == nullptr) {
+        GTEST_SKIP() << "needs a print service on loopback: " << why.toStdString();
+    }
+    EXPECT_EQ(engine().controllerMaintenanceActions(c), 0) << "no printer yet";
+    EXPECT_TRUE(select(c, kPrinterKind, createdPrinter(c, queuePrinter())));
+    EXPECT_EQ(engine().controllerMaintenanceActions(c), 7);
+
+    EXPECT_EQ(maintain(c, "nozzle_check"), "Sending printer maintenance...");
+    EXPECT_EQ(finished(c), "Printer maintenance sent.");
+    const engine::prn::StreamSummary check = queueJob(0);
+    EXPECT_EQ(check.pages, 1);
+    ASSERT_EQ(check.plates.size(), 2u);
+    for (const engine::prn::PlateSummary& plate : check.plates) {
+        for (const engine::prn::ChannelSummary& channel : plate.channels) {
+            EXPECT_GT(channel.inkedDots, 0u) << channel.slot << ": every nozzle draws";
+        }
+    }
+
+    EXPECT_EQ(maintain(c, "head_cleaning"), "Sending printer maintenance...");
+    EXPECT_EQ(finished(c), "Printer maintenance sent.");
+    const engine::prn::StreamSummary cleaning = queueJob(1);
+    EXPECT_EQ(cleaning.pages, 0);
+    EXPECT_EQ(cleaning.commands, std::vector<std::string>{"head_cleaning"});
+
+    EXPECT_EQ(maintain(c, "polish"),
+              "error: This printer does not offer the maintenance action \"polish\".");
+    // A printer whose print service has gone is not reached.
+    service.stopScheduler();
+    const QString answer = maintain(c, "head_cleaning");
+    EXPECT_TRUE(answer.startsWith("error: ")) << answer.toStdString();
+}
+
+TEST_F(OutputEngineTest, CleaningSettingsAreKeptPerPrinterAndTheWhiteAreaTriggersACleaning) {
+    test::TcpListener listener;
+    // A printer whose driver cleans its heads: a network printer does not.
+    RipController* c = printable(listener.port());
+    EXPECT_EQ(engine().controllerMaintenanceActions(c), 0);
+    struct Case {
+        std::function<char*()> set;
+        QString answer;
+    };
+    const Case cases[] = {
+        {[&] { return engine().controllerSetTimedCleaningHours(c, 12.5); }, ""},
+        {[&] { return engine().controllerSetTimedCleaningHours(c, -1); },
+         "error: The timed cleaning interval must be from 0 to 100000 hours."},
+        {[&] { return engine().controllerSetTimedCleaningHours(c, std::nan("")); },
+         "error: The timed cleaning interval must be from 0 to 100000 hours."},
+        {[&] { return engine().controllerSetAutoHeadCleanWhiteAreaMm2(c, 100000001); },
+         "error: The automatic cleaning area must be from 0 to 100000000 mm²."},
+        {[&] { return engine().controllerSetAutoHeadCleanWhiteAreaMm2(c, 1); }, ""},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(takeText(row.set()), row.answer);
+    }
+    EXPECT_EQ(engine().controllerTimedCleaningHours(c), 12.5);
+    edit(c, [](PageSettings& s) { EXPECT_EQ(s.autoHeadCleanWhiteAreaMM2, 1); });
+    ASSERT_EQ(print(c), "");
+    finished(c);
+    EXPECT_FALSE(engine().controllerCheckTimedMaintenance(c)) << "the driver offers no cleaning";
+
+    // Another printer starts from nothing; the first keeps its values for the next controller.
+    EXPECT_TRUE(select(c, kPrinterKind, createdPrinter(c)));
+    EXPECT_EQ(engine().controllerTimedCleaningHours(c), 0);
+    const QString first = printerRef;
+    RipController* next = started();
+    EXPECT_TRUE(select(next, kPrinterKind, first));
+    EXPECT_EQ(engine().controllerTimedCleaningHours(next), 12.5);
+}
+
+TEST_F(OutputEngineTest, PrintedWhiteInkStartsAnAutomaticCleaningOfTheQueuePrinter) {
+    QString why;
+    RipController* c = withPrintQueue(&why);
+    if (c == nullptr) {
+        GTEST_SKIP() << "needs a print service on loopback: " << why.toStdString();
+    }
+    prepared(c, queuePrinter(), kQueueStandard);
+    EXPECT_EQ(takeText(engine().controllerSetAutoHeadCleanWhiteAreaMm2(c, 1)), "");
+    EXPECT_FALSE(engine().controllerCheckTimedMaintenance(c)) << "nothing printed yet";
+    EXPECT_EQ(saved(c, "white.prn").pages, 1);
+    ASSERT_TRUE(engine().controllerCheckTimedMaintenance(c)) << "more than 1 mm² of white";
+    EXPECT_EQ(finished(c), "Automatic head cleaning sent.");
+    EXPECT_EQ(queueJob(0).commands, std::vector<std::string>{"head_cleaning"});
+    EXPECT_FALSE(engine().controllerCheckTimedMaintenance(c)) << "the cleaning reset the area";
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Renders an A3 page at 720 × 1440 dpi with a 6000 × 4000 artwork through the built engine and
+// writes it to a print file, then has vips scale the same artwork to the same dots. Prints both
+// times, their ratio and the peak memory of each. Built with the tests, never run by them: the
+// numbers come from a release build, by hand:
+//   cmake -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=ON
+//   cmake --build build/bench --target print_benchmark && build/bench/tests/bin/print_benchmark
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "engine_settings_edit.h"
+#include "ffi/dynamic_library.h"
+
+using namespace vesk;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kArtworkWidth = 6000;
+constexpr int kArtworkHeight = 4000;
+constexpr double kPageWidthMM = 297;
+constexpr double kPageHeightMM = 420;
+// The artwork across the page's width, keeping its shape, in the middle of the page.
+constexpr double kImageWidthMM = kPageWidthMM;
+constexpr double kImageHeightMM = kPageWidthMM * kArtworkHeight / kArtworkWidth;
+constexpr int kDpiX = 720;
+constexpr int kDpiY = 1440;
+
+int dots(double mm, int dpi) {
+    return static_cast<int>(std::lround(mm * dpi / 25.4));
+}
+
+std::string text(ffi::RipFfi& engine, char* raw) {
+    std::string value = raw == nullptr ? std::string() : std::string(raw);
+    engine.freeString(raw);
+    return value;
+}
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The process's peak memory since the last reset; the reset lets the job's own peak be seen
+// apart from what preparing the artwork took.
+void resetPeak() {
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs != nullptr) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+// VmHWM of a process: its peak memory since it started (or, for this one, since the reset).
+long peakSinceResetKilobytes(const char* process = "self") {
+    const std::string file = std::string("/proc/") + process + "/status";
+    std::FILE* status = std::fopen(file.c_str(), "r");
+    long kilobytes = -1;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        std::sscanf(line, "VmHWM: %ld kB", &kilobytes);
+    }
+    if (status != nullptr) {
+        std::fclose(status);
+    }
+    return kilobytes;
+}
+
+void makeArtwork(const QString& path) {
+    QImage art(kArtworkWidth, kArtworkHeight, QImage::Format_RGB32);
+    QPainter painter(&art);
+    QLinearGradient gradient(0, 0, kArtworkWidth, kArtworkHeight);
+    gradient.setColorAt(0, QColor(230, 40, 60));
+    gradient.setColorAt(0.5, QColor(250, 220, 30));
+    gradient.setColorAt(1, QColor(20, 90, 200));
+    painter.fillRect(art.rect(), gradient);
+    for (int i = 0; i < 40; ++i) {
+        painter.setBrush(QColor::fromHsv(i * 9, 200, 120 + i * 3));
+        painter.drawEllipse(QPoint(150 * i, 100 * i % kArtworkHeight), 400, 300);
+    }
+    painter.end();
+    if (!art.save(path, "JPEG", 92)) {
+        throw std::runtime_error("the artwork could not be written");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QTemporaryDir folder;
+    const QString artwork = folder.filePath("art.jpg");
+    const QString output = folder.filePath("a3.prn");
+    makeArtwork(artwork);
+
+    ffi::RipFfi engine(ffi::openDynamicLibrary(QStringLiteral(VESK_ENGINE_LIBRARY)));
+    QByteArray resource(VESK_RESOURCE_ROOT);
+    QByteArray user = folder.filePath("user").toUtf8();
+    QByteArray cache = folder.filePath("cache").toUtf8();
+    RipController* controller =
+        engine.controllerCreateWithRoots(resource.data(), user.data(), cache.data());
+    engine.controllerInitialize(controller);
+    while (engine.controllerRuntimeReadiness(controller) != 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QByteArray artworkPath = artwork.toUtf8();
+    if (const std::string why =
+            text(engine, engine.controllerImportFile(controller, artworkPath.data()));
+        !why.empty()) {
+        std::cerr << "import: " << why << "\n";
+        return 1;
+    }
+    // A network printer with the system ink and its standard quality (720 × 1440 dpi).
+    QByteArray driver("driver:vesk-film-a3-tcp"), name("Benchmark"), empty, host("127.0.0.1");
+    RipPrinterCreateDraft draft{};
+    draft.driverRef = driver.data();
+    draft.name = name.data();
+    draft.queueId = empty.data();
+    draft.defaultQualityId = empty.data();
+    draft.tcpHost = host.data();
+    draft.tcpPort = 9;
+    char* printer = nullptr;
+    char* error = nullptr;
+    if (!engine.controllerCreateUserPrinter(controller, &draft, &printer, &error)) {
+        std::cerr << "printer: " << text(engine, error) << "\n";
+        return 1;
+    }
+    QByteArray printerRef(text(engine, printer).c_str());
+    QByteArray ink("system:vesk-film-ink"), quality("system:tcp-standard");
+    if (!engine.controllerSelectPreset(controller, 0, printerRef.data()) ||
+        !engine.controllerSelectPreset(controller, 1, ink.data()) ||
+        !engine.controllerSelectPreset(controller, 2, quality.data())) {
+        std::cerr << "the presets could not be selected\n";
+        return 1;
+    }
+    const std::string refused =
+        test::editSettings(engine, controller, [&](engine::PageSettings& s) {
+            s.pageWidthMM = kPageWidthMM;
+            s.pageHeightMM = kPageHeightMM;
+            s.imageXMM = 0;
+            s.imageYMM = (kPageHeightMM - kImageHeightMM) / 2;
+            s.imageWidthMM = kImageWidthMM;
+            s.imageHeightMM = kImageHeightMM;
+        });
+    if (!refused.empty()) {
+        std::cerr << "settings: " << refused << "\n";
+        return 1;
+    }
+    if (char* old = engine.takePrintTimingLog()) {
+        engine.freeString(old);
+    }
+    resetPeak();
+    const long before = peakSinceResetKilobytes();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
+    QByteArray outputPath = output.toUtf8();
+    const Clock::time_point start = Clock::now();
+    if (const std::string why =
+            text(engine, engine.controllerSavePrn(controller, outputPath.data()));
+        !why.empty()) {
+        std::cerr << "save: " << why << "\n";
+        return 1;
+    }
+    while (engine.controllerIsBusy(controller)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double engineSeconds = seconds(Clock::now() - start);
+    const double engineCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
+    const std::string status = text(engine, engine.controllerGetStatus(controller));
+    std::cout << "engine status: " << status << "\n" << text(engine, engine.takePrintTimingLog());
+    const long engineKilobytes = peakSinceResetKilobytes();
+    engine.controllerDestroy(controller);
+
+    const int width = dots(kImageWidthMM, kDpiX);
+    const int height = dots(kImageHeightMM, kDpiY);
+    QProcess vips;
+    const Clock::time_point vipsStart = Clock::now();
+    vips.start(QStringLiteral("vips"),
+               {QStringLiteral("resize"), artwork, folder.filePath("resized.v"),
+                QString::number(static_cast<double>(width) / kArtworkWidth, 'g', 17),
+                QStringLiteral("--vscale"),
+                QString::number(static_cast<double>(height) / kArtworkHeight, 'g', 17)});
+    // A child's own rusage would count the memory it was forked with: read its peak while it
+    // runs instead.
+    long vipsKilobytes = 0;
+    const std::string pid = std::to_string(vips.processId());
+    while (!vips.waitForFinished(5)) {
+        vipsKilobytes = std::max(vipsKilobytes, peakSinceResetKilobytes(pid.c_str()));
+    }
+    if (vips.exitCode() != 0) {
+        std::cerr << "vips: " << vips.readAllStandardError().toStdString() << "\n";
+        return 1;
+    }
+    const double vipsSeconds = seconds(Clock::now() - vipsStart);
+
+    std::printf(
+        "page: %d x %d dots (%.0f x %.0f mm at %d x %d dpi); artwork %d x %d px -> %d x %d dots\n",
+        dots(kPageWidthMM, kDpiX), dots(kPageHeightMM, kDpiY), kPageWidthMM, kPageHeightMM, kDpiX,
+        kDpiY, kArtworkWidth, kArtworkHeight, width, height);
+    std::printf("print file: %.1f MB\n", QFileInfo(output).size() / 1e6);
+    std::printf(
+        "engine, rendered and written: %.2f s (%.1f s of CPU), peak RSS %.0f MB "
+        "(%.0f MB when it started)\n",
+        engineSeconds, engineCpu, engineKilobytes / 1024.0, before / 1024.0);
+    std::printf("vips resize to the same dots: %.2f s (%.1f s of CPU), peak RSS %.0f MB\n",
+                vipsSeconds, cpuSeconds(RUSAGE_CHILDREN), vipsKilobytes / 1024.0);
+    std::printf("ratio engine / vips: %.2f\n", engineSeconds / vipsSeconds);
+    return status.rfind("Print job sent", 0) == 0 ? 0 : 1;
+}

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "print_targets.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTest>
+
+namespace vesk::test {
+
+namespace {
+
+int boundSocket(int* port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("no loopback port");
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+int closedPort() {
+    int port = 0;
+    ::close(boundSocket(&port));
+    return port;
+}
+
+TcpListener::TcpListener() {
+    _fd = boundSocket(&_port);
+    ::listen(_fd, 4);
+    _thread = std::thread([this] { serve(); });
+}
+
+TcpListener::~TcpListener() {
+    _stopping = true;
+    _thread.join();
+    ::close(_fd);
+}
+
+void TcpListener::serve() {
+    while (!_stopping) {
+        pollfd waiting{_fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0) {
+            continue;
+        }
+        const int connection = ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            continue;
+        }
+        Stream bytes;
+        std::uint8_t buffer[1 << 16];
+        while (!_stopping) {
+            pollfd readable{connection, POLLIN, 0};
+            if (::poll(&readable, 1, 20) <= 0) {
+                continue;
+            }
+            const ssize_t n = ::read(connection, buffer, sizeof(buffer));
+            if (n <= 0) {
+                break;
+            }
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        }
+        ::close(connection);
+        std::lock_guard lock(_mutex);
+        _streams.push_back(std::move(bytes));
+    }
+}
+
+std::vector<Stream> TcpListener::streams() {
+    std::lock_guard lock(_mutex);
+    return _streams;
+}
+
+bool TcpListener::waitFor(std::size_t count) {
+    return QTest::qWaitFor([&] { return streams().size() >= count; }, 10000);
+}
+
+}  // namespace vesk::test

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+// Where test print jobs go over raw TCP: a listener on loopback that keeps every connection's
+// bytes.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vesk::test {
+
+using Stream = std::vector<std::uint8_t>;
+
+// A loopback port that nothing listens on (a moment ago, at least).
+int closedPort();
+
+class TcpListener {
+public:
+    TcpListener();
+    TcpListener(const TcpListener&) = delete;
+    TcpListener& operator=(const TcpListener&) = delete;
+    ~TcpListener();
+
+    int port() const { return _port; }
+    // Each connection's bytes once it has closed, in order.
+    std::vector<Stream> streams();
+    // Waits up to 10 s for `count` closed connections.
+    bool waitFor(std::size_t count);
+
+private:
+    void serve();
+
+    int _fd = -1;
+    int _port = 0;
+    std::atomic<bool> _stopping{false};
+    std::mutex _mutex;
+    std::vector<Stream> _streams;
+    std::thread _thread;
+};
+
+}  // namespace vesk::test

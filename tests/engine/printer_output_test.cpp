@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Print streams sent to a real IPP printer and to the queues of a print service on loopback,
+// through the engine's own output.
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+#include <QDir>
+#include <QFile>
+
+#include "diagnostics/trace_log.h"
+#include "loopback_print_service.h"
+#include "output/output_error.h"
+#include "output/output_sink.h"
+#include "output/page_stream.h"
+#include "print_targets.h"
+
+using namespace vesk::engine;
+
+namespace {
+
+class MemorySource final : public prn::ByteSource {
+public:
+    explicit MemorySource(const QByteArray& bytes) : _bytes(bytes) {}
+    std::size_t read(std::span<std::uint8_t> out) override {
+        const std::size_t n = std::min(out.size(), static_cast<std::size_t>(_bytes.size()) - _at);
+        std::memcpy(out.data(), _bytes.constData() + _at, n);
+        _at += n;
+        return n;
+    }
+
+private:
+    const QByteArray& _bytes;
+    std::size_t _at = 0;
+};
+
+class PrinterOutputTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const QString why =
+            service.start({{"FilmA3", "Vesk Film A3", "Film printer", "Lab"},
+                           {"Closed", "Vesk Film A3", "Closed printer", "Lab", {}, false}});
+        if (!why.isEmpty()) {
+            GTEST_SKIP() << "needs a print service on loopback: " << why.toStdString();
+        }
+        environment.set("CUPS_SERVER", service.server());
+    }
+
+    // The first stream the printer kept whole, once there is one.
+    std::optional<prn::StreamSummary> printerJob() {
+        std::optional<prn::StreamSummary> job;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QDir spool(service.spoolFolder());
+                for (const QString& name : spool.entryList(QDir::Files)) {
+                    QFile file(spool.filePath(name));
+                    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : "";
+                    try {
+                        MemorySource source(bytes);
+                        job = prn::readStream(source);
+                        return true;
+                    } catch (const prn::FormatError&) {
+                        // still arriving, or not a stream of ours
+                    }
+                }
+                return false;
+            },
+            10000);
+        return job;
+    }
+
+    vesk::test::LoopbackPrintService service;
+    vesk::test::ScopedEnvironment environment;
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(PrinterOutputTest, ANozzleCheckReachesAnIppPrinterAsARawJob) {
+    output::PageJob job;
+    job.name = "Nozzle check";
+    job.printer = "Vesk Film A3 (6 channels)";
+    job.raster = {720,
+                  720,
+                  3,
+                  output::Dither::ordered,
+                  {"C", "M", "Y", "K", "W1", "W2"},
+                  {"C", "M", "Y", "K", "W", "W"}};
+    const std::unique_ptr<output::OutputSink> sink =
+        output::openQueue(service.printerUri().toStdString(), job.name, cancelled);
+    prn::Writer writer(*sink);
+    output::writeNozzleCheck(job, writer);
+    sink->finish();
+    const std::optional<prn::StreamSummary> kept = printerJob();
+    ASSERT_TRUE(kept) << "the printer kept no whole stream";
+    EXPECT_EQ(kept->header.job, "Nozzle check");
+    EXPECT_EQ(kept->pages, 1);
+    ASSERT_EQ(kept->plates.size(), 2u);
+    for (const prn::PlateSummary& plate : kept->plates) {
+        for (const prn::ChannelSummary& channel : plate.channels) {
+            EXPECT_GT(channel.inkedDots, 0u) << channel.slot << ": every nozzle draws";
+        }
+    }
+}
+
+TEST_F(PrinterOutputTest, AQueueThatCannotTakeTheJobIsRefusedWhenOpened) {
+    struct Case {
+        std::string queue;
+        std::string refusal;
+    };
+    const std::string closed = "ipp://localhost:" + std::to_string(vesk::test::closedPort());
+    const Case cases[] = {
+        {"cups://NoSuchQueue", "The print queue \"cups://NoSuchQueue\" does not exist."},
+        {"cups://Closed", "The print queue \"cups://Closed\" does not accept jobs."},
+        {closed + "/ipp/print", "Printer is offline or unavailable. (" + closed + "/ipp/print: "},
+        {"", "No print queue is set for this printer."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        try {
+            output::openQueue(c.queue, "Job", cancelled);
+            ADD_FAILURE() << "opened";
+        } catch (const output::OutputError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.refusal)) << error.what();
+        }
+    }
+    // The queue that exists takes the job.
+    EXPECT_NO_THROW(output::openQueue("cups://FilmA3", "Job", cancelled)->abort());
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// Screening to drop levels and the white plate's choke.
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <vector>
+
+#include "output/screening.h"
+#include "output/white_choke.h"
+
+using namespace vesk::engine::output;
+
+namespace {
+
+TEST(ScreeningTest, AFlatAmountPrintsItsShareOfTheLargestDrop) {
+    constexpr int kSide = 64;
+    for (const Dither dither : {Dither::ordered, Dither::errorDiffusion}) {
+        for (const int levels : {1, 3}) {
+            for (const int amount : {0, 40, 128, 230, 255}) {
+                SCOPED_TRACE(testing::Message() << "dither " << static_cast<int>(dither)
+                                                << " levels " << levels << " amount " << amount);
+                Screener screener(dither, levels, kSide);
+                const std::vector<std::uint8_t> row(kSide, static_cast<std::uint8_t>(amount));
+                std::vector<std::uint8_t> dots(kSide);
+                long total = 0;
+                for (int y = 0; y < kSide; ++y) {
+                    screener.screen(y, row, dots);
+                    EXPECT_LE(*std::max_element(dots.begin(), dots.end()), levels);
+                    total = std::accumulate(dots.begin(), dots.end(), total);
+                }
+                const double mean = static_cast<double>(total) / (kSide * kSide);
+                if (amount == 0 || amount == 255) {
+                    EXPECT_EQ(mean, amount == 0 ? 0 : levels);
+                } else {
+                    EXPECT_NEAR(mean, amount * levels / 255.0, 0.02 * levels);
+                }
+            }
+        }
+    }
+}
+
+TEST(ScreeningTest, ErrorDiffusionCarriesItsErrorFromRowToRow) {
+    // A faint amount prints nothing in a single row, but the error it leaves adds up; only what
+    // falls off the page's sides is lost.
+    constexpr int kWidth = 64;
+    constexpr int kRows = 40;
+    Screener screener(Dither::errorDiffusion, 3, kWidth);
+    const std::vector<std::uint8_t> faint(kWidth, 10);
+    std::vector<std::uint8_t> dots(kWidth);
+    screener.screen(0, faint, dots);
+    EXPECT_EQ(std::accumulate(dots.begin(), dots.end(), 0), 0);
+    int printed = 0;
+    for (int y = 1; y < kRows; ++y) {
+        screener.screen(y, faint, dots);
+        printed += std::accumulate(dots.begin(), dots.end(), 0);
+    }
+    const double expected = kRows * kWidth * 10 * 3 / 255.0;
+    // What is still carried at the end, or fell off the sides, is never printed.
+    EXPECT_NEAR(printed, expected, expected * 0.1);
+}
+
+// The smallest amount within the window around each dot, outside the page counting as none.
+std::vector<std::uint8_t> reference(const std::vector<std::uint8_t>& mask, int width, int height,
+                                    int rx, int ry) {
+    std::vector<std::uint8_t> out(mask.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int least = 255;
+            for (int dy = -ry; dy <= ry; ++dy) {
+                for (int dx = -rx; dx <= rx; ++dx) {
+                    const int sx = x + dx;
+                    const int sy = y + dy;
+                    const bool inside = sx >= 0 && sx < width && sy >= 0 && sy < height;
+                    least = std::min(least, inside ? int(mask[sy * width + sx]) : 0);
+                }
+            }
+            out[y * width + x] = static_cast<std::uint8_t>(least);
+        }
+    }
+    return out;
+}
+
+TEST(WhiteChokeTest, EveryDotTakesTheLeastWhiteAroundIt) {
+    struct Case {
+        int width, height, rx, ry;
+    };
+    const Case cases[] = {{23, 17, 0, 0}, {23, 17, 1, 2}, {23, 17, 3, 1},
+                          {40, 30, 5, 5}, {9, 4, 1, 3},   {5, 3, 7, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " radius " << c.rx << "," << c.ry);
+        // A full area with soft edges and holes, and a lone dot.
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(c.width * c.height), 0);
+        unsigned seed = 7;
+        for (int y = 1; y < c.height - 1; ++y) {
+            for (int x = 2; x < c.width - 1; ++x) {
+                seed = seed * 1103515245 + 12345;
+                mask[y * c.width + x] = (seed >> 16) % 7 == 0 ? 90 : 255;
+            }
+        }
+        mask[0] = 255;
+        WhiteChoke choke(c.width, c.height, c.rx, c.ry);
+        std::vector<std::uint8_t> out;
+        for (int y = 0; y < c.height; ++y) {
+            choke.push(std::span(mask).subspan(static_cast<std::size_t>(y * c.width), c.width));
+            while (choke.hasRow()) {
+                const std::vector<std::uint8_t> row = choke.takeRow();
+                ASSERT_EQ(row.size(), static_cast<std::size_t>(c.width));
+                out.insert(out.end(), row.begin(), row.end());
+            }
+            // A row comes out once the rows below it that it depends on are in.
+            EXPECT_EQ(static_cast<int>(out.size()) / c.width, std::max(0, y + 1 - c.ry));
+        }
+        choke.finish();
+        while (choke.hasRow()) {
+            const std::vector<std::uint8_t> row = choke.takeRow();
+            out.insert(out.end(), row.begin(), row.end());
+        }
+        EXPECT_EQ(out, reference(mask, c.width, c.height, c.rx, c.ry));
+    }
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/projects/file_manager.h"
 
-#include <QCoroDBusPendingCall>
+#include <QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -33,9 +35,9 @@ QCoro::Task<void> DesktopFileManager::showFile(QString path) {
             QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
         call << QStringList{QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)}
              << QString();
-        QDBusPendingCall pending = bus.asyncCall(call, kShowItemsTimeoutMs);
-        auto finished = qCoro(pending).waitForFinished();
-        const QDBusMessage reply = co_await std::move(finished);
+        QDBusPendingCallWatcher watcher(bus.asyncCall(call, kShowItemsTimeoutMs));
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+        const QDBusMessage reply = watcher.reply();
         if (reply.type() == QDBusMessage::ReplyMessage) {
             co_return;
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/shell/command_bar.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -70,8 +71,29 @@ void ProjectTitleDragArea::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
+    _pressedAt = event->position().toPoint();
+}
+
+// The window system takes the pointer once a move starts, so the move waits for the pointer to
+// travel: a press alone must leave a double click to arrive.
+void ProjectTitleDragArea::mouseMoveEvent(QMouseEvent* event) {
+    if (!_pressedAt || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    if ((event->position().toPoint() - *_pressedAt).manhattanLength() <
+        QApplication::startDragDistance()) {
+        return;
+    }
+    _pressedAt.reset();
     QWindow* handle = window()->windowHandle();
     emit dragStarted(handle != nullptr && handle->startSystemMove());
+}
+
+void ProjectTitleDragArea::mouseReleaseEvent(QMouseEvent* event) {
+    _pressedAt.reset();
+    QWidget::mouseReleaseEvent(event);
 }
 
 void ProjectTitleDragArea::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
 
 #include "features/shell/shell_state.h"
@@ -26,6 +28,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -35,6 +39,8 @@ private:
 
     QLabel* _label;
     QString _title;
+    // Where the left button went down, while it is held and no move has started.
+    std::optional<QPoint> _pressedAt;
 };
 
 // The 32-pixel title bar above the rail and pages: the project's title centred between two

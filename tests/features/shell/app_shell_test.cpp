@@ -164,8 +164,17 @@ TEST_F(AppShellTest, TheTitleShowsTheNameUntitledAndTheDirtyMark) {
     EXPECT_EQ(title->title(), QStringLiteral("Untitled"));
 }
 
-TEST_F(AppShellTest, ADoubleClickOnTheTitleMaximisesAndRestores) {
+TEST_F(AppShellTest, ADragOnTheTitleMovesTheWindowAndADoubleClickMaximisesAndRestores) {
     QWidget* area = test::findByName(shell, "window-drag-area");
+    QSignalSpy drags(shell->commandBar()->dragArea(), &ProjectTitleDragArea::dragStarted);
+    // A press alone starts nothing, so a double click still arrives; travel starts the move.
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, QPoint(100, 10));
+    QTest::mouseMove(area, QPoint(101, 10));
+    EXPECT_EQ(drags.count(), 0);
+    QTest::mouseMove(area, QPoint(140, 30));
+    EXPECT_EQ(drags.count(), 1);
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, QPoint(140, 30));
+
     QTest::mouseDClick(area, Qt::LeftButton);
     EXPECT_TRUE(window.isMaximized());
     QTest::mouseDClick(area, Qt::LeftButton);

@@ -144,7 +144,7 @@ TEST_F(AboutTest, TheNoticesPageSearchesAndOpensTheBundledNotices) {
     auto* search = findByName<QLineEdit>(page, "open-source-licenses-search");
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->placeholderText(), "Search licenses");
-    search->setText("  QCORO ");
+    search->setText("  QCORO6CORE ");
     EXPECT_EQ(page->shownNames(), QStringList{"libqcoro6core0"});
     search->clear();
     EXPECT_EQ(page->shownNames(), everything);

@@ -13,10 +13,13 @@
 #include "features/about/about_dialog.h"
 #include "features/home/home_page.h"
 #include "features/home/logic/home_view_model.h"
+#include "features/maintenance/logic/maintenance_lock_sync.h"
+#include "features/maintenance/maintenance_page.h"
 #include "features/projects/logic/app_route_state.h"
 #include "features/projects/logic/project_document.h"
 #include "features/projects/logic/workspace_replacement_controller.h"
 #include "features/projects/project_flows.h"
+#include "features/setup/printer_setup_flow.h"
 #include "features/shell/app_shell.h"
 #include "features/updates/update_prompt.h"
 #include "ffi/rip_ffi_wrapper.h"
@@ -160,8 +163,8 @@ MainScreen::MainScreen(Services services, QWidget* parent)
             [this] { core::spawn(_flows->clearRecentProjects()); });
     _workspacePage = plainPage("workspace-page");
     _workspacePage->setParent(this);
-    _maintenancePage = plainPage("maintenance-page");
-    _maintenancePage->setParent(this);
+    _maintenancePage = new maintenance::MaintenancePage(*_services.scheduler, *_maintenanceLock,
+                                                        &_settings, &_appState, this);
     _homePage->hide();
     _workspacePage->hide();
     _maintenancePage->hide();
@@ -342,11 +345,9 @@ void MainScreen::_syncRuntimeReadiness() {
         if (readiness == ffi::RuntimeReadiness::ready) {
             _settings.loadOptions();
             _settings.loadSettings();
-            if (_settings.printerSetupRequired() && !_mandatorySetupShown) {
-                // The printer-setup dialog comes with the setup wizard; until then the
-                // requirement is only noted.
-                _mandatorySetupShown = true;
+            if (_setupAtStart.shouldShow(readiness, _settings.printerSetupRequired())) {
                 qCInfo(lcMainScreen) << "The engine asks for a printer to be set up.";
+                core::spawn(ignoreResult(showPrinterSetup(true)));
             }
             core::spawn(_refreshWorkspace());
         }
@@ -405,12 +406,34 @@ void MainScreen::_updateTitle() {
     }
 }
 
+QCoro::Task<bool> MainScreen::showPrinterSetup(bool required) {
+    const QPointer<MainScreen> self(this);
+    // Made before it is awaited: GCC 12 destroys temporaries of a co_await expression twice.
+    auto wizard =
+        setup::showPrinterSetup(this, *_services.scheduler, _services.models->presetRepository(),
+                                &_settings, required, [self] {
+                                    if (self) {
+                                        self->_syncMaintenanceLock();
+                                    }
+                                });
+    const bool finished = co_await std::move(wizard);
+    co_return finished;
+}
+
+void MainScreen::_syncMaintenanceLock() {
+    // The workspace page tells the lock about its printer once it exists; until then the
+    // engine's stored workspace printer stands for it.
+    maintenance::syncMaintenanceLock(*_maintenanceLock, _services.models->presetRepository(),
+                                     _settings.maintenanceActions());
+}
+
 QCoro::Task<void> MainScreen::_refreshWorkspace() {
     // The engine's presets cannot be read before its runtime is ready; the change to ready
     // loads them and refreshes again.
     if (_appState.runtimeReadiness() == ffi::RuntimeReadiness::ready) {
         _settings.loadOptions();
         _settings.loadSettings();
+        _syncMaintenanceLock();
     }
     models::JobModel& jobs = _services.models->jobModel();
     jobs.refreshJobs();
@@ -581,6 +604,7 @@ void MainScreen::_retranslate() {
         _shell->retranslate();
     }
     _homePage->retranslate();
+    _maintenancePage->retranslate();
     if (_settingsDialog) {
         _settingsDialog->retranslate();
     }

@@ -11,6 +11,7 @@
 
 #include "core/scheduler.h"
 #include "features/projects/logic/window_close_coordinator.h"
+#include "features/setup/logic/printer_setup_at_start.h"
 #include "ffi/runtime_readiness.h"
 #include "screens/runtime_roots.h"
 
@@ -26,6 +27,9 @@ class HomeViewModel;
 }  // namespace vesk::home
 namespace vesk::l10n {
 class AppLanguage;
+}
+namespace vesk::maintenance {
+class MaintenancePage;
 }
 namespace vesk::models {
 class AppContext;
@@ -105,6 +109,9 @@ public:
     QCoro::Task<void> closeWindow();
     void showSettings();
     void showAbout();
+    // The Add Printer wizard, required at the first start when the engine asks for a printer,
+    // optional from the workspace; true after a successful finish.
+    QCoro::Task<bool> showPrinterSetup(bool required);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -116,6 +123,8 @@ private:
                                                    std::shared_ptr<bool> discardChosen);
     QCoro::Task<void> _refreshWorkspace();
     void _syncRuntimeReadiness();
+    // The workspace's printer and the engine's maintenance actions, for the Maintenance entry.
+    void _syncMaintenanceLock();
     void _finishStartupIfPossible();
     void _onAppStateChanged();
     // Sets the window's title when it differs from the last one set.
@@ -140,7 +149,7 @@ private:
     projects::ProjectFlows* _flows = nullptr;
     home::HomePage* _homePage = nullptr;
     QWidget* _workspacePage = nullptr;
-    QWidget* _maintenancePage = nullptr;
+    maintenance::MaintenancePage* _maintenancePage = nullptr;
     ProjectOpenHandler* _hostRequests = nullptr;
     QPointer<SettingsDialog> _settingsDialog;
 
@@ -153,7 +162,7 @@ private:
 
     std::optional<QString> _lastTitle;
     bool _recoveryOffered = false;
-    bool _mandatorySetupShown = false;
+    setup::PrinterSetupAtStart _setupAtStart;
     bool _startupFinished = false;
     bool _initialized = false;
     std::optional<QString> _initError;

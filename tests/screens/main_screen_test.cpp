@@ -157,14 +157,23 @@ protected:
             ms);
     }
 
-    // The screen initialised, start-up finished and the engine ready.
+    // The screen initialised, start-up finished and the engine ready. Fresh roots have no
+    // printer, so the engine asks for one first; these cases go on without.
     MainScreen& started(std::optional<QString> launch = std::nullopt) {
         MainScreen& shown = open(std::move(launch));
         EXPECT_TRUE(waitUntil([&] {
             return shown.startupFinished() &&
                    context->appState().runtimeReadiness() == ffi::RuntimeReadiness::ready;
         }));
+        cancelPrinterSetup();
         return shown;
+    }
+
+    void cancelPrinterSetup() {
+        QDialog* setup = dialogNamed("setup_dialog");
+        ASSERT_NE(setup, nullptr);
+        test::click(setup->findChild<QWidget*>("setup_cancel"));
+        EXPECT_TRUE(waitUntil([&] { return !setup->isVisible(); }));
     }
 
     // Sends a host call on "veskstudio/project_open"; the flag turns true once it is answered.
@@ -240,6 +249,23 @@ TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) 
     EXPECT_EQ(window->windowTitle(), "Untitled - Vesk Studio");
     waitUntil([&] { return updates.checks > 0; }, 2000);
     EXPECT_EQ(updates.checks, 1);
+}
+
+TEST_F(MainScreenTest, AStartWithoutPrinterAsksForOneInRequiredModeOnce) {
+    MainScreen& shown = open();
+    QDialog* setup = dialogNamed("setup_dialog");
+    ASSERT_NE(setup, nullptr);
+    EXPECT_TRUE(shown.startupFinished());
+    EXPECT_EQ(setup->findChild<QLabel*>("setup_title")->text(), "Add Printer");
+    EXPECT_NE(setup->findChild<QWidget*>("setup_welcome_step"), nullptr);
+    QTest::keyClick(setup, Qt::Key_Escape);
+    EXPECT_TRUE(setup->isVisible()) << "the required setup cannot be dismissed";
+    test::click(setup->findChild<QWidget*>("setup_cancel"));
+    ASSERT_TRUE(waitUntil([&] { return test::findInWindows<QDialog>("setup_dialog") == nullptr; }));
+    // The engine still asks, but the run asked once.
+    context->appState().retryRuntimeInitialization();
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(test::findInWindows<QDialog>("setup_dialog"), nullptr);
 }
 
 TEST_F(MainScreenTest, WithoutAResourceRootTheFailureShowsAndNothingWaitsForIt) {

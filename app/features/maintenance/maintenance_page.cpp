@@ -125,7 +125,8 @@ MaintenancePage::MaintenancePage(core::Scheduler& scheduler, models::Maintenance
         holder->setObjectName(hint);
         auto* box = new QVBoxLayout(holder);
         box->setContentsMargins(0, 0, 0, 0);
-        field = new widgets::PanelNumberField(fieldName, {.label = {}, .decimals = decimals}, holder);
+        field =
+            new widgets::PanelNumberField(fieldName, {.label = {}, .decimals = decimals}, holder);
         // An empty answer takes the value; any other is shown and refuses it.
         field->setOnValidatedChange([this, set = std::move(set)](double value) {
             const QString answer = set(value);
@@ -232,7 +233,9 @@ void MaintenancePage::rebuildActions(const QList<MaintenanceAction>& actions) {
 
 QCoro::Task<void> MaintenancePage::runAction(QString actionId) {
     const QPointer<MaintenancePage> self(this);
-    const std::optional<QString> answer = co_await _model.run(actionId, _confirm);
+    // Made before it is awaited: GCC 12 destroys temporaries of a co_await expression twice.
+    auto run = _model.run(actionId, _confirm);
+    const std::optional<QString> answer = co_await std::move(run);
     // Nothing is shown for a page that went while the question was open.
     if (self && answer) {
         showAnswer(*answer);

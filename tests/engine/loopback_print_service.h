@@ -245,7 +245,9 @@ private:
         return QString::fromUtf8(id.readAllStandardOutput()).trimmed();
     }
 
-    QTemporaryDir _folder;
+    // Named on its own: the default template follows the application's name, whose blank
+    // (Vesk Studio) neither a D-Bus address nor the scheduler's configuration takes.
+    QTemporaryDir _folder{QDir::tempPath() + QStringLiteral("/vesk-print-service-XXXXXX")};
     int _ippPort = 0;
     int _cupsPort = 0;
     QProcess _bus;

@@ -65,11 +65,15 @@ void saveSnapshot(QWidget& widget, const QString& name) {
     grabImage(widget).save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
-void WidgetTest::TearDown() {
+void hideWindows() {
     for (QWidget* top : QApplication::topLevelWidgets()) {
         top->hide();
     }
     processEvents();
+}
+
+void WidgetTest::TearDown() {
+    hideWindows();
 }
 
 }  // namespace vesk::test

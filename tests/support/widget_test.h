@@ -39,6 +39,8 @@ T* findInWindows(const QString& name) {
 
 // Runs what is queued on the event loop, including what that queues in turn.
 void processEvents(int rounds = 3);
+// Hides every top-level window (dialogs a test left open included), then runs what that queues.
+void hideWindows();
 
 // A left click at `at` (the widget's centre when omitted) through the widget's window, so
 // modality, stacking and the widget's enabled state apply as they do for a user.

@@ -43,9 +43,7 @@ protected:
     }
 
     void TearDown() override {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            top->hide();
-        }
+        test::hideWindows();
         delete page;
         test::processEvents();
         settings.reset();

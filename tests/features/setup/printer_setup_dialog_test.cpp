@@ -81,9 +81,7 @@ protected:
 
     void SetUp() override { initializeAndCreate(); }
     void TearDown() override {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            top->hide();
-        }
+        test::hideWindows();
         dialog.reset();
         test::processEvents();
         model.reset();

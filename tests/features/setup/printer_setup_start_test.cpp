@@ -55,10 +55,7 @@ TEST(PrinterSetupAtStartTest, TheFirstReadyReportDecidesOnceForTheRun) {
 class PrinterSetupStartTest : public test::BuiltEngineTest {
 protected:
     void TearDown() override {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            top->hide();
-        }
-        test::processEvents();
+        test::hideWindows();
         settings.reset();
         BuiltEngineTest::TearDown();
     }

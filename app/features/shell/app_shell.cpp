@@ -69,6 +69,9 @@ AppShell::AppShell(core::Scheduler& scheduler, projects::AppRouteState& route,
     hostLayout->setContentsMargins(0, 0, 0, 0);
     if (pages.maintenance != nullptr) {
         hostLayout->addWidget(pages.maintenance);
+        // A page kept hidden until the shell takes it would stay hidden inside the host, which
+        // the page area shows and hides in its place.
+        pages.maintenance->show();
     }
     _pages->addWidget(pages.home != nullptr ? pages.home : new QWidget);
     _pages->addWidget(pages.workspace != nullptr ? pages.workspace : new QWidget);

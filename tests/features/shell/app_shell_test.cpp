@@ -82,6 +82,10 @@ protected:
         home->layout()->addWidget(field);
         auto* workspace = new QWidget;
         workspace->setObjectName(QStringLiteral("workspace-page"));
+        // Handed in hidden, as the main screen keeps its pages until the shell takes them.
+        maintenance = new QWidget;
+        maintenance->setObjectName(QStringLiteral("maintenance-page"));
+        maintenance->hide();
 
         ShellCommands commands;
         commands.newProject = [this]() -> QCoro::Task<void> {
@@ -110,7 +114,7 @@ protected:
         commands.about = [this] { ran << QStringLiteral("about"); };
 
         shell = new AppShell(scheduler, *route, &lock, &menu.application, std::move(commands),
-                             {home, workspace, nullptr}, &window);
+                             {home, workspace, maintenance}, &window);
         shell->setState(ready);
         window.setCentralWidget(shell);
         window.resize(1180, 720);
@@ -132,6 +136,7 @@ protected:
     std::unique_ptr<projects::AppRouteState> route;
     models::MaintenanceLock lock;
     AppShell* shell = nullptr;
+    QWidget* maintenance = nullptr;
     QLineEdit* field = nullptr;
     QStringList ran;
     int menuSaves = 0;
@@ -205,6 +210,14 @@ TEST_F(AppShellTest, TheRailAndRouteChooseThePageAndMaintenanceFallsBackToTheWor
     lock.unlock();
     route->showWorkspace();
     EXPECT_TRUE(lock.unlocked());
+
+    // A printer with maintenance: the page shows.
+    lock.syncPrinter(1, QStringLiteral("user:p"), QStringLiteral("epson_original"));
+    route->showMaintenance();
+    settle();
+    EXPECT_EQ(shell->visiblePageIndex(), 2);
+    EXPECT_TRUE(maintenance->isVisible());
+    route->showHome();
 
     test::click(test::findByName(shell, "settings_button"));
     test::click(test::findByName(shell, "about_button"));

@@ -8,5 +8,5 @@ set(VESK_ENGINE_NOTICE_PACKAGES
   libstdc++6 libgcc-s1 libc6)
 set(VESK_APPLICATION_NOTICE_PACKAGES
   libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6concurrent6
-  libqcoro6core0 libqcoro6dbus0 libplist3
+  libqcoro6core0 libplist3
   fonts-material-design-icons-iconfont libglx0 libopengl0 zlib1g libstdc++6 libgcc-s1 libc6)

@@ -61,7 +61,7 @@ bool isChannelInk(std::string_view ink);
 struct DriverProfile {
     std::string id;
     std::string name;
-    // "custom" is reached over raw TCP; "epson_original" offers maintenance functions.
+    // "custom" is reached over raw TCP; "vesk_original" offers maintenance functions.
     std::string printerClass;
     std::string connection;
     int32_t defaultTcpPort = 0;

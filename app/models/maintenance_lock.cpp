@@ -8,7 +8,7 @@
 namespace vesk::models {
 
 bool MaintenanceLock::visible() const {
-    return _printerClass == u"epson_original" && _actionBits != 0;
+    return _printerClass == records::printer_class::withMaintenance && _actionBits != 0;
 }
 
 void MaintenanceLock::unlock() {

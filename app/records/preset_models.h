@@ -26,8 +26,13 @@ struct PresetItem {
     bool operator==(const PresetItem&) const = default;
 };
 
-// A printer driver known to the engine. "custom" is a printer reached over a raw TCP
-// connection, "epson_original" one with maintenance functions.
+// The printer classes the application decides by; every other class is a plain queue printer.
+namespace printer_class {
+inline const QString custom = QStringLiteral("custom");  // reached over a raw TCP connection
+inline const QString withMaintenance = QStringLiteral("vesk_original");  // offers maintenance
+}  // namespace printer_class
+
+// A printer driver known to the engine; `printerClass` is one of the classes above or another.
 struct DriverProfile {
     QString id{};
     QString name{};

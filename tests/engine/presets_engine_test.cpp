@@ -42,7 +42,7 @@ TEST_F(PresetEngineTest, FreshRootsOfferTheCatalogueAndTheBuiltInProfileAndTakeA
     EXPECT_STREQ(drivers[1].id, "vesk-film-a1-roll");
     EXPECT_STREQ(drivers[2].id, "vesk-film-a3-tcp");
     EXPECT_STREQ(drivers[2].printerClass, "custom");
-    EXPECT_STREQ(drivers[0].printerClass, "epson_original");
+    EXPECT_STREQ(drivers[0].printerClass, "vesk_original");
     engine().freeDriverProfiles(drivers, count);
 
     char* error = nullptr;

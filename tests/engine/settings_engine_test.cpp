@@ -392,7 +392,7 @@ TEST_F(SettingsEngineTest, ListsComeFromTheCatalogueForThePrinterInUse) {
     RipPrinterInfo* printers = nullptr;
     count = engine().controllerEnumeratePrinters(controller, &printers);
     ASSERT_EQ(count, 3);
-    EXPECT_STREQ(printers[0].engineText16, "epson_original");
+    EXPECT_STREQ(printers[0].engineText16, "vesk_original");
     EXPECT_TRUE(printers[0].engineFlag);
     EXPECT_STREQ(printers[2].engineText16, "custom");
     EXPECT_FALSE(printers[2].engineFlag);

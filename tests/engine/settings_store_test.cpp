@@ -206,7 +206,7 @@ TEST(ShippedCatalogueTest, DescribesSixChannelFilmPrintersOfBothConnectionKinds)
         EXPECT_EQ(profile.channels.size(), 6u) << profile.id;
         network = network || (profile.printerClass == "custom" && profile.connection == "raw_tcp");
         maintained = maintained ||
-                     (profile.printerClass == "epson_original" && !profile.maintenance.empty());
+                     (profile.printerClass == "vesk_original" && !profile.maintenance.empty());
         for (const DriverResolution& resolution : profile.resolutions) {
             EXPECT_FALSE(resolution.directions.empty()) << profile.id << " " << resolution.id;
         }

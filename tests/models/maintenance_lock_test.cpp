@@ -22,15 +22,15 @@ TEST(MaintenanceLockTest, AVisitEndsWithAnotherPrinterOrClassOrWhenHidden) {
         std::vector<Step> steps;  // each after an unlock of a visible printer "user:a"
     };
     const std::vector<Case> cases = {
-        {"nothing changed", {{3, "user:a", "epson_original", true, false}}},
-        {"other action bits", {{1, "user:a", "epson_original", true, true}}},
-        {"no action bits", {{0, "user:a", "epson_original", false, true}}},
-        {"another printer", {{3, "user:b", "epson_original", false, true}}},
+        {"nothing changed", {{3, "user:a", "vesk_original", true, false}}},
+        {"other action bits", {{1, "user:a", "vesk_original", true, true}}},
+        {"no action bits", {{0, "user:a", "vesk_original", false, true}}},
+        {"another printer", {{3, "user:b", "vesk_original", false, true}}},
         {"another class", {{3, "user:a", "custom", false, true}}},
     };
     for (const Case& c : cases) {
         models::MaintenanceLock lock;
-        lock.syncPrinter(3, "user:a", "epson_original");
+        lock.syncPrinter(3, "user:a", "vesk_original");
         ASSERT_TRUE(lock.visible());
         lock.unlock();
         for (const Step& step : c.steps) {

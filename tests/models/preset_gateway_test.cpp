@@ -168,12 +168,12 @@ TEST(PresetGatewayTest, APrinterDraftTakesItsClassQualitiesAndConnectionDefaults
     native.tcpPort = 0;
     const QList<records::NativeDriverProfile> drivers = {
         {.id = "other", .printerClass = "custom"},
-        {.id = "driver-id", .printerClass = "epson_original"},
+        {.id = "driver-id", .printerClass = "vesk_original"},
         {.id = "driver-id", .printerClass = "second"},
     };
     auto printer = std::get<records::PrinterPresetEditorDraft>(
         RipPresetGateway::draftFromNative(native, drivers));
-    EXPECT_EQ(printer.printerClass, "epson_original");
+    EXPECT_EQ(printer.printerClass, "vesk_original");
     EXPECT_EQ(printer.driverRef, records::PresetRef::driver("driver-id"));
     EXPECT_EQ(printer.qualityOptions,
               (QList<records::PrinterQualityOption>{{"q1", "Fast"}, {"q2", "Fine"}}));

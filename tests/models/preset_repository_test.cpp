@@ -156,10 +156,10 @@ TEST_F(PresetRepositoryTest, DraftsMustBeTheOnesAsked) {
     EXPECT_TRUE(presets.calls.empty());
 
     answerDraft(0, kPreset);
-    presets.drivers = {{"driver-a", "A", "epson_original"}};
+    presets.drivers = {{"driver-a", "A", "vesk_original"}};
     const auto draft = std::get<records::PrinterPresetEditorDraft>(
         repository.editorDraft(PresetKind::printer, preset));
-    EXPECT_EQ(draft.printerClass, "epson_original");
+    EXPECT_EQ(draft.printerClass, "vesk_original");
     EXPECT_EQ(presets.calls.back(), "get_draft 0 \"" + kPreset.toStdString() + "\" null");
 
     presets.draftAnswer = false;
@@ -332,8 +332,8 @@ namespace {
 
 TEST_F(PresetRepositoryTest, TheWorkspacePrinterClassComesFromTheDraftsDriverOrIsEmpty) {
     answerDraft(0, kPrinter);
-    presets.drivers = {{"other", "O", "custom"}, {"driver-a", "A", "epson_original"}};
-    EXPECT_EQ(models::workspacePrinterClass(repository, printer), "epson_original");
+    presets.drivers = {{"other", "O", "custom"}, {"driver-a", "A", "vesk_original"}};
+    EXPECT_EQ(models::workspacePrinterClass(repository, printer), "vesk_original");
     presets.drivers = {{"other", "O", "custom"}};
     EXPECT_EQ(models::workspacePrinterClass(repository, printer), "");
     presets.draftAnswer = false;

@@ -30,7 +30,7 @@ QString parsed(const QString& text) {
 TEST(PresetRefTest, ParsesTheTextFormOrFailsWithTheFirstRuleItBreaks) {
     const std::vector<std::pair<QString, QString>> cases = {
         {"system:ink-a", "system ink-a"},
-        {"driver:epson:x", "driver epson:x"},
+        {"driver:maker:x", "driver maker:x"},
         {"user:" + kUuid, "user " + kUuid},
         {"user:" + kUuid.toUpper(), "user " + kUuid.toUpper()},
         {"system: spaced ", "system  spaced "},

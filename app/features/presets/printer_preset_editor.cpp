@@ -26,7 +26,6 @@ using widgets::PanelNumberField;
 
 namespace {
 
-const QString kCustom = QStringLiteral("custom");
 const QStringList kWhiteModes = {"AnyColoredPixel", "FillAll", "GradientNegative",
                                  "GradientPositive"};
 const QStringList kChannelInks = {"C", "M", "Y", "K", "W", "Off"};
@@ -204,7 +203,7 @@ void PrinterPresetEditor::sync() {
 void PrinterPresetEditor::show(const Shown& shown) {
     const l10n::AppStrings s = l10n::AppStrings::current();
     const PrinterPresetEditorDraft& d = shown.draft;
-    const bool custom = d.printerClass == kCustom;
+    const bool custom = d.printerClass == records::printer_class::custom;
 
     _notice->setVisible(shown.canClearInputSlot);
     _noticeText->setText(s.customInputSlotConflict(d.inputSlot));

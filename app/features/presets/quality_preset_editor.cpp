@@ -101,7 +101,7 @@ void QualityPresetEditor::sync() {
     const l10n::AppStrings s = l10n::AppStrings::current();
     const records::QualityPresetEditorDraft& d = shown.draft;
     const records::PrintEngineOptionCapabilities& o = shown.options;
-    const bool custom = shown.printerClass == u"custom";
+    const bool custom = shown.printerClass == records::printer_class::custom;
 
     _pages->setCurrentIndex(shown.category == PresetEditorCategory::quality ? 1 : 0);
     _name->setObjectName(QStringLiteral("quality_preset_name_") + d.ref.value());

@@ -33,7 +33,7 @@ protected:
         ModelsTest::SetUp();
         initializeState();
         settings.emplace(scheduler, *wrapper, presets);
-        lock.syncPrinter(7, "user:p", "epson_original");
+        lock.syncPrinter(7, "user:p", "vesk_original");
         window.resize(720, 640);
         snackBars = &widgets::SnackBarHost::install(&window, scheduler);
         page = new MaintenancePage(scheduler, lock, &*settings, state.get(), &window);

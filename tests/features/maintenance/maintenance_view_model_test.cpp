@@ -22,7 +22,7 @@ protected:
         initializeState();
         settings.emplace(scheduler, *wrapper, presets);
         model.emplace(lock, &*settings, state.get());
-        lock.syncPrinter(7, "user:p", "epson_original");
+        lock.syncPrinter(7, "user:p", "vesk_original");
     }
 
     void TearDown() override {
@@ -43,7 +43,7 @@ protected:
         maintenance.busy = false;
         maintenance.ran.clear();
         state->refreshStatus();
-        lock.syncPrinter(7, "user:p", "epson_original");
+        lock.syncPrinter(7, "user:p", "vesk_original");
         lock.unlock();
     }
 
@@ -159,7 +159,7 @@ TEST_F(MaintenanceViewModelTest, PowerCleaningGoesAheadOnlyWhenConfirmedInTheSam
          },
          false},
         {"another printer meanwhile", true,
-         [](auto& l) { l.syncPrinter(7, "user:other", "epson_original"); }, false},
+         [](auto& l) { l.syncPrinter(7, "user:other", "vesk_original"); }, false},
     };
     for (const Case& c : cases) {
         freshVisit();

@@ -109,7 +109,7 @@ TEST_F(PresetEditorViewModelTest,
     Options fewWeaves = kFullOptions;
     fewWeaves.weaves = {option("Off")};
     editor.options = {{"720x1440", noFeather}, {"720x720", fewWeaves}};
-    presets.drivers = {{"driver-a", "A", "epson_original"}};
+    presets.drivers = {{"driver-a", "A", "vesk_original"}};
 
     const auto model = open(PresetKind::quality, kQuality);
     ASSERT_TRUE(model->loaded());
@@ -117,7 +117,7 @@ TEST_F(PresetEditorViewModelTest,
     EXPECT_EQ(model->qualityDraft()->weave, "Auto");
     EXPECT_EQ(model->qualityDraft()->feather, 1.0);
     EXPECT_FALSE(model->dirty());
-    EXPECT_EQ(model->printerClass(), "epson_original");
+    EXPECT_EQ(model->printerClass(), "vesk_original");
     EXPECT_EQ(model->category(), PresetEditorCategory::general);
 
     model->updateQuality({.name = "Standard 2"});

@@ -40,7 +40,7 @@ test::SetupDriver filmDriver() {
     test::SetupDriver driver;
     driver.id = "film-a";
     driver.name = "Film A";
-    driver.printerClass = "epson_original";
+    driver.printerClass = "vesk_original";
     driver.channels = {"C", "M", "Y", "K", "W", "W"};
     driver.editableChannels = {4, 5, 6};
     driver.defaultQualityId = "q-2";

@@ -21,7 +21,7 @@ test::SetupDriver printerDriver() {
     test::SetupDriver driver;
     driver.id = "film-a";
     driver.name = "Film A";
-    driver.printerClass = "epson_original";
+    driver.printerClass = "vesk_original";
     driver.editableChannels = {1, 2, 3, 4};  // the white channel stays where it is
     driver.defaultQualityId = "q-fine";
     driver.inks = {{"system:ink-std", "Standard", "CMYK + W", "", "", 0, true},

@@ -212,7 +212,7 @@ TEST_F(AppShellTest, TheRailAndRouteChooseThePageAndMaintenanceFallsBackToTheWor
     EXPECT_TRUE(lock.unlocked());
 
     // A printer with maintenance: the page shows.
-    lock.syncPrinter(1, QStringLiteral("user:p"), QStringLiteral("epson_original"));
+    lock.syncPrinter(1, QStringLiteral("user:p"), QStringLiteral("vesk_original"));
     route->showMaintenance();
     settle();
     EXPECT_EQ(shell->visiblePageIndex(), 2);

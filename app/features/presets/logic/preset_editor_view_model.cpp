@@ -24,8 +24,6 @@ using Code = PresetEditorErrorCode;
 
 namespace {
 
-const QString kCustomClass = QStringLiteral("custom");
-
 QString currentErrorText() {
     return core::errorText(std::current_exception());
 }
@@ -139,7 +137,7 @@ void PresetEditorViewModel::refreshPrinterOptions(const PrinterPresetEditorDraft
         candidates << draft.preferredResolution;
     }
     candidates << draft.supportedResolutions;
-    const bool custom = draft.printerClass == kCustomClass;
+    const bool custom = draft.printerClass == records::printer_class::custom;
     std::optional<QString> lastFailure;
     for (const QString& resolution : candidates) {
         if (resolution.isEmpty()) {
@@ -337,8 +335,8 @@ std::optional<PresetEditorErrorCode> PresetEditorViewModel::validationFailure() 
             printer->autoHeadCleanWhiteAreaMM2 < 0) {
             return Code::invalidNumber;
         }
-        if (printer->printerClass != kCustomClass && !_options.inputSlots.isEmpty() &&
-            !offers(_options.inputSlots, printer->inputSlot)) {
+        if (printer->printerClass != records::printer_class::custom &&
+            !_options.inputSlots.isEmpty() && !offers(_options.inputSlots, printer->inputSlot)) {
             return Code::printerFieldsRequired;
         }
         return std::nullopt;
@@ -368,7 +366,7 @@ std::optional<PresetEditorErrorCode> PresetEditorViewModel::validationFailure() 
     if (!within(quality->feather, 0, 1)) {
         return Code::qualityFeatherRange;
     }
-    const bool custom = printerClass() == kCustomClass;
+    const bool custom = printerClass() == records::printer_class::custom;
     if (quality->feather < 0.999 && !custom && !_options.featherSupported) {
         return Code::qualityFieldsRequired;
     }
@@ -689,7 +687,7 @@ std::optional<QString> PresetEditorViewModel::initiallyExpandedInkResolution() c
 
 bool PresetEditorViewModel::canClearCustomInputSlot() const {
     const PrinterPresetEditorDraft* printer = printerDraft();
-    return _loaded && printer && printer->printerClass == kCustomClass &&
+    return _loaded && printer && printer->printerClass == records::printer_class::custom &&
            !printer->inputSlot.isEmpty() && _options.inputSlots.isEmpty() &&
            !_options.dithers.isEmpty() && !_options.weaves.isEmpty() &&
            !_options.directions.isEmpty();

@@ -226,7 +226,7 @@ QList<records::SupportedPrinterQueue> PrinterSetupViewModel::selectedQueues() co
 QList<records::DriverProfile> PrinterSetupViewModel::customDrivers() const {
     QList<records::DriverProfile> custom;
     for (const records::DriverProfile& driver : _drivers) {
-        if (driver.printerClass == u"custom") {
+        if (driver.printerClass == records::printer_class::custom) {
             custom.append(driver);
         }
     }

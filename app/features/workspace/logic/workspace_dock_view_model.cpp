@@ -412,49 +412,40 @@ void WorkspaceDockViewModel::_reloadNativeState(bool applyWidth) {
 }
 
 void WorkspaceDockViewModel::_runSelection(const std::function<void()>& action, bool reloadQueues) {
-    if (!_alive()) {
-        return;
-    }
-    try {
-        _commit();
-        if (!_alive()) {
-            return;
-        }
+    _runChange([&] {
         action();
         _applyNativeState(_repository.workspaceLocalState(), false);
         _loadScopedPresets();
         if (reloadQueues) {
             _readSupportedQueues();
         }
-        _markDirty();
-        _error.reset();
-        _configurationChanged();
-        if (!_alive()) {
-            return;
-        }
-    } catch (...) {
-        _fail(std::current_exception());
-        return;
-    }
-    notifyListeners();
+    });
 }
 
 void WorkspaceDockViewModel::_selectOutput(const PresetRef& printerRef, PresetOutputTarget code,
                                            const WorkspaceOutputTarget& target) {
+    if (printerRef.origin() != PresetOrigin::user) {
+        _fail(std::make_exception_ptr(
+            core::StateError(QStringLiteral("Only user printer instances can select output."))));
+        return;
+    }
+    _runChange([&] {
+        _repository.selectOutputTarget(printerRef, code);
+        _outputTarget = target;
+    });
+}
+
+void WorkspaceDockViewModel::_runChange(const std::function<void()>& apply) {
     if (!_alive()) {
         return;
     }
     try {
-        if (printerRef.origin() != PresetOrigin::user) {
-            throw core::StateError(
-                QStringLiteral("Only user printer instances can select output."));
-        }
         _commit();
         if (!_alive()) {
             return;
         }
-        _repository.selectOutputTarget(printerRef, code);
-        _outputTarget = target;
+        apply();
+        // A change that failed before this point starts no autosave and rolls nothing back.
         _markDirty();
         _error.reset();
         _configurationChanged();

@@ -161,6 +161,8 @@ private:
     void _runSelection(const std::function<void()>& action, bool reloadQueues = false);
     void _selectOutput(const records::PresetRef& printerRef, records::PresetOutputTarget code,
                        const WorkspaceOutputTarget& target);
+    // Commits pending settings, applies, marks dirty, tells the page, notifies.
+    void _runChange(const std::function<void()>& apply);
     void _commit();
     void _markDirty();
     void _scheduleAutoSave();

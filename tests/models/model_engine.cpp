@@ -375,6 +375,10 @@ ModelEngine::ModelEngine(FakeEngine& engine) {
              count("rip_controller_default_prn_file_name");
              return handOut(model().defaultPrnName);
          })},
+        {"rip_controller_maintenance_actions", symbolAddress(+[](RC) {
+             count("rip_controller_maintenance_actions");
+             return model().maintenanceActions;
+         })},
         {"rip_controller_check_timed_maintenance", symbolAddress(+[](RC) {
              count("rip_controller_check_timed_maintenance");
              return false;

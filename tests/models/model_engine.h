@@ -74,6 +74,7 @@ struct ModelEngine {
     std::string savePrnAnswer;
     std::string defaultPrnName = "page.prn";
     std::string maintenanceAnswer;
+    int maintenanceActions = 0;  // the bit set of available actions
     std::int32_t lastWhiteArea = -1;
 
     // Operations in order, with their text argument: "save_as /a.veskstudio", "print".

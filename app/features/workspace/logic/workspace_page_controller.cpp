@@ -33,7 +33,8 @@ WorkspacePageController::WorkspacePageController(Services services, QObject* par
     _dock = std::make_unique<WorkspaceDockViewModel>(
         _services.repository, _services.scheduler, [this] { _commitRuntimeSettings(); },
         [this] { _onConfigurationChanged(); }, [this] { return _saveSettings(); });
-    connect(_dock.get(), &WorkspaceDockViewModel::changed, this, [this] { _syncMaintenanceAccess(); });
+    connect(_dock.get(), &WorkspaceDockViewModel::changed, this,
+            [this] { _syncMaintenanceAccess(); });
 
     _replacementBinding = std::make_unique<projects::WorkspaceReplacementReloadBinding>(
         _services.replacement,
@@ -53,7 +54,9 @@ WorkspacePageController::WorkspacePageController(Services services, QObject* par
             [this] { _onSettingsChanged(); });
 }
 
-WorkspacePageController::~WorkspacePageController() { dispose(); }
+WorkspacePageController::~WorkspacePageController() {
+    dispose();
+}
 
 bool WorkspacePageController::queueRebindRequired() const {
     return _services.appState.queueBindingRequired();

@@ -1,0 +1,242 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The workspace page's logic over the shared models on the fake engine and the dock's
+// in-memory repository.
+#include "features/workspace/logic/workspace_page_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "dock_repository.h"
+#include "features/projects/logic/workspace_replacement_controller.h"
+#include "models/job_model.h"
+#include "models/maintenance_lock.h"
+#include "models/print_settings_model.h"
+#include "models_test_support.h"
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using records::PresetKind;
+using records::PresetRef;
+using test::systemRef;
+using test::userRef;
+using workspace::WorkspacePageController;
+
+namespace {
+
+// Removal is the one repository operation the page uses beyond the dock's.
+class PageRepository : public test::DockRepository {
+public:
+    QStringList deleted;
+    void deletePreset(PresetKind, const PresetRef& ref) override {
+        if (deleteFailure) {
+            throw core::PresetRepositoryException(QStringLiteral("delete preset"), *deleteFailure);
+        }
+        deleted << ref.value();
+        printerRows.removeIf([&](const records::PresetItem& item) { return item.ref == ref; });
+    }
+    std::optional<QString> deleteFailure;
+};
+
+class WorkspacePageControllerTest : public test::ModelsTest {
+protected:
+    void SetUp() override {
+        ModelsTest::SetUp();
+        repository.addPrinter("p1", "Film A3", records::printer_class::withMaintenance);
+        repository.addPrinter("p2", "Custom", records::printer_class::custom);
+        repository.local.printerRef = userRef("p1");
+        model.maintenanceActions = 1;
+    }
+
+    void TearDown() override {
+        controller.reset();
+        settings.reset();
+        ModelsTest::TearDown();
+    }
+
+    void makeController() {
+        settings = std::make_unique<models::PrintSettingsModel>(scheduler, *wrapper, repository);
+        controller = std::make_unique<WorkspacePageController>(WorkspacePageController::Services{
+            scheduler, *state, *settings, jobs, repository, lock, replacement});
+        errors = std::make_unique<QSignalSpy>(controller.get(),
+                                              &WorkspacePageController::configurationError);
+    }
+
+    // The actions waiting for the end of the frame.
+    void frame() { scheduler.flush(); }
+    qsizetype reads(const char* operation) { return repository.log.count(operation); }
+
+    PageRepository repository;
+    models::JobModel jobs{scheduler, *wrapper};
+    models::MaintenanceLock lock;
+    projects::WorkspaceReplacementController replacement;
+    std::unique_ptr<models::PrintSettingsModel> settings;
+    std::unique_ptr<WorkspacePageController> controller;
+    std::unique_ptr<QSignalSpy> errors;
+};
+
+TEST_F(WorkspacePageControllerTest, TheDockLoadsOnceOnTheFirstFrameAfterTheEngineExists) {
+    state = std::make_unique<models::AppState>(scheduler, *wrapper, std::nullopt, &clock);
+    makeController();
+    controller->syncInitialized();
+    frame();
+    EXPECT_EQ(reads("printers"), 0) << "no controller yet";
+
+    const auto done = drive(scheduler, state->initialize("/res", "/user", "/cache", std::nullopt));
+    ASSERT_FALSE(done->error) << done->errorText().toStdString();
+    repository.log.clear();
+    controller->syncInitialized();
+    controller->syncInitialized();
+    controller->syncInitialized();
+    EXPECT_EQ(reads("printers"), 0) << "waits for the frame";
+    frame();
+    EXPECT_EQ(reads("printers"), 1);
+    EXPECT_EQ(controller->dock().selectedPrinterRef(), userRef("p1"));
+    EXPECT_TRUE(lock.visible()) << "the lock follows the loaded printer";
+
+    controller->syncInitialized();
+    frame();
+    EXPECT_EQ(reads("printers"), 1);
+}
+
+TEST_F(WorkspacePageControllerTest, TheEndOfAQueueReloadRefreshesThePrintersUnlessItRestarts) {
+    initializeState();
+    makeController();
+    model.printerQueueLoading = true;
+    settings->loadOptions();
+    model.printerQueueLoading = false;
+    advance(200ms);
+    ASSERT_FALSE(settings->printerQueueLoading());
+    EXPECT_EQ(reads("printers"), 0) << "before the initial load nothing is refreshed";
+
+    controller->syncInitialized();
+    frame();
+    repository.log.clear();
+    model.printerQueueLoading = true;
+    settings->loadOptions();
+    model.printerQueueLoading = false;
+    advance(200ms);
+    EXPECT_EQ(reads("printers"), 1);
+
+    // Done, then loading again before the frame: the refresh is dropped.
+    repository.log.clear();
+    model.printerQueueLoading = true;
+    settings->loadOptions();
+    model.printerQueueLoading = false;
+    settings->loadOptions();
+    ASSERT_FALSE(settings->printerQueueLoading());
+    model.printerQueueLoading = true;
+    settings->loadOptions();
+    frame();
+    EXPECT_EQ(reads("printers"), 0);
+}
+
+TEST_F(WorkspacePageControllerTest, OnlyEditablePresetsOpenTheEditor) {
+    initializeState();
+    makeController();
+    controller->syncInitialized();
+    frame();
+    struct Case {
+        const char* name;
+        PresetKind kind;
+        PresetRef ref;
+        std::optional<PresetRef> selectedPrinter;
+        bool opens;
+    };
+    const PresetRef driver(records::PresetOrigin::driver, "drv-p1");
+    const std::vector<Case> cases = {
+        {"driver profile", PresetKind::driver, driver, userRef("p1"), false},
+        {"system printer", PresetKind::printer, systemRef("p9"), userRef("p1"), false},
+        {"user printer", PresetKind::printer, userRef("p1"), userRef("p1"), true},
+        {"driver ink", PresetKind::ink, driver, userRef("p1"), false},
+        {"system ink", PresetKind::ink, systemRef("ink"), userRef("p1"), true},
+        {"quality without printer", PresetKind::quality, systemRef("q"), std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        repository.local.printerRef = c.selectedPrinter;
+        controller->refreshPrinterPresets();
+        controller->closePresetEditor();
+        QSignalSpy changed(controller.get(), &WorkspacePageController::editorChanged);
+        controller->openPresetEditor(c.kind, c.ref);
+        EXPECT_EQ(controller->editor() != nullptr, c.opens);
+        EXPECT_EQ(changed.count(), c.opens ? 1 : 0);
+        if (c.opens) {
+            EXPECT_EQ(controller->editor()->kind(), c.kind);
+        }
+    }
+    EXPECT_EQ(errors->count(), 0) << "refusals are silent";
+}
+
+TEST_F(WorkspacePageControllerTest, AnotherPresetReplacesTheOpenEditorAndAFailedFlushOpensNone) {
+    initializeState();
+    makeController();
+    controller->syncInitialized();
+    frame();
+    controller->openPresetEditor(PresetKind::printer, userRef("p1"));
+    const QPointer<presets::PresetEditorViewModel> first = controller->editor();
+    controller->openPresetEditor(PresetKind::printer, userRef("p2"));
+    ASSERT_NE(controller->editor(), nullptr);
+    EXPECT_NE(controller->editor(), first.data());
+    EXPECT_TRUE(!first || first->disposed());
+    controller->closePresetEditor();
+    EXPECT_EQ(controller->editor(), nullptr);
+
+    // Settings the engine refuses stay pending: no editor, and the reason in a snack bar.
+    model.applyStatus = 3;
+    model.applyError = "refused";
+    settings->setPageWidthMM(300);
+    ASSERT_TRUE(settings->runtimeSettingsPending());
+    controller->openPresetEditor(PresetKind::printer, userRef("p1"));
+    EXPECT_EQ(controller->editor(), nullptr);
+    ASSERT_EQ(errors->count(), 1);
+    EXPECT_EQ(errors->at(0).at(0).toString(),
+              "Settings operation failed: Bad state: Failed to save settings");
+}
+
+TEST_F(WorkspacePageControllerTest, ReplacementsBeforeAFrameReloadTheDockOnce) {
+    initializeState();
+    makeController();
+    controller->syncInitialized();
+    frame();
+    repository.log.clear();
+    // Each replacement completes at once; the frame comes after both.
+    const auto replaced = [] { return []() -> QCoro::Task<bool> { co_return true; }; };
+    test::start(replacement.run(projects::WorkspaceReplacementKind::openProject, replaced()));
+    test::start(replacement.run(projects::WorkspaceReplacementKind::newProject, replaced()));
+    frame();
+    EXPECT_EQ(reads("printers"), 1);
+
+    // Disposed before the frame: nothing reloads.
+    repository.log.clear();
+    test::start(replacement.run(projects::WorkspaceReplacementKind::openProject, replaced()));
+    controller->dispose();
+    frame();
+    EXPECT_EQ(reads("printers"), 0);
+}
+
+TEST_F(WorkspacePageControllerTest, RemovingAPrinterRefreshesTheListOrReportsWhy) {
+    initializeState();
+    makeController();
+    controller->syncInitialized();
+    frame();
+    controller->removePrinter(userRef("p2"));
+    EXPECT_EQ(repository.deleted, QStringList{"user:p2"});
+    EXPECT_EQ(controller->dock().printers().size(), 1);
+    EXPECT_EQ(errors->count(), 0);
+
+    repository.deleteFailure = QStringLiteral("in use");
+    controller->removePrinter(userRef("p1"));
+    ASSERT_EQ(errors->count(), 1);
+    EXPECT_EQ(errors->at(0).at(0).toString(), "Settings operation failed: delete preset: in use");
+
+    // The lock follows the dock's selection: a custom printer offers no maintenance.
+    EXPECT_TRUE(lock.visible());
+    repository.local.printerRef = userRef("p2");
+    repository.deleteFailure.reset();
+    repository.printerRows.append(test::presetItem(PresetKind::printer, userRef("p2"), "Custom"));
+    controller->refreshPrinterPresets();
+    EXPECT_FALSE(lock.visible());
+}
+
+}  // namespace

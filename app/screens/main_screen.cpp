@@ -13,7 +13,6 @@
 #include "features/about/about_dialog.h"
 #include "features/home/home_page.h"
 #include "features/home/logic/home_view_model.h"
-#include "features/maintenance/logic/maintenance_lock_sync.h"
 #include "features/maintenance/maintenance_page.h"
 #include "features/projects/logic/app_route_state.h"
 #include "features/projects/logic/project_document.h"
@@ -35,7 +34,7 @@
 #include "platform/host_call.h"
 #include "platform/project_file_access.h"
 #include "screens/app_state_document.h"
-#include "screens/placeholder_page.h"
+#include "features/workspace/workspace_page.h"
 #include "screens/project_open_handler.h"
 #include "screens/recovery_offer.h"
 #include "screens/settings_dialog.h"
@@ -67,13 +66,6 @@ models::ThemeMode themeModeFromName(const QString& name) {
         return models::ThemeMode::dark;
     }
     return models::ThemeMode::system;
-}
-
-// A plain page in place of one that comes later, named as the real one will be.
-QWidget* plainPage(const char* objectName) {
-    auto* page = new PlaceholderPage;
-    page->setObjectName(QLatin1String(objectName));
-    return page;
 }
 
 // The host quits once it has this; when it cannot be told, the application ends by itself
@@ -161,8 +153,24 @@ MainScreen::MainScreen(Services services, QWidget* parent)
             });
     connect(_homePage, &home::HomePage::clearRecentRequested, this,
             [this] { core::spawn(_flows->clearRecentProjects()); });
-    _workspacePage = plainPage("workspace-page");
-    _workspacePage->setParent(this);
+    workspace::WorkspacePage::Services workspace;
+    workspace.scheduler = _services.scheduler;
+    workspace.models = _services.models;
+    workspace.maintenanceLock = _maintenanceLock;
+    workspace.replacement = _replacement;
+    workspace.addPrinter = [self]() -> QCoro::Task<void> {
+        if (self) {
+            auto wizard = self->showPrinterSetup(false);
+            co_await std::move(wizard);
+        }
+    };
+    workspace.openRecentProject = [this](const QString& path) {
+        core::spawn(_flows->openRecentProject(path));
+    };
+    workspace.openPickedProject = [this](const QString& path) {
+        core::spawn(_flows->openPickedProject(path));
+    };
+    _workspacePage = new workspace::WorkspacePage(std::move(workspace), this);
     _maintenancePage = new maintenance::MaintenancePage(*_services.scheduler, *_maintenanceLock,
                                                         &_settings, &_appState, this);
     _homePage->hide();
@@ -247,8 +255,8 @@ void MainScreen::_showInitialized() {
         commands.saveProject = [this] { return ignoreResult(_flows->saveProject()); };
         commands.saveProjectAs = [this] { return ignoreResult(_flows->saveProjectAs()); };
         // The workspace and its import come later; until then there is nothing to import into.
-        commands.importArtwork = [] { return done(); };
-        commands.rotatePage = [](int) {};
+        commands.importArtwork = [this] { return _workspacePage->importArtwork(); };
+        commands.rotatePage = [this](int degrees) { _workspacePage->rotatePage(degrees); };
         commands.exit = [this] {
             if (_services.closeWindow) {
                 _services.closeWindow();
@@ -413,18 +421,11 @@ QCoro::Task<bool> MainScreen::showPrinterSetup(bool required) {
         setup::showPrinterSetup(this, *_services.scheduler, _services.models->presetRepository(),
                                 &_settings, required, [self] {
                                     if (self) {
-                                        self->_syncMaintenanceLock();
+                                        self->_workspacePage->refreshPrinterPresets();
                                     }
                                 });
     const bool finished = co_await std::move(wizard);
     co_return finished;
-}
-
-void MainScreen::_syncMaintenanceLock() {
-    // The workspace page tells the lock about its printer once it exists; until then the
-    // engine's stored workspace printer stands for it.
-    maintenance::syncMaintenanceLock(*_maintenanceLock, _services.models->presetRepository(),
-                                     _settings.maintenanceActions());
 }
 
 QCoro::Task<void> MainScreen::_refreshWorkspace() {
@@ -433,7 +434,7 @@ QCoro::Task<void> MainScreen::_refreshWorkspace() {
     if (_appState.runtimeReadiness() == ffi::RuntimeReadiness::ready) {
         _settings.loadOptions();
         _settings.loadSettings();
-        _syncMaintenanceLock();
+        _workspacePage->refreshPrinterPresets();
     }
     models::JobModel& jobs = _services.models->jobModel();
     jobs.refreshJobs();
@@ -604,6 +605,7 @@ void MainScreen::_retranslate() {
         _shell->retranslate();
     }
     _homePage->retranslate();
+    _workspacePage->retranslate();
     _maintenancePage->retranslate();
     if (_settingsDialog) {
         _settingsDialog->retranslate();

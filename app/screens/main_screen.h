@@ -40,6 +40,9 @@ class PrintSettingsModel;
 namespace vesk::platform {
 class ProjectFileAccess;
 }
+namespace vesk::workspace {
+class WorkspacePage;
+}
 namespace vesk::projects {
 class AppRouteState;
 class FileManager;
@@ -123,8 +126,6 @@ private:
                                                    std::shared_ptr<bool> discardChosen);
     QCoro::Task<void> _refreshWorkspace();
     void _syncRuntimeReadiness();
-    // The workspace's printer and the engine's maintenance actions, for the Maintenance entry.
-    void _syncMaintenanceLock();
     void _finishStartupIfPossible();
     void _onAppStateChanged();
     // Sets the window's title when it differs from the last one set.
@@ -148,7 +149,7 @@ private:
     models::MaintenanceLock* _maintenanceLock;
     projects::ProjectFlows* _flows = nullptr;
     home::HomePage* _homePage = nullptr;
-    QWidget* _workspacePage = nullptr;
+    workspace::WorkspacePage* _workspacePage = nullptr;
     maintenance::MaintenancePage* _maintenancePage = nullptr;
     ProjectOpenHandler* _hostRequests = nullptr;
     QPointer<SettingsDialog> _settingsDialog;

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <QAbstractButton>
+
+namespace vesk::widgets {
+
+// Where a segment sits in its row: only the row's outer ends are rounded.
+enum class SegmentEdge { first, middle, last };
+
+// One segment of a segmented button: outlined, filled with the secondary container while
+// checked, with an optional leading glyph and a word that can be left out where room is short.
+// Segments of one row sit edge to edge.
+class SegmentButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 36;
+
+    SegmentButton(const QString& objectName, SegmentEdge edge, QWidget* parent = nullptr);
+
+    // Throws core::RangeError for a glyph the icon font lacks; "" shows none.
+    void setGlyph(const QString& glyphName);
+    void setShowsText(bool shows);
+    bool showsText() const { return _showsText; }
+    // The width the segment asks for with or without its word.
+    int widthFor(bool withText) const;
+
+    QSize sizeHint() const override { return {widthFor(_showsText), kHeight}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    SegmentEdge _edge;
+    QString _glyph;
+    bool _showsText = true;
+    bool _keyboardFocus = false;
+};
+
+}  // namespace vesk::widgets

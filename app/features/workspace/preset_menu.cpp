@@ -90,6 +90,35 @@ protected:
     }
 };
 
+// A heading cannot be chosen, so its action is disabled; it paints itself so that it does not
+// look disabled too.
+class MenuHeading : public QWidget {
+public:
+    MenuHeading(const QString& objectName, const QString& text, QWidget* parent)
+        : QWidget(parent), _text(text) {
+        setObjectName(objectName);
+        QFont font = Theme::font(TextStyle::labelMedium);
+        font.setWeight(QFont::DemiBold);
+        setFont(font);
+    }
+    QString text() const { return _text; }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(_text) + 24, fontMetrics().height() + 12};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(Theme::current().color(ColorRole::onSurfaceVariant));
+        painter.setFont(font());
+        painter.drawText(rect().adjusted(12, 8, -12, -4), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(_text, Qt::ElideRight, width() - 24));
+    }
+
+private:
+    QString _text;
+};
+
 }  // namespace
 
 QWidgetAction* addMenuRow(QMenu& menu, const MenuRow& row) {
@@ -111,15 +140,8 @@ QWidgetAction* addMenuRow(QMenu& menu, const MenuRow& row) {
 }
 
 QWidgetAction* addMenuHeading(QMenu& menu, const QString& objectName, const QString& text) {
-    auto* label =
-        new ThemedLabel(objectName, TextStyle::labelMedium, ColorRole::onSurfaceVariant, &menu);
-    label->setText(text);
-    QFont font = label->font();
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setContentsMargins(12, 8, 12, 4);
     auto* action = new QWidgetAction(&menu);
-    action->setDefaultWidget(label);
+    action->setDefaultWidget(new MenuHeading(objectName, text, &menu));
     action->setEnabled(false);
     menu.addAction(action);
     return action;

@@ -170,7 +170,6 @@ SettingsCategoryTabs::SettingsCategoryTabs(WorkspaceDockViewModel& model, QWidge
     scroller->viewport()->setAutoFillBackground(false);
     scroller->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* strip = new QWidget(scroller);
-    strip->setAutoFillBackground(false);
     auto* segments = new QHBoxLayout(strip);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
@@ -179,6 +178,7 @@ SettingsCategoryTabs::SettingsCategoryTabs(WorkspaceDockViewModel& model, QWidge
     segments->addWidget(_layout);
     segments->addWidget(_white);
     scroller->setWidget(strip);
+    strip->setAutoFillBackground(false);  // setWidget() turns it on; the dock shows through
     scroller->setFixedHeight(_layout->sizeHint().height());
     column->addWidget(scroller);
 

@@ -185,7 +185,6 @@ WorkspaceDock::WorkspaceDock(WorkspaceDockViewModel& model, models::AppState* ap
     scroller->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget(scroller);
     holder->setObjectName(QStringLiteral("workspace_settings_holder"));
-    holder->setAutoFillBackground(false);
     auto* panelColumn = new QVBoxLayout(holder);
     panelColumn->setContentsMargins(0, 4, 0, 16);
     panelColumn->setSpacing(0);
@@ -194,6 +193,7 @@ WorkspaceDock::WorkspaceDock(WorkspaceDockViewModel& model, models::AppState* ap
     }
     panelColumn->addStretch(1);
     scroller->setWidget(holder);
+    holder->setAutoFillBackground(false);  // setWidget() turns it on; the column shows through
     column->addWidget(scroller, 1);
     column->addWidget(_errorBox);
 

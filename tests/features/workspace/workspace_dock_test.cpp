@@ -382,6 +382,20 @@ TEST_F(WorkspaceDockTest, TheTcpDialogHandsOnlyAnIntegerPortToTheModel) {
               workspace::WorkspaceOutputTarget(workspace::TcpOutputTarget{"10.0.0.9", 9200}));
 }
 
+TEST_F(WorkspaceDockTest, AnEndpointSavedAfterTheModelWasDisposedIsDropped) {
+    repository.local.printerRef = userRef("tcp");
+    model->load();
+    model->openConnectionMenu();
+    processEvents();
+    choose(connectionMenu(), "connection_edit_tcp");
+    findInWindows<QLineEdit>("connection_tcp_port_field")->setText("9300");
+    model->dispose();
+    test::click(findInWindows("connection_tcp_save"));
+    processEvents();
+    EXPECT_TRUE(repository.log.filter("save").isEmpty());
+    EXPECT_EQ(model->tcpPort(), 9101);
+}
+
 TEST_F(WorkspaceDockTest, Snapshots) {
     repository.failing["select"] = "the engine is busy";
     model->selectInk(userRef("ink-a"));

@@ -39,7 +39,9 @@ public:
     std::map<QString, records::PrinterPresetEditorDraft> drafts;  // by printer ref value
     QList<records::DriverProfile> driverRows;
     records::WorkspacePresetLocalState local;
-    std::map<QString, QString> failing;  // operation -> message
+    // Each printer keeps its own target; the stored state shows the selected printer's.
+    std::map<QString, records::PresetOutputTarget> outputTargets;  // by printer ref value
+    std::map<QString, QString> failing;                            // operation -> message
     QStringList log;
 
     // A user printer with its draft, reached through a driver of `printerClass`.
@@ -92,6 +94,9 @@ public:
         switch (kind) {
             case records::PresetKind::printer:
                 local.printerRef = ref;
+                local.outputTarget = outputTargets.contains(ref.value())
+                                         ? outputTargets.at(ref.value())
+                                         : records::PresetOutputTarget::physicalQueue;
                 break;
             case records::PresetKind::ink:
                 local.inkRef = ref;
@@ -126,7 +131,10 @@ public:
                             records::PresetOutputTarget target) override {
         const bool file = target == records::PresetOutputTarget::printToFile;
         enter("selectOutputTarget " + printerRef.value() + (file ? " file" : " physical"));
-        local.outputTarget = target;
+        outputTargets[printerRef.value()] = target;
+        if (local.printerRef == printerRef) {
+            local.outputTarget = target;
+        }
     }
 
     // The operations the dock never uses.

@@ -7,7 +7,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "core/coro.h"
+#include "core/task.h"
 #include "features/presets/preset_editor_page.h"
 #include "features/workspace/logic/workspace_page_controller.h"
 #include "features/workspace/workspace.h"
@@ -62,9 +62,9 @@ WorkspacePage::WorkspacePage(Services services, QWidget* parent)
     bannerRow->addWidget(_rebind);
     columnLayout->addWidget(_banner);
 
-    _panel = new WorkspaceSettingsPanel(*_services.scheduler,
-                                        {context.printSettingsModel(), appState,
-                                         context.presetRepository(), &context.jobModel()});
+    _panel = new WorkspaceSettingsPanel(
+        *_services.scheduler,
+        {context.printSettingsModel(), appState, context.presetRepository(), &context.jobModel()});
     _panel->setOnReloadForProjectReplacement([model = QPointer(&dockModel)] {
         if (model) {
             model->reloadForProjectReplacement();
@@ -131,11 +131,17 @@ WorkspacePage::~WorkspacePage() {
     _controller->dispose();
 }
 
-void WorkspacePage::rotatePage(int degrees) { _controller->rotatePage(degrees); }
+void WorkspacePage::rotatePage(int degrees) {
+    _controller->rotatePage(degrees);
+}
 
-QCoro::Task<void> WorkspacePage::importArtwork() { return _pane->importArtworkFile(); }
+QCoro::Task<void> WorkspacePage::importArtwork() {
+    return _pane->importArtworkFile();
+}
 
-void WorkspacePage::refreshPrinterPresets() { _controller->refreshPrinterPresets(); }
+void WorkspacePage::refreshPrinterPresets() {
+    _controller->refreshPrinterPresets();
+}
 
 void WorkspacePage::retranslate() {
     const l10n::AppStrings strings = l10n::AppStrings::current();

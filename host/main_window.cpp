@@ -3,6 +3,8 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShortcut>
 
 #include "channel/method_channel.h"
@@ -23,8 +25,14 @@ MainWindow::MainWindow(AppDelegate& delegate, channel::Messenger& messenger, QWi
                                                      channel::Messenger::Side::Host, this))
     , _projectMenu(new ProjectMenu(*menuBar(), *_projectMenuChannel, this)) {
     setWindowTitle(QStringLiteral("Vesk Studio"));
-    resize(1440, 900);
     setMinimumSize(1180, 720);
+    // The preferred size, within the screen it opens on: a larger window would start partly
+    // off screen.
+    QSize size(1440, 900);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        size = size.boundedTo(screen->availableGeometry().size());
+    }
+    resize(size.expandedTo(minimumSize()));
     _delegate.attachProjectOpenChannel(_projectOpenChannel);
 
     auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);

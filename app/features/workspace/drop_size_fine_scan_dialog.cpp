@@ -81,8 +81,9 @@ DropSizeFineScanDialog::DropSizeFineScanDialog(core::Scheduler& scheduler,
     setWindowTitle(texts.dropSizeFineScanTitle());
     setAccessibleName(texts.dropSizeFineScanTitle());
 
-    _title = textLabel(this, QStringLiteral("drop_size_fine_scan_title"), TextStyle::headlineSmall);
-    _title->setText(texts.dropSizeFineScanTitle());
+    QLabel* title =
+        textLabel(this, QStringLiteral("drop_size_fine_scan_title"), TextStyle::headlineSmall);
+    title->setText(texts.dropSizeFineScanTitle());
 
     _scroll = new QScrollArea(this);
     _scroll->setObjectName(QStringLiteral("drop_size_fine_scan_content"));
@@ -105,10 +106,10 @@ DropSizeFineScanDialog::DropSizeFineScanDialog(core::Scheduler& scheduler,
     });
     column->addWidget(_channel);
 
-    _compareLabel = textLabel(content, QStringLiteral("drop_size_fine_scan_compare_label"),
-                              TextStyle::labelMedium, ColorRole::onSurfaceVariant);
-    _compareLabel->setText(texts.dropSizeFineScanCompare());
-    column->addWidget(_compareLabel);
+    QLabel* compareLabel = textLabel(content, QStringLiteral("drop_size_fine_scan_compare_label"),
+                                     TextStyle::labelMedium, ColorRole::onSurfaceVariant);
+    compareLabel->setText(texts.dropSizeFineScanCompare());
+    column->addWidget(compareLabel);
     _compareSelector = new QWidget(content);
     auto* segments = new QHBoxLayout(_compareSelector);
     segments->setContentsMargins(0, 0, 0, 0);
@@ -186,7 +187,6 @@ DropSizeFineScanDialog::DropSizeFineScanDialog(core::Scheduler& scheduler,
         row->addWidget(label, 1);
         row->addWidget(value);
         column->addLayout(row);
-        _readoutLabels.append(label);
         _readoutValues.append(value);
     }
 
@@ -202,22 +202,22 @@ DropSizeFineScanDialog::DropSizeFineScanDialog(core::Scheduler& scheduler,
 
     using widgets::Button;
     using widgets::ButtonStyle;
-    _cancel = new Button(QStringLiteral("drop_size_fine_scan_cancel"), ButtonStyle::text,
-                         texts.cancel(), this);
+    auto* cancel = new Button(QStringLiteral("drop_size_fine_scan_cancel"), ButtonStyle::text,
+                              texts.cancel(), this);
     _generate = new Button(QStringLiteral("drop_size_fine_scan_generate"), ButtonStyle::filled,
                            texts.dropSizeFineScanGenerate(), this);
-    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_generate, &QPushButton::clicked, this, &DropSizeFineScanDialog::generate);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    actions->addWidget(_cancel);
+    actions->addWidget(cancel);
     actions->addWidget(_generate);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     outer->setSpacing(16);
-    outer->addWidget(_title);
+    outer->addWidget(title);
     outer->addWidget(_scroll, 1);
     outer->addLayout(actions);
     refresh();

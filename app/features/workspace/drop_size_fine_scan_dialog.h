@@ -58,10 +58,8 @@ private:
     DropSizeFineScanChoice _choice;
     std::optional<records::DropSizeFineScanExportRequest> _request;
 
-    QLabel* _title = nullptr;
     QScrollArea* _scroll = nullptr;
     widgets::PanelDropdownField* _channel = nullptr;
-    QLabel* _compareLabel = nullptr;
     QWidget* _compareSelector = nullptr;
     widgets::SegmentButton* _twoVsThree = nullptr;
     widgets::SegmentButton* _oneVsN = nullptr;
@@ -70,10 +68,8 @@ private:
     QLabel* _densityLabel = nullptr;
     widgets::PanelSlider* _density = nullptr;
     QLabel* _densityValue = nullptr;
-    QList<QLabel*> _readoutLabels;
     QList<QLabel*> _readoutValues;
     QLabel* _unavailable = nullptr;
-    widgets::Button* _cancel = nullptr;
     widgets::Button* _generate = nullptr;
 };
 

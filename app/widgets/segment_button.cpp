@@ -13,7 +13,7 @@ namespace vesk::widgets {
 namespace {
 
 constexpr int kGlyphPx = 18;
-constexpr int kPadding = 12;
+constexpr int kPadding = 16;
 constexpr int kGap = 6;
 
 }  // namespace
@@ -88,7 +88,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
         layer.setAlphaF(isDown() ? 0.12f : 0.08f);
         painter.fillPath(shape, layer);
     }
-    const bool ring = hasFocus() && _keyboardFocus;
+    const bool ring = _showsFocusRing && hasFocus() && _keyboardFocus;
     const QColor outline = !enabled ? blended(surface, onSurface, 0.12)
                            : ring   ? theme.color(ColorRole::secondary)
                                     : theme.color(ColorRole::outline);

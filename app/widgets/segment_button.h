@@ -23,6 +23,8 @@ public:
     void setGlyph(const QString& glyphName);
     void setShowsText(bool shows);
     bool showsText() const { return _showsText; }
+    // Whether keyboard focus shows as a ring in the secondary colour; on by default.
+    void setShowsFocusRing(bool shows) { _showsFocusRing = shows; }
     // The width the segment asks for with or without its word.
     int widthFor(bool withText) const;
 
@@ -38,6 +40,7 @@ private:
     QString _glyph;
     bool _showsText = true;
     bool _keyboardFocus = false;
+    bool _showsFocusRing = true;
 };
 
 }  // namespace vesk::widgets

@@ -22,6 +22,7 @@
 #include "features/setup/printer_setup_flow.h"
 #include "features/shell/app_shell.h"
 #include "features/updates/update_prompt.h"
+#include "features/workspace/drop_size_fine_scan_dialog.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_language.h"
 #include "l10n/app_strings.h"
@@ -594,9 +595,15 @@ void MainScreen::showSettings() {
 }
 
 void MainScreen::showAbout() {
-    // The drop-size fine scan comes with the workspace's tools; until then the logo's streak
-    // opens nothing.
-    core::spawn(about::showAboutDialog(this, *_services.scheduler, *_updatePrompt, [] {}));
+    // The logo's streak opens the drop-size fine scan over this screen.
+    const QPointer<MainScreen> self(this);
+    core::spawn(about::showAboutDialog(this, *_services.scheduler, *_updatePrompt, [self] {
+        if (self) {
+            core::spawn(workspace::openDropSizeFineScanDialog(
+                self, {*self->_services.scheduler, self->_appState,
+                       self->_services.models->jobModel(), nullptr}));
+        }
+    }));
 }
 
 void MainScreen::_retranslate() {

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -416,6 +417,23 @@ TEST_F(MainScreenTest, ThePackageOfAnInterruptedRunIsOfferedOnceAndRestored) {
     EXPECT_TRUE(shown.initialized());
     EXPECT_EQ(shown.initializationError(), std::nullopt);
     EXPECT_TRUE(context->appState().projectDirty());
+}
+
+TEST_F(MainScreenTest, TenQuickTapsOnTheAboutLogoOpenTheDropSizeFineScan) {
+    MainScreen& shown = started();
+    shown.showAbout();
+    const QPointer<QDialog> about = dialogNamed("about-dialog");
+    ASSERT_NE(about, nullptr);
+    for (int tap = 0; tap < 10; ++tap) {
+        scheduler.advance(500ms);
+        test::click(about->findChild<QWidget*>("about_logo"));
+    }
+    QDialog* fineScan = dialogNamed("drop_size_fine_scan_dialog");
+    ASSERT_NE(fineScan, nullptr);
+    EXPECT_TRUE(!about || !about->isVisible()) << "About closes itself first";
+    test::click(fineScan->findChild<QWidget*>("drop_size_fine_scan_cancel"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return test::findInWindows<QDialog>("drop_size_fine_scan_dialog") == nullptr; }));
 }
 
 }  // namespace

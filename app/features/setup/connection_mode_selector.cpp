@@ -7,25 +7,10 @@
 
 namespace vesk::setup {
 
-namespace {
-
-// A half of the pill: the segment's own look, a little taller, sharing the row's width.
-widgets::SegmentButton* half(const QString& objectName, widgets::SegmentEdge edge,
-                             QWidget* parent) {
-    auto* segment = new widgets::SegmentButton(objectName, edge, parent);
-    segment->setFixedHeight(40);
-    segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    segment->setFocusPolicy(Qt::StrongFocus);
-    segment->setShowsFocusRing(false);
-    return segment;
-}
-
-}  // namespace
-
 ConnectionModeSelector::ConnectionModeSelector(QWidget* parent)
     : QWidget(parent)
-    , _system(half(QStringLiteral("setup_system_queue"), widgets::SegmentEdge::first, this))
-    , _direct(half(QStringLiteral("setup_direct"), widgets::SegmentEdge::last, this)) {
+    , _system(new widgets::SegmentButton(QStringLiteral("setup_system_queue"), true, this))
+    , _direct(new widgets::SegmentButton(QStringLiteral("setup_direct"), false, this)) {
     setObjectName(QStringLiteral("setup_connection_mode"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,26 +1,67 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "widgets/segment_button.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "widgets/glyphs.h"
 #include "widgets/theme.h"
 
 namespace vesk::widgets {
 
-SegmentButton::SegmentButton(const QString& objectName, bool leading, QWidget* parent)
-    : QAbstractButton(parent), _leading(leading) {
+namespace {
+
+constexpr int kGlyphPx = 18;
+constexpr int kGap = 6;
+
+}  // namespace
+
+SegmentButton::SegmentButton(const QString& objectName, SegmentEdge edge, QWidget* parent)
+    : QAbstractButton(parent), _edge(edge) {
     setObjectName(objectName);
     setCheckable(true);
-    setAutoExclusive(false);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(Theme::font(TextStyle::labelLarge));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(kHeight);
 }
 
-QSize SegmentButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 48, 40};
+SegmentButton::SegmentButton(const QString& objectName, bool leading, QWidget* parent)
+    : SegmentButton(objectName, leading ? SegmentEdge::first : SegmentEdge::last, parent) {
+    setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    _showsFocusRing = false;
+    _padding = 24;
+}
+
+void SegmentButton::setGlyph(const QString& glyphName) {
+    _glyph = glyphName.isEmpty() ? QString() : glyphText(glyphName);
+    updateGeometry();
+    update();
+}
+
+void SegmentButton::setShowsText(bool shows) {
+    if (shows != _showsText) {
+        _showsText = shows;
+        updateGeometry();
+        update();
+    }
+}
+
+int SegmentButton::widthFor(bool withText) const {
+    const int glyph = _glyph.isEmpty() ? 0 : kGlyphPx;
+    const int gap = glyph && withText ? kGap : 0;
+    const int word = withText ? fontMetrics().horizontalAdvance(text()) : 0;
+    return std::max(kHeight, 2 * _padding + glyph + gap + word);
+}
+
+void SegmentButton::focusInEvent(QFocusEvent* event) {
+    _keyboardFocus =
+        event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
 }
 
 void SegmentButton::paintEvent(QPaintEvent*) {
@@ -30,30 +71,54 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = box.height() / 2;
     QPainterPath shape;
-    shape.addRoundedRect(box.adjusted(_leading ? 0 : -radius, 0, _leading ? radius : 0, 0), radius,
-                         radius);
-    QPainterPath clip;
-    clip.addRect(box);
-    shape = shape.intersected(clip);
-    if (isChecked()) {
-        painter.fillPath(shape, theme.color(ColorRole::secondaryContainer));
+    shape.setFillRule(Qt::WindingFill);
+    shape.addRoundedRect(box, radius, radius);
+    if (_edge != SegmentEdge::first) {
+        shape.addRect(box.adjusted(0, 0, -radius, 0));
     }
-    if (isEnabled() && underMouse()) {
-        QColor layer = theme.color(ColorRole::onSurface);
+    if (_edge != SegmentEdge::last) {
+        shape.addRect(box.adjusted(radius, 0, 0, 0));
+    }
+    shape = shape.simplified();
+
+    const QColor surface = theme.color(ColorRole::surface);
+    const QColor onSurface = theme.color(ColorRole::onSurface);
+    const bool enabled = isEnabled();
+    if (isChecked()) {
+        painter.fillPath(shape, enabled ? theme.color(ColorRole::secondaryContainer)
+                                        : blended(surface, onSurface, 0.12));
+    }
+    QColor content = !enabled      ? blended(surface, onSurface, 0.38)
+                     : isChecked() ? theme.color(ColorRole::onSecondaryContainer)
+                                   : onSurface;
+    if (enabled && (underMouse() || isDown())) {
+        QColor layer = content;
         layer.setAlphaF(isDown() ? 0.12f : 0.08f);
         painter.fillPath(shape, layer);
     }
-    const QColor onSurface = theme.color(ColorRole::onSurface);
-    painter.setPen(QPen(isEnabled() ? theme.color(ColorRole::outline)
-                                    : blended(theme.color(ColorRole::surface), onSurface, 0.12),
-                        1));
+    const bool ring = _showsFocusRing && hasFocus() && _keyboardFocus;
+    const QColor outline = !enabled ? blended(surface, onSurface, 0.12)
+                           : ring   ? theme.color(ColorRole::secondary)
+                                    : theme.color(ColorRole::outline);
+    painter.setPen(QPen(outline, ring ? 2 : 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
-    painter.setPen(!isEnabled()  ? blended(theme.color(ColorRole::surface), onSurface, 0.38)
-                   : isChecked() ? theme.color(ColorRole::onSecondaryContainer)
-                                 : onSurface);
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, width() - 24));
+
+    const int contentWidth = widthFor(_showsText) - 2 * _padding;
+    int x = std::max(_padding / 2, (width() - contentWidth) / 2);
+    painter.setPen(content);
+    if (!_glyph.isEmpty()) {
+        painter.setFont(glyphFont(kGlyphPx));
+        painter.drawText(QRect(x, (height() - kGlyphPx) / 2, kGlyphPx, kGlyphPx), Qt::AlignCenter,
+                         _glyph);
+        x += kGlyphPx + kGap;
+    }
+    if (_showsText) {
+        painter.setFont(font());
+        const int room = std::max(0, width() - x - _padding / 2);
+        painter.drawText(QRect(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, room));
+    }
 }
 
 }  // namespace vesk::widgets

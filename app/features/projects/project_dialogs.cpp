@@ -1,45 +1,23 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/projects/project_dialogs.h"
 
-#include <functional>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 #include "l10n/app_strings.h"
 #include "widgets/choice_dialog.h"
-#include "widgets/dialog_await.h"
+#include "widgets/file_dialog.h"
 
 namespace vesk::projects {
 
 namespace {
 
+const QString kDialogName = QStringLiteral("project-file-dialog");
+
 QString projectNameFilter() {
     return QStringLiteral("%1 (*.veskstudio)").arg(l10n::AppStrings::current().productName());
-}
-
-// One file chosen in a dialog set up by `setUp`, or none.
-QCoro::Task<std::optional<QString>> chooseFile(QWidget* parent,
-                                               std::function<void(QFileDialog&)> setUp) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("project-file-dialog"));
-    dialog->setNameFilter(projectNameFilter());
-    // Not the folder the program happened to start in.
-    dialog->setDirectory(QDir::homePath());
-    setUp(*dialog);
-    const int result = co_await widgets::openAndAwait(dialog);
-    if (!dialog) {
-        co_return std::nullopt;
-    }
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) {
-        co_return std::nullopt;
-    }
-    co_return files.first();
 }
 
 }  // namespace
@@ -77,7 +55,8 @@ QCoro::Task<bool> confirmReplaceFile(QWidget* parent, QString path) {
 
 QCoro::Task<std::optional<QString>> StandardProjectFileDialogs::chooseProjectToOpen(
     QWidget* parent) {
-    auto choose = chooseFile(parent, [](QFileDialog& dialog) {
+    auto choose = widgets::chooseFile(parent, kDialogName, [](QFileDialog& dialog) {
+        dialog.setNameFilter(projectNameFilter());
         dialog.setWindowTitle(l10n::AppStrings::current().openProject());
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
@@ -87,12 +66,14 @@ QCoro::Task<std::optional<QString>> StandardProjectFileDialogs::chooseProjectToO
 
 QCoro::Task<std::optional<QString>> StandardProjectFileDialogs::chooseSavePath(
     QWidget* parent, QString suggestedFileName) {
-    auto choose = chooseFile(parent, [suggestedFileName](QFileDialog& dialog) {
-        dialog.setWindowTitle(l10n::AppStrings::current().saveAs());
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.selectFile(suggestedFileName);
-    });
+    auto choose =
+        widgets::chooseFile(parent, kDialogName, [suggestedFileName](QFileDialog& dialog) {
+            dialog.setNameFilter(projectNameFilter());
+            dialog.setWindowTitle(l10n::AppStrings::current().saveAs());
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.selectFile(suggestedFileName);
+        });
     co_return co_await std::move(choose);
 }
 

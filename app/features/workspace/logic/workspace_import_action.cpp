@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "features/workspace/logic/workspace_import_action.h"
+
+#include "core/errors.h"
+#include "l10n/app_strings.h"
+#include "models/app_state.h"
+#include "models/job_model.h"
+#include "models/print_settings_model.h"
+
+namespace vesk::workspace {
+
+const QStringList& artworkFileExtensions() {
+    static const QStringList extensions{QStringLiteral("png"),  QStringLiteral("jpg"),
+                                        QStringLiteral("jpeg"), QStringLiteral("tiff"),
+                                        QStringLiteral("tif"),  QStringLiteral("webp"),
+                                        QStringLiteral("pdf")};
+    return extensions;
+}
+
+void syncPreviewModeFromSettings(models::AppState& state,
+                                 const models::PrintSettingsModel& settings) {
+    if (models::PreviewPlanes* planes = state.previewPlanes()) {
+        planes->setPreviewMode(settings.settings().previewPlane == u"white"
+                                   ? models::PreviewMode::white
+                                   : models::PreviewMode::color);
+    }
+}
+
+void flushSettingsBeforeImport(models::PrintSettingsModel& settings) {
+    settings.flushRuntimeSettings();
+    if (settings.runtimeSettingsPending()) {
+        throw core::StateError(l10n::AppStrings::current().settingsSaveFailed());
+    }
+}
+
+bool isImportRefusal(const QString& result) {
+    return result.startsWith(u"error:");
+}
+
+void showImportedPage(models::AppState& state, models::PrintSettingsModel& settings,
+                      const models::JobModel& jobs) {
+    settings.loadSettings();
+    syncPreviewModeFromSettings(state, settings);
+    if (models::PreviewPlanes* planes = state.previewPlanes()) {
+        const qint64 page = jobs.activeJobIndex();
+        planes->invalidatePreview(page);
+        planes->generatePreview(settings.settings(), false, page);
+    }
+}
+
+}  // namespace vesk::workspace

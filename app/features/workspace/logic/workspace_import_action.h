@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vesk::models {
+class AppState;
+class JobModel;
+class PrintSettingsModel;
+}  // namespace vesk::models
+
+namespace vesk::workspace {
+
+// The file types the open dialog offers for artwork; the engine decides what it can import.
+const QStringList& artworkFileExtensions();
+
+// The preview mode the settings' preview plane names: White for "white", else Color, never
+// Overlay. Renders nothing.
+void syncPreviewModeFromSettings(models::AppState& state,
+                                 const models::PrintSettingsModel& settings);
+
+// Pushes pending print settings before an import; a StateError with the settings-save text when
+// they stay pending, so nothing reaches the engine with stale settings.
+void flushSettingsBeforeImport(models::PrintSettingsModel& settings);
+// The engine's answer to an import that refused it.
+bool isImportRefusal(const QString& result);
+// After an accepted import: the new active page's settings and preview mode, and a new preview
+// of that page in place of the old one.
+void showImportedPage(models::AppState& state, models::PrintSettingsModel& settings,
+                      const models::JobModel& jobs);
+
+}  // namespace vesk::workspace

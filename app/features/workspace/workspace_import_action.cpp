@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "features/workspace/workspace_import_action.h"
+
+#include <exception>
+#include <optional>
+
+#include "core/errors.h"
+#include "core/task.h"
+#include "features/workspace/logic/workspace_import_action.h"
+#include "features/workspace/workspace_file_dialogs.h"
+#include "l10n/app_strings.h"
+#include "models/app_state.h"
+#include "models/job_model.h"
+#include "widgets/document_loading.h"
+#include "widgets/snack_bar_host.h"
+
+namespace vesk::workspace {
+
+namespace {
+
+void report(const QPointer<QWidget>& screen, const QString& text, widgets::SnackBarKind kind) {
+    if (widgets::SnackBarHost* host = screen ? widgets::SnackBarHost::of(screen) : nullptr) {
+        host->show(text, kind);
+    }
+}
+
+void reportFailure(const QPointer<QWidget>& screen, const QString& text) {
+    report(screen, l10n::AppStrings::current().importFailed() + QStringLiteral(": ") + text,
+           widgets::SnackBarKind::failure);
+}
+
+}  // namespace
+
+QCoro::Task<void> importArtworkPath(WorkspaceImportContext context, QString path) {
+    std::exception_ptr failure;
+    try {
+        flushSettingsBeforeImport(*context.settings);
+        models::JobModel* jobs = context.jobs;
+        auto imported =
+            widgets::withDocumentLoading(*context.scheduler, context.screen,
+                                         [jobs, path] { return jobs->importFileAsync(path); });
+        const QString result = co_await std::move(imported);
+        if (isImportRefusal(result)) {
+            reportFailure(context.screen, l10n::AppStrings::current().nativeStatus(result));
+            co_return;
+        }
+        if (!context.screen) {
+            co_return;
+        }
+        showImportedPage(*context.state, *context.settings, *context.jobs);
+        report(context.screen, l10n::AppStrings::current().imported(),
+               widgets::SnackBarKind::success);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportFailure(context.screen, core::errorText(failure));
+    }
+}
+
+QCoro::Task<void> importArtworkFile(WorkspaceImportContext context) {
+    std::exception_ptr failure;
+    try {
+        WorkspaceFileDialogs& dialogs =
+            context.dialogs ? *context.dialogs : WorkspaceFileDialogs::standard();
+        auto choose = dialogs.chooseArtwork(context.screen);
+        const std::optional<QString> path = co_await std::move(choose);
+        if (!path || !context.screen) {
+            co_return;
+        }
+        co_await importArtworkPath(context, *path);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        reportFailure(context.screen, core::errorText(failure));
+    }
+}
+
+void importDroppedFile(const WorkspaceImportContext& context, const QString& path,
+                       const std::function<void(const QString&)>& openProject) {
+    if (models::AppState::isProjectFilePath(path)) {
+        if (openProject) {
+            openProject(path);
+        }
+        return;
+    }
+    core::spawn(importArtworkPath(context, path));
+}
+
+}  // namespace vesk::workspace

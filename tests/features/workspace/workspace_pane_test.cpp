@@ -1,0 +1,721 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The workspace pane over the real models on the fake engine, with soft-proof planes the test
+// sets by hand: the preview cases, drops and imports, the page strip, the status bar, the
+// action bar and the print flow.
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include "core/task.h"
+#include "features/workspace/layout_preview_canvas.h"
+#include "features/workspace/workspace.h"
+#include "features/workspace/workspace_action_bar.h"
+#include "features/workspace/workspace_copies_input.h"
+#include "features/workspace/workspace_file_dialogs.h"
+#include "features/workspace/workspace_page_strip.h"
+#include "features/workspace/workspace_preview_area.h"
+#include "features/workspace/workspace_status_bar.h"
+#include "features/workspace/workspace_zoom_view.h"
+#include "models/job_model.h"
+#include "models/print_settings_model.h"
+#include "models_test_support.h"
+#include "support/widget_test.h"
+#include "widgets/document_loading.h"
+#include "widgets/snack_bar_host.h"
+
+using namespace vesk;
+using namespace std::chrono_literals;
+using models::PreviewMode;
+using models::SoftProofPlane;
+using test::findByName;
+using workspace::WorkspacePreviewArea;
+using Content = WorkspacePreviewArea::Content;
+
+namespace {
+
+// The coordinator's place, answered by the test: what it was asked and what it shows.
+class FakeSoftProof final : public models::SoftProofSource {
+public:
+    struct Request {
+        bool force = false;
+        QList<SoftProofPlane> planes;
+        qint64 page = 0;
+    };
+
+    bool schedule(bool force, const QList<SoftProofPlane>& planes, const records::PrintSettings&,
+                  qint64 page, qint64) override {
+        requests.push_back({force, planes, page});
+        return true;
+    }
+    void invalidate() override {
+        ++invalidations;
+        color.reset();
+        white.reset();
+        busy = false;
+        failure = nullptr;
+        notifyListeners();
+    }
+    void setDisplayMode(models::SoftProofDisplayMode) override {}
+    std::optional<QImage> colorTexture() const override { return color; }
+    std::optional<QImage> whiteTexture() const override { return white; }
+    bool rendering() const override { return busy; }
+    std::exception_ptr error() const override { return failure; }
+    models::SoftProofDiagnostics& diagnostics() override { return counters; }
+
+    std::vector<Request> requests;
+    int invalidations = 0;
+    std::optional<QImage> color;
+    std::optional<QImage> white;
+    bool busy = false;
+    std::exception_ptr failure;
+    models::SoftProofDiagnostics counters;
+};
+
+QImage plane(QColor color) {
+    QImage image(40, 30, QImage::Format_RGBA8888);
+    image.fill(color);
+    return image;
+}
+
+// File dialogs that answer what the test put there; a save dialog may be held open.
+class FakeDialogs final : public workspace::WorkspaceFileDialogs {
+public:
+    QCoro::Task<std::optional<QString>> chooseArtwork(QWidget*) override {
+        ++artworkAsked;
+        co_return artwork;
+    }
+    QCoro::Task<std::optional<QString>> choosePrintFile(QWidget*, QString title,
+                                                        QString name) override {
+        asked.push_back(title + " | " + name);
+        return answer.future();
+    }
+
+    std::optional<QString> artwork;
+    int artworkAsked = 0;
+    std::vector<QString> asked;
+    core::Completer<std::optional<QString>> answer;
+};
+
+// Counts the document-loading spinners that came up.
+class LoadingWatch : public QObject {
+public:
+    LoadingWatch() { qApp->installEventFilter(this); }
+    ~LoadingWatch() override { qApp->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show &&
+            qobject_cast<widgets::DocumentLoadingDialog*>(watched)) {
+            ++shown;
+        }
+        return false;
+    }
+};
+
+records::JobInfo page(const QString& name, bool iccMissing = false) {
+    records::JobInfo job;
+    job.name = name;
+    job.subtitle = name + " subtitle";
+    job.cacheKeyFirst = name;
+    job.sourceIccMissing = iccMissing;
+    return job;
+}
+
+class WorkspacePaneTest : public test::ModelsTest {
+protected:
+    void SetUp() override {
+        ModelsTest::SetUp();
+        engine.busy = false;
+        engine.progressPercent = 0;
+        // Imports: a PNG becomes the new active page, anything else is refused.
+        engine.define({{"rip_controller_import_file",
+                        test::symbolAddress(+[](RipController*, char* path) -> char* {
+                            test::ModelEngine& model = test::ModelEngine::current();
+                            const QString file = QString::fromUtf8(path);
+                            model.operations.push_back("import " + file.toStdString());
+                            if (!file.toLower().endsWith(".png")) {
+                                return test::FakeEngine::current().handOut(
+                                    std::string("error: unsupported file"));
+                            }
+                            model.jobs.push_back(page(QFileInfo(file).fileName()));
+                            model.activeJobIndex = int(model.jobs.size()) - 1;
+                            return test::FakeEngine::current().handOut(std::string());
+                        })}});
+        state = std::make_unique<models::AppState>(
+            scheduler, *wrapper, std::nullopt, &clock,
+            [this](core::Scheduler&, models::SoftProofCallbacks) {
+                auto source = std::make_unique<FakeSoftProof>();
+                softProof = source.get();
+                return source;
+            });
+        const auto started =
+            test::drive(scheduler, state->initialize("/res", "/user", "/cache", std::nullopt));
+        ASSERT_FALSE(started->error) << started->errorText().toStdString();
+        settings.emplace(scheduler, *wrapper, presets);
+        settings->loadSettings();
+        jobs.emplace(scheduler, *wrapper);
+
+        window.resize(1000, 700);
+        snackBars = &widgets::SnackBarHost::install(&window, scheduler);
+        pane = new workspace::Workspace(scheduler, *state, *settings, *jobs, &window);
+        pane->setFileDialogs(&dialogs);
+        pane->setOnOpenPickedProject([this](const QString& path) { opened.push_back(path); });
+        pane->resize(window.size());
+        window.show();
+        settle();
+    }
+
+    void TearDown() override {
+        test::hideWindows();
+        delete pane;
+        test::processEvents();
+        jobs.reset();
+        settings.reset();
+        ModelsTest::TearDown();
+    }
+
+    template <typename T = QWidget>
+    T* find(const QString& name) const {
+        return findByName<T>(&window, name);
+    }
+
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            test::processEvents();
+            scheduler.flush();
+        }
+    }
+
+    // The engine's pages changed: the pages model reads them.
+    void setPages(std::vector<records::JobInfo> pages, int active = 0) {
+        model.jobs = std::move(pages);
+        model.activeJobIndex = model.jobs.empty() ? -1 : active;
+        jobs->refreshJobs();
+        settle();
+    }
+
+    void showPlanes(std::optional<QImage> color, std::optional<QImage> white, bool busy = false,
+                    std::exception_ptr failure = nullptr) {
+        softProof->color = std::move(color);
+        softProof->white = std::move(white);
+        softProof->busy = busy;
+        softProof->failure = failure;
+        softProof->notifyListeners();
+        settle();
+    }
+
+    void drop(const QList<QUrl>& urls) {
+        auto* area = pane->previewArea();
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = area->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &enter);
+        EXPECT_TRUE(area->dragging());
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &dropped);
+        EXPECT_FALSE(area->dragging());
+        settle();
+    }
+
+    // Every message asked for so far; the bar shows them one after the other.
+    std::vector<QString> messages() {
+        for (int i = 0; i < 20; ++i) {
+            scheduler.advance(500ms);
+            test::processEvents();
+        }
+        std::vector<QString> texts;
+        for (const QList<QVariant>& shown : *spy) {
+            texts.push_back(shown.at(0).toString());
+        }
+        return texts;
+    }
+
+    test::FakePresetRepository presets;
+    FakeSoftProof* softProof = nullptr;
+    std::optional<models::PrintSettingsModel> settings;
+    std::optional<models::JobModel> jobs;
+    QWidget window;
+    widgets::SnackBarHost* snackBars = nullptr;
+    FakeDialogs dialogs;
+    std::vector<QString> opened;
+    workspace::Workspace* pane = nullptr;
+    std::unique_ptr<QSignalSpy> spy = nullptr;
+
+    void watchMessages() {
+        spy = std::make_unique<QSignalSpy>(snackBars, &widgets::SnackBarHost::shown);
+    }
+};
+
+TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
+    const QImage color = plane(Qt::red);
+    const QImage white = plane(Qt::white);
+    const auto failed = std::make_exception_ptr(core::FfiException("native render failed"));
+    struct Case {
+        const char* label;
+        int pages;
+        PreviewMode mode;
+        std::optional<QImage> color;
+        std::optional<QImage> white;
+        bool busy;
+        std::exception_ptr failure;
+        Content content;
+        bool smallSpinner;
+    };
+    const std::vector<Case> cases{
+        {"no pages", 0, PreviewMode::color, color, {}, false, nullptr, Content::empty, false},
+        {"rendering, nothing yet",
+         1,
+         PreviewMode::color,
+         {},
+         {},
+         true,
+         nullptr,
+         Content::loading,
+         false},
+        {"failed, nothing to show",
+         1,
+         PreviewMode::color,
+         {},
+         {},
+         false,
+         failed,
+         Content::error,
+         false},
+        {"nothing rendered",
+         1,
+         PreviewMode::color,
+         {},
+         {},
+         false,
+         nullptr,
+         Content::noPreview,
+         false},
+        {"colour plane", 1, PreviewMode::color, color, {}, false, nullptr, Content::canvas, false},
+        {"a new render over the old plane",
+         1,
+         PreviewMode::color,
+         color,
+         {},
+         true,
+         nullptr,
+         Content::canvas,
+         true},
+        {"a failure keeps the old plane",
+         1,
+         PreviewMode::color,
+         color,
+         {},
+         false,
+         failed,
+         Content::canvas,
+         false},
+        {"white wanted, only colour there",
+         1,
+         PreviewMode::white,
+         color,
+         {},
+         false,
+         nullptr,
+         Content::noPreview,
+         false},
+        {"overlay shows the colour plane",
+         1,
+         PreviewMode::overlay,
+         color,
+         {},
+         false,
+         nullptr,
+         Content::canvas,
+         false},
+        {"overlay with only the white plane",
+         1,
+         PreviewMode::overlay,
+         {},
+         white,
+         false,
+         nullptr,
+         Content::canvas,
+         false},
+    };
+    for (const Case& c : cases) {
+        setPages(c.pages ? std::vector{page("a")} : std::vector<records::JobInfo>{});
+        state->previewPlanes()->setPreviewMode(c.mode);
+        showPlanes(c.color, c.white, c.busy, c.failure);
+        WorkspacePreviewArea* area = pane->previewArea();
+        EXPECT_EQ(area->content(), c.content) << c.label;
+        EXPECT_EQ(area->renderingOverCanvas(), c.smallSpinner) << c.label;
+        if (c.content == Content::canvas) {
+            const workspace::LayoutPreviewState& shown = pane->canvas()->state();
+            EXPECT_EQ(shown.displayMode, workspace::LayoutPreviewDisplayMode(int(c.mode)))
+                << c.label;
+            EXPECT_EQ(shown.colorImage.has_value(), c.color.has_value()) << c.label;
+            EXPECT_EQ(shown.layout, settings->settings().layoutSnapshot()) << c.label;
+        }
+    }
+    // The failure reads as the engine wrote it, without its prefix, translated where known.
+    showPlanes({}, {}, false, failed);
+    EXPECT_EQ(find<QLabel>("workspace_preview_error")->text(), "native render failed");
+    test::saveSnapshot(window, "workspace_preview_error");
+}
+
+TEST_F(WorkspacePaneTest, RetryAndGeneratePreviewRenderEvenWhenNothingChanged) {
+    setPages({page("a")});
+    for (const auto& [failure, button] :
+         {std::pair{std::make_exception_ptr(core::StateError("x")),
+                    QStringLiteral("workspace_preview_retry")},
+          std::pair{std::exception_ptr(), QStringLiteral("workspace_generate_preview")}}) {
+        showPlanes({}, {}, false, failure);
+        softProof->requests.clear();
+        test::click(find(button));
+        settle();
+        ASSERT_EQ(softProof->requests.size(), 1u) << button.toStdString();
+        EXPECT_TRUE(softProof->requests[0].force) << button.toStdString();
+    }
+}
+
+TEST_F(WorkspacePaneTest, ADropHandlesItsFirstLocalFileOnly) {
+    watchMessages();
+    drop({QUrl("https://example.invalid/a.png"), QUrl::fromLocalFile("/art/first.png"),
+          QUrl::fromLocalFile("/art/second.png")});
+    EXPECT_EQ(model.operations, std::vector<std::string>{"import /art/first.png"});
+    ASSERT_EQ(jobs->jobs().size(), 1);
+    EXPECT_EQ(messages(), std::vector<QString>{"Imported"});
+
+    // A project file is opened in place of the open project, not imported.
+    model.operations.clear();
+    drop({QUrl::fromLocalFile("/projects/Summer.VESKSTUDIO")});
+    EXPECT_EQ(opened, std::vector<QString>{"/projects/Summer.VESKSTUDIO"});
+    EXPECT_TRUE(model.operations.empty());
+
+    // Nothing on this computer: only the highlight goes.
+    drop({QUrl("https://example.invalid/b.png")});
+    EXPECT_TRUE(model.operations.empty());
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(WorkspacePaneTest, TheDropHighlightFadesInAndOut) {
+    auto* area = pane->previewArea();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/art/a.png")});
+    QDragEnterEvent enter(area->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &enter);
+    scheduler.advance(100ms);
+    EXPECT_GT(area->decoration(), 0.2);
+    EXPECT_LT(area->decoration(), 0.8);
+    scheduler.advance(150ms);
+    EXPECT_EQ(area->decoration(), 1);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(area, &leave);
+    scheduler.advance(250ms);
+    EXPECT_EQ(area->decoration(), 0);
+}
+
+TEST_F(WorkspacePaneTest, AnImportShowsTheNewPageOrWhyItFailed) {
+    watchMessages();
+    LoadingWatch loading;
+    settings->setPreviewPlane("white");  // what the new page's settings will say
+    settings->flushRuntimeSettings();
+    softProof->requests.clear();
+    dialogs.artwork = "/art/logo.png";
+    test::click(find("workspace_empty_import"));
+    settle();
+    EXPECT_EQ(loading.shown, 1);
+    EXPECT_EQ(messages(), std::vector<QString>{"Imported"});
+    EXPECT_EQ(pane->previewArea()->content(), Content::noPreview);
+    EXPECT_EQ(state->previewPlanes()->previewMode(), PreviewMode::white);
+    EXPECT_EQ(softProof->invalidations, 1);
+    ASSERT_EQ(softProof->requests.size(), 1u);
+    EXPECT_EQ(softProof->requests[0].planes, QList{SoftProofPlane::white});
+    EXPECT_EQ(softProof->requests[0].page, 0);
+
+    // The engine refuses what it cannot read; its text shows without its prefix.
+    dialogs.artwork = "/art/logo.svg";
+    test::click(find("workspace_import"));
+    settle();
+    EXPECT_EQ(messages().back(), "Import failed: unsupported file");
+    EXPECT_EQ(jobs->jobs().size(), 1);
+
+    // Edits the engine will not take stop the import before the spinner comes up.
+    model.operations.clear();
+    model.applyStatus = 1;
+    settings->setImageXMM(3);
+    loading.shown = 0;
+    test::click(find("workspace_import"));
+    settle();
+    EXPECT_EQ(messages().back(), "Import failed: Bad state: Failed to save settings");
+    EXPECT_EQ(loading.shown, 0);
+    EXPECT_TRUE(model.operations.empty());
+
+    // A cancelled dialog does nothing at all.
+    const auto shown = messages().size();
+    dialogs.artwork.reset();
+    test::click(find("workspace_import"));
+    settle();
+    EXPECT_EQ(messages().size(), shown);
+}
+
+TEST_F(WorkspacePaneTest, TheStatusBarShowsTheEngineStatusAndItsProgress) {
+    struct Case {
+        const char* label;
+        bool busy;
+        double progress;
+        std::optional<std::string> status;
+        QString text;
+        bool progressShown;
+        std::optional<double> fraction;
+        QString percent;
+    };
+    const std::vector<Case> cases{
+        {"idle", false, 0, std::nullopt, "Ready", false, std::nullopt, ""},
+        {"busy at 0: indeterminate", true, 0, "", "Ready", true, std::nullopt, "0%"},
+        {"busy at 42.6", true, 42.6, "Working on it", "Working on it", true, 0.426, "43%"},
+        {"an engine error without its prefix", false, 0, "error: out of paper", "out of paper",
+         false, std::nullopt, ""},
+    };
+    auto* text = find<QLabel>("workspace_status_text");
+    auto* percent = find<QLabel>("workspace_print_percent");
+    for (const Case& c : cases) {
+        engine.busy = c.busy;
+        engine.progressPercent = c.progress;
+        engine.status = c.status;
+        state->refreshStatus();
+        settle();
+        EXPECT_EQ(text->text(), c.text) << c.label;
+        EXPECT_EQ(find("workspace_print_progress")->isVisibleTo(pane), c.progressShown) << c.label;
+        if (c.progressShown) {
+            const std::optional<double> fraction = pane->statusBar()->shownProgress();
+            EXPECT_EQ(fraction.has_value(), c.fraction.has_value()) << c.label;
+            if (fraction && c.fraction) {
+                EXPECT_NEAR(*fraction, *c.fraction, 1e-9) << c.label;
+            }
+            EXPECT_EQ(percent->text(), c.percent) << c.label;
+            test::saveSnapshot(*pane->statusBar(), "workspace_status_busy");
+        }
+    }
+}
+
+TEST_F(WorkspacePaneTest, ThePageStripActivatesAndRemovesPages) {
+    setPages({page("first"), page("second", true)});
+    auto* strip = pane->pageStrip();
+    EXPECT_EQ(strip->height(), workspace::WorkspacePageStrip::kHeightWithBand);
+    ASSERT_NE(find("project_page_1"), nullptr);
+    EXPECT_FALSE(find("project_page_missing_icc_0")->isVisibleTo(pane));
+    EXPECT_TRUE(find("project_page_missing_icc_1")->isVisibleTo(pane));
+    EXPECT_EQ(find<workspace::LineLimitedText>("project_page_missing_icc_1")->text(),
+              "Output ICC bypassed");
+
+    // The active page's tile does nothing.
+    softProof->requests.clear();
+    test::click(find("project_page_0"), QPoint(70, 30));
+    settle();
+    EXPECT_EQ(calls("rip_controller_activate_job"), 0);
+    EXPECT_TRUE(softProof->requests.empty());
+
+    // Another tile makes its page active, with its settings and a preview of it.
+    const int loads = calls("rip_controller_get_settings");
+    test::click(find("project_page_1"), QPoint(70, 30));
+    settle();
+    EXPECT_EQ(model.activeJobIndex, 1);
+    EXPECT_GT(calls("rip_controller_get_settings"), loads);
+    ASSERT_EQ(softProof->requests.size(), 1u);
+    EXPECT_EQ(softProof->requests[0].page, 1);
+
+    // Removing pages: while pages remain the preview is rendered for the active one; after the
+    // last one it is only dropped, and the empty state shows.
+    model.activeJobIndex = 0;
+    jobs->refreshJobs();
+    settle();
+    softProof->requests.clear();
+    test::click(find("project_page_remove_1"));
+    settle();
+    EXPECT_EQ(jobs->jobs().size(), 1);
+    EXPECT_EQ(strip->height(), workspace::WorkspacePageStrip::kHeight);
+    EXPECT_EQ(softProof->requests.size(), 1u);
+    const int invalidations = softProof->invalidations;
+    model.activeJobIndex = -1;  // the engine has no active page once the last one goes
+    test::click(find("project_page_remove_0"));
+    settle();
+    EXPECT_EQ(softProof->invalidations, invalidations + 1);
+    EXPECT_EQ(softProof->requests.size(), 1u);
+    EXPECT_EQ(pane->previewArea()->content(), Content::empty);
+    EXPECT_TRUE(strip->isHidden());
+
+    // Edits the engine refuses keep the pages as they are.
+    setPages({page("a"), page("b")});
+    model.applyStatus = 1;
+    settings->setImageXMM(5);
+    test::click(find("project_page_remove_1"));
+    test::click(find("project_page_1"), QPoint(70, 30));
+    settle();
+    EXPECT_EQ(jobs->jobs().size(), 2);
+    EXPECT_EQ(model.activeJobIndex, 0);
+}
+
+TEST_F(WorkspacePaneTest, TheCopiesFieldCommitsACountTheEngineKeeps) {
+    auto* copies = find<QLineEdit>("workspace_print_copies");
+    ASSERT_NE(copies, nullptr);
+    for (const auto& [typed, committed] :
+         std::vector<std::pair<QString, int>>{{"0", 1}, {"1500", 999}, {"007", 7}, {"", 7}}) {
+        copies->setFocus();
+        copies->selectAll();
+        QTest::keyClick(copies, Qt::Key_Backspace);
+        QTest::keyClicks(copies, typed);
+        QTest::keyClick(copies, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(model.copies, committed) << typed.toStdString();
+        EXPECT_EQ(copies->text(), QString::number(committed)) << typed.toStdString();
+    }
+    // Letters never reach the field.
+    QTest::keyClicks(copies, "x");
+    EXPECT_EQ(copies->text(), "7");
+
+    // A click elsewhere ends an edit too, even on something that takes no focus.
+    copies->setFocus();
+    copies->selectAll();
+    QTest::keyClicks(copies, "12");
+    test::click(pane->statusBar());
+    settle();
+    EXPECT_EQ(model.copies, 12);
+    EXPECT_FALSE(copies->hasFocus());
+}
+
+TEST_F(WorkspacePaneTest, APendingPresetRemapLocksTheBar) {
+    auto* print = find("workspace_print");
+    EXPECT_TRUE(print->isEnabled());
+    EXPECT_EQ(print->toolTip(), "Print");
+    model.remapRequired = true;
+    model.remapReason = "The ink preset is gone.";
+    ++model.revision;
+    state->noteProjectChanged();
+    settle();
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_EQ(print->toolTip(), "The ink preset is gone.");
+    EXPECT_FALSE(find("workspace_print_copies")->isEnabled());
+    for (const char* segment :
+         {"preview_mode_color", "preview_mode_white", "preview_mode_overlay"}) {
+        EXPECT_FALSE(find(segment)->isEnabled()) << segment;
+    }
+}
+
+TEST_F(WorkspacePaneTest, ThePreviewModeIsStoredAndAnImportGoesBackToColor) {
+    setPages({page("a")});
+    softProof->requests.clear();
+    test::click(find("preview_mode_overlay"));
+    settle();
+    EXPECT_EQ(state->previewPlanes()->previewMode(), PreviewMode::overlay);
+    EXPECT_EQ(settings->settings().previewPlane, "color");
+    ASSERT_EQ(softProof->requests.size(), 1u);
+    EXPECT_EQ(softProof->requests[0].planes, (QList{SoftProofPlane::color, SoftProofPlane::white}));
+
+    test::click(find("preview_mode_white"));
+    settle();
+    EXPECT_EQ(settings->settings().previewPlane, "white");
+
+    settings->flushRuntimeSettings();
+    model.settings.previewPlane = "color";
+    dialogs.artwork = "/art/b.png";
+    test::click(find("workspace_import"));
+    settle();
+    EXPECT_EQ(state->previewPlanes()->previewMode(), PreviewMode::color);
+}
+
+TEST_F(WorkspacePaneTest, PrintingSendsOneJobAndSaysWhereItWent) {
+    watchMessages();
+    model.defaultPrnName = "job.PRN";
+    pane->setOutputTargetSource(
+        [] { return workspace::WorkspaceOutputTarget(workspace::FileOutputTarget{}); });
+    auto* print = find("workspace_print");
+    // The save dialog stays open: a second press must not start a second print.
+    test::click(print);
+    settle();
+    EXPECT_FALSE(print->isEnabled());
+    test::start(pane->print());
+    settle();
+    EXPECT_EQ(dialogs.asked, std::vector<QString>{"Save As | job"});
+    dialogs.answer.complete(QStringLiteral("/tmp/out/final.prn"));
+    settle();
+    EXPECT_EQ(model.operations,
+              std::vector<std::string>{"rip_controller_save_prn /tmp/out/final.prn"});
+    EXPECT_EQ(messages(), std::vector<QString>{"Print job sent: final.prn"});
+    EXPECT_TRUE(print->isEnabled());
+
+    // A cancelled dialog prints nothing and says nothing.
+    dialogs.answer = {};
+    test::click(print);
+    dialogs.answer.complete(std::nullopt);
+    settle();
+    EXPECT_EQ(model.operations.size(), 1u);
+    EXPECT_EQ(messages().size(), 1u);
+
+    // Without a dock target the settings' queue decides; the engine names the file it made.
+    pane->setOutputTargetSource(nullptr);
+    model.defaultPrnName = "page.prn";
+    test::click(print);
+    settle();
+    EXPECT_EQ(model.operations.back(), "rip_controller_print_prn");
+    EXPECT_EQ(messages().back(), "Print job sent: page.prn");
+    model.defaultPrnName.clear();
+    test::click(print);
+    settle();
+    EXPECT_EQ(messages().back(), "Print job sent");
+
+    // A refusal reads exactly as the state wrote it.
+    engine.readinessCode = 1;
+    scheduler.advance(models::AppState::kReadinessPollInterval);
+    settle();
+    ASSERT_NE(state->runtimeReadiness(), ffi::RuntimeReadiness::ready);
+    test::start(pane->print());
+    settle();
+    EXPECT_EQ(messages().back(), "error: print worker is not ready");
+}
+
+TEST_F(WorkspacePaneTest, TheViewZoomsAboutThePointerAndKeepsItsTransform) {
+    setPages({page("a")});
+    showPlanes(plane(Qt::red), {});
+    workspace::WorkspaceZoomView* view = pane->previewArea()->zoomView();
+    auto* canvas = pane->canvas();
+    const QPointF at(view->width() * 0.3, view->height() * 0.6);
+    const auto sheetPointAt = [&](QPointF viewPoint) {
+        const workspace::LayoutPreviewGeometry geometry = canvas->layoutGeometry();
+        return (viewPoint - QPointF(canvas->pos()) - geometry.sheetRect().topLeft()) /
+               geometry.scale();
+    };
+    const QPointF before = sheetPointAt(at);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &wheel);
+    const workspace::ZoomTransform zoomed = view->transform();
+    EXPECT_GT(zoomed.scale, 1.3);
+    const QPointF after = sheetPointAt(at);
+    // Within the rounding of the canvas's size to whole pixels.
+    EXPECT_NEAR(after.x(), before.x(), 1.0);
+    EXPECT_NEAR(after.y(), before.y(), 1.0);
+
+    // A press off the artwork pans.
+    const QPoint corner(5, 5);
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, corner);
+    QTest::mouseMove(canvas, corner + QPoint(-40, -30));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, corner + QPoint(-40, -30));
+    EXPECT_NE(view->transform().offset, zoomed.offset);
+    const workspace::ZoomTransform panned = view->transform();
+
+    // Settings, pages and the empty state come and go; the transform stays.
+    settings->setImageXMM(20);
+    setPages({});
+    setPages({page("a")});
+    showPlanes(plane(Qt::blue), {});
+    EXPECT_EQ(view->transform(), panned);
+}
+
+}  // namespace

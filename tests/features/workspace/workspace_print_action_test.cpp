@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The print action and the rules around the print button, without a window: where a print goes
+// for each target, the copies the field commits, the names offered and reported.
+#include "features/workspace/logic/workspace_print_action.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+#include "l10n/app_strings.h"
+#include "l10n/qstring_printer.h"
+#include "support/coro_test.h"
+
+using namespace vesk;
+using namespace vesk::workspace;
+
+namespace {
+
+const l10n::AppStrings kEnglish = l10n::AppStrings::fromLocale(l10n::AppLocale("en"));
+
+TEST(WorkspaceCopies, TheFieldCommitsACountWithinTheRange) {
+    struct Case {
+        QString text;
+        int current;
+        int committed;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"0", 4, 1},
+             {"1500", 4, 999},
+             {"007", 4, 7},
+             {"999", 4, 999},
+             {"1", 4, 1},
+             {"", 5, 5},                           // nothing typed: the current count
+             {"", 0, 1},                           // a current count off the range is clamped too
+             {"99999999999999999999999", 4, 999},  // past any integer
+             {"0000000000000000000000012", 4, 12},
+             {"1e3", 4, 4},  // not digits: the current count
+             {"-3", 4, 4},
+         }) {
+        EXPECT_EQ(committedCopies(c.text, c.current), c.committed) << c.text.toStdString();
+    }
+}
+
+TEST(WorkspacePrintNames, SuggestedAndReportedNames) {
+    struct Suggestion {
+        QString suggested;
+        QString offered;
+    };
+    for (const Suggestion& c : std::vector<Suggestion>{{"job.PRN", "job"},
+                                                       {"job.prn", "job"},
+                                                       {"a.Prn", "a"},
+                                                       {".prn", ".prn"},
+                                                       {"", ""},
+                                                       {"job.prn.txt", "job.prn.txt"},
+                                                       {"job", "job"}}) {
+        EXPECT_EQ(prnSaveDialogName(c.suggested), c.offered) << c.suggested.toStdString();
+    }
+
+    struct Path {
+        QString path;
+        QString name;
+    };
+    for (const Path& c : std::vector<Path>{{"/tmp/out/final.prn", "final.prn"},
+                                           {"C:\\out\\a b.prn", "a b.prn"},
+                                           {"mixed/dir\\z.prn", "z.prn"},
+                                           {"plain.prn", "plain.prn"},
+                                           {"/tmp/out/", ""}}) {
+        EXPECT_EQ(fileNameOfPath(c.path), c.name) << c.path.toStdString();
+    }
+
+    EXPECT_EQ(printResultMessage(kEnglish, "", "final.prn"), "Print job sent: final.prn");
+    EXPECT_EQ(printResultMessage(kEnglish, "", ""), "Print job sent");
+    // Refusals and failures read as the engine or the state wrote them, untranslated.
+    EXPECT_EQ(printResultMessage(kEnglish, "error: print worker is not ready", "final.prn"),
+              "error: print worker is not ready");
+}
+
+TEST(WorkspacePrintTarget, TheSettingsQueueStandsInWithoutADockTarget) {
+    EXPECT_EQ(outputTargetFromPrinterQueue("__rip_print_to_file__"),
+              WorkspaceOutputTarget(FileOutputTarget{}));
+    EXPECT_EQ(outputTargetFromPrinterQueue("cups://film"),
+              WorkspaceOutputTarget(QueueOutputTarget{"cups://film"}));
+    EXPECT_EQ(outputTargetFromPrinterQueue(""), WorkspaceOutputTarget(QueueOutputTarget{""}));
+}
+
+// Each callback records that it ran; the save dialog answers `picked`.
+struct ActionRecorder {
+    std::optional<QString> picked;
+    std::vector<QString> calls;
+
+    WorkspacePrintAction action() {
+        return WorkspacePrintAction(
+            [this](QString title, QString name) -> QCoro::Task<std::optional<QString>> {
+                calls.push_back("pick " + title + " | " + name);
+                co_return picked;
+            },
+            [this](QString path) -> QCoro::Task<QString> {
+                calls.push_back("save " + path);
+                co_return QStringLiteral("saved");
+            },
+            [this] {
+                calls.push_back("print");
+                return QStringLiteral("printed");
+            });
+    }
+};
+
+TEST(WorkspacePrintAction, FileTargetsAskForAPathEveryOtherTargetPrintsThroughTheEngine) {
+    struct Case {
+        const char* label;
+        WorkspaceOutputTarget target;
+        std::optional<QString> picked;
+        std::optional<QString> result;
+        std::vector<QString> calls;
+    };
+    const std::vector<Case> cases{
+        {"file",
+         FileOutputTarget{},
+         "/tmp/out/final.prn",
+         "saved",
+         {"pick Save As | job", "save /tmp/out/final.prn"}},
+        {"file, dialog cancelled",
+         FileOutputTarget{},
+         std::nullopt,
+         std::nullopt,
+         {"pick Save As | job"}},
+        {"file, empty path", FileOutputTarget{}, "", std::nullopt, {"pick Save As | job"}},
+        {"queue", QueueOutputTarget{"cups://film"}, "/unused", "printed", {"print"}},
+        {"tcp", TcpOutputTarget{"127.0.0.1", 9100}, "/unused", "printed", {"print"}},
+        {"unbound", UnboundOutputTarget{""}, "/unused", "printed", {"print"}},
+    };
+    for (const Case& c : cases) {
+        test::FakeScheduler scheduler;
+        ActionRecorder recorder{c.picked, {}};
+        const WorkspacePrintAction action = recorder.action();
+        const auto outcome = test::drive(scheduler, action.execute("job.PRN", "Save As", c.target));
+        ASSERT_TRUE(outcome->done) << c.label;
+        ASSERT_FALSE(outcome->error) << c.label << ": " << outcome->errorText().toStdString();
+        EXPECT_EQ(*outcome->value, c.result) << c.label;
+        EXPECT_EQ(recorder.calls, c.calls) << c.label;
+    }
+}
+
+TEST(WorkspacePrintButton, EnabledOnlyWhenEverythingIsReadyAndTheTooltipSaysWhy) {
+    const PrintButtonState ready{.initialized = true,
+                                 .runtimeReady = true,
+                                 .compatible = true,
+                                 .runtimeReadinessError = "Loading driver catalog",
+                                 .presetRemapReason = "Ink gone",
+                                 .compatibilityError = "Resolution not offered"};
+    const auto with = [&](auto change) {
+        PrintButtonState state = ready;
+        change(state);
+        return state;
+    };
+    struct Case {
+        const char* label;
+        PrintButtonState state;
+        bool enabled;
+        QString tooltip;
+    };
+    const std::vector<Case> cases{
+        {"ready", ready, true, "Print"},
+        {"busy: off, but nothing to explain", with([](auto& s) { s.busy = true; }), false, "Print"},
+        {"no controller", with([](auto& s) { s.initialized = false; }), false,
+         "Loading driver catalog"},
+        {"runtime not ready", with([](auto& s) { s.runtimeReady = false; }), false,
+         "Loading driver catalog"},
+        {"runtime not ready, no text: the later rules", with([](auto& s) {
+             s.runtimeReady = false;
+             s.runtimeReadinessError.clear();
+             s.queueRequired = true;
+         }),
+         false, kEnglish.queueBindingRequired()},
+        {"queue to rebind", with([](auto& s) { s.queueRequired = true; }), false,
+         kEnglish.queueBindingRequired()},
+        {"preset remap", with([](auto& s) { s.presetRemapRequired = true; }), false, "Ink gone"},
+        {"preset remap without a reason", with([](auto& s) {
+             s.presetRemapRequired = true;
+             s.presetRemapReason.clear();
+         }),
+         false, "Print"},
+        {"incompatible", with([](auto& s) { s.compatible = false; }), false,
+         "Resolution not offered"},
+        {"incompatible without a text", with([](auto& s) {
+             s.compatible = false;
+             s.compatibilityError.clear();
+         }),
+         false, "Print"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.state.enabled(), c.enabled) << c.label;
+        EXPECT_EQ(c.state.tooltip(kEnglish), c.tooltip) << c.label;
+    }
+}
+
+}  // namespace

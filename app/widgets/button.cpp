@@ -148,6 +148,11 @@ void IconButton::setAccessibleLabel(const QString& accessibleName) {
     setToolTip(accessibleName);
 }
 
+void IconButton::setGlyphSize(int pixelSize) {
+    _glyphSize = pixelSize;
+    update();
+}
+
 void IconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -156,7 +161,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addEllipse(box);
     painter.setPen(paintFrame(painter, shape, box, side / 2));
-    painter.setFont(glyphFont(24));
+    painter.setFont(glyphFont(_glyphSize));
     painter.drawText(rect(), Qt::AlignCenter, glyphText());
 }
 

@@ -55,9 +55,14 @@ public:
     QSize sizeHint() const override { return {40, 40}; }
     // Updates the accessible name and the tool tip together.
     void setAccessibleLabel(const QString& accessibleName);
+    // The glyph's size in pixels, 24 unless set; a compact button draws a smaller one.
+    void setGlyphSize(int pixelSize);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int _glyphSize = 24;
 };
 
 }  // namespace vesk::widgets

@@ -3,7 +3,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -34,68 +33,6 @@ void RoleLabel::applyColor() {
         p.setColor(QPalette::WindowText, color);
         setPalette(p);
     }
-}
-
-SwitchButton::SwitchButton(const QString& objectName, QWidget* parent) : QAbstractButton(parent) {
-    setObjectName(objectName);
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void SwitchButton::paintEvent(QPaintEvent*) {
-    const Theme& theme = Theme::current();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(0, 0, 52, 32).adjusted(1, 1, -1, -1);
-    const QColor surface = theme.color(ColorRole::surface);
-    const QColor onSurface = theme.color(ColorRole::onSurface);
-    const bool on = isChecked();
-    QColor fill =
-        on ? theme.color(ColorRole::primary) : theme.color(ColorRole::surfaceContainerHighest);
-    QColor edge = on ? fill : theme.color(ColorRole::outline);
-    QColor thumb = on ? theme.color(ColorRole::onPrimary) : theme.color(ColorRole::outline);
-    if (!isEnabled()) {
-        fill = on ? widgets::blended(surface, onSurface, 0.12) : surface;
-        edge = widgets::blended(surface, onSurface, 0.12);
-        thumb = on ? surface : widgets::blended(surface, onSurface, 0.38);
-    }
-    painter.setPen(QPen(edge, 2));
-    painter.setBrush(fill);
-    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-    const qreal diameter = on ? 24 : 16;
-    const QPointF centre(on ? track.right() - 15 : track.left() + 15, track.center().y());
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(thumb);
-    painter.drawEllipse(centre, diameter / 2, diameter / 2);
-    if (hasFocus()) {
-        painter.setPen(QPen(theme.color(ColorRole::secondary), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 16, 16);
-    }
-}
-
-SwitchRow::SwitchRow(const QString& switchName, QWidget* parent)
-    : QWidget(parent)
-    , _title(new RoleLabel(ColorRole::onSurface, widgets::TextStyle::bodyLarge, this))
-    , _help(new RoleLabel(ColorRole::onSurfaceVariant, widgets::TextStyle::bodySmall, this))
-    , _switch(new SwitchButton(switchName, this)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 4, 0, 4);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(_title);
-    texts->addWidget(_help);
-    _help->setWordWrap(true);
-    _help->hide();
-    row->addLayout(texts, 1);
-    row->addWidget(_switch, 0, Qt::AlignVCenter);
-}
-
-void SwitchRow::setTexts(const QString& title, const QString& help) {
-    _title->setText(title);
-    _help->setText(help);
-    _help->setVisible(!help.isEmpty());
 }
 
 ReadOnlyRow::ReadOnlyRow(QWidget* parent)

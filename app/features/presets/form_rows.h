@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
 
+#include "widgets/switch_row.h"
 #include "widgets/theme.h"
 
 class QScrollArea;
@@ -24,29 +24,6 @@ protected:
 private:
     void applyColor();
     widgets::ColorRole _role;
-};
-
-// An on/off switch: a 52 × 32 track with a round thumb.
-class SwitchButton : public QAbstractButton {
-public:
-    explicit SwitchButton(const QString& objectName, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {52, 32}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// A dense row: a title, an optional help line under it, and a switch at its end.
-class SwitchRow : public QWidget {
-public:
-    explicit SwitchRow(const QString& switchName, QWidget* parent = nullptr);
-    void setTexts(const QString& title, const QString& help = {});
-    SwitchButton* button() const { return _switch; }
-
-private:
-    RoleLabel* _title;
-    RoleLabel* _help;
-    SwitchButton* _switch;
 };
 
 // A dense row with a title and a value the operator can select and copy.

@@ -127,7 +127,7 @@ public:
         , _iccTitle(section())
         , _icc(new IccProfileSelector(model, scheduler, _body))
         , _intent(new widgets::PanelDropdownField({}, scheduler, {}, _body))
-        , _bpc(new SwitchRow({}, _body))
+        , _bpc(new widgets::SwitchRow({}, _body))
         , _correctionTitle(section())
         , _densityTitle(section()) {
         auto* column = new QVBoxLayout(this);
@@ -277,7 +277,7 @@ private:
     RoleLabel* _iccTitle;
     IccProfileSelector* _icc;
     widgets::PanelDropdownField* _intent;
-    SwitchRow* _bpc;
+    widgets::SwitchRow* _bpc;
     RoleLabel* _correctionTitle;
     std::array<NumberText*, 4> _corrections{};
     RoleLabel* _densityTitle;

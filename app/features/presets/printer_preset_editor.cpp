@@ -97,10 +97,10 @@ void PrinterPresetEditor::buildGeneral(const FormColumn& form) {
     _whiteMode = new PanelDropdownField(QStringLiteral("printer_white_mode"), _scheduler, {}, c);
     _whiteMode->setOnChanged(
         [this](const QString& value) { _model.updatePrinter({.whiteMode = value}); });
-    _mirror = new SwitchRow(QStringLiteral("printer_mirror_horizontal"), c);
+    _mirror = new widgets::SwitchRow(QStringLiteral("printer_mirror_horizontal"), c);
     connect(_mirror->button(), &QAbstractButton::clicked, this,
             [this](bool on) { _model.updatePrinter({.mirrorHorizontal = on}); });
-    _removeWhite = new SwitchRow(QStringLiteral("printer_remove_white_background"), c);
+    _removeWhite = new widgets::SwitchRow(QStringLiteral("printer_remove_white_background"), c);
     connect(_removeWhite->button(), &QAbstractButton::clicked, this,
             [this](bool on) { _model.updatePrinter({.removeWhiteBackground = on}); });
     _threshold = new PanelNumberField(QStringLiteral("printer_white_background_threshold"), {}, c);
@@ -112,7 +112,7 @@ void PrinterPresetEditor::buildGeneral(const FormColumn& form) {
         _model.updatePrinter(
             {.autoHeadCleanWhiteAreaMM2 = int(std::llround(value * areaFactor()))});
     });
-    _autoMirror = new SwitchRow(QStringLiteral("printer_allow_auto_mirror"), c);
+    _autoMirror = new widgets::SwitchRow(QStringLiteral("printer_allow_auto_mirror"), c);
     connect(_autoMirror->button(), &QAbstractButton::clicked, this,
             [this](bool on) { _model.updatePrinter({.allowAutoMirrorByLayerOrder = on}); });
     _layerOrder = new PanelDropdownField(QStringLiteral("printer_layer_order"), _scheduler, {}, c);

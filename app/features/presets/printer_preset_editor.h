@@ -15,6 +15,7 @@ namespace vesk::widgets {
 class Button;
 class PanelDropdownField;
 class PanelNumberField;
+class SwitchRow;
 }  // namespace vesk::widgets
 
 namespace vesk::presets {
@@ -23,7 +24,6 @@ struct FormColumn;
 class PresetTextField;
 class ReadOnlyRow;
 class RoleLabel;
-class SwitchRow;
 
 // A printer's form: General (name, default quality, white plate and mirror settings) and
 // Hardware (driver facts, page sizes, the TCP endpoint of a custom printer or the input slot
@@ -64,11 +64,11 @@ private:
     PresetTextField* _name;
     widgets::PanelDropdownField* _defaultQuality;
     widgets::PanelDropdownField* _whiteMode;
-    SwitchRow* _mirror;
-    SwitchRow* _removeWhite;
+    widgets::SwitchRow* _mirror;
+    widgets::SwitchRow* _removeWhite;
     widgets::PanelNumberField* _threshold;
     widgets::PanelNumberField* _autoClean;
-    SwitchRow* _autoMirror;
+    widgets::SwitchRow* _autoMirror;
     widgets::PanelDropdownField* _layerOrder;
 
     ReadOnlyRow* _driver;

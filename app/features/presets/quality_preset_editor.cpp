@@ -69,10 +69,10 @@ QualityPresetEditor::QualityPresetEditor(PresetEditorViewModel& model, core::Sch
         [this](const QString& value) { _model.updateQuality({.dither = value}); });
     _weave = new PanelDropdownField(QStringLiteral("quality_weave"), _scheduler, {}, q);
     _weave->setOnChanged([this](const QString& value) { _model.updateQuality({.weave = value}); });
-    _feather = new SwitchRow(QStringLiteral("quality_feather"), q);
+    _feather = new widgets::SwitchRow(QStringLiteral("quality_feather"), q);
     connect(_feather->button(), &QAbstractButton::clicked, this,
             [this](bool on) { _model.updateQuality({.feather = on ? kFeatherOn : 1.0}); });
-    _bidirectional = new SwitchRow(QStringLiteral("quality_bidirectional"), q);
+    _bidirectional = new widgets::SwitchRow(QStringLiteral("quality_bidirectional"), q);
     connect(_bidirectional->button(), &QAbstractButton::clicked, this,
             [this](bool on) { _model.updateQuality({.bidirectionalPrinting = on}); });
     for (QWidget* row :

@@ -10,13 +10,13 @@ class QStackedWidget;
 
 namespace vesk::widgets {
 class PanelDropdownField;
-}
+class SwitchRow;
+}  // namespace vesk::widgets
 
 namespace vesk::presets {
 
 class PresetTextField;
 class ReadOnlyRow;
-class SwitchRow;
 
 // A quality's form: General (name, owner printer) and Print quality (resolution, dither, weave,
 // and feathering and print direction where the printer offers a choice).
@@ -44,8 +44,8 @@ private:
     widgets::PanelDropdownField* _resolution;
     widgets::PanelDropdownField* _dither;
     widgets::PanelDropdownField* _weave;
-    SwitchRow* _feather;
-    SwitchRow* _bidirectional;
+    widgets::SwitchRow* _feather;
+    widgets::SwitchRow* _bidirectional;
 };
 
 }  // namespace vesk::presets

@@ -151,6 +151,36 @@ TEST(WorkspaceReplacementControllerTest, OnlyASuccessfulActionRaisesTheGeneratio
     EXPECT_EQ(changed.count(), 1);
 }
 
+TEST(WorkspaceReplacementReloadBindingTest, ReplacementsBeforeAFrameReloadOnceAndDisposeStopsIt) {
+    WorkspaceReplacementController controller;
+    std::vector<std::function<void()>> frame;  // the actions waiting for the next frame
+    int reloads = 0;
+    auto binding = std::make_unique<WorkspaceReplacementReloadBinding>(
+        controller, [&] { ++reloads; },
+        [&](std::function<void()> action) { frame.push_back(std::move(action)); });
+    const auto runFrame = [&] {
+        for (auto& action : std::exchange(frame, {})) {
+            action();
+        }
+    };
+
+    controller.notifyListeners();
+    controller.notifyListeners();
+    runFrame();
+    EXPECT_EQ(reloads, 1);
+    controller.notifyListeners();
+    runFrame();
+    EXPECT_EQ(reloads, 2);
+
+    // Announced, then disposed before the frame: the action still runs but reloads nothing.
+    controller.notifyListeners();
+    binding.reset();
+    runFrame();
+    controller.notifyListeners();
+    EXPECT_TRUE(frame.empty());
+    EXPECT_EQ(reloads, 2);
+}
+
 // A close sequence whose steps record what ran.
 struct CloseRun {
     QStringList ran;

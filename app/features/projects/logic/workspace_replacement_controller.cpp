@@ -17,4 +17,37 @@ QCoro::Task<bool> WorkspaceReplacementController::run(WorkspaceReplacementKind,
     co_return replaced;
 }
 
+WorkspaceReplacementReloadBinding::WorkspaceReplacementReloadBinding(
+    WorkspaceReplacementController& controller, std::function<void()> reload,
+    Schedule scheduleAfterFrame)
+    : _reload(std::move(reload))
+    , _scheduleAfterFrame(std::move(scheduleAfterFrame))
+    , _listener(QObject::connect(&controller, &WorkspaceReplacementController::changed,
+                                 [this] { _onReplacement(); })) {}
+
+WorkspaceReplacementReloadBinding::~WorkspaceReplacementReloadBinding() {
+    dispose();
+}
+
+void WorkspaceReplacementReloadBinding::dispose() {
+    if (_latch->disposed) {
+        return;
+    }
+    _latch->disposed = true;
+    QObject::disconnect(_listener);
+}
+
+void WorkspaceReplacementReloadBinding::_onReplacement() {
+    if (_latch->pending) {
+        return;
+    }
+    _latch->pending = true;
+    _scheduleAfterFrame([latch = _latch, reload = _reload] {
+        latch->pending = false;
+        if (!latch->disposed) {
+            reload();
+        }
+    });
+}
+
 }  // namespace vesk::projects

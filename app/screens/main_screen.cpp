@@ -43,6 +43,7 @@
 #include "widgets/document_loading.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/runtime_readiness_banner.h"
+#include "widgets/snack_bar_host.h"
 
 namespace vesk::screens {
 
@@ -382,20 +383,22 @@ void MainScreen::_onAppStateChanged() {
     _syncRuntimeReadiness();
     if (_shell != nullptr) {
         _shell->setState({_appState.isInitialized(), _appState.pendingStartupProject().has_value(),
-                          _appState.projectDirty(), _appState.projectName()});
+                          _appState.projectDirty(), _appState.projectDisplayName()});
     }
     _updateTitle();
 }
 
 void MainScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Every page and dialog of the window shows its messages here.
+    widgets::SnackBarHost::install(this, *_services.scheduler);
     _updateTitle();
 }
 
 void MainScreen::_updateTitle() {
     const l10n::AppStrings strings = l10n::AppStrings::current();
-    QString title =
-        _appState.projectName().isEmpty() ? strings.untitled() : _appState.projectName();
+    const QString name = _appState.projectDisplayName();
+    QString title = name.isEmpty() ? strings.untitled() : name;
     if (_appState.projectDirty()) {
         title += QStringLiteral(" *");
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include "host/host_program.h"
 #include "host/single_instance.h"
@@ -10,6 +11,8 @@
 #include "main/release_self_check.h"
 
 namespace {
+
+constexpr int kUnwindMilliseconds = 500;
 
 constexpr const char* kUsage =
     "usage: vesk-studio [PROJECT.veskstudio ...]\n"
@@ -43,5 +46,9 @@ int main(int argc, char** argv) {
     vesk::appMain(program.window(), program.applicationChannels(), arguments);
 
     program.window().show();
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    // The close sequence that asked to quit is still unwinding: its last replies are queued.
+    // Let them run, so it ends before the window and the models it holds go away.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kUnwindMilliseconds);
+    return exitCode;
 }

@@ -179,6 +179,9 @@ public:
     QString restoreProjectRecovery(const QString& recoveryPath);
     // Without a path (or with ""), the open project's recovery package.
     void discardProjectRecovery(const std::optional<QString>& recoveryPath = std::nullopt);
+    // The name every new project is given; the engine keeps it until the project is saved
+    // under a name of its own.
+    static QString newProjectName() { return QStringLiteral("Untitled"); }
     QString newProject();
     QString saveProject();
     QString saveProjectAs(const QString& path);

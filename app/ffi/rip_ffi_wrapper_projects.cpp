@@ -135,7 +135,7 @@ void RipFfiWrapper::discardProjectRecovery(const std::optional<QString>& recover
 QString RipFfiWrapper::newProject() {
     return _projectPathAction([](RipFfi& ffi, RipController* controller,
                                  char* name) { return ffi.projectNew(controller, name); },
-                              QStringLiteral("Untitled"));
+                              newProjectName());
 }
 
 QString RipFfiWrapper::saveProject() {

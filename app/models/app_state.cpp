@@ -93,6 +93,7 @@ AppState::AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
     , _ffi(ffi)
     , _clock(clock ? clock : &defaultClock())
     , _recoveryScheduler(scheduler, kRecoveryDelay, [this] { _writeRecoverySnapshot(); })
+    , _projectName(ffi::RipFfiWrapper::newProjectName())
     , _launchProjectPath(std::move(launchProjectPath)) {
     if (makeSoftProof) {
         _previewPlanes = std::make_unique<PreviewPlanes>(
@@ -101,8 +102,7 @@ AppState::AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                 return flushRuntimeSettingsNow(&settings);
             },
             makeSoftProof);
-        connect(_previewPlanes.get(), &core::Observable::changed, this,
-                &AppState::notifyListeners);
+        connect(_previewPlanes.get(), &core::Observable::changed, this, &AppState::notifyListeners);
     }
 }
 
@@ -533,6 +533,12 @@ void AppState::_afterProjectOperation() {
 void AppState::noteProjectChanged() {
     _refreshProjectState();
     _refreshRecentProjects();
+}
+
+QString AppState::projectDisplayName() const {
+    const bool untitled =
+        _projectPath.isEmpty() && (_projectName == ffi::RipFfiWrapper::newProjectName());
+    return untitled ? QString() : _projectName;
 }
 
 QString AppState::newProject() {

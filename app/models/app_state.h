@@ -13,11 +13,11 @@
 
 #include "core/observable.h"
 #include "core/scheduler.h"
-#include "models/preview_planes.h"
 #include "core/task.h"
 #include "core/wall_clock.h"
 #include "ffi/runtime_readiness.h"
 #include "l10n/app_locale.h"
+#include "models/preview_planes.h"
 #include "models/recovery_scheduler.h"
 
 namespace vesk::ffi {
@@ -126,6 +126,10 @@ public:
     bool needsQueueBinding() const noexcept { return _needsQueueBinding; }
     const QString& projectPath() const noexcept { return _projectPath; }
     const QString& projectName() const noexcept { return _projectName; }
+    // The project's name as the operator reads it: "" while it still carries the name the
+    // engine gives every new project and has no file, so screens show their own "Untitled" in
+    // the current language. A file that really is named so keeps its name.
+    QString projectDisplayName() const;
     const QString& projectUuid() const noexcept { return _projectUuid; }
     const QStringList& projectRecoveries() const noexcept { return _projectRecoveries; }
     const QStringList& recentProjects() const noexcept { return _recentProjects; }
@@ -262,7 +266,7 @@ private:
     bool _queueBindingRequired = false;
     bool _needsQueueBinding = false;
     QString _projectPath;
-    QString _projectName = QStringLiteral("Untitled");
+    QString _projectName;
     QString _projectUuid;
     QStringList _projectRecoveries;
     QStringList _recentProjects;

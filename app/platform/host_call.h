@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <exception>
+#include <functional>
+
 #include <QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -25,5 +28,11 @@ public:
 // handles throws MissingPluginError.
 QCoro::Task<QVariant> callHost(channel::MethodChannel& channel, QString method,
                                QVariant arguments = {});
+
+// Sends a call that nothing waits for: a failure answer reaches `onFailure` as the error
+// callHost would throw. Nothing is left waiting when no answer ever comes (the application
+// quits first), so it suits calls made while tearing down.
+void notifyHost(channel::MethodChannel& channel, const QString& method, const QVariant& arguments,
+                std::function<void(std::exception_ptr)> onFailure);
 
 }  // namespace vesk::platform

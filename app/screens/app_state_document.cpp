@@ -18,7 +18,7 @@ QString AppStateDocument::projectPath() const {
 }
 
 QString AppStateDocument::projectName() const {
-    return _state.projectName();
+    return _state.projectDisplayName();
 }
 
 QString AppStateDocument::currentProjectRecoveryPath() const {

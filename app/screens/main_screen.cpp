@@ -21,6 +21,7 @@
 #include "features/setup/printer_setup_flow.h"
 #include "features/shell/app_shell.h"
 #include "features/updates/update_prompt.h"
+#include "features/workspace/drop_size_fine_scan_dialog.h"
 #include "features/workspace/workspace_page.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_language.h"
@@ -41,6 +42,7 @@
 #include "widgets/document_loading.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/runtime_readiness_banner.h"
+#include "widgets/snack_bar_host.h"
 
 namespace vesk::screens {
 
@@ -389,20 +391,22 @@ void MainScreen::_onAppStateChanged() {
     _syncRuntimeReadiness();
     if (_shell != nullptr) {
         _shell->setState({_appState.isInitialized(), _appState.pendingStartupProject().has_value(),
-                          _appState.projectDirty(), _appState.projectName()});
+                          _appState.projectDirty(), _appState.projectDisplayName()});
     }
     _updateTitle();
 }
 
 void MainScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Every page and dialog of the window shows its messages here.
+    widgets::SnackBarHost::install(this, *_services.scheduler);
     _updateTitle();
 }
 
 void MainScreen::_updateTitle() {
     const l10n::AppStrings strings = l10n::AppStrings::current();
-    QString title =
-        _appState.projectName().isEmpty() ? strings.untitled() : _appState.projectName();
+    const QString name = _appState.projectDisplayName();
+    QString title = name.isEmpty() ? strings.untitled() : name;
     if (_appState.projectDirty()) {
         title += QStringLiteral(" *");
     }
@@ -595,9 +599,19 @@ void MainScreen::showSettings() {
 }
 
 void MainScreen::showAbout() {
-    // The drop-size fine scan comes with the workspace's tools; until then the logo's streak
-    // opens nothing.
-    core::spawn(about::showAboutDialog(this, *_services.scheduler, *_updatePrompt, [] {}));
+    // The logo's streak opens the drop-size fine scan over this screen.
+    const QPointer<MainScreen> self(this);
+    core::spawn(about::showAboutDialog(this, *_services.scheduler, *_updatePrompt, [self] {
+        if (self) {
+            const QPointer<workspace::WorkspacePage> page(self->_workspacePage);
+            auto importPath = [page](QString path) {
+                return page ? page->importArtworkPath(std::move(path)) : done();
+            };
+            core::spawn(workspace::openDropSizeFineScanDialog(
+                self, {*self->_services.scheduler, self->_appState,
+                       self->_services.models->jobModel(), std::move(importPath)}));
+        }
+    }));
 }
 
 void MainScreen::_retranslate() {

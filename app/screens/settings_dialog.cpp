@@ -4,23 +4,20 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "l10n/app_strings.h"
 #include "widgets/button.h"
 #include "widgets/dialog_surface.h"
+#include "widgets/segment_button.h"
 #include "widgets/theme.h"
 
 namespace vesk::screens {
 
-using widgets::ColorRole;
 using widgets::Theme;
 
 namespace {
@@ -28,73 +25,6 @@ namespace {
 const QStringList kThemes = {QStringLiteral("system"), QStringLiteral("light"),
                              QStringLiteral("dark")};
 const QStringList kUnits = {QStringLiteral("metric"), QStringLiteral("imperial")};
-
-// One segment: outlined, filled with the secondary container while selected. The outer ends
-// are rounded.
-class Segment final : public QAbstractButton {
-public:
-    enum class Edge { first, middle, last };
-
-    Segment(const QString& objectName, Edge edge, QWidget* parent)
-        : QAbstractButton(parent), _edge(edge) {
-        setObjectName(objectName);
-        setCheckable(true);
-        setFocusPolicy(Qt::TabFocus);
-        setCursor(Qt::PointingHandCursor);
-        setFont(Theme::font(widgets::TextStyle::labelLarge));
-    }
-
-    QSize sizeHint() const override {
-        return {std::max(72, fontMetrics().horizontalAdvance(text()) + 32), 36};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Theme& theme = Theme::current();
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = box.height() / 2;
-        QPainterPath shape;
-        shape.addRoundedRect(box, radius, radius);
-        // Square off the inner sides.
-        if (_edge != Edge::first) {
-            QPainterPath left;
-            left.addRect(box.adjusted(0, 0, -box.width() / 2, 0));
-            shape = shape.united(left);
-        }
-        if (_edge != Edge::last) {
-            QPainterPath right;
-            right.addRect(box.adjusted(box.width() / 2, 0, 0, 0));
-            shape = shape.united(right);
-        }
-        if (isChecked()) {
-            painter.fillPath(shape, theme.color(ColorRole::secondaryContainer));
-        } else if (underMouse()) {
-            QColor hover = theme.color(ColorRole::onSurface);
-            hover.setAlphaF(0.08f);
-            painter.fillPath(shape, hover);
-        }
-        const bool ring = hasFocus() && _keyboardFocus;
-        painter.setPen(
-            QPen(theme.color(ring ? ColorRole::secondary : ColorRole::outline), ring ? 2 : 1));
-        painter.drawPath(shape);
-        painter.setPen(
-            theme.color(isChecked() ? ColorRole::onSecondaryContainer : ColorRole::onSurface));
-        painter.drawText(rect(), Qt::AlignCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, width() - 16));
-    }
-
-    void focusInEvent(QFocusEvent* event) override {
-        _keyboardFocus =
-            event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(event);
-    }
-
-private:
-    Edge _edge;
-    bool _keyboardFocus = false;
-};
 
 QLabel* rowLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -115,10 +45,12 @@ SegmentedChoice::SegmentedChoice(const QString& objectName, const QStringList& v
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (int i = 0; i < values.size(); ++i) {
-        const auto edge = i == 0                   ? Segment::Edge::first
-                          : i == values.size() - 1 ? Segment::Edge::last
-                                                   : Segment::Edge::middle;
-        auto* segment = new Segment(objectName + QLatin1Char('-') + values[i], edge, this);
+        const auto edge = i == 0                   ? widgets::SegmentEdge::first
+                          : i == values.size() - 1 ? widgets::SegmentEdge::last
+                                                   : widgets::SegmentEdge::middle;
+        auto* segment =
+            new widgets::SegmentButton(objectName + QLatin1Char('-') + values[i], edge, this);
+        segment->setMinimumWidth(72);
         _group->addButton(segment, i);
         row->addWidget(segment);
     }

@@ -13,7 +13,6 @@ namespace vesk::widgets {
 namespace {
 
 constexpr int kGlyphPx = 18;
-constexpr int kPadding = 12;
 constexpr int kGap = 6;
 
 }  // namespace
@@ -27,6 +26,15 @@ SegmentButton::SegmentButton(const QString& objectName, SegmentEdge edge, QWidge
     setCursor(Qt::PointingHandCursor);
     setFont(Theme::font(TextStyle::labelLarge));
     setFixedHeight(kHeight);
+}
+
+SegmentButton::SegmentButton(const QString& objectName, bool leading, QWidget* parent)
+    : SegmentButton(objectName, leading ? SegmentEdge::first : SegmentEdge::last, parent) {
+    setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::StrongFocus);
+    _showsFocusRing = false;
+    _padding = 24;
 }
 
 void SegmentButton::setGlyph(const QString& glyphName) {
@@ -47,7 +55,7 @@ int SegmentButton::widthFor(bool withText) const {
     const int glyph = _glyph.isEmpty() ? 0 : kGlyphPx;
     const int gap = glyph && withText ? kGap : 0;
     const int word = withText ? fontMetrics().horizontalAdvance(text()) : 0;
-    return std::max(kHeight, 2 * kPadding + glyph + gap + word);
+    return std::max(kHeight, 2 * _padding + glyph + gap + word);
 }
 
 void SegmentButton::focusInEvent(QFocusEvent* event) {
@@ -88,7 +96,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
         layer.setAlphaF(isDown() ? 0.12f : 0.08f);
         painter.fillPath(shape, layer);
     }
-    const bool ring = hasFocus() && _keyboardFocus;
+    const bool ring = _showsFocusRing && hasFocus() && _keyboardFocus;
     const QColor outline = !enabled ? blended(surface, onSurface, 0.12)
                            : ring   ? theme.color(ColorRole::secondary)
                                     : theme.color(ColorRole::outline);
@@ -96,8 +104,8 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 
-    const int contentWidth = widthFor(_showsText) - 2 * kPadding;
-    int x = std::max(kPadding / 2, (width() - contentWidth) / 2);
+    const int contentWidth = widthFor(_showsText) - 2 * _padding;
+    int x = std::max(_padding / 2, (width() - contentWidth) / 2);
     painter.setPen(content);
     if (!_glyph.isEmpty()) {
         painter.setFont(glyphFont(kGlyphPx));
@@ -107,7 +115,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     }
     if (_showsText) {
         painter.setFont(font());
-        const int room = std::max(0, width() - x - kPadding / 2);
+        const int room = std::max(0, width() - x - _padding / 2);
         painter.drawText(QRect(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(text(), Qt::ElideRight, room));
     }

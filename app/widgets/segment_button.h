@@ -18,15 +18,20 @@ public:
     static constexpr int kHeight = 36;
 
     SegmentButton(const QString& objectName, SegmentEdge edge, QWidget* parent = nullptr);
+    // One half of a pill cut in two (the leading half round on the left), 40 px high, sharing
+    // its row's width, without a focus ring; the row's owner decides what is checked.
+    SegmentButton(const QString& objectName, bool leading, QWidget* parent = nullptr);
 
     // Throws core::RangeError for a glyph the icon font lacks; "" shows none.
     void setGlyph(const QString& glyphName);
     void setShowsText(bool shows);
     bool showsText() const { return _showsText; }
+    // Whether keyboard focus shows as a ring in the secondary colour; on by default.
+    void setShowsFocusRing(bool shows) { _showsFocusRing = shows; }
     // The width the segment asks for with or without its word.
     int widthFor(bool withText) const;
 
-    QSize sizeHint() const override { return {widthFor(_showsText), kHeight}; }
+    QSize sizeHint() const override { return {widthFor(_showsText), minimumHeight()}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -38,6 +43,8 @@ private:
     QString _glyph;
     bool _showsText = true;
     bool _keyboardFocus = false;
+    bool _showsFocusRing = true;
+    int _padding = 16;
 };
 
 }  // namespace vesk::widgets

@@ -51,19 +51,30 @@ core::Duration snackBarDuration(SnackBarKind kind) {
     return core::Duration(4000);
 }
 
+namespace {
+
+SnackBarHost* hostOfWindow(const QWidget* window) {
+    return window->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
 SnackBarHost& SnackBarHost::install(QWidget* window, core::Scheduler& scheduler) {
     QWidget* top = window->window();
-    if (SnackBarHost* existing = of(top)) {
+    if (SnackBarHost* existing = hostOfWindow(top)) {
         return *existing;
     }
     return *new SnackBarHost(top, scheduler);
 }
 
 SnackBarHost* SnackBarHost::of(const QWidget* widget) {
-    if (widget == nullptr) {
-        return nullptr;
+    for (const QWidget* window = widget ? widget->window() : nullptr; window != nullptr;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (SnackBarHost* host = hostOfWindow(window)) {
+            return host;
+        }
     }
-    return widget->window()->findChild<SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+    return nullptr;
 }
 
 SnackBarHost::SnackBarHost(QWidget* window, core::Scheduler& scheduler)

@@ -25,7 +25,8 @@ class SnackBarHost : public QObject {
 public:
     // The window's host, created on first use.
     static SnackBarHost& install(QWidget* window, core::Scheduler& scheduler);
-    // The host of the window `widget` lies in; null when none was installed.
+    // The host of the window `widget` lies in, else of the window that one belongs to (a
+    // dialog's messages show in the window it was opened over); null when none was installed.
     static SnackBarHost* of(const QWidget* widget);
 
     ~SnackBarHost() override;

@@ -543,6 +543,15 @@ TEST_F(OutputEngineTest, MaintenanceReachesThePrinterThroughItsQueue) {
     EXPECT_EQ(cleaning.pages, 0);
     EXPECT_EQ(cleaning.commands, std::vector<std::string>{"head_cleaning"});
 
+    // A second press while the first cleaning is still on its way sends nothing more.
+    environment.set("VESK_ENGINE_OUTPUT_DELAY_MS", QByteArray("300"));
+    EXPECT_EQ(maintain(c, "head_cleaning"), "Sending printer maintenance...");
+    EXPECT_EQ(maintain(c, "head_cleaning"), "error: Output is already running.");
+    EXPECT_EQ(finished(c), "Printer maintenance sent.");
+    EXPECT_EQ(queueJob(2).commands, std::vector<std::string>{"head_cleaning"});
+    EXPECT_EQ(service.jobDocuments().size(), 3);
+    environment.set("VESK_ENGINE_OUTPUT_DELAY_MS", QByteArray("0"));
+
     EXPECT_EQ(maintain(c, "polish"),
               "error: This printer does not offer the maintenance action \"polish\".");
     // A printer whose print service has gone is not reached.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 #include "diagnostics/trace_log.h"
 #include "ffi/dynamic_library.h"
 #include "ffi/rip_ffi_wrapper.h"
+#include "records/print_settings.h"
 #include "support/coro_test.h"
 
 namespace vesk::test {
@@ -50,6 +52,34 @@ protected:
         ASSERT_FALSE(created->error) << created->errorText().toStdString();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return wrapper->runtimeReadiness() == ffi::RuntimeReadiness::ready; }, 10000));
+    }
+
+    // A network printer on this machine, from the catalogue's raw TCP driver with its own
+    // channels and standard quality.
+    QString createTcpPrinter() {
+        return wrapper->createUserPrinter({"driver:vesk-film-a3-tcp",
+                                           "Press",
+                                           "",
+                                           {"C", "M", "Y", "K", "W", "W"},
+                                           "tcp-standard",
+                                           "127.0.0.1",
+                                           9100});
+    }
+
+    // A 16 × 16 pixel artwork of one colour imported as a page, 5 × 5 mm on a 10 × 10 mm page:
+    // quick to print.
+    void importSmallPage(const QColor& colour) {
+        const QString artwork = roots.filePath("small-page.png");
+        QImage art(16, 16, QImage::Format_RGB32);
+        art.fill(colour);
+        ASSERT_TRUE(art.save(artwork));
+        ASSERT_EQ(wrapper->importFile(artwork), "");
+        records::PrintSettings settings = wrapper->getSettings();
+        settings.pageWidthMM = 10;
+        settings.pageHeightMM = 10;
+        settings.imageWidthMM = 5;
+        settings.imageHeightMM = 5;
+        ASSERT_TRUE(wrapper->applySettings(settings));
     }
 
     TraceLog log;

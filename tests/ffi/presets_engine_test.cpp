@@ -26,17 +26,6 @@ protected:
         initialize();
         createReady();
     }
-
-    // A network printer on this machine, from the catalogue's raw TCP driver.
-    QString createTcpPrinter() {
-        return wrapper->createUserPrinter({"driver:vesk-film-a3-tcp",
-                                           "Press",
-                                           "",
-                                           {"C", "M", "Y", "K", "W", "W"},
-                                           "tcp-standard",
-                                           "127.0.0.1",
-                                           9100});
-    }
 };
 
 TEST_F(PresetsEngineTest, ANetworkPrinterEndsThePrinterSetup) {

@@ -28,13 +28,7 @@ protected:
         createReady();
         // A printer of the catalogue and its first ink, whose calibration names the engine's
         // built-in CMYK profile.
-        const QString printer = wrapper->createUserPrinter({"driver:vesk-film-a3-tcp",
-                                                            "Press",
-                                                            "",
-                                                            {"C", "M", "Y", "K", "W", "W"},
-                                                            "tcp-standard",
-                                                            "127.0.0.1",
-                                                            9100});
+        const QString printer = createTcpPrinter();
         wrapper->selectTypedPreset(kPrinter, printer);
         const auto inks = wrapper->getTypedPresets(kInk, printer);
         ASSERT_FALSE(inks.isEmpty());

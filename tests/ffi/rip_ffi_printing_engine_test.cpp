@@ -2,7 +2,6 @@
 // A print file saved through the wrapper and the built stand-in engine, followed by the pollers
 // on the real clock.
 #include <QFileInfo>
-#include <QImage>
 #include <QSignalSpy>
 
 #include "built_engine_test.h"
@@ -16,16 +15,11 @@ using namespace vesk;
 using PrintingEngineTest = test::BuiltEngineTest;
 
 TEST_F(PrintingEngineTest, ASavedPrintFileIsFollowedToItsEndWithItsTimingLines) {
-    const QString artwork = roots.filePath("art.png");
-    QImage art(16, 16, QImage::Format_RGB32);
-    art.fill(QColor(200, 40, 90));
-    ASSERT_TRUE(art.save(artwork));
     // The job waits a moment on the engine's output thread, so the pollers see it busy and then
     // idle: a job that is over before the first tick leaves its later timing lines untaken.
     environment.set("VESK_ENGINE_OUTPUT_DELAY_MS", "300");
     initialize();
     createReady();
-    ASSERT_EQ(wrapper->importFile(artwork), "");
     // A network printer with the system ink and its draft quality, as the printer setup makes it.
     const QString printer = wrapper->createUserPrinter({.driverRef = "driver:vesk-film-a3-tcp",
                                                         .name = "Film printer",
@@ -34,12 +28,7 @@ TEST_F(PrintingEngineTest, ASavedPrintFileIsFollowedToItsEndWithItsTimingLines) 
     wrapper->selectTypedPreset(0, printer);
     wrapper->selectTypedPreset(1, QStringLiteral("system:vesk-film-ink"));
     wrapper->selectTypedPreset(2, QStringLiteral("system:tcp-draft"));
-    records::PrintSettings settings = wrapper->getSettings();
-    settings.pageWidthMM = 10;
-    settings.pageHeightMM = 10;
-    settings.imageWidthMM = 5;
-    settings.imageHeightMM = 5;
-    ASSERT_TRUE(wrapper->applySettings(settings));
+    importSmallPage(QColor(200, 40, 90));
 
     test::ConsoleCapture console;
     QSignalSpy progress(wrapper->progressStream(), &ffi::ProgressStreamController::valueAdded);

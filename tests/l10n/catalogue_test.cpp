@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"zh", update("27.1"),
                     "Vesk Studio 27.1 已发布。是否打开此版本对应的更新页面？"},
         MessageCase{"en", update("27.1"),
-                    "Vesk Studio 27.1 is available. Open the update page for this edition?"}));
+                    "Vesk Studio 27.1 is available. Open the update page for this edition?"},
+        MessageCase{"de", update("27.1"),
+                    "Vesk Studio 27.1 ist verfügbar. Die Update-Seite für diese Edition öffnen?"}));
 
 TEST(Catalogue, TellingTextsOfEveryLocale) {
     struct Row {
@@ -117,6 +119,10 @@ TEST(Catalogue, TellingTextsOfEveryLocale) {
         {&AppLocalizations::print,
          {"Drucken", "Imprimir", "Imprimer", "Stampa", "印刷", "인쇄", "Imprimir", "Печать", "打印",
           "列印"}},
+        {&AppLocalizations::checkForUpdates,
+         {"Nach Updates suchen", "Buscar actualizaciones", "Rechercher des mises à jour",
+          "Verifica aggiornamenti", "アップデートを確認", "업데이트 확인", "Procurar atualizações",
+          "Проверить обновления", "检查更新", "檢查更新"}},
         {&AppLocalizations::themeSystem,
          {"Systemvorgabe", "Tema del sistema", "Thème système", "Tema di sistema", "システム設定",
           "시스템 설정", "Tema do sistema", "Системная", "系统", "系統"}},

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,11 +27,13 @@
 #include "features/updates/logic/update_service.h"
 #include "ffi/dynamic_library.h"
 #include "ffi/rip_ffi_wrapper.h"
+#include "l10n/app_strings.h"
 #include "models/app_context.h"
 #include "models/app_state.h"
 #include "models/print_settings_model.h"
 #include "support/coro_test.h"
 #include "support/widget_test.h"
+#include "widgets/snack_bar_host.h"
 
 namespace vesk::screens {
 namespace {
@@ -247,6 +250,8 @@ TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) 
     EXPECT_TRUE(shown.shell()->isVisible());
     EXPECT_EQ(route->destination(), projects::AppDestination::home);
     EXPECT_EQ(window->windowTitle(), "Untitled - Vesk Studio");
+    // Pages that report an outcome (maintenance, the update prompt) find the window's messages.
+    EXPECT_NE(widgets::SnackBarHost::of(shown.shell()), nullptr);
     waitUntil([&] { return updates.checks > 0; }, 2000);
     EXPECT_EQ(updates.checks, 1);
 }
@@ -306,6 +311,24 @@ TEST_F(MainScreenTest, SaveAsByShortcutAppendsTheExtensionAndRetitlesTheWindow) 
     test::click(test::findInWindows("replace-file-cancel"));
     waitUntil([] { return false; }, 200);
     EXPECT_EQ(QFileInfo(file).lastModified(), saved);
+}
+
+TEST_F(MainScreenTest, AnUntitledProjectIsNamedInTheCurrentLanguageUntilItHasAFile) {
+    const l10n::AppLocale before = l10n::AppStrings::currentLocale();
+    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("de")));
+    MainScreen& shown = started();
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Unbenannt - Vesk Studio"; }))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(test::findByName<QLabel>(&shown, "project-title")->text(), "Unbenannt");
+
+    // A file that is named so keeps its name in every language.
+    dialogs.savePath = roots.filePath("Untitled");
+    QTest::keyClick(test::findByName(&shown, "nav-home"), Qt::Key_S,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Untitled - Vesk Studio"; }))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(dialogs.suggestions, QStringList{"Unbenannt.veskstudio"});
+    l10n::AppStrings::setCurrentLocale(before);
 }
 
 TEST_F(MainScreenTest, TwoSavedProjectsAreListedOnHomeNewestFirstWithTheirThumbnails) {
@@ -416,6 +439,23 @@ TEST_F(MainScreenTest, ThePackageOfAnInterruptedRunIsOfferedOnceAndRestored) {
     EXPECT_TRUE(shown.initialized());
     EXPECT_EQ(shown.initializationError(), std::nullopt);
     EXPECT_TRUE(context->appState().projectDirty());
+}
+
+TEST_F(MainScreenTest, TenQuickTapsOnTheAboutLogoOpenTheDropSizeFineScan) {
+    MainScreen& shown = started();
+    shown.showAbout();
+    const QPointer<QDialog> about = dialogNamed("about-dialog");
+    ASSERT_NE(about, nullptr);
+    for (int tap = 0; tap < 10; ++tap) {
+        scheduler.advance(500ms);
+        test::click(about->findChild<QWidget*>("about_logo"));
+    }
+    QDialog* fineScan = dialogNamed("drop_size_fine_scan_dialog");
+    ASSERT_NE(fineScan, nullptr);
+    EXPECT_TRUE(!about || !about->isVisible()) << "About closes itself first";
+    test::click(fineScan->findChild<QWidget*>("drop_size_fine_scan_cancel"));
+    EXPECT_TRUE(waitUntil(
+        [&] { return test::findInWindows<QDialog>("drop_size_fine_scan_dialog") == nullptr; }));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "support/widget_test.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
 namespace vesk::test {
@@ -54,6 +56,51 @@ double colorShare(const QImage& image, const QRect& area, const QColor& color, i
         }
     }
     return static_cast<double>(matching) / (static_cast<double>(box.width()) * box.height());
+}
+
+QStringList textLayoutFaults(const QWidget& root) {
+    struct Shown {
+        const QWidget* widget;
+        QString what;
+        QRect box;
+    };
+    QList<Shown> shown;
+    QStringList faults;
+    for (const QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root)) {
+            continue;
+        }
+        QString text;
+        bool fits = true;
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            text = label->text();
+            // A wrapping label still cannot break its longest word.
+            fits = label->wordWrap() ? label->minimumSizeHint().width() <= label->width() &&
+                                           label->heightForWidth(label->width()) <= label->height()
+                                     : label->sizeHint().width() <= label->width();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+            text = button->text();
+            fits = button->sizeHint().width() <= button->width();
+        }
+        if (text.isEmpty()) {
+            continue;
+        }
+        const QString what = QStringLiteral("%1 \"%2\"").arg(widget->objectName(), text);
+        if (!fits) {
+            faults << what + QStringLiteral(" does not fit");
+        }
+        shown.append({widget, what, QRect(widget->mapTo(&root, QPoint()), widget->size())});
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        for (qsizetype j = i + 1; j < shown.size(); ++j) {
+            const bool nested = shown[i].widget->isAncestorOf(shown[j].widget) ||
+                                shown[j].widget->isAncestorOf(shown[i].widget);
+            if (!nested && shown[i].box.intersects(shown[j].box)) {
+                faults << shown[i].what + QStringLiteral(" overlaps ") + shown[j].what;
+            }
+        }
+    }
+    return faults;
 }
 
 void saveSnapshot(QWidget& widget, const QString& name) {

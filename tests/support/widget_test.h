@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QWidget>
 
 #include "support/fake_scheduler.h"
@@ -52,6 +53,10 @@ QImage grabImage(QWidget& widget);
 // The share of pixels in `area` within `tolerance` of `color` in every channel.
 double colorShare(const QImage& image, const QRect& area, const QColor& color, int tolerance = 8);
 bool nearColor(QColor actual, QColor expected, int tolerance = 8);
+
+// What an operator would see as broken text under `root`: each visible label or button whose
+// text does not fit its box, and each pair of them whose boxes overlap. Empty when all is well.
+QStringList textLayoutFaults(const QWidget& root);
 
 // Writes the widget's image to $VESK_WIDGET_SNAPSHOTS/<name>.png when that variable is set,
 // so a developer can look at what a test built.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLabel>
 
 #include "support/widget_test.h"
@@ -56,6 +57,14 @@ TEST_F(SnackBarHostTest, OneHostPerWindowFoundFromAnyWidgetInIt) {
     QWidget other;
     EXPECT_EQ(SnackBarHost::of(&other), nullptr);
     EXPECT_NE(&SnackBarHost::install(&other, scheduler), &host);
+
+    // A dialog's messages show in the window it was opened over, unless it has its own host.
+    QDialog dialog(&window);
+    QWidget inDialog(&dialog);
+    EXPECT_EQ(SnackBarHost::of(&inDialog), &host);
+    SnackBarHost& own = SnackBarHost::install(&inDialog, scheduler);
+    EXPECT_NE(&own, &host);
+    EXPECT_EQ(SnackBarHost::of(&inDialog), &own);
 }
 
 TEST_F(SnackBarHostTest, SitsAtTheFootOfTheWindowAndFollowsItsSize) {

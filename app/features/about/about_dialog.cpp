@@ -30,6 +30,7 @@ using widgets::TextStyle;
 constexpr int kPadding = 24;
 constexpr int kLogoSize = 64;
 constexpr int kLabelColumn = 88;
+constexpr int kLabelGap = 8;
 
 QLabel* makeLabel(QWidget* parent, const QString& objectName, TextStyle style) {
     QLabel* label = widgets::makeTextLabel(parent, objectName, style);
@@ -69,8 +70,12 @@ AboutDialog::AboutDialog(core::Scheduler& scheduler, updates::UpdatePrompt& prom
         makeLabel(this, QStringLiteral("about-publisher-label"), TextStyle::bodyMedium);
     _publisher = makeLabel(this, QStringLiteral("about-publisher"), TextStyle::bodyMedium);
     _notice = makeLabel(this, QStringLiteral("about-notice"), TextStyle::bodySmall);
+    // The label column is 88 wide unless a language's label needs more; a label never wraps
+    // or runs into its value.
     for (QLabel* label : {_versionLabel, _publisherLabel}) {
-        label->setFixedWidth(kLabelColumn);
+        label->setWordWrap(false);
+        label->setMinimumWidth(kLabelColumn);
+        label->setContentsMargins(0, 0, kLabelGap, 0);
     }
     for (QLabel* label : {_version, _publisher}) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);

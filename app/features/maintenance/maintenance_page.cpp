@@ -91,6 +91,8 @@ MaintenancePage::MaintenancePage(core::Scheduler& scheduler, models::Maintenance
     _unlock = new widgets::Button(QStringLiteral("maintenance-unlock"),
                                   widgets::ButtonStyle::filled, QString(), gateContent);
     _unlock->setGlyph(QStringLiteral("lock_open"));
+    // Hidden once pressed: with the focus it would hand that on to whatever comes next.
+    _unlock->setFocusPolicy(Qt::TabFocus);
     gate->addWidget(_gateTitle);
     gate->addWidget(_gateMessage);
     gate->addWidget(_unlock, 0, Qt::AlignLeft);
@@ -225,6 +227,9 @@ void MaintenancePage::rebuildActions(const QList<MaintenanceAction>& actions) {
             new widgets::Button(action.id, widgets::ButtonStyle::outlined,
                                 actionLabel(texts, action.id), _buttonColumn->parentWidget());
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // A click does not take the focus: the button is disabled while its action runs, and
+        // the focus would jump on to whatever comes next and mark it.
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QPushButton::clicked, this,
                 [this, id = action.id] { core::spawn(runAction(id)); });
         _buttonColumn->addWidget(button);

@@ -3,27 +3,15 @@
 
 #include <optional>
 
-#include <QAbstractButton>
 #include <QWidget>
 
 #include "features/setup/logic/printer_setup_view_model.h"
 
+namespace vesk::widgets {
+class SegmentButton;
+}
+
 namespace vesk::setup {
-
-// One segment of the connection mode selector.
-class ModeSegment : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    ModeSegment(const QString& objectName, bool leading, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool _leading;
-};
 
 // Two segments, system queue and direct connection. None is shown selected while the custom
 // printer is chosen; the selected one carries no check mark.
@@ -41,8 +29,8 @@ signals:
     void chosen(PrinterConnectionMode mode);
 
 private:
-    ModeSegment* _system;
-    ModeSegment* _direct;
+    widgets::SegmentButton* _system;
+    widgets::SegmentButton* _direct;
 };
 
 }  // namespace vesk::setup

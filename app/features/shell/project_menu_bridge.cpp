@@ -18,23 +18,10 @@ Q_LOGGING_CATEGORY(lcProjectMenu, "vesk.shell.project_menu")
 
 // A menu update is never awaited; its failure goes to the error hook and the next one tries
 // again.
-QCoro::Task<void> sendMenuUpdate(QPointer<channel::MethodChannel> channel, QString method,
-                                 QVariant argument) {
-    if (!channel) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        auto call = platform::callHost(*channel, method, argument);
-        co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        qCWarning(lcProjectMenu).noquote()
-            << "Error while updating the project menu:" << core::errorText(failure);
-        core::reportUnhandled(failure);
-    }
+void reportMenuFailure(std::exception_ptr failure) {
+    qCWarning(lcProjectMenu).noquote()
+        << "Error while updating the project menu:" << core::errorText(failure);
+    core::reportUnhandled(failure);
 }
 
 }  // namespace
@@ -76,7 +63,9 @@ void ProjectMenuBridge::configure(bool enabled) {
 }
 
 void ProjectMenuBridge::_send(const QString& method, const QVariant& argument) {
-    core::spawn(sendMenuUpdate(_channel, method, argument));
+    if (_channel) {
+        platform::notifyHost(*_channel, method, argument, &reportMenuFailure);
+    }
 }
 
 void ProjectMenuBridge::_handleCall(const channel::MethodCall& call,

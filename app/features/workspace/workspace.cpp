@@ -119,6 +119,10 @@ QCoro::Task<void> Workspace::importArtworkFile() {
     return workspace::importArtworkFile(importContext());
 }
 
+QCoro::Task<void> Workspace::importArtworkPath(QString path) {
+    return workspace::importArtworkPath(importContext(), std::move(path));
+}
+
 void Workspace::handleDroppedFile(const QString& path) {
     importDroppedFile(importContext(), path, _openPickedProject);
 }

@@ -52,6 +52,8 @@ public:
 
     // The open dialog, then the import of the chosen file. Reports its own failures.
     QCoro::Task<void> importArtworkFile();
+    // Imports the file at `path` as a new page. Reports its own failures.
+    QCoro::Task<void> importArtworkPath(QString path);
     // What a drop of `path` does: opens a project file, imports anything else.
     void handleDroppedFile(const QString& path);
     // Prints the active page to the output target. Does nothing while a print flow runs.

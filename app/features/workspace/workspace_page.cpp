@@ -139,6 +139,10 @@ QCoro::Task<void> WorkspacePage::importArtwork() {
     return _pane->importArtworkFile();
 }
 
+QCoro::Task<void> WorkspacePage::importArtworkPath(QString path) {
+    return _pane->importArtworkPath(std::move(path));
+}
+
 void WorkspacePage::refreshPrinterPresets() {
     _controller->refreshPrinterPresets();
 }

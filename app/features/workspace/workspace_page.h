@@ -61,6 +61,8 @@ public:
     void rotatePage(int degrees);
     // The Import command: the open dialog, then the import.
     QCoro::Task<void> importArtwork();
+    // Imports one file as a new page, as the drop-size fine scan does with its export.
+    QCoro::Task<void> importArtworkPath(QString path);
     // After the printer-setup wizard closed, and when the main screen refreshes the workspace.
     void refreshPrinterPresets();
     void retranslate();

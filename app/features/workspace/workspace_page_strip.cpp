@@ -304,13 +304,13 @@ WorkspacePageStrip::WorkspacePageStrip(models::JobModel& jobs, QWidget* parent)
     : QWidget(parent), _jobs(jobs), _scroll(new QScrollArea(this)), _row(nullptr) {
     setObjectName(QStringLiteral("project_page_strip"));
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     _row = new QHBoxLayout(content);
     _row->setContentsMargins(12, kStripTop, 12, 0);
     _row->setSpacing(8);
     _row->setSizeConstraint(QLayout::SetMinAndMaxSize);
     _row->addStretch();
     _scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // the strip paints the one background
     _scroll->setWidgetResizable(false);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -84,11 +84,18 @@ QWidget* centredColumn(ThemedLabel* glyph, std::initializer_list<QWidget*> below
     return page;
 }
 
+// One line of text, centred.
 ThemedLabel* centredText(const QString& objectName, TextStyle style, ColorRole role) {
     auto* label = new ThemedLabel(objectName, style, role);
     label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// Text of any length (an engine's message), wrapped within a column of fixed width.
+ThemedLabel* wrappedText(const QString& objectName, TextStyle style, ColorRole role) {
+    ThemedLabel* label = centredText(objectName, style, role);
     label->setWordWrap(true);
-    label->setMaximumWidth(kMessageWidth);
+    label->setFixedWidth(kMessageWidth);
     return label;
 }
 
@@ -115,7 +122,7 @@ WorkspacePreviewArea::WorkspacePreviewArea(core::Scheduler& scheduler, models::A
                                        widgets::ButtonStyle::tonal, QString()))
     , _loadingText(centredText(QStringLiteral("workspace_preview_generating"),
                                TextStyle::bodyMedium, ColorRole::onSurfaceVariant))
-    , _errorText(centredText(QStringLiteral("workspace_preview_error"), TextStyle::bodyMedium,
+    , _errorText(wrappedText(QStringLiteral("workspace_preview_error"), TextStyle::bodyMedium,
                              ColorRole::error))
     , _retry(new widgets::Button(QStringLiteral("workspace_preview_retry"),
                                  widgets::ButtonStyle::tonal, QString()))

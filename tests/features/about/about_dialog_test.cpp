@@ -80,12 +80,30 @@ TEST_F(AboutTest, ShowsTheProductVersionAndPublisher) {
     EXPECT_EQ(textOf(&dialog, "about-publisher-label"), "Publisher");
     EXPECT_EQ(textOf(&dialog, "about-publisher"), "Vesk Software");
     EXPECT_EQ(findByName(&dialog, "about-version-label")->width(), 88);
+    EXPECT_EQ(findByName(&dialog, "about-publisher-label")->width(), 88);
     ASSERT_NE(findByName<QLabel>(&dialog, "about_logo"), nullptr);
     EXPECT_FALSE(findByName<QLabel>(&dialog, "about_logo")->pixmap().isNull());
     saveSnapshot(dialog, "about-light");
     widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::dark));
     processEvents();
     saveSnapshot(dialog, "about-dark");
+}
+
+TEST_F(AboutTest, EveryLanguageFitsItsTextsWithoutOverlap) {
+    const std::pair<const char*, const char*> locales[] = {
+        {"en", ""}, {"de", ""}, {"es", ""}, {"fr", ""}, {"it", ""},   {"ja", ""},
+        {"ko", ""}, {"pt", ""}, {"ru", ""}, {"zh", ""}, {"zh", "TW"},
+    };
+    for (const auto& [language, country] : locales) {
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(language, country));
+        AboutDialog dialog(scheduler, prompt, &window);
+        dialog.open();
+        processEvents();
+        const QStringList faults = textLayoutFaults(dialog);
+        EXPECT_TRUE(faults.isEmpty())
+            << language << country << ": " << faults.join(QStringLiteral("; ")).toStdString();
+        saveSnapshot(dialog, QStringLiteral("about-%1%2").arg(language, country));
+    }
 }
 
 TEST_F(AboutTest, TenQuickTapsOnTheLogoCloseTheDialogAndStartTheFineScan) {

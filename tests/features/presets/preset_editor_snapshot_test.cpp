@@ -25,13 +25,7 @@ protected:
     void SetUp() override {
         initialize();
         createReady();
-        printer = PresetRef::parse(wrapper->createUserPrinter({"driver:vesk-film-a3-tcp",
-                                                               "Press",
-                                                               "",
-                                                               {"C", "M", "Y", "K", "W", "W"},
-                                                               "tcp-standard",
-                                                               "127.0.0.1",
-                                                               9100}));
+        printer = PresetRef::parse(createTcpPrinter());
         repository.select(PresetKind::printer, printer);
     }
 

@@ -12,6 +12,8 @@
 
 #include "channel/messenger.h"
 #include "channel/method_channel.h"
+#include "core/errors.h"
+#include "core/task.h"
 #include "features/shell/app_navigation_rail.h"
 #include "features/shell/command_bar.h"
 #include "l10n/app_language.h"
@@ -31,7 +33,11 @@ struct MenuHost {
         host.setMethodCallHandler(
             [this](const channel::MethodCall& call, const channel::MethodReply& reply) {
                 calls << call;
-                reply.success();
+                if (refusal.isEmpty()) {
+                    reply.success();
+                } else {
+                    reply.error(refusal, QStringLiteral("no menu here"));
+                }
             });
     }
 
@@ -63,6 +69,8 @@ struct MenuHost {
     channel::MethodChannel host;
     channel::MethodChannel application;
     QList<channel::MethodCall> calls;
+    // Answers every call with this error code when set.
+    QString refusal;
 };
 
 class AppShellTest : public test::WidgetTest {
@@ -358,6 +366,20 @@ TEST_F(AppShellTest, TheMenuIsConfiguredOnEveryRebuildAndRunsCommandsWhenAllowed
     ASSERT_TRUE(menu.invoke("exit"));
     EXPECT_EQ(ran, QStringList{"exit"});
     delete dialog;
+
+    // A menu the host refuses is reported, and the next rebuild tries again.
+    QStringList reported;
+    const auto previous = core::setUnhandledErrorSink(
+        [&reported](std::exception_ptr error) { reported << core::errorText(error); });
+    menu.refusal = QStringLiteral("invalid_menu");
+    shell->setState({true, false, true, QString()});
+    settle();
+    menu.refusal.clear();
+    shell->setState(ready);
+    settle();
+    core::setUnhandledErrorSink(previous);
+    EXPECT_EQ(reported, QStringList{"PlatformException(invalid_menu, no menu here)"});
+    EXPECT_TRUE(menu.lastConfiguration().value("enabled").toBool());
 }
 
 TEST_F(AppShellTest, TheMenuFollowsTheLanguageAndGoesWithTheShell) {

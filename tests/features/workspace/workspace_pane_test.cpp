@@ -365,6 +365,7 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
     // The failure reads as the engine wrote it, without its prefix, translated where known.
     showPlanes({}, {}, false, failed);
     EXPECT_EQ(find<QLabel>("workspace_preview_error")->text(), "native render failed");
+    test::saveSnapshot(window, "workspace_preview_error");
 }
 
 TEST_F(WorkspacePaneTest, RetryAndGeneratePreviewRenderEvenWhenNothingChanged) {
@@ -499,6 +500,7 @@ TEST_F(WorkspacePaneTest, TheStatusBarShowsTheEngineStatusAndItsProgress) {
                 EXPECT_NEAR(*fraction, *c.fraction, 1e-9) << c.label;
             }
             EXPECT_EQ(percent->text(), c.percent) << c.label;
+            test::saveSnapshot(*pane->statusBar(), "workspace_status_busy");
         }
     }
 }

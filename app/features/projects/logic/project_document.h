@@ -17,6 +17,8 @@ public:
     virtual bool projectDirty() const = 0;
     // "" for a project never saved.
     virtual QString projectPath() const = 0;
+    // "" while the project has no name of its own yet (shown as "Untitled" in the current
+    // language).
     virtual QString projectName() const = 0;
     // "" when the open project has no recovery package.
     virtual QString currentProjectRecoveryPath() const = 0;

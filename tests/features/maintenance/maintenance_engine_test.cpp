@@ -9,7 +9,6 @@
 #include <QTemporaryFile>
 
 #include "built_engine_test.h"
-#include "features/maintenance/logic/maintenance_lock_sync.h"
 #include "features/maintenance/maintenance_page.h"
 #include "loopback_print_service.h"
 #include "models/app_state.h"
@@ -93,7 +92,10 @@ TEST_F(MaintenanceEngineTest, AnUnlockedVisitSendsANozzleCheckToTheQueuesPrinter
 
     // What the workspace tells the lock about its printer.
     models::MaintenanceLock lock;
-    maintenance::syncMaintenanceLock(lock, repository, settings->maintenanceActions());
+    const std::optional<PresetRef> selected = repository.workspaceLocalState().printerRef;
+    ASSERT_TRUE(selected.has_value());
+    lock.syncPrinter(settings->maintenanceActions(), selected->value(),
+                     models::workspacePrinterClass(repository, selected));
     ASSERT_TRUE(lock.visible()) << "actions " << settings->maintenanceActions();
 
     QWidget window;

@@ -141,7 +141,15 @@ public:
     [[noreturn]] static void unused() {
         throw core::UnsupportedError(QStringLiteral("not used by the dock"));
     }
-    void deletePreset(records::PresetKind, const records::PresetRef&) override { unused(); }
+    // Only the page removes printers; it fails with `deleteFailure` when one is set.
+    void deletePreset(records::PresetKind, const records::PresetRef& ref) override {
+        enter("deletePreset " + ref.value());
+        if (deleteFailure) {
+            throw core::PresetRepositoryException(QStringLiteral("delete preset"), *deleteFailure);
+        }
+        printerRows.removeIf([&](const records::PresetItem& item) { return item.ref == ref; });
+    }
+    std::optional<QString> deleteFailure;
     records::PrintEngineOptionCapabilities engineOptions(const records::PresetRef&,
                                                          const QString&) override {
         unused();

@@ -24,20 +24,6 @@ using workspace::WorkspacePageController;
 
 namespace {
 
-// Removal is the one repository operation the page uses beyond the dock's.
-class PageRepository : public test::DockRepository {
-public:
-    QStringList deleted;
-    void deletePreset(PresetKind, const PresetRef& ref) override {
-        if (deleteFailure) {
-            throw core::PresetRepositoryException(QStringLiteral("delete preset"), *deleteFailure);
-        }
-        deleted << ref.value();
-        printerRows.removeIf([&](const records::PresetItem& item) { return item.ref == ref; });
-    }
-    std::optional<QString> deleteFailure;
-};
-
 class WorkspacePageControllerTest : public test::ModelsTest {
 protected:
     void SetUp() override {
@@ -66,7 +52,7 @@ protected:
     void frame() { scheduler.flush(); }
     qsizetype reads(const char* operation) { return repository.log.count(operation); }
 
-    PageRepository repository;
+    test::DockRepository repository;
     models::JobModel jobs{scheduler, *wrapper};
     models::MaintenanceLock lock;
     projects::WorkspaceReplacementController replacement;
@@ -221,7 +207,7 @@ TEST_F(WorkspacePageControllerTest, RemovingAPrinterRefreshesTheListOrReportsWhy
     controller->syncInitialized();
     frame();
     controller->removePrinter(userRef("p2"));
-    EXPECT_EQ(repository.deleted, QStringList{"user:p2"});
+    EXPECT_TRUE(repository.log.contains("deletePreset user:p2"));
     EXPECT_EQ(controller->dock().printers().size(), 1);
     EXPECT_EQ(errors->count(), 0);
 

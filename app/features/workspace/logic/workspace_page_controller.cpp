@@ -59,7 +59,7 @@ WorkspacePageController::~WorkspacePageController() {
 }
 
 bool WorkspacePageController::queueRebindRequired() const {
-    return _services.appState.queueBindingRequired();
+    return _services.appState.needsQueueBinding();
 }
 
 void WorkspacePageController::syncInitialized() {

@@ -56,9 +56,10 @@ struct RipController {
     // Loaded with the catalogue; applies the selection to `settings`.
     vesk::engine::PresetStore presets;
     vesk::engine::RuntimeSequence runtime;
-    // The open project. It swaps page settings in and out of `settings` through the bridge and
-    // asks `runtime` whether projects may open, so it comes after both and goes first.
-    vesk::engine::SettingsStoreBridge pageSettings{settings, catalog};
+    // The open project. It swaps page settings in and out of `settings` through the bridge (which
+    // lays new pages out on the default page of the printer `presets` has selected) and asks
+    // `runtime` whether projects may open, so it comes after them and goes first.
+    vesk::engine::SettingsStoreBridge pageSettings{settings, catalog, presets};
     vesk::engine::ProjectStore projects;
     std::atomic<bool> busy{false};
     std::atomic<double> printProgressPercent{0.0};

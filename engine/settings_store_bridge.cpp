@@ -1,13 +1,62 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "settings_store_bridge.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "driver_catalog_loader.h"
 #include "page_settings.h"
+#include "preset_store.h"
 #include "settings_store.h"
 
 namespace vesk::engine {
+
+namespace {
+
+bool sized(double width, double height) {
+    return width > 0 && height > 0;
+}
+
+// The artwork at its own size, placed at the page's corner and scaled down to fit the page.
+void placeArtwork(PageSettings& s, const ArtworkExtent& artwork) {
+    double width = artwork.widthMM;
+    double height = artwork.heightMM;
+    if (sized(width, height) && sized(s.pageWidthMM, s.pageHeightMM)) {
+        const double scale = std::min({1.0, s.pageWidthMM / width, s.pageHeightMM / height});
+        width *= scale;
+        height *= scale;
+    }
+    s.imageXMM = 0;
+    s.imageYMM = 0;
+    s.imageWidthMM = width;
+    s.imageHeightMM = height;
+}
+
+void takeRatio(PageSettings& s, const ArtworkExtent& artwork) {
+    if (artwork.width > 0 && artwork.height > 0) {
+        s.imageSourceAspectRatio = static_cast<double>(artwork.width) / artwork.height;
+    }
+}
+
+}  // namespace
+
+SettingsStoreBridge::DefaultPage SettingsStoreBridge::defaultPage(const PageSettings& s) const {
+    const auto catalog = _catalog.catalog();
+    if (catalog == nullptr) {
+        return {};
+    }
+    const std::optional<PrinterPreset> printer = _presets.selectedPrinter();
+    const DriverProfile* selected = printer ? catalog->profile(printer->driverId) : nullptr;
+    const DriverProfile& driver = selected != nullptr ? *selected : profileInUse(s, *catalog);
+    const auto preferred = [&](double own, double ofDriver) {
+        return selected != nullptr && own > 0 ? own : ofDriver;
+    };
+    const double widest = preferred(printer ? printer->maxPageWidthMM : 0, driver.maxPageWidthMM);
+    const double width =
+        preferred(printer ? printer->defaultPageWidthMM : 0, driver.defaultPageWidthMM);
+    return {widest > 0 ? std::min(width, widest) : width,
+            preferred(printer ? printer->defaultPageHeightMM : 0, driver.defaultPageHeightMM)};
+}
 
 toml::table SettingsStoreBridge::capture() const {
     return toToml(_settings.current());
@@ -31,10 +80,38 @@ std::string SettingsStoreBridge::invalidReason(const toml::table& settings) cons
     }
 }
 
-toml::table SettingsStoreBridge::settingsForArtwork(const ArtworkInfo& artwork) const {
+void SettingsStoreBridge::takeDefaultPage(PageSettings& settings) const {
+    if (const DefaultPage page = defaultPage(settings); sized(page.widthMM, page.heightMM)) {
+        settings.pageWidthMM = page.widthMM;
+        settings.pageHeightMM = page.heightMM;
+    }
+}
+
+toml::table SettingsStoreBridge::settingsForArtwork(const ArtworkExtent& artwork) const {
+    // A new page keeps the current settings but is a page of its own: the printer's default
+    // page (the one it carries where none is known yet) and its artwork's own size on it.
     PageSettings settings = _settings.current();
-    if (artwork.width > 0 && artwork.height > 0) {
-        settings.imageSourceAspectRatio = static_cast<double>(artwork.width) / artwork.height;
+    takeDefaultPage(settings);
+    takeRatio(settings, artwork);
+    placeArtwork(settings, artwork);
+    return toToml(settings);
+}
+
+toml::table SettingsStoreBridge::completedSettings(const toml::table& saved,
+                                                   const ArtworkExtent& artwork) const {
+    PageSettings settings;
+    try {
+        settings = pageSettingsFromToml(saved);
+    } catch (const std::exception&) {
+        return saved;
+    }
+    // The ratio is the artwork's, whatever the file says; sizes the file carries stay.
+    takeRatio(settings, artwork);
+    if (!sized(settings.pageWidthMM, settings.pageHeightMM)) {
+        takeDefaultPage(settings);
+    }
+    if (!sized(settings.imageWidthMM, settings.imageHeightMM)) {
+        placeArtwork(settings, artwork);
     }
     return toToml(settings);
 }

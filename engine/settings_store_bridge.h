@@ -6,27 +6,45 @@
 namespace vesk::engine {
 
 class DriverCatalogLoader;
+class PresetStore;
 class SettingsStore;
+struct PageSettings;
 
 // The controller's print settings as the project store sees them: the current record goes into
 // the active page's table and comes back out of it. A page saved for a printer the catalogue no
-// longer has needs a remap onto the catalogue's default printer.
+// longer has needs a remap onto the catalogue's default printer. Pages are laid out on the
+// selected printer's default page: a new page takes it and its artwork at the artwork's own size,
+// a page read back takes them only where its file left them 0.
 class SettingsStoreBridge : public PageSettingsBridge {
 public:
-    SettingsStoreBridge(SettingsStore& settings, const DriverCatalogLoader& catalog)
-        : _settings(settings), _catalog(catalog) {}
+    SettingsStoreBridge(SettingsStore& settings, const DriverCatalogLoader& catalog,
+                        const PresetStore& presets)
+        : _settings(settings), _catalog(catalog), _presets(presets) {}
 
     toml::table capture() const override;
     void restore(const toml::table& settings) override;
     std::uint64_t revision() const override;
     std::string invalidReason(const toml::table& settings) const override;
-    toml::table settingsForArtwork(const ArtworkInfo& artwork) const override;
+    toml::table settingsForArtwork(const ArtworkExtent& artwork) const override;
+    toml::table completedSettings(const toml::table& settings,
+                                  const ArtworkExtent& artwork) const override;
     std::string presetRemapReason(const toml::table& settings) const override;
     toml::table remapPresets(const toml::table& settings) const override;
 
 private:
+    struct DefaultPage {
+        double widthMM = 0;
+        double heightMM = 0;
+    };
+    // The selected printer's default page, else its driver's, the width within the widest page;
+    // without a printer that of the driver the settings name. 0 × 0 before the catalogue is read.
+    DefaultPage defaultPage(const PageSettings& settings) const;
+    // The default page where one is known; else the page stays as it is.
+    void takeDefaultPage(PageSettings& settings) const;
+
     SettingsStore& _settings;
     const DriverCatalogLoader& _catalog;
+    const PresetStore& _presets;
 };
 
 }  // namespace vesk::engine

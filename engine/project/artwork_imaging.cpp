@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <fstream>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
@@ -71,7 +75,82 @@ std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
            std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
 }
 
+constexpr double kMillimetresPerInch = 25.4;
+
+struct Dpi {
+    double x = 0;
+    double y = 0;
+};
+
+bool plausible(const Dpi& dpi) {
+    return std::isfinite(dpi.x) && std::isfinite(dpi.y) && dpi.x > 0 && dpi.y > 0;
+}
+
+// The pHYs chunk of a PNG in pixels a metre; libvips reports 72 dpi for a PNG without one, so
+// the chunk itself says whether the file has a resolution. Only chunks before the pixel data
+// count.
+std::optional<Dpi> pngDpi(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<std::uint8_t, 9> head{};
+    const auto read = [&](std::size_t count) {
+        return static_cast<bool>(
+            in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(count)));
+    };
+    in.seekg(8);
+    for (int chunks = 0; chunks < 4096 && read(8); ++chunks) {
+        const std::uint32_t length = bigEndian32(head, 0);
+        const std::string_view type(reinterpret_cast<const char*>(head.data() + 4), 4);
+        if (type == "IDAT" || type == "IEND") {
+            break;
+        }
+        if (type == "pHYs" && length == 9 && read(9)) {
+            // Unit 1 is the metre; 0 gives only the pixels' aspect.
+            if (head[8] != 1) {
+                return std::nullopt;
+            }
+            constexpr double kMetresPerInch = 0.0254;
+            return Dpi{bigEndian32(head, 0) * kMetresPerInch,
+                       bigEndian32(head, 4) * kMetresPerInch};
+        }
+        in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur);
+    }
+    return std::nullopt;
+}
+
+// libvips sets a resolution unit only where the file gave a resolution; without one it fills in
+// a default of its own.
+std::optional<Dpi> taggedDpi(VipsImage* image) {
+    if (vips_image_get_typeof(image, VIPS_META_RESOLUTION_UNIT) == 0) {
+        return std::nullopt;
+    }
+    return Dpi{vips_image_get_xres(image) * kMillimetresPerInch,
+               vips_image_get_yres(image) * kMillimetresPerInch};
+}
+
 }  // namespace
+
+ArtworkExtent ArtworkImaging::extentOf(const std::filesystem::path& file,
+                                       const ArtworkInfo& artwork) {
+    vips::ensureStarted();
+    Image image;
+    *image.out() = vips_image_new_from_file(file.c_str(), nullptr);
+    if (image.get() == nullptr) {
+        vips::fail("The image could not be read");
+    }
+    std::optional<Dpi> stored = artwork.format == "png"    ? pngDpi(file)
+                                : artwork.format == "webp" ? std::nullopt
+                                                           : taggedDpi(image.get());
+    Dpi dpi = stored && plausible(*stored) ? *stored : Dpi{kDefaultDpi, kDefaultDpi};
+    ArtworkExtent extent{artwork.width, artwork.height, 0, 0};
+    // An orientation that turns the picture a quarter makes it, upright, as tall as it is wide.
+    if (vips_image_get_orientation_swap(image.get()) != 0) {
+        std::swap(extent.width, extent.height);
+        std::swap(dpi.x, dpi.y);
+    }
+    extent.widthMM = extent.width * kMillimetresPerInch / dpi.x;
+    extent.heightMM = extent.height * kMillimetresPerInch / dpi.y;
+    return extent;
+}
 
 std::string ArtworkImaging::detectFormat(const std::filesystem::path& file) {
     vips::ensureStarted();

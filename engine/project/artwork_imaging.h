@@ -21,6 +21,10 @@ public:
     static std::string detectFormat(const std::filesystem::path& file);
     // The header of a PNG, JPEG, TIFF or WebP file; anything else is refused.
     static ArtworkInfo probeRaster(const std::filesystem::path& file);
+    // The artwork's upright size and its size in millimetres. The resolution is a PNG's pHYs
+    // in metres, a JPEG's or TIFF's resolution tags; WebP stores none of its own.
+    static constexpr double kDefaultDpi = 300.0;
+    static ArtworkExtent extentOf(const std::filesystem::path& file, const ArtworkInfo& artwork);
     // Decodes every pixel, as a later save does: a truncated or damaged file fails here.
     static void verifyDecodes(const std::filesystem::path& file,
                               const std::atomic<bool>& cancelled);

@@ -55,6 +55,7 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source) const 
             throw ProjectError("The file changed while it was imported: " + source.string());
         }
         checkArtwork(page, vips::neverCancelled());
+        page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
         drawThumbnail(page, vips::neverCancelled());
     } catch (...) {
         discard(page);
@@ -92,6 +93,9 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
             pages.back().artwork = document.renderPage(index, page.artworkFile, cancelled);
             ProjectLimits::require(_limits.artworkReason(artworkBytesOf(pages.back())),
                                    "The PDF cannot be imported");
+            // The rendered page keeps its resolution, so it lays out at the PDF page's size.
+            pages.back().extent =
+                ArtworkImaging::extentOf(pages.back().artworkFile, pages.back().artwork);
             drawThumbnail(pages.back(), cancelled);
         }
     } catch (...) {
@@ -111,6 +115,7 @@ void PageBuilder::adopt(ProjectPage& page, const std::atomic<bool>& cancelled) c
                            " pixels its description gives.");
     }
     checkArtwork(page, cancelled);
+    page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
     drawThumbnail(page, cancelled);
 }
 

@@ -15,7 +15,8 @@ class WorkFolder;
 
 // Makes pages from artwork: copies the artwork into the work folder, checks that it is within
 // the project limits and decodes whole, and draws its page-strip thumbnail. Safe to use from
-// several threads at once. Settings are the caller's business: pages come out with none. Work
+// several threads at once. Settings are the caller's business: pages come out with none, but
+// with the artwork's extent to lay them out by. Work
 // that takes `cancelled` stops within moments once it turns true.
 class PageBuilder {
 public:

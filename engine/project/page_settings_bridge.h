@@ -27,7 +27,12 @@ public:
     // Why settings read from a file cannot be used; "" when they can.
     virtual std::string invalidReason(const toml::table&) const { return {}; }
     // The settings a page starts with when its artwork is imported.
-    virtual toml::table settingsForArtwork(const ArtworkInfo&) const { return capture(); }
+    virtual toml::table settingsForArtwork(const ArtworkExtent&) const { return capture(); }
+    // Saved settings of a page read back from a file, with the sizes it lacks (0, as older files
+    // have them) filled in from its artwork.
+    virtual toml::table completedSettings(const toml::table& settings, const ArtworkExtent&) const {
+        return settings;
+    }
     // Why saved settings cannot be used with the presets at hand; "" when they can.
     virtual std::string presetRemapReason(const toml::table&) const { return {}; }
     // Saved settings moved onto the presets at hand.

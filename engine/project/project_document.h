@@ -17,10 +17,20 @@ struct ArtworkInfo {
     bool operator==(const ArtworkInfo&) const = default;
 };
 
+// The artwork as it is laid out on a page: upright (as the previews show it) and at its own
+// resolution, the one the file stores or else 300 dpi.
+struct ArtworkExtent {
+    int width = 0;  // pixels, upright
+    int height = 0;
+    double widthMM = 0;
+    double heightMM = 0;
+};
+
 struct ProjectPage {
     std::string id;  // UUID
     std::string name;
     ArtworkInfo artwork;
+    ArtworkExtent extent;                 // read from the artwork file, never stored
     std::filesystem::path artworkFile;    // the working copy, under the cache root
     std::filesystem::path thumbnailFile;  // the page-strip thumbnail, under the cache root
     int thumbnailRevision = 1;            // bumped whenever the thumbnail is drawn again

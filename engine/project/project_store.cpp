@@ -146,7 +146,7 @@ void ProjectStore::addPages(std::vector<ProjectPage> pages) {
     captureActive();
     const int first = static_cast<int>(_document.pages.size());
     for (ProjectPage& page : pages) {
-        page.settings = _settings.settingsForArtwork(page.artwork);
+        page.settings = _settings.settingsForArtwork(page.extent);
         _document.pages.push_back(std::move(page));
     }
     _document.activeIndex = first;
@@ -161,6 +161,13 @@ void ProjectStore::checkSettings(const ProjectDocument& document) const {
             throw ProjectError("The settings of page \"" + page.name +
                                "\" cannot be used: " + reason);
         }
+    }
+}
+
+void ProjectStore::completeSettings(ProjectDocument& document) const {
+    // Filling in what an older file left 0 is no edit: the pages read as the engine lays them out.
+    for (ProjectPage& page : document.pages) {
+        page.settings = _settings.completedSettings(page.settings, page.extent);
     }
 }
 
@@ -273,6 +280,7 @@ std::string ProjectStore::beginOpen(const std::string& path) {
             const std::string name = loaded->document.name;
             {
                 std::lock_guard lock(_mutex);
+                completeSettings(loaded->document);
                 replaceDocument(std::move(loaded->document));
                 _path = path;
                 _dirty = false;
@@ -477,6 +485,7 @@ std::string ProjectStore::restoreRecovery(const std::string& statePath) {
             throw;
         }
         std::lock_guard lock(_mutex);
+        completeSettings(recovered.document);
         replaceDocument(std::move(recovered.document));
         _path = recovered.savedPath;
         // The restored state is what was never saved.

@@ -113,6 +113,7 @@ private:
     void addPages(std::vector<ProjectPage> pages);
     // Throws when a page's settings cannot be used; needs no lock.
     void checkSettings(const ProjectDocument& document) const;
+    void completeSettings(ProjectDocument& document) const;
     // Puts a saved or opened project first in the recent list; needs no lock.
     void remember(const std::string& path, const std::string& name,
                   std::span<const std::uint8_t> thumbnail);

@@ -130,15 +130,18 @@ protected:
         EXPECT_TRUE(select(c, kPrinterKind, printerRef));
         EXPECT_TRUE(select(c, kInkKind, kInk));
         EXPECT_TRUE(select(c, kQualityKind, quality));
-        edit(c, [](PageSettings& s) {
-            s.pageWidthMM = 20;
-            s.pageHeightMM = 15;
-            s.imageXMM = 2;
-            s.imageYMM = 3;
-            s.imageWidthMM = 10;
-            s.imageHeightMM = 5;
-        });
+        edit(c, placeOnSmallPage);
         return c;
+    }
+
+    // The page of 20 × 15 mm with the cell 10 × 5 mm at (2, 3) mm.
+    static void placeOnSmallPage(PageSettings& s) {
+        s.pageWidthMM = 20;
+        s.pageHeightMM = 15;
+        s.imageXMM = 2;
+        s.imageYMM = 3;
+        s.imageWidthMM = 10;
+        s.imageHeightMM = 5;
     }
 
     void edit(RipController* c, const std::function<void(PageSettings&)>& change) {
@@ -469,8 +472,9 @@ TEST_F(OutputEngineTest, AnOpaqueArtworksWhiteBackgroundCanBeLeftWithoutInk) {
     RipController* c = printable();
     ASSERT_EQ(takeText(engine().controllerImportFile(c, opaque.toUtf8().data())), "");
     const auto whiteReach = [&](bool removeBackground) {
-        // The new page starts from the first page's settings.
+        // The new page keeps the first page's other settings but takes the printer's page.
         edit(c, [&](PageSettings& s) {
+            placeOnSmallPage(s);
             s.whiteChokeMM = 0;
             s.removeWhiteBackground = removeBackground;
         });

@@ -85,6 +85,10 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
         *out = vips_image_new_from_file(job.artwork.c_str(), nullptr);
         return *out == nullptr ? -1 : 0;
     });
+    // The cell is laid out for the picture as it shows, so a file stored turned is set upright
+    // before anything else reads its size.
+    image = step("orientation",
+                 [&](VipsImage** out) { return vips_autorot(image.get(), out, nullptr); });
     const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
     const void* icc = nullptr;
     std::size_t iccLength = 0;

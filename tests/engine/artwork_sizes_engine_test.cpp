@@ -77,13 +77,12 @@ void expectArtwork(const PageSettings& s, Rect rect, double ratio, const std::st
 
 // A 600 × 400 px picture as Qt writes it, at `dpi` (Qt always stores one).
 void writePicture(const QString& file, const char* format, double dpi, int width = 600,
-                  int height = 400, QImageIOHandler::Transformations turn = {}) {
+                  int height = 400) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::green);
     image.setDotsPerMeterX(static_cast<int>(std::lround(dpi / 0.0254)));
     image.setDotsPerMeterY(static_cast<int>(std::lround(dpi / 0.0254)));
     QImageWriter writer(file, format);
-    writer.setTransformation(turn);
     ASSERT_TRUE(writer.write(image)) << writer.errorString().toStdString();
 }
 
@@ -127,7 +126,8 @@ TEST_F(ArtworkSizesEngineTest, AnImportedPictureLaysOutAtItsOwnResolutionOnThePr
         // Stored on its side: upright it is 400 × 600 px.
         {"jpeg turned a quarter",
          [](const QString& f) {
-             writePicture(f, "jpeg", 150, 600, 400, QImageIOHandler::TransformationRotate90);
+             writePicture(f, "jpeg", 150);
+             test::tagJpegOrientation(f.toStdString(), 6);
          },
          {0, 0, 67.733, 101.6},
          400.0 / 600.0},

@@ -22,6 +22,7 @@
 #include "output/prn_format.h"
 #include "preset_engine_fixture.h"
 #include "print_targets.h"
+#include "synthetic_files.h"
 
 using namespace vesk;
 using engine::PageSettings;
@@ -99,6 +100,23 @@ const engine::prn::ChannelSummary* channel(const engine::prn::StreamSummary& s, 
         }
     }
     return nullptr;
+}
+
+// Where one channel's ink lies, in dots of the page.
+struct Box {
+    int minX, minY, maxX, maxY;
+};
+
+void expectInkIn(const engine::prn::ChannelSummary* got, const Box& want) {
+    ASSERT_NE(got, nullptr);
+    ASSERT_GT(got->inkedDots, 0u);
+    for (const auto& [value, expected] : {std::pair{got->minX, want.minX},
+                                          {got->minY, want.minY},
+                                          {got->maxX, want.maxX},
+                                          {got->maxY, want.maxY}}) {
+        // The artwork's inner edge is scaled up softly: a few dots either way.
+        EXPECT_NEAR(value, expected, 4);
+    }
 }
 
 class OutputEngineTest : public test::PresetEngineTest {
@@ -379,9 +397,6 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
     // The cell is 10 × 5 mm at (2, 3) mm: dots 57..339 across and 85..226 down; the cyan half
     // of the artwork covers the cell's left half, 57..198. The ink's white choke of 0.3 mm is
     // 9 dots.
-    struct Box {
-        int minX, minY, maxX, maxY;
-    };
     struct Case {
         const char* name;
         std::function<void(PageSettings&)> change;
@@ -436,30 +451,37 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
         });
         const engine::prn::StreamSummary s = saved(c, QStringLiteral("place-%1.prn").arg(++n));
         EXPECT_EQ(s.header.plates, row.plates);
-        const auto near = [](const engine::prn::ChannelSummary* got, const Box& want) {
-            ASSERT_NE(got, nullptr);
-            ASSERT_GT(got->inkedDots, 0u);
-            for (const auto& [value, expected] : {std::pair{got->minX, want.minX},
-                                                  {got->minY, want.minY},
-                                                  {got->maxX, want.maxX},
-                                                  {got->maxY, want.maxY}}) {
-                // The artwork's inner edge is scaled up softly: a few dots either way.
-                EXPECT_NEAR(value, expected, 4);
-            }
-        };
         if (row.cyan) {
-            near(channel(s, 1, Plate::color, 0), *row.cyan);
+            expectInkIn(channel(s, 1, Plate::color, 0), *row.cyan);
             // Cyan needs next to no magenta.
             EXPECT_LT(channel(s, 1, Plate::color, 1)->inkedDots,
                       channel(s, 1, Plate::color, 0)->inkedDots / 20);
         }
         if (row.white) {
-            near(channel(s, 1, Plate::white, kWhiteSlot), *row.white);
+            expectInkIn(channel(s, 1, Plate::white, kWhiteSlot), *row.white);
             EXPECT_EQ(channel(s, 1, Plate::white, kWhiteSlot + 1)->inkedDots,
                       channel(s, 1, Plate::white, kWhiteSlot)->inkedDots)
                 << "both white channels print alike";
         }
     }
+}
+
+TEST_F(OutputEngineTest, AJpegStoredTurnedAQuarterPrintsUpright) {
+    // Upright the picture is 320 × 160 px with its left half cyan; the file stores it turned a
+    // quarter back (160 × 320, the cyan at the bottom) and tells the viewer to turn it clockwise.
+    // The halves meet on a block edge so the compression leaves no cyan on the white side.
+    QImage stored(160, 320, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    QPainter(&stored).fillRect(0, 160, 160, 160, QColor(0, 255, 255));
+    const QString turned = roots.filePath("turned.jpg");
+    ASSERT_TRUE(stored.save(turned, "jpeg", 100));
+    test::tagJpegOrientation(turned.toStdString(), 6);
+    RipController* c = printable();
+    ASSERT_EQ(takeText(engine().controllerImportFile(c, turned.toUtf8().data())), "");
+    edit(c, placeOnSmallPage);
+    const engine::prn::StreamSummary s = saved(c, "turned.prn");
+    // The cell's left half, as for the fixture's artwork placed as it is.
+    expectInkIn(channel(s, 1, Plate::color, 0), Box{57, 85, 198, 226});
 }
 
 TEST_F(OutputEngineTest, AnOpaqueArtworksWhiteBackgroundCanBeLeftWithoutInk) {

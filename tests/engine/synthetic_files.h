@@ -2,11 +2,12 @@
 #pragma once
 
 // Files made from nothing for the engine's tests and benchmarks: PDFs of many pages, PNGs of
-// huge sizes in little space. No Qt.
+// huge sizes in little space, JPEGs stored sideways. No Qt.
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -112,6 +113,27 @@ inline std::filesystem::path writeFlatPng(const std::filesystem::path& file, std
     }
     writeText(file, png);
     return file;
+}
+
+// Gives a JPEG an Exif orientation (6: turn it clockwise to show it upright, 8: counterclockwise).
+// Writers that know the tag turn the pixels instead, so a file stored sideways is made by hand.
+inline void tagJpegOrientation(const std::filesystem::path& file, std::uint16_t orientation) {
+    std::ifstream in(file, std::ios::binary);
+    std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    // Big-endian TIFF with one IFD of one entry: 0x0112, SHORT, count 1.
+    std::string tiff("MM\0\x2A\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 18);
+    tiff.push_back(static_cast<char>(orientation >> 8));
+    tiff.push_back(static_cast<char>(orientation));
+    tiff.append(6, '\0');  // value padding, then no further IFD
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    const auto length = static_cast<std::uint16_t>(payload.size() + 2);
+    std::string segment = "\xFF\xE1";
+    segment.push_back(static_cast<char>(length >> 8));
+    segment.push_back(static_cast<char>(length));
+    // Right after the start-of-image marker, where readers look for it first.
+    jpeg.insert(2, segment + payload);
+    writeText(file, jpeg);
 }
 
 }  // namespace vesk::test

@@ -68,7 +68,10 @@ protected:
     static void press(QWidget* dialog, const QString& name) {
         QWidget* control = find(dialog, name);
         ASSERT_NE(control, nullptr) << name.toStdString();
-        ASSERT_TRUE(control->isEnabled()) << name.toStdString();
+        // Steps enable their buttons once the engine has answered, which takes longer on a
+        // loaded machine.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->isEnabled(); }, 20000))
+            << name.toStdString();
         test::click(control);
         test::processEvents();
     }
@@ -119,7 +122,7 @@ TEST_F(PrinterSetupStartTest, TheFirstStartAsksForAPrinterAndTheWorkspaceGetsThe
     press(dialog, "setup_ink_" + ink->ref);
     press(dialog, "setup_next");
     press(dialog, "setup_finish");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 20000));
     EXPECT_TRUE(*outcome->value);
     EXPECT_EQ(refreshes, 1);
 

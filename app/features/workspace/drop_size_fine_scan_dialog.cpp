@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "core/errors.h"
+#include "features/workspace/logic/workspace_import_action.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
@@ -60,7 +61,7 @@ QCoro::Task<void> importAsPage(QPointer<QWidget> context, core::Scheduler& sched
     QCoro::Task<QString> loading = widgets::withDocumentLoading(
         scheduler, context.data(), [&jobs, path] { return jobs.importFileAsync(path); });
     const QString result = co_await std::move(loading);
-    if (result.startsWith(QLatin1String("error:"))) {
+    if (isImportRefusal(result)) {
         throw core::RipNativeOperationException(l10n::AppStrings::current().nativeStatus(result));
     }
     if (context) {

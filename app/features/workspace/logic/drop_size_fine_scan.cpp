@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "features/workspace/logic/workspace_import_action.h"
 #include "l10n/app_strings.h"
 
 namespace vesk::workspace {
@@ -116,7 +117,7 @@ QCoro::Task<void> runDropSizeFineScan(DropSizeFineScanSteps steps) {
         failed(core::errorText(std::current_exception()));
         co_return;
     }
-    if (answer.startsWith(QLatin1String("error:"))) {
+    if (isImportRefusal(answer)) {
         failed(l10n::AppStrings::current().nativeStatus(answer));
         co_return;
     }

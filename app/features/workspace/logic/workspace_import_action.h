@@ -23,7 +23,7 @@ void syncPreviewModeFromSettings(models::AppState& state,
 // Pushes pending print settings before an import; a StateError with the settings-save text when
 // they stay pending, so nothing reaches the engine with stale settings.
 void flushSettingsBeforeImport(models::PrintSettingsModel& settings);
-// The engine's answer to an import that refused it.
+// The engine's answer to an import (or an export it imports) that refused it.
 bool isImportRefusal(const QString& result);
 // After an accepted import: the new active page's settings and preview mode, and a new preview
 // of that page in place of the old one.

@@ -47,7 +47,7 @@ QCoro::Task<void> importArtworkPath(WorkspaceImportContext context, QString path
         if (!context.screen) {
             co_return;
         }
-        showImportedPage(*context.state, *context.settings, *context.jobs);
+        showActivePage(*context.state, *context.settings, context.jobs->activeJobIndex());
         report(context.screen, l10n::AppStrings::current().imported(),
                widgets::SnackBarKind::success);
     } catch (...) {

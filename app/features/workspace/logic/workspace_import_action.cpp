@@ -4,7 +4,6 @@
 #include "core/errors.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
-#include "models/job_model.h"
 #include "models/print_settings_model.h"
 
 namespace vesk::workspace {
@@ -37,12 +36,10 @@ bool isImportRefusal(const QString& result) {
     return result.startsWith(u"error:");
 }
 
-void showImportedPage(models::AppState& state, models::PrintSettingsModel& settings,
-                      const models::JobModel& jobs) {
+void showActivePage(models::AppState& state, models::PrintSettingsModel& settings, qint64 page) {
     settings.loadSettings();
     syncPreviewModeFromSettings(state, settings);
     if (models::PreviewPlanes* planes = state.previewPlanes()) {
-        const qint64 page = jobs.activeJobIndex();
         planes->invalidatePreview(page);
         planes->generatePreview(settings.settings(), false, page);
     }

@@ -6,7 +6,6 @@
 
 namespace vesk::models {
 class AppState;
-class JobModel;
 class PrintSettingsModel;
 }  // namespace vesk::models
 
@@ -25,9 +24,8 @@ void syncPreviewModeFromSettings(models::AppState& state,
 void flushSettingsBeforeImport(models::PrintSettingsModel& settings);
 // The engine's answer to an import (or an export it imports) that refused it.
 bool isImportRefusal(const QString& result);
-// After an accepted import: the new active page's settings and preview mode, and a new preview
-// of that page in place of the old one.
-void showImportedPage(models::AppState& state, models::PrintSettingsModel& settings,
-                      const models::JobModel& jobs);
+// Shows `page`, the page just made active: its settings and preview mode, and a new preview of
+// it in place of the old one.
+void showActivePage(models::AppState& state, models::PrintSettingsModel& settings, qint64 page);
 
 }  // namespace vesk::workspace

@@ -18,12 +18,7 @@ void WorkspacePageActions::activatePage(int index) const {
         return;
     }
     jobs.activateJob(index);
-    settings.loadSettings();
-    syncPreviewModeFromSettings(state, settings);
-    if (models::PreviewPlanes* planes = state.previewPlanes()) {
-        planes->invalidatePreview(index);
-        planes->generatePreview(settings.settings(), false, index);
-    }
+    showActivePage(state, settings, index);
 }
 
 void WorkspacePageActions::removePage(int index) const {

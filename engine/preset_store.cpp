@@ -472,6 +472,17 @@ std::string PresetStore::driverIdOf(const std::string& printerRef) const {
     return driverOfPrinter(parsedRef(printerRef)).id;
 }
 
+template <typename Preset>
+std::string PresetStore::saved(std::vector<Preset>& presets, const Preset& preset,
+                               const std::string& selectedRef) {
+    _folder.write(preset);
+    keep(presets, preset);
+    if (selectedRef == preset.ref.text()) {
+        applySelection();
+    }
+    return preset.ref.text();
+}
+
 std::string PresetStore::savePrinter(const std::string& refText, PrinterPreset printer,
                                      bool saveAs) {
     std::lock_guard lock(_mutex);
@@ -505,12 +516,7 @@ std::string PresetStore::savePrinter(const std::string& refText, PrinterPreset p
     if (std::string why = printerProblem(printer, driver); !why.empty()) {
         throw PresetError(why);
     }
-    _folder.write(printer);
-    keep(_user.printers, printer);
-    if (_workspace.printerRef == printer.ref.text()) {
-        applySelection();
-    }
-    return printer.ref.text();
+    return saved(_user.printers, printer, _workspace.printerRef);
 }
 
 std::string PresetStore::saveInk(const std::string& refText, InkPreset ink, bool saveAs) {
@@ -533,12 +539,7 @@ std::string PresetStore::saveInk(const std::string& refText, InkPreset ink, bool
     if (std::string why = inkProblem(ink, *_catalog, iccKnown); !why.empty()) {
         throw PresetError(why);
     }
-    _folder.write(ink);
-    keep(_user.inks, ink);
-    if (_workspace.inkRef == ink.ref.text()) {
-        applySelection();
-    }
-    return ink.ref.text();
+    return saved(_user.inks, ink, _workspace.inkRef);
 }
 
 std::string PresetStore::saveQuality(const std::string& refText, QualityPreset quality,
@@ -568,12 +569,7 @@ std::string PresetStore::saveQuality(const std::string& refText, QualityPreset q
     if (std::string why = qualityProblem(quality, driverOfPrinter(*owner)); !why.empty()) {
         throw PresetError(why);
     }
-    _folder.write(quality);
-    keep(_user.qualities, quality);
-    if (_workspace.qualityRef == quality.ref.text()) {
-        applySelection();
-    }
-    return quality.ref.text();
+    return saved(_user.qualities, quality, _workspace.qualityRef);
 }
 
 void PresetStore::remove(PresetKind kind, const std::string& refText) {

@@ -137,6 +137,11 @@ private:
     void settleSelection();
     void applySelection();
     void persistWorkspace() const;
+    // Writes a checked preset, keeps it in `presets` and applies it where `selectedRef` names
+    // it; its reference text.
+    template <typename Preset>
+    std::string saved(std::vector<Preset>& presets, const Preset& preset,
+                      const std::string& selectedRef);
 
     const std::filesystem::path _resourceRoot;
     const std::filesystem::path _workspaceFile;

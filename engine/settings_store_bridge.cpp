@@ -40,10 +40,10 @@ void takeRatio(PageSettings& s, const ArtworkExtent& artwork) {
 
 }  // namespace
 
-SettingsStoreBridge::DefaultPage SettingsStoreBridge::defaultPage(const PageSettings& s) const {
+void SettingsStoreBridge::takeDefaultPage(PageSettings& s) const {
     const auto catalog = _catalog.catalog();
     if (catalog == nullptr) {
-        return {};
+        return;
     }
     const std::optional<PrinterPreset> printer = _presets.selectedPrinter();
     const DriverProfile* selected = printer ? catalog->profile(printer->driverId) : nullptr;
@@ -54,8 +54,12 @@ SettingsStoreBridge::DefaultPage SettingsStoreBridge::defaultPage(const PageSett
     const double widest = preferred(printer ? printer->maxPageWidthMM : 0, driver.maxPageWidthMM);
     const double width =
         preferred(printer ? printer->defaultPageWidthMM : 0, driver.defaultPageWidthMM);
-    return {widest > 0 ? std::min(width, widest) : width,
-            preferred(printer ? printer->defaultPageHeightMM : 0, driver.defaultPageHeightMM)};
+    const double height =
+        preferred(printer ? printer->defaultPageHeightMM : 0, driver.defaultPageHeightMM);
+    if (sized(width, height)) {
+        s.pageWidthMM = widest > 0 ? std::min(width, widest) : width;
+        s.pageHeightMM = height;
+    }
 }
 
 toml::table SettingsStoreBridge::capture() const {
@@ -77,13 +81,6 @@ std::string SettingsStoreBridge::invalidReason(const toml::table& settings) cons
         return vesk::engine::invalidReason(pageSettingsFromToml(settings));
     } catch (const std::exception& error) {
         return error.what();
-    }
-}
-
-void SettingsStoreBridge::takeDefaultPage(PageSettings& settings) const {
-    if (const DefaultPage page = defaultPage(settings); sized(page.widthMM, page.heightMM)) {
-        settings.pageWidthMM = page.widthMM;
-        settings.pageHeightMM = page.heightMM;
     }
 }
 

@@ -32,14 +32,9 @@ public:
     toml::table remapPresets(const toml::table& settings) const override;
 
 private:
-    struct DefaultPage {
-        double widthMM = 0;
-        double heightMM = 0;
-    };
     // The selected printer's default page, else its driver's, the width within the widest page;
-    // without a printer that of the driver the settings name. 0 × 0 before the catalogue is read.
-    DefaultPage defaultPage(const PageSettings& settings) const;
-    // The default page where one is known; else the page stays as it is.
+    // without a printer that of the driver the settings name. Before the catalogue is read, or
+    // where no page is known, the page stays as it is.
     void takeDefaultPage(PageSettings& settings) const;
 
     SettingsStore& _settings;

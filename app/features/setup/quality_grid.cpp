@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include "features/setup/logic/printer_setup_texts.h"
 #include "features/setup/setup_row.h"
 #include "widgets/glyphs.h"
 #include "widgets/themed_label.h"
@@ -72,18 +73,13 @@ void QualityGrid::setQualities(const QList<records::QualityPreset>& qualities,
             name->setText(quality.name);
             name->setElided(true);
             words->addWidget(name);
-            QStringList parts;
-            if (!quality.resolution.isEmpty()) {
-                parts.append(quality.resolution);
-            }
-            if (!quality.compatible) {
-                parts.append(incompatibleMarker);
-            }
-            if (!parts.isEmpty()) {
+            const QString details = joinedNonEmpty(
+                {quality.resolution, quality.compatible ? QString() : incompatibleMarker});
+            if (!details.isEmpty()) {
                 auto* detail =
                     new ThemedLabel(QStringLiteral("setup_quality_detail"), TextStyle::bodySmall,
                                     ColorRole::onSurfaceVariant, card);
-                detail->setText(parts.join(QStringLiteral(" · ")));
+                detail->setText(details);
                 detail->setElided(true);
                 words->addWidget(detail);
             }

@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "features/setup/connection_mode_selector.h"
+#include "features/setup/logic/printer_setup_texts.h"
 #include "features/setup/logic/printer_setup_view_model.h"
 #include "features/setup/setup_row.h"
 #include "l10n/app_strings.h"
@@ -32,19 +33,8 @@ namespace {
 
 constexpr int kPortFieldWidth = 120;
 
-QString queueTitle(const records::SupportedPrinterQueue& queue) {
-    return queue.displayName.isEmpty() ? queue.id : queue.displayName;
-}
-
 QString queueSubtitle(const records::SupportedPrinterQueue& queue, const l10n::AppStrings& texts) {
-    QStringList parts;
-    if (!queue.detail.isEmpty()) {
-        parts.append(queue.detail);
-    }
-    if (queue.isDefault) {
-        parts.append(texts.defaultQueueMarker());
-    }
-    return parts.join(QStringLiteral(" · "));
+    return joinedNonEmpty({queue.detail, queue.isDefault ? texts.defaultQueueMarker() : QString()});
 }
 
 // A label above a line edit.

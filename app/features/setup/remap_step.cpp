@@ -23,11 +23,6 @@ constexpr int kMenuWidth = 160;
 
 }  // namespace
 
-const QStringList& RemapStep::sources() {
-    static const QStringList list = {"C", "M", "Y", "K", "W", "Off"};
-    return list;
-}
-
 RemapStep::RemapStep(PrinterSetupViewModel& model, QWidget* parent) : SetupStepView(model, parent) {
     setObjectName(QStringLiteral("setup_remap_step"));
     auto* column = new QVBoxLayout(this);
@@ -66,7 +61,7 @@ void RemapStep::rebuildRows(qsizetype channels) {
         menu->setObjectName(QStringLiteral("setup_channel_mapping_select_%1").arg(n));
         menu->setFixedWidth(kMenuWidth);
         menu->setMinimumHeight(32);
-        for (const QString& source : sources()) {
+        for (const QString& source : PrinterSetupViewModel::channelSources()) {
             menu->addItem(source, source);
         }
         connect(menu, &QComboBox::activated, this, [this, menu, n](int index) {
@@ -94,8 +89,9 @@ void RemapStep::sync() {
         row->findChild<ThemedLabel*>()->setText(texts.channelNumber(n));
         auto* menu = row->findChild<QComboBox*>();
         const QSignalBlocker blocker(menu);
-        menu->setItemText(int(sources().size()) - 1, texts.off());
-        menu->setCurrentIndex(int(sources().indexOf(mapping.at(n - 1))));
+        menu->setItemText(int(PrinterSetupViewModel::channelSources().size()) - 1, texts.off());
+        menu->setCurrentIndex(
+            int(PrinterSetupViewModel::channelSources().indexOf(mapping.at(n - 1))));
         menu->setEnabled(!locked.contains(n));
     }
 }

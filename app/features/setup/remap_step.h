@@ -20,9 +20,6 @@ public:
     explicit RemapStep(PrinterSetupViewModel& model, QWidget* parent = nullptr);
     void sync() override;
 
-    // The menu's entries, in order; "Off" is shown as the catalogue's word for it.
-    static const QStringList& sources();
-
 private:
     void rebuildRows(qsizetype channels);
 

@@ -3,6 +3,7 @@
 
 #include "features/setup/logic/printer_setup_view_model.h"
 #include "l10n/app_strings.h"
+#include "records/preset_models.h"
 
 namespace vesk::setup {
 
@@ -14,6 +15,20 @@ QString setupErrorText(const l10n::AppStrings& strings, const QString& error) {
         return strings.duplicateQueue();
     }
     return strings.setupFailed() + QStringLiteral(": ") + error;
+}
+
+QString queueTitle(const records::SupportedPrinterQueue& queue) {
+    return queue.displayName.isEmpty() ? queue.id : queue.displayName;
+}
+
+QString joinedNonEmpty(std::initializer_list<QString> parts) {
+    QStringList shown;
+    for (const QString& part : parts) {
+        if (!part.isEmpty()) {
+            shown.append(part);
+        }
+    }
+    return shown.join(QStringLiteral(" · "));
 }
 
 }  // namespace vesk::setup

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/errors.h"
+#include "features/setup/logic/printer_setup_texts.h"
 #include "models/preset_repository.h"
 
 namespace vesk::setup {
@@ -19,15 +20,6 @@ const QString kDefaultTcpHost = QStringLiteral("127.0.0.1");
 constexpr std::int64_t kDefaultTcpPort = 9100;
 constexpr std::int64_t kLargestPort = 65535;
 
-const QStringList& channelSources() {
-    static const QStringList sources = {"C", "M", "Y", "K", "W", "Off"};
-    return sources;
-}
-
-QString queueTitle(const records::SupportedPrinterQueue& queue) {
-    return queue.displayName.isEmpty() ? queue.id : queue.displayName;
-}
-
 // The entry of `ref` when it is compatible.
 template <typename Preset>
 std::optional<Preset> compatibleEntry(const QList<Preset>& presets, const QString& ref) {
@@ -37,16 +29,6 @@ std::optional<Preset> compatibleEntry(const QList<Preset>& presets, const QStrin
         }
     }
     return std::nullopt;
-}
-
-QString joinedNonEmpty(std::initializer_list<QString> parts) {
-    QStringList shown;
-    for (const QString& part : parts) {
-        if (!part.isEmpty()) {
-            shown.append(part);
-        }
-    }
-    return shown.join(QStringLiteral(" · "));
 }
 
 }  // namespace
@@ -60,6 +42,11 @@ PrinterSetupViewModel::PrinterSetupViewModel(core::Scheduler& scheduler,
     , _showWelcome(showWelcome) {}
 
 PrinterSetupViewModel::~PrinterSetupViewModel() = default;
+
+const QStringList& PrinterSetupViewModel::channelSources() {
+    static const QStringList sources = {"C", "M", "Y", "K", "W", "Off"};
+    return sources;
+}
 
 QString PrinterSetupViewModel::refId(const QString& ref) {
     const qsizetype colon = ref.indexOf(u':');

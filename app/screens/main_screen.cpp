@@ -608,8 +608,7 @@ void MainScreen::showAbout() {
                 return page ? page->importArtworkPath(std::move(path)) : done();
             };
             core::spawn(workspace::openDropSizeFineScanDialog(
-                self, {*self->_services.scheduler, self->_appState,
-                       self->_services.models->jobModel(), std::move(importPath)}));
+                self, {*self->_services.scheduler, self->_appState, std::move(importPath)}));
         }
     }));
 }

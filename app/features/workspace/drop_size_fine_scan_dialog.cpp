@@ -9,16 +9,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "core/errors.h"
-#include "features/workspace/logic/workspace_import_action.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
-#include "models/job_model.h"
 #include "widgets/button.h"
 #include "widgets/dialog_await.h"
 #include "widgets/dialog_surface.h"
-#include "widgets/document_loading.h"
 #include "widgets/panel_dropdown_field.h"
 #include "widgets/panel_slider_field.h"
 #include "widgets/segment_button.h"
@@ -53,21 +49,6 @@ QList<records::OptionItem> optionsOf(const QStringList& values) {
         items.append({value, value, 0});
     }
     return items;
-}
-
-QCoro::Task<void> importAsPage(QPointer<QWidget> context, core::Scheduler& scheduler,
-                               models::JobModel& jobs, QString path) {
-    // Named first: GCC 12 destroys the captures of a lambda handed to an awaited call twice.
-    QCoro::Task<QString> loading = widgets::withDocumentLoading(
-        scheduler, context.data(), [&jobs, path] { return jobs.importFileAsync(path); });
-    const QString result = co_await std::move(loading);
-    if (isImportRefusal(result)) {
-        throw core::RipNativeOperationException(l10n::AppStrings::current().nativeStatus(result));
-    }
-    if (context) {
-        widgets::SnackBarHost::install(context->window(), scheduler)
-            .show(l10n::AppStrings::current().imported(), widgets::SnackBarKind::success);
-    }
 }
 
 }  // namespace
@@ -311,7 +292,6 @@ QCoro::Task<void> openDropSizeFineScanDialog(QWidget* context, DropSizeFineScanS
     const QPointer<QWidget> screen(context);
     core::Scheduler& scheduler = services.scheduler;
     ffi::RipFfiWrapper& ffi = services.appState.ffi();
-    models::JobModel& jobs = services.jobModel;
     DropSizeFineScanSteps steps;
     steps.readOptions = [&ffi] { return ffi.dropSizeFineScanOptions(); };
     steps.choose = [screen, &scheduler](records::NativeDropSizeFineScanOptions options) {
@@ -321,11 +301,6 @@ QCoro::Task<void> openDropSizeFineScanDialog(QWidget* context, DropSizeFineScanS
         return ffi.exportDropSizeFineScanAndImport(request);
     };
     steps.importPath = services.importPath;
-    if (!steps.importPath) {
-        steps.importPath = [screen, &scheduler, &jobs](QString path) {
-            return importAsPage(screen, scheduler, jobs, path);
-        };
-    }
     steps.showFailure = [screen, &scheduler](const QString& message) {
         if (screen) {
             widgets::SnackBarHost::install(screen->window(), scheduler)

@@ -81,9 +81,7 @@ QCoro::Task<std::optional<records::DropSizeFineScanExportRequest>> chooseDropSiz
 struct DropSizeFineScanServices {
     core::Scheduler& scheduler;
     models::AppState& appState;
-    models::JobModel& jobModel;
-    // Adds the exported image as a page of the open project. Without one the job model imports
-    // it under the loading spinner and an engine refusal reads "Import failed: …".
+    // Adds the exported image as a page of the open project: the workspace's import.
     std::function<QCoro::Task<void>(QString path)> importPath;
 };
 

@@ -84,7 +84,7 @@ protected:
     // Starts the tool over the window, the page import recorded rather than done.
     std::shared_ptr<test::Outcome<void>> open() {
         auto outcome = test::start(workspace::openDropSizeFineScanDialog(
-            &window, {scheduler, *state, *jobs, [this](QString path) -> QCoro::Task<void> {
+            &window, {scheduler, *state, [this](QString path) -> QCoro::Task<void> {
                           imported.push_back(path);
                           co_return;
                       }}));

@@ -7,9 +7,12 @@
 
 #include "built_engine_test.h"
 #include "features/workspace/drop_size_fine_scan_dialog.h"
+#include "features/workspace/workspace_import_action.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
+#include "models/ffi_preset_repository.h"
 #include "models/job_model.h"
+#include "models/print_settings_model.h"
 #include "records/print_settings.h"
 #include "support/widget_test.h"
 #include "widgets/snack_bar_host.h"
@@ -60,9 +63,16 @@ TEST_F(FineScanEngineTest, TheGeneratedScanIsImportedAsAPageOfTheOpenProject) {
     jobs.emplace(scheduler, *wrapper);
     QWidget window;
     window.resize(900, 800);
+    widgets::SnackBarHost::install(&window, scheduler);
     window.show();
-    const auto outcome = test::start(
-        workspace::openDropSizeFineScanDialog(&window, {scheduler, *state, *jobs, nullptr}));
+    models::FfiPresetRepository repository{models::RipPresetGateway(*wrapper), *wrapper};
+    models::PrintSettingsModel settings(scheduler, *wrapper, repository);
+    const workspace::WorkspaceImportContext import{&window,   &scheduler, state.get(),
+                                                   &settings, &*jobs,     nullptr};
+    const auto outcome = test::start(workspace::openDropSizeFineScanDialog(
+        &window, {scheduler, *state, [import](QString path) {
+                      return workspace::importArtworkPath(import, std::move(path));
+                  }}));
     QWidget* generate = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         generate = test::findInWindows("drop_size_fine_scan_generate");

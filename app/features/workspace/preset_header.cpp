@@ -190,19 +190,14 @@ void WorkspaceConnectionMenu::followController() {
     if (menu()) {
         return;
     }
-    auto* popup = new QMenu(this);
-    popup->setObjectName(QStringLiteral("preset_connection_menu_popup"));
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setToolTipsVisible(true);
-    fillMenu(*popup);
-    _menu = popup;
+    _menu = popUpMenuBelow(*this, *_button, QStringLiteral("preset_connection_menu_popup"),
+                           [this](QMenu& menu) { fillMenu(menu); });
     // However the menu closes, the controller follows.
-    connect(popup, &QMenu::aboutToHide, this, [this] {
+    connect(_menu, &QMenu::aboutToHide, this, [this] {
         if (_model) {
             _model->connectionMenuController().close();
         }
     });
-    popup->popup(_button->mapToGlobal(QPoint(0, _button->height())));
 }
 
 void WorkspaceConnectionMenu::fillMenu(QMenu& menu) {

@@ -147,6 +147,17 @@ QWidgetAction* addMenuHeading(QMenu& menu, const QString& objectName, const QStr
     return action;
 }
 
+QMenu* popUpMenuBelow(QWidget& owner, const QWidget& anchor, const QString& objectName,
+                      const std::function<void(QMenu&)>& fill) {
+    auto* menu = new QMenu(&owner);
+    menu->setObjectName(objectName);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
+    fill(*menu);
+    menu->popup(anchor.mapToGlobal(QPoint(0, anchor.height())));
+    return menu;
+}
+
 // The outlined box the menu hangs from: the selected name on the left, the arrow on the right.
 class PresetMenu::Button : public QAbstractButton {
 public:
@@ -271,18 +282,13 @@ void PresetMenu::toggleMenu() {
     if (!_button->isEnabled()) {
         return;
     }
-    auto* menu = new QMenu(this);
-    menu->setObjectName(objectName() + QStringLiteral("_popup"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setToolTipsVisible(true);
-    fillMenu(*menu);
-    _menu = menu;
+    _menu = popUpMenuBelow(*this, *_button, objectName() + QStringLiteral("_popup"),
+                           [this](QMenu& menu) { fillMenu(menu); });
     _button->open = true;
-    connect(menu, &QMenu::aboutToHide, this, [this] {
+    connect(_menu, &QMenu::aboutToHide, this, [this] {
         _button->open = false;
         _button->update();
     });
-    menu->popup(_button->mapToGlobal(QPoint(0, _button->height())));
 }
 
 void PresetMenu::fillMenu(QMenu& menu) const {

@@ -37,6 +37,9 @@ struct MenuRow {
 QWidgetAction* addMenuRow(QMenu& menu, const MenuRow& row);
 // A heading that cannot be chosen, in weight 600.
 QWidgetAction* addMenuHeading(QMenu& menu, const QString& objectName, const QString& text);
+// Opens a menu of the owner's, filled by `fill`, below `anchor`; it deletes itself once closed.
+QMenu* popUpMenuBelow(QWidget& owner, const QWidget& anchor, const QString& objectName,
+                      const std::function<void(QMenu&)>& fill);
 
 // A drop-down of the presets of one kind: the user presets, then the system ones (never for
 // printers), each under its heading, then the caller's trailing entries below a divider.

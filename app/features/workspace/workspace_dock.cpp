@@ -212,8 +212,7 @@ WorkspaceDock::WorkspaceDock(WorkspaceDockViewModel& model, models::AppState* ap
     if (_appState) {
         connect(_appState, &core::Observable::changed, this,
                 [this] { setPresetRemapRequired(_appState && _appState->presetRemapRequired()); });
-        _remapRequired = _appState->presetRemapRequired();
-        _header->setConnectionEnabled(!_remapRequired);
+        setPresetRemapRequired(_appState->presetRemapRequired());
     }
     retranslate();
 }

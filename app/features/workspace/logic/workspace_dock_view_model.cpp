@@ -148,14 +148,11 @@ void WorkspaceDockViewModel::refreshPresetKind(PresetKind kind, bool configurati
                 break;
             case PresetKind::ink:
                 // The selected references are deliberately not checked against the new lists.
-                _inks = _selectedPrinterRef ? compatibleInks(_repository.inks(*_selectedPrinterRef))
-                                            : QList<PresetItem>{};
-                _qualities = _selectedPrinterRef ? _repository.qualities(*_selectedPrinterRef)
-                                                 : QList<PresetItem>{};
+                _readInks();
+                _readQualities();
                 break;
             case PresetKind::quality:
-                _qualities = _selectedPrinterRef ? _repository.qualities(*_selectedPrinterRef)
-                                                 : QList<PresetItem>{};
+                _readQualities();
                 break;
             case PresetKind::driver:
                 break;
@@ -375,19 +372,24 @@ void WorkspaceDockViewModel::_loadScopedPresets() {
         _selectedQualityRef.reset();
         _outputTarget = UnboundOutputTarget{};
     }
-    if (!_selectedPrinterRef) {
-        _inks.clear();
-        _qualities.clear();
-        return;
-    }
-    _inks = compatibleInks(_repository.inks(*_selectedPrinterRef));
-    _qualities = _repository.qualities(*_selectedPrinterRef);
+    _readInks();
+    _readQualities();
     if (!find(_inks, _selectedInkRef)) {
         _selectedInkRef.reset();
     }
     if (!find(_qualities, _selectedQualityRef)) {
         _selectedQualityRef.reset();
     }
+}
+
+void WorkspaceDockViewModel::_readInks() {
+    _inks = _selectedPrinterRef ? compatibleInks(_repository.inks(*_selectedPrinterRef))
+                                : QList<PresetItem>{};
+}
+
+void WorkspaceDockViewModel::_readQualities() {
+    _qualities =
+        _selectedPrinterRef ? _repository.qualities(*_selectedPrinterRef) : QList<PresetItem>{};
 }
 
 void WorkspaceDockViewModel::_readSupportedQueues() {

@@ -156,6 +156,9 @@ private:
     void _applyNativeState(const records::WorkspacePresetLocalState& state, bool applyWidth);
     void _loadTcpEndpoint(const std::optional<records::PresetRef>& printerRef);
     void _loadScopedPresets();
+    // The compatible inks and every quality of the selected printer; none without one.
+    void _readInks();
+    void _readQualities();
     void _readSupportedQueues();
     void _reloadNativeState(bool applyWidth);
     void _runSelection(const std::function<void()>& action, bool reloadQueues = false);

@@ -25,6 +25,12 @@ void generatePreview(models::AppState& appState, const models::PrintSettingsMode
     }
 }
 
+// An editor's model goes once the events already queued for it are handled.
+void discard(presets::PresetEditorViewModel* editor) {
+    editor->dispose();
+    editor->deleteLater();
+}
+
 }  // namespace
 
 WorkspacePageController::WorkspacePageController(Services services, QObject* parent)
@@ -156,8 +162,7 @@ void WorkspacePageController::openPresetEditor(PresetKind kind, const PresetRef&
     auto* editor = new presets::PresetEditorViewModel(std::move(arguments), this);
     editor->load();
     if (_editor) {
-        _editor->dispose();
-        _editor->deleteLater();
+        discard(_editor);
     }
     _editor = editor;
     emit editorChanged();
@@ -170,8 +175,7 @@ void WorkspacePageController::closePresetEditor() {
     presets::PresetEditorViewModel* closed = _editor;
     _editor = nullptr;
     emit editorChanged();
-    closed->dispose();
-    closed->deleteLater();
+    discard(closed);
 }
 
 void WorkspacePageController::deletePresetAndClose() {
@@ -205,8 +209,7 @@ void WorkspacePageController::dispose() {
     disconnect(&_services.settings, nullptr, this, nullptr);
     _replacementBinding->dispose();
     if (_editor) {
-        _editor->dispose();
-        _editor->deleteLater();
+        discard(_editor);
         _editor = nullptr;
     }
     disconnect(_dock.get(), nullptr, this, nullptr);

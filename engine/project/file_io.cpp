@@ -27,7 +27,13 @@ void removeQuietly(const std::vector<std::filesystem::path>& files) {
 }
 
 std::filesystem::path temporarySibling(const std::filesystem::path& target) {
-    return target.parent_path() / ("." + target.filename().string() + "." + newUuid() + ".tmp");
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on `"." + std::string`.
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += newUuid();
+    name += ".tmp";
+    return target.parent_path() / name;
 }
 
 void syncFile(const std::filesystem::path& file) {

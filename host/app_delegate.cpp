@@ -118,20 +118,14 @@ void AppDelegate::openDocuments(const QStringList& paths) {
 }
 
 void AppDelegate::flushPendingProjectPaths() {
-    if (!_projectChannelReady || !_projectOpenChannel || _openInFlight ||
-        _pendingProjectPaths.isEmpty()) {
+    if (!_projectChannelReady || !_projectOpenChannel) {
         return;
     }
-    _openInFlight = true;
-    QPointer<AppDelegate> self(this);
-    _projectOpenChannel->invokeMethod(QStringLiteral("openProject"),
-                                      _pendingProjectPaths.takeFirst(),
-                                      [self](const channel::MethodResponse&) {
-                                          if (self) {
-                                              self->_openInFlight = false;
-                                              self->flushPendingProjectPaths();
-                                          }
-                                      });
+    // Not awaited: the user interface opens them one at a time itself, so one that never
+    // answers holds back none of those behind it.
+    for (const QString& path : std::exchange(_pendingProjectPaths, {})) {
+        _projectOpenChannel->invokeMethod(QStringLiteral("openProject"), path);
+    }
 }
 
 void AppDelegate::requestQuit() {

@@ -33,8 +33,8 @@ public:
     void attachProjectOpenChannel(channel::MethodChannel* channel);
 
     // Projects to open, from a second launch. Only absolute paths with the extension
-    // ".veskstudio" (in any case) are kept; they reach the user interface one at a time, each
-    // after the previous one was answered, so two never open at once.
+    // ".veskstudio" (in any case) are kept; once the user interface is ready they go to it in
+    // arrival order, each as its own "openProject", without waiting for answers.
     void openDocuments(const QStringList& paths);
 
     // A request to quit (a signal, Ctrl+Q, the window's close button). Emits quitApproved when
@@ -60,7 +60,6 @@ private:
     QPointer<channel::MethodChannel> _projectOpenChannel;
     bool _projectChannelReady = false;
     QStringList _pendingProjectPaths;
-    bool _openInFlight = false;
     bool _terminationRequested = false;
     bool _terminationApproved = false;
     std::unique_ptr<ProjectFileAccess> _projectFileAccess;

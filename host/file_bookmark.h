@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 #include <QByteArray>
@@ -8,17 +9,24 @@
 
 namespace vesk::host {
 
-// Our own durable reference to a file: where it was and which file it was (device and inode),
-// so it still finds the file after a rename within its folder.
+// Our own durable reference to a file: where it was and which file it was. A freed inode goes to
+// the next new file at once, so device and inode alone do not tell one file from the next: the
+// birth time does, and where the file system keeps none, size and modification time tell most.
 struct FileBookmark {
     QString path;
     quint64 device = 0;
     quint64 inode = 0;
+    // Nanoseconds since the epoch; none where the file system keeps no birth time.
+    std::optional<qint64> birthNs;
+    // None in a bookmark of the first format, which knew no more than device and inode.
+    std::optional<qint64> size;
+    std::optional<qint64> modifiedNs;
 
     // Throws FileAccessError when the file cannot be examined.
     static FileBookmark of(const QString& path);
 
     QByteArray toBytes() const;
+    // Reads this format and the first one.
     static std::optional<FileBookmark> fromBytes(const QByteArray& bytes);
 };
 
@@ -28,10 +36,12 @@ struct ResolvedBookmark {
     bool stale = false;
 };
 
-// Finds the bookmarked file: at its recorded path when that is still the same file, else the
-// same file under another name in the recorded folder, else whatever file now has the recorded
-// path (an atomic save replaces the file). Throws FileAccessError when none is found or the
-// bytes are not a bookmark.
-ResolvedBookmark resolveBookmark(const QByteArray& bytes);
+// Finds the bookmarked file: at its recorded path when the file there is still the one that
+// was bookmarked, else that same file under another name in the recorded folder. The folder is
+// searched until the deadline at most, and not at all for a first-format bookmark, whose
+// inode may since belong to another file. Throws FileAccessError when the file is not found
+// (it is gone, or another file took its place) or the bytes are not a bookmark.
+ResolvedBookmark resolveBookmark(const QByteArray& bytes,
+                                 std::chrono::steady_clock::time_point searchDeadline);
 
 }  // namespace vesk::host

@@ -17,6 +17,11 @@ namespace vesk::host {
 
 namespace {
 
+// How long looking through a folder for a renamed file may hold up the window: for one file,
+// and for all of them when the store is restored at start.
+constexpr std::chrono::milliseconds kSearchBudget{100};
+constexpr std::chrono::milliseconds kRestoreSearchBudget{250};
+
 void requireAbsolute(const QString& path) {
     if (!path.startsWith(QLatin1Char('/'))) {
         throw FileAccessError::unsupportedFile();
@@ -42,8 +47,9 @@ ProjectFileAccess::~ProjectFileAccess() {
 
 std::unique_ptr<ProjectFileAccess> ProjectFileAccess::projectFiles(const QString& storePath,
                                                                    FileAccessSystem& system) {
+    // Opening needs no more than reading; whether a project may be written is the save's to find.
     return std::make_unique<ProjectFileAccess>(storePath, QStringList{QStringLiteral("veskstudio")},
-                                               32, false, system);
+                                               32, true, system);
 }
 
 std::unique_ptr<ProjectFileAccess> ProjectFileAccess::iccProfiles(const QString& storePath,
@@ -82,9 +88,10 @@ QStringList ProjectFileAccess::restoreRememberedAccess() {
         _entryLimit ? qMin<qsizetype>(_entries.size(), *_entryLimit) : _entries.size();
     // A copy: acquiring may renew a bookmark and so replace the entries.
     const QList<Entry> entries = _entries.first(count);
+    const auto deadline = std::chrono::steady_clock::now() + kRestoreSearchBudget;
     for (const Entry& entry : entries) {
         try {
-            acquire(entry.path, false);
+            acquire(entry.path, false, deadline);
         } catch (const FileAccessError&) {
             failed.append(entry.path);
         }
@@ -130,6 +137,11 @@ void ProjectFileAccess::remember(const QString& path) {
 }
 
 QString ProjectFileAccess::acquire(const QString& path, bool refresh) {
+    return acquire(path, refresh, std::chrono::steady_clock::now() + kSearchBudget);
+}
+
+QString ProjectFileAccess::acquire(const QString& path, bool refresh,
+                                   std::chrono::steady_clock::time_point searchDeadline) {
     if (_loadError) {
         throw *_loadError;
     }
@@ -146,7 +158,7 @@ QString ProjectFileAccess::acquire(const QString& path, bool refresh) {
         return path;
     }
 
-    const ResolvedBookmark resolved = resolveBookmark(entry->bookmark);
+    const ResolvedBookmark resolved = resolveBookmark(entry->bookmark, searchDeadline);
     if (!_system.startAccess(resolved.path, _readOnly)) {
         throw FileAccessError(FileAccessError::Kind::NoPermission,
                               QStringLiteral("The file \"%1\" could not be opened because you "

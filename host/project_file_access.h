@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -35,7 +36,8 @@ public:
     ProjectFileAccess(const ProjectFileAccess&) = delete;
     ProjectFileAccess& operator=(const ProjectFileAccess&) = delete;
 
-    // Project files: ".veskstudio", the 32 most recent, read and written.
+    // Project files: ".veskstudio", the 32 most recent, acquired for reading (a project that
+    // may only be read still opens).
     static std::unique_ptr<ProjectFileAccess> projectFiles(const QString& storePath,
                                                            FileAccessSystem& system);
     // ICC profiles: ".icc" and ".icm", no limit, read only.
@@ -61,6 +63,8 @@ public:
 
 private:
     void load();
+    QString acquire(const QString& path, bool refresh,
+                    std::chrono::steady_clock::time_point searchDeadline);
     void validateFile(const QString& path) const;
     void persist(const QList<Entry>& entries);
 

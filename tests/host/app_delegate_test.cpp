@@ -58,7 +58,7 @@ protected:
 
 }  // namespace
 
-TEST_F(AppDelegateTest, ProjectsWaitForReadyAndThenGoOneAtATime) {
+TEST_F(AppDelegateTest, ProjectsWaitForReadyAndThenGoInOrderWithoutWaitingForAnswers) {
     const QString upper = folder.filePath("A.VESKSTUDIO");
     const QString missing = folder.filePath("missing.veskstudio");
     delegate.openDocuments({upper, folder.filePath("c.pdf"), "relative.veskstudio", missing});
@@ -66,17 +66,14 @@ TEST_F(AppDelegateTest, ProjectsWaitForReadyAndThenGoOneAtATime) {
     EXPECT_TRUE(toUi.isEmpty());
 
     EXPECT_EQ(fromUi("ready")->kind, Kind::Success);
-    EXPECT_EQ(toUi, QStringList{"openProject " + upper});
-    // The next one waits until the user interface has dealt with the first.
+    EXPECT_EQ(toUi, (QStringList{"openProject " + upper, "openProject " + missing}));
+    // The user interface queues them itself: one it never answers holds back no later launch.
     delegate.openDocuments({"/d.veskstudio"});
     test::settle();
-    EXPECT_EQ(toUi.size(), 1);
-    answerUi();
-    EXPECT_EQ(toUi.last(), "openProject " + missing);
-    answerUi();
-    answerUi();
     EXPECT_EQ(toUi, (QStringList{"openProject " + upper, "openProject " + missing,
                                  "openProject /d.veskstudio"}));
+    answerUi();
+    EXPECT_EQ(toUi.size(), 3);
 }
 
 TEST_F(AppDelegateTest, QuittingAsksTheUserInterfaceOnceAndEndsOnTerminate) {

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "host/project_file_access.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include "host/fake_file_access_system.h"
 #include "host/file_bookmark.h"
+#include "host/remembered_file_plist.h"
 
 using namespace vesk;
 using host::FileAccessError;
@@ -45,9 +51,38 @@ protected:
         return paths;
     }
 
+    // Replaces the store with these entries, as an earlier run left it.
+    void writeStore(const QList<ProjectFileAccess::Entry>& entries) {
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        QFile f(storePath());
+        f.open(QIODevice::WriteOnly);
+        f.write(host::encodeRememberedFiles(entries));
+    }
+
     QTemporaryDir _folder;
     test::FakeFileAccessSystem system;
 };
+
+quint64 inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A bookmark as the first format wrote it: device and inode, then the path.
+QByteArray firstFormatBookmark(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    QByteArray bytes("VSB1");
+    const quint64 fields[] = {qToLittleEndian(quint64(st.st_dev)),
+                              qToLittleEndian(quint64(st.st_ino))};
+    bytes.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    return bytes + path.toUtf8();
+}
 
 template <typename Call>
 std::optional<Kind> failureOf(Call&& call) {
@@ -99,6 +134,36 @@ TEST_F(ProjectFileAccessTest, IccStoreHasNoLimitAndAsksForReadingOnly) {
     EXPECT_FALSE(system.readOnlyRequests.contains(false));
 }
 
+// The tests run as root, whom no permission refuses: a child that has become another user
+// opens a project it may only read, with the real file system.
+TEST_F(ProjectFileAccessTest, AProjectThatMayOnlyBeReadCanBeRemembered) {
+    constexpr uid_t kNobody = 65534;
+    const QString project = file("a.veskstudio");
+    const QString store = _folder.filePath("user/project-file-bookmarks.plist");
+    QDir().mkpath(_folder.filePath("user"));
+    for (const QString& path : {_folder.path(), _folder.filePath("user"), project}) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(project).constData(), 0444), 0);
+    EXPECT_EXIT(
+        {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+                std::fputs("could not become another user\n", stderr);
+                std::_Exit(2);
+            }
+            try {
+                auto projects =
+                    ProjectFileAccess::projectFiles(store, host::FileAccessSystem::standard());
+                projects->remember(project);
+                std::_Exit(projects->acquire(project, true) == project ? 0 : 3);
+            } catch (const FileAccessError& error) {
+                std::fputs(error.what(), stderr);
+                std::_Exit(1);
+            }
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ProjectFileAccessTest, FindsTheRememberedFileAfterItChanged) {
     struct Case {
         const char* name;
@@ -114,14 +179,14 @@ TEST_F(ProjectFileAccessTest, FindsTheRememberedFileAfterItChanged) {
              return moved;
          },
          {}},
-        {"replaced by a new file, as an atomic save does",
+        {"replaced by another file, as another program's atomic save does",
          [this](const QString& p) {
              const QString fresh = file("fresh.tmp", "saved again");
              QFile::remove(p);
              QFile::rename(fresh, p);
-             return p;
+             return QString();
          },
-         {}},
+         Kind::NotFound},
         {"renamed to another extension",
          [](const QString& p) {
              QFile::rename(p, p + ".bak");
@@ -267,5 +332,91 @@ TEST_F(ProjectFileAccessTest, RefusedAccessAndFailedWritesLeaveTheStoreAsItWas) 
     EXPECT_EQ(system.open.value(a), 0);
 
     next.reset();
+    EXPECT_TRUE(system.unbalanced().isEmpty());
+}
+
+TEST_F(ProjectFileAccessTest, AFileThatTookTheInodeOfADeletedOneNeverStandsForIt) {
+    const QString a = file("shared/a.veskstudio", "project A");
+    projects()->remember(a);
+    const quint64 inodeA = inodeOf(a);
+    QFile::remove(a);
+    const QString b = file("shared/b.veskstudio", "project B");
+    if (inodeOf(b) != inodeA) {
+        GTEST_SKIP() << "this file system did not hand the freed inode to the next file";
+    }
+
+    auto store = projects();
+    EXPECT_EQ(store->restoreRememberedAccess(), QStringList{a});
+    EXPECT_EQ(failureOf([&] { store->acquire(a, true); }), Kind::NotFound);
+    EXPECT_TRUE(store->active().isEmpty());
+    EXPECT_EQ(system.open.value(b), 0);
+    // A's entry stays as it was: nothing of B was written into it.
+    EXPECT_EQ(host::FileBookmark::fromBytes(store->entries().first().bookmark)->path, a);
+    EXPECT_EQ(contentOf(b), "project B");
+
+    // B remembered in its own right is B.
+    store->remember(b);
+    EXPECT_EQ(store->acquire(b, false), b);
+    EXPECT_EQ(failureOf([&] { store->acquire(a, true); }), Kind::NotFound);
+}
+
+TEST_F(ProjectFileAccessTest, BookmarksWithoutABirthTimeFallBackToWeakerChecks) {
+    const auto withoutBirth = [](const QString& p) {
+        host::FileBookmark bookmark = host::FileBookmark::of(p);
+        bookmark.birthNs.reset();
+        return bookmark.toBytes();
+    };
+    const auto rename = [](const QString& p) {
+        const QString moved = QFileInfo(p).absolutePath() + "/renamed.veskstudio";
+        QFile::rename(p, moved);
+        return moved;
+    };
+    struct Case {
+        const char* name;
+        std::function<QByteArray(const QString& original)> bookmark;
+        std::function<QString(const QString& original)> change;  // answers where it is now
+        std::optional<Kind> failure;
+    };
+    const Case cases[] = {
+        {"first format, untouched", firstFormatBookmark, [](const QString& p) { return p; }, {}},
+        // The first format knows no more than the inode, which a new file may have taken.
+        {"first format, renamed", firstFormatBookmark, rename, Kind::NotFound},
+        {"first format, deleted and its inode taken by a sibling", firstFormatBookmark,
+         [this](const QString& p) {
+             QFile::remove(p);
+             file(QFileInfo(p).dir().dirName() + "/sibling.veskstudio");
+             return QString();
+         },
+         Kind::NotFound},
+        {"no birth time, untouched", withoutBirth, [](const QString& p) { return p; }, {}},
+        {"no birth time, renamed", withoutBirth, rename, {}},
+        {"no birth time, rewritten in place", withoutBirth,
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             f.write("something else entirely");
+             return QString();
+         },
+         Kind::NotFound},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        const QString original = file(QStringLiteral("weak%1/a.veskstudio").arg(++round));
+        writeStore({{original, c.bookmark(original)}});
+        const QString now = c.change(original);
+
+        auto store = projects();
+        QString found;
+        EXPECT_EQ(failureOf([&] { found = store->acquire(original, false); }), c.failure) << c.name;
+        if (c.failure) {
+            continue;
+        }
+        EXPECT_EQ(found, now) << c.name;
+        // Found once, the bookmark now carries the file's whole identity.
+        const auto renewed = host::FileBookmark::fromBytes(projects()->entries().first().bookmark);
+        ASSERT_TRUE(renewed) << c.name;
+        EXPECT_EQ(renewed->path, now) << c.name;
+        EXPECT_TRUE(renewed->size) << c.name;
+    }
     EXPECT_TRUE(system.unbalanced().isEmpty());
 }

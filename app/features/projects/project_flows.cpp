@@ -243,6 +243,17 @@ QCoro::Task<bool> ProjectFlows::_finishSave(QString path) {
     co_return true;
 }
 
+bool ProjectFlows::_saveIfWritable(const QString& path, const std::function<QString()>& save) {
+    const l10n::AppStrings strings = l10n::AppStrings::current();
+    // Checked first: the engine replaces the file whole, which a read-only file does not stop.
+    const QString status = _services.mayWrite(path) ? save() : strings.projectFileReadOnly();
+    if (status.isEmpty()) {
+        return true;
+    }
+    showError(strings.saveFailed() + QStringLiteral(": ") + status);
+    return false;
+}
+
 QCoro::Task<bool> ProjectFlows::saveProject() {
     ProjectDocument* document = _services.document;
     document->noteProjectChanged();
@@ -250,12 +261,11 @@ QCoro::Task<bool> ProjectFlows::saveProject() {
         auto saveAs = saveProjectAs();
         co_return co_await std::move(saveAs);
     }
-    const QString status = document->saveProject();
-    if (!status.isEmpty()) {
-        showError(l10n::AppStrings::current().saveFailed() + QStringLiteral(": ") + status);
+    const QString path = document->projectPath();
+    if (!_saveIfWritable(path, [document] { return document->saveProject(); })) {
         co_return false;
     }
-    auto finish = _finishSave(document->projectPath());
+    auto finish = _finishSave(path);
     co_return co_await std::move(finish);
 }
 
@@ -277,9 +287,8 @@ QCoro::Task<bool> ProjectFlows::saveProjectAs() {
             co_return false;
         }
     }
-    const QString status = _services.document->saveProjectAs(target.path);
-    if (!status.isEmpty()) {
-        showError(l10n::AppStrings::current().saveFailed() + QStringLiteral(": ") + status);
+    ProjectDocument* document = _services.document;
+    if (!_saveIfWritable(target.path, [&] { return document->saveProjectAs(target.path); })) {
         co_return false;
     }
     auto finish = _finishSave(target.path);

@@ -54,6 +54,7 @@ public:
         // Reloads what the workspace shows.
         std::function<QCoro::Task<void>()> refreshWorkspace;
         FileRemover removeFile = standardFileRemover();
+        WritePermission mayWrite = standardWritePermission();
     };
 
     // The text a failure of the host's file access reads as; nativeStatus() translates it.
@@ -104,6 +105,9 @@ private:
                                             std::function<QCoro::Task<QString>()> operation,
                                             std::optional<QString> errorPrefix);
     QCoro::Task<bool> _finishSave(QString path);
+    // Runs the save unless the file may not be written. True when saved; a refusal or a failed
+    // save is shown.
+    bool _saveIfWritable(const QString& path, const std::function<QString()>& save);
     void _showRecentError(std::exception_ptr error);
 
     QPointer<QWidget> _view;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/projects/logic/project_files.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -45,6 +48,35 @@ TEST(ProjectFileNamesTest, SavePathKeepsItsCaseAndSaysWhenTheExtensionWasAppende
         EXPECT_EQ(target.path, QString::fromUtf8(c.path)) << c.chosen;
         EXPECT_EQ(target.extensionAppended, c.appended) << c.chosen;
     }
+}
+
+// The tests run as root, whom no permission refuses: a child that has become another user asks.
+TEST(ProjectFileNamesTest, WritePermissionIsTheFileSystemsAnswerForThisUser) {
+    constexpr uid_t kNobody = 65534;
+    QTemporaryDir folder;
+    const auto make = [&](const char* name, mode_t mode) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    };
+    const QString readOnly = make("read-only.veskstudio", 0444);
+    const QString writable = make("writable.veskstudio", 0644);
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), kNobody, kNobody), 0);
+    EXPECT_EXIT(
+        {
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+                std::_Exit(2);
+            }
+            const WritePermission mayWrite = standardWritePermission();
+            const bool right = !mayWrite(readOnly) && mayWrite(writable) &&
+                               mayWrite(folder.filePath("not-there-yet.veskstudio"));
+            std::_Exit(right ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 class DeleteProjectFileTest : public testing::Test {

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "channel/messenger.h"
@@ -139,6 +140,7 @@ protected:
         services.route = route.get();
         services.fileDialogs = &dialogs;
         services.fileManager = &fileManager;
+        services.mayWrite = [this](const QString& path) { return !readOnly.contains(path); };
         services.refreshWorkspace = [this]() -> QCoro::Task<void> {
             recent.log << "refresh";
             co_return;
@@ -194,6 +196,8 @@ protected:
     QHash<QString, QString> moved;
     QStringList remembered;
     bool hostFails = false;
+    // Files the operator may read but not change.
+    QSet<QString> readOnly;
     QStringList messages;
     ProjectFlows* flows = nullptr;
 };
@@ -245,6 +249,31 @@ TEST_F(ProjectFlowsTest, SaveGoesThroughSaveAsUntilSavedAndFailsWhenAccessCannot
     hostFails = false;
     document.status = "error: disk full";
     EXPECT_FALSE(*run(flows->saveProjectAs())->value);
+}
+
+TEST_F(ProjectFlowsTest, AFileThatMayNotBeChangedIsNotSavedOverAndSaveAsStillWorks) {
+    const QString project = file("Poster.veskstudio");
+    const QString copy = folder.filePath("Copy.veskstudio");
+    document.path = project;
+    readOnly = {project};
+    const QString refused =
+        "Save failed: You may not change this file. Use Save As to save the "
+        "project under another name.";
+
+    // Nothing is written, so the project keeps its unsaved changes.
+    EXPECT_FALSE(*run(flows->saveProject())->value);
+    EXPECT_EQ(shownMessage(), refused);
+    dialogs.savePath = project;
+    messages.clear();
+    EXPECT_FALSE(*run(flows->saveProjectAs())->value);
+    EXPECT_EQ(shownMessage(), refused);
+    EXPECT_TRUE(document.log.isEmpty());
+    EXPECT_TRUE(remembered.isEmpty());
+
+    dialogs.savePath = copy;
+    EXPECT_TRUE(*run(flows->saveProjectAs())->value);
+    EXPECT_EQ(document.log, QStringList{"save as " + copy});
+    EXPECT_EQ(remembered, QStringList{copy});
 }
 
 TEST_F(ProjectFlowsTest, SaveChosenForAProjectNeverSavedAsksWhereAndCancellingThatCancelsTheOpen) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/projects/logic/project_files.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,6 +46,16 @@ FileRemover standardFileRemover() {
             throw FileSystemError(QStringLiteral("Cannot delete the file: ") + file.errorString(),
                                   path);
         }
+    };
+}
+
+WritePermission standardWritePermission() {
+    return [](const QString& path) {
+        if (::access(QFile::encodeName(path).constData(), W_OK) == 0) {
+            return true;
+        }
+        // Only a refusal: a missing file or folder is the save's own failure to report.
+        return errno != EACCES && errno != EPERM && errno != EROFS;
     };
 }
 

@@ -36,6 +36,11 @@ ProjectSavePath projectSavePath(const QString& chosen);
 using FileRemover = std::function<void(const QString& path)>;
 FileRemover standardFileRemover();
 
+// False when the file system refuses this process writing the file at `path` (its permissions,
+// a read-only mount); a path with no file yet is no refusal: the save reports what goes wrong.
+using WritePermission = std::function<bool(const QString& path)>;
+WritePermission standardWritePermission();
+
 // Deletes the project file at `path`, if one is there: only a regular file (not a link, not a
 // folder) whose name ends in ".veskstudio"; anything else there fails with FileSystemError and
 // stays. A removal failing with FileSystemError is tried three times, 500 ms apart; the third

@@ -110,6 +110,11 @@ void ProjectFlows::showError(const QString& text) {
         .show(text, widgets::SnackBarKind::screenError);
 }
 
+void ProjectFlows::_showSaveFailure(const QString& status) {
+    const l10n::AppStrings strings = l10n::AppStrings::current();
+    showError(strings.saveFailed() + QStringLiteral(": ") + strings.operationStatus(status));
+}
+
 void ProjectFlows::_showRecentError(std::exception_ptr error) {
     showError(l10n::AppStrings::current().recentProjectOperationFailed(core::errorText(error)));
 }
@@ -252,7 +257,7 @@ QCoro::Task<bool> ProjectFlows::saveProject() {
     }
     const QString status = document->saveProject();
     if (!status.isEmpty()) {
-        showError(l10n::AppStrings::current().saveFailed() + QStringLiteral(": ") + status);
+        _showSaveFailure(status);
         co_return false;
     }
     auto finish = _finishSave(document->projectPath());
@@ -279,7 +284,7 @@ QCoro::Task<bool> ProjectFlows::saveProjectAs() {
     }
     const QString status = _services.document->saveProjectAs(target.path);
     if (!status.isEmpty()) {
-        showError(l10n::AppStrings::current().saveFailed() + QStringLiteral(": ") + status);
+        _showSaveFailure(status);
         co_return false;
     }
     auto finish = _finishSave(target.path);

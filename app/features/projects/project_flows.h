@@ -105,6 +105,8 @@ private:
                                             std::optional<QString> errorPrefix);
     QCoro::Task<bool> _finishSave(QString path);
     void _showRecentError(std::exception_ptr error);
+    // "Save failed: " and the status, the engine's as it gave it.
+    void _showSaveFailure(const QString& status);
 
     QPointer<QWidget> _view;
     Services _services;

@@ -507,6 +507,10 @@ void WorkspaceSettingsPanel::sync() {
     const bool white = _category == WorkspaceSettingsCategory::white;
     _whiteSection->setVisible(white && !remap);
     _layoutSection->setVisible(!white);
+    // Shown, not edited, while the engine cannot take edits.
+    const bool editable = _models.printSettings.engineEditable();
+    _whiteSection->setEnabled(editable);
+    _layoutSection->setEnabled(editable);
     if (white && !remap) {
         syncWhiteInk(texts);
     } else if (!white) {

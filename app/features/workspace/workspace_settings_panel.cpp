@@ -525,8 +525,10 @@ void WorkspaceSettingsPanel::syncMessages(const l10n::AppStrings& texts) {
     _compatibilityError->setText(texts.nativeStatus(compatibility));
 
     const QString& optionsError = settings.engineOptionsError();
+    // A degraded runtime loads nothing more; its banner says why.
     const bool loading = optionsError.isEmpty() && !settings.engineOptionsLoaded() &&
-                         settings.presetSelectionCompatible();
+                         settings.presetSelectionCompatible() &&
+                         _models.appState.runtimeReadiness() != ffi::RuntimeReadiness::degraded;
     _engineOptionsMessage->setVisible(!optionsError.isEmpty() || loading);
     _engineOptionsMessage->setRole(loading ? ColorRole::onSurface : ColorRole::error);
     _engineOptionsMessage->setText(loading ? texts.runtimeLoadingMessage()

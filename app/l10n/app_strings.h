@@ -74,6 +74,10 @@ public:
     // The text to show for an engine status or error text: the "error: " prefix removed, known
     // engine texts in the interface language, anything else as the engine wrote it.
     QString nativeStatus(const QString& text) const;
+    // A save or print status: the application's refusal of print settings the engine would not
+    // take ("error: print settings could not be applied" and maybe ": " and the engine's reason)
+    // in the interface language, without the "error: " mark; any other status as it is.
+    QString operationStatus(const QString& status) const;
 
 private:
     static AppLocale _canonicalLocale(const AppLocale& locale);

@@ -195,6 +195,9 @@ constexpr QStringView kIncompatiblePreset = u"Incompatible preset: ";
 constexpr QStringView kUnableToSaveSettings = u"Unable to save settings: ";
 constexpr QStringView kSoftProofFailed = u"Native soft-proof rendering failed.";
 constexpr QStringView kFieldSeparator = u" = ";
+// The application state's refusal while pending print settings cannot be pushed.
+constexpr QStringView kSettingsNotApplied = u"error: print settings could not be applied";
+constexpr QStringView kReasonSeparator = u": ";
 
 }  // namespace
 
@@ -244,6 +247,21 @@ QString AppStrings::nativeStatus(const QString& text) const {
         }
     }
     return message;
+}
+
+QString AppStrings::operationStatus(const QString& status) const {
+    if (!status.startsWith(kSettingsNotApplied)) {
+        return status;
+    }
+    const QStringView rest = QStringView(status).sliced(kSettingsNotApplied.size());
+    if (rest.isEmpty()) {
+        return printSettingsNotApplied();
+    }
+    if (!rest.startsWith(kReasonSeparator)) {
+        return status;
+    }
+    return printSettingsNotApplied() + QStringLiteral(": ") +
+           nativeStatus(rest.sliced(kReasonSeparator.size()).toString());
 }
 
 }  // namespace vesk::l10n

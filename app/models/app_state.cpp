@@ -439,15 +439,16 @@ void AppState::noteRuntimeSettingsFlushed() {
 
 bool AppState::flushRuntimeSettingsNow(const records::PrintSettings* fallback) {
     if (_runtimeSettingsFlush) {
-        bool stillPending = true;
+        std::optional<QString> refusal;
         try {
-            stillPending = _runtimeSettingsFlush();
+            refusal = _runtimeSettingsFlush();
         } catch (...) {
-            consoleLine(QStringLiteral("_flushRuntimeSettingsNow: flush failed: ") +
-                        core::errorText(std::current_exception()));
+            refusal = core::errorText(std::current_exception());
+            consoleLine(QStringLiteral("_flushRuntimeSettingsNow: flush failed: ") + *refusal);
         }
-        _runtimeSettingsPending = stillPending;
-        return !stillPending;
+        _runtimeSettingsPending = refusal.has_value();
+        _settingsRefusal = refusal.value_or(QString());
+        return !_runtimeSettingsPending;
     }
     if (fallback == nullptr || !_isInitialized) {
         _runtimeSettingsPending = false;
@@ -456,8 +457,9 @@ bool AppState::flushRuntimeSettingsNow(const records::PrintSettings* fallback) {
     try {
         _ffi.applySettings(*fallback);
     } catch (...) {
+        _settingsRefusal = core::errorText(std::current_exception());
         consoleLine(QStringLiteral("_flushRuntimeSettingsNow: fallback apply failed: ") +
-                    core::errorText(std::current_exception()));
+                    _settingsRefusal);
         return false;
     }
     _runtimeSettingsPending = false;
@@ -467,6 +469,12 @@ bool AppState::flushRuntimeSettingsNow(const records::PrintSettings* fallback) {
 bool AppState::_settingsCurrentInEngine() {
     flushRuntimeSettingsNow();
     return !_runtimeSettingsPending;
+}
+
+QString AppState::_settingsNotApplied() const {
+    return _settingsRefusal.isEmpty()
+               ? kSettingsNotAppliedError
+               : kSettingsNotAppliedError + QStringLiteral(": ") + _settingsRefusal;
 }
 
 // --- Recovery ---
@@ -574,7 +582,7 @@ QCoro::Task<QString> AppState::openProjectAsync(QString path) {
 
 QString AppState::saveProject() {
     if (!_settingsCurrentInEngine()) {
-        return kSettingsNotAppliedError;
+        return _settingsNotApplied();
     }
     QString text = _ffi.saveProject();
     if (text.isEmpty()) {
@@ -586,7 +594,7 @@ QString AppState::saveProject() {
 
 QString AppState::saveProjectAs(const QString& path) {
     if (!_settingsCurrentInEngine()) {
-        return kSettingsNotAppliedError;
+        return _settingsNotApplied();
     }
     QString text = _ffi.saveProjectAs(path);
     if (text.isEmpty()) {
@@ -631,7 +639,7 @@ QString AppState::_print(const std::function<QString()>& output) {
         return kPrintWorkerNotReadyError;
     }
     if (!_settingsCurrentInEngine()) {
-        return kSettingsNotAppliedError;
+        return _settingsNotApplied();
     }
     QString text = output();
     refreshStatus();

@@ -56,9 +56,9 @@ class AppState : public core::Observable {
     Q_OBJECT
 
 public:
-    // Pushes pending print settings to the engine and answers whether edits are still pending
-    // afterwards (true: the push failed and the engine holds stale settings).
-    using RuntimeSettingsFlush = std::function<bool()>;
+    // Pushes pending print settings to the engine; answers none when no edit is left pending,
+    // otherwise why the engine refused them (it then holds stale settings).
+    using RuntimeSettingsFlush = std::function<std::optional<QString>()>;
 
     static constexpr core::Duration kStatusPollInterval{400};
     static constexpr core::Duration kReadinessPollInterval{250};
@@ -161,8 +161,8 @@ public:
 
     QString newProject();
     QCoro::Task<QString> openProjectAsync(QString path);
-    // Refused with kSettingsNotAppliedError while edits cannot be pushed, leaving the project
-    // dirty.
+    // Refused with kSettingsNotAppliedError, ": " and the engine's reason while edits cannot be
+    // pushed, leaving the project dirty.
     QString saveProject();
     QString saveProjectAs(const QString& path);
     // Polls the project state (recovery allowed) and reloads the recent list.
@@ -184,6 +184,8 @@ public:
         QStringLiteral("error: controller not initialized");
     static inline const QString kPrintWorkerNotReadyError =
         QStringLiteral("error: print worker is not ready");
+    // Followed by ": " and the engine's reason when it gave one; shown through
+    // AppStrings::operationStatus.
     static inline const QString kSettingsNotAppliedError =
         QStringLiteral("error: print settings could not be applied");
     static inline const QString kProjectControllerNotInitialized =
@@ -223,6 +225,8 @@ private:
     void _refreshRecentProjects();
     // Flushes; true when no edit is left pending, so the engine's settings are current.
     bool _settingsCurrentInEngine();
+    // kSettingsNotAppliedError with the reason of the last refused push.
+    QString _settingsNotApplied() const;
     void _writeRecoverySnapshot();
     // The guards of both print operations around the engine call.
     QString _print(const std::function<QString()>& output);
@@ -246,6 +250,8 @@ private:
     bool _busy = false;
     QMetaObject::Connection _progressSubscription;
     bool _runtimeSettingsPending = false;
+    // Why the engine refused the last push; empty when it gave no reason.
+    QString _settingsRefusal;
     RuntimeSettingsFlush _runtimeSettingsFlush;
     core::TimerHandle _statusTimer;
     RecoveryScheduler _recoveryScheduler;

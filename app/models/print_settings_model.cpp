@@ -56,6 +56,17 @@ void check(QList<SettingMismatch>& found, const char* key,
     }
 }
 
+// What the engine said of a failure it reported, without the kind of error before it.
+QString failureReason(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::Error& error) {
+        return error.message();
+    } catch (...) {
+        return core::errorText(failure);
+    }
+}
+
 }  // namespace
 
 PrintSettingsModel::PrintSettingsModel(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
@@ -140,6 +151,7 @@ void PrintSettingsModel::_notifyConfiguration() {
 
 void PrintSettingsModel::_markFlushed() {
     _runtimeSettingsPending = false;
+    _flushRefusal.clear();
     if (_onRuntimeSettingsFlushed) {
         _onRuntimeSettingsFlushed();
     }
@@ -152,9 +164,11 @@ bool PrintSettingsModel::flushRuntimeSettings() {
     try {
         _ffi.applySettings(_settings.copy());
     } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
         qDebug().noquote() << QStringLiteral(
                                   "flushRuntimeSettings: apply failed, keeping pending: ") +
-                                  core::errorText(std::current_exception());
+                                  core::errorText(failure);
+        _flushRefusal = failureReason(failure);
         return false;
     }
     _markFlushed();
@@ -197,6 +211,13 @@ void PrintSettingsModel::loadSettings(PendingEdits pending) {
     _notifyConfiguration();
 }
 
+void PrintSettingsModel::setEngineEditable(bool editable) {
+    if (editable != _engineEditable) {
+        _engineEditable = editable;
+        _notifyConfiguration();
+    }
+}
+
 void PrintSettingsModel::loadOptions() {
     _resolutionOptions = _ffi.getResolutionOptions();
     _driverOptions = _ffi.getDriverOptions();
@@ -211,7 +232,9 @@ void PrintSettingsModel::loadOptions() {
 }
 
 void PrintSettingsModel::_loadProfileState() {
-    const records::WorkspacePresetLocalState local = _presets.workspaceLocalState();
+    // Without a ready runtime the engine has no presets to read: none are offered.
+    const records::WorkspacePresetLocalState local =
+        _engineEditable ? _presets.workspaceLocalState() : records::WorkspacePresetLocalState{};
     _printerSetupRequired = _ffi.printerSetupRequired();
     _selectedInkRef = local.inkRef ? local.inkRef->value() : QString();
 
@@ -258,7 +281,7 @@ void PrintSettingsModel::_loadPrintEngineOptions() {
     _directionOptions.clear();
     _featherSupported = false;
     const QString resolution = _settings.resolution;
-    if (resolution.isEmpty()) {
+    if (resolution.isEmpty() || !_engineEditable) {
         return;
     }
     try {
@@ -382,6 +405,9 @@ void PrintSettingsModel::_constrainImageToPage() {
 }
 
 void PrintSettingsModel::setPageWidthMM(double mm) {
+    if (!_engineEditable) {
+        return;
+    }
     const double max = _settings.maxPageWidthMM;
     _settings.pageWidthMM = core::clampTolerant(mm, 0, max > 0 ? max : kNoLimit);
     _constrainImageToPage();
@@ -389,30 +415,45 @@ void PrintSettingsModel::setPageWidthMM(double mm) {
 }
 
 void PrintSettingsModel::setPageHeightMM(double mm) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.pageHeightMM = core::clampTolerant(mm, 0, kMaxLengthMM);
     _constrainImageToPage();
     _commit(false);
 }
 
 void PrintSettingsModel::setImageXMM(double mm) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.imageXMM =
         core::clampTolerant(mm, 0, std::max(0.0, _settings.pageWidthMM - _settings.imageWidthMM));
     _commit(false);
 }
 
 void PrintSettingsModel::setImageYMM(double mm) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.imageYMM =
         core::clampTolerant(mm, 0, std::max(0.0, _settings.pageHeightMM - _settings.imageHeightMM));
     _commit(false);
 }
 
 void PrintSettingsModel::setImageWidthMM(double mm) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.imageWidthMM = core::clampTolerant(mm, 0, kMaxLengthMM);
     _constrainImageToPage();
     _commit(false);
 }
 
 void PrintSettingsModel::setImageHeightMM(double mm) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.imageHeightMM = core::clampTolerant(mm, 0, kMaxLengthMM);
     _constrainImageToPage();
     _commit(false);
@@ -420,6 +461,9 @@ void PrintSettingsModel::setImageHeightMM(double mm) {
 
 void PrintSettingsModel::setImageRectMM(double x, double y, double width, double height,
                                         bool deferFfi) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.imageXMM = x;
     _settings.imageYMM = y;
     _settings.imageWidthMM = core::clampTolerant(width, 0, kMaxLengthMM);
@@ -433,10 +477,16 @@ void PrintSettingsModel::setImageRectMM(double x, double y, double width, double
 }
 
 void PrintSettingsModel::commitImageRect() {
+    if (!_engineEditable) {
+        return;
+    }
     _commit(false);
 }
 
 void PrintSettingsModel::setImageRotationDegrees(qint64 degrees) {
+    if (!_engineEditable) {
+        return;
+    }
     const qint64 rotation = ((degrees % 360) + 360) % 360;
     if (isQuarterTurn(_settings.imageRotationDegrees) != isQuarterTurn(rotation)) {
         std::swap(_settings.imageWidthMM, _settings.imageHeightMM);
@@ -447,22 +497,34 @@ void PrintSettingsModel::setImageRotationDegrees(qint64 degrees) {
 }
 
 void PrintSettingsModel::setImageMirrorHorizontal(bool mirror) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.imageMirrorHorizontal = mirror;
     _syncEffectiveMirrorHorizontal();
     _commit(false);
 }
 
 void PrintSettingsModel::setKeepAspectRatio(bool keep) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.keepAspectRatio = keep;
     _commit(false);
 }
 
 void PrintSettingsModel::setLayoutRepeatMode(const QString& mode) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.layoutRepeatMode = mode;
     _commit(false);
 }
 
 void PrintSettingsModel::setLayoutArrayColumns(qint64 columns) {
+    if (!_engineEditable) {
+        return;
+    }
     if (_settings.layoutRepeatMode == kFill) {
         return;
     }
@@ -471,6 +533,9 @@ void PrintSettingsModel::setLayoutArrayColumns(qint64 columns) {
 }
 
 void PrintSettingsModel::setLayoutArrayRows(qint64 rows) {
+    if (!_engineEditable) {
+        return;
+    }
     if (_settings.layoutRepeatMode == kFill) {
         return;
     }
@@ -479,6 +544,9 @@ void PrintSettingsModel::setLayoutArrayRows(qint64 rows) {
 }
 
 void PrintSettingsModel::setLayoutArraySpacingMM(double mm) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.layoutArraySpacingMM = core::clampTolerant(mm, 0, kMaxLengthMM);
     _commit(false);
 }
@@ -486,33 +554,51 @@ void PrintSettingsModel::setLayoutArraySpacingMM(double mm) {
 // --- Configuration ---
 
 void PrintSettingsModel::setLayerOrder(const QString& order) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.layerOrder = order;
     _syncEffectiveMirrorHorizontal();
     _commit();
 }
 
 void PrintSettingsModel::setAutoMirrorByLayerOrder(bool autoMirror) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.autoMirrorByLayerOrder = autoMirror;
     _syncEffectiveMirrorHorizontal();
     _commit();
 }
 
 void PrintSettingsModel::setWhiteChokeMM(double mm) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.whiteChokeMM = mm;
     _commit();
 }
 
 void PrintSettingsModel::setRemoveWhiteBackground(bool remove) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.removeWhiteBackground = remove;
     _commit();
 }
 
 void PrintSettingsModel::setWhitePlateMode(const QString& mode) {
+    if (!_engineEditable) {
+        return;
+    }
     _settings.whitePlateMode = mode;
     _commit();
 }
 
 void PrintSettingsModel::setPrintContentMode(const QString& mode) {
+    if (!_engineEditable) {
+        return;
+    }
     if (mode != kWhiteAndColor && mode != u"WhiteOnly" && mode != u"ColorOnly") {
         return;
     }

@@ -84,6 +84,11 @@ public:
     bool printerQueueLoading() const noexcept { return _printerQueueLoading; }
     bool waitingForPrinterQueues() const noexcept { return _waitingForPrinterQueues; }
     bool runtimeSettingsPending() const noexcept { return _runtimeSettingsPending; }
+    // Why the engine refused the last push of pending edits (its own words, e.g. the field and
+    // its range); empty once nothing is left pending.
+    const QString& flushRefusal() const noexcept { return _flushRefusal; }
+    // The engine takes edits only while its runtime is ready; see setEngineEditable().
+    bool engineEditable() const noexcept { return _engineEditable; }
     qint64 configurationRevision() const noexcept { return _configurationRevision; }
 
     // --- Derived ---
@@ -119,10 +124,15 @@ public:
     void reloadAfterProfileChange();
     // Stops the queue wait before the controller goes; the queue list then counts as loading.
     void prepareForControllerDisposal();
+    // Follows the engine's runtime: while it is not ready (starting, or degraded without its
+    // driver data) the record is shown as the engine holds it, every setter but the preview
+    // plane's changes nothing, and loads read no presets, which the engine cannot give then.
+    // Notifies on a change. On at first.
+    void setEngineEditable(bool editable);
     void dispose() override;
 
     // --- Setters: each marks the settings pending and notifies; "bump" also raises the
-    // revision. ---
+    // revision. Only while the engine is editable, except setPreviewPlane(). ---
 
     void setPageWidthMM(double mm);
     void setPageHeightMM(double mm);
@@ -202,6 +212,8 @@ private:
     bool _printerQueueLoading = true;
     bool _waitingForPrinterQueues = false;
     bool _runtimeSettingsPending = false;
+    QString _flushRefusal;
+    bool _engineEditable = true;
     qint64 _configurationRevision = 0;
     core::TimerHandle _printerQueueTimer;
     std::function<void()> _onRuntimeSettingsPending;

@@ -9,9 +9,12 @@ namespace vesk::models {
 void bindRuntimeSettings(AppState& state, PrintSettingsModel& settings) {
     settings.bindRuntimeSettingsLifecycle([&state] { state.noteRuntimeSettingsFlushed(); },
                                           [&state] { state.noteRuntimeSettingsPending(); });
-    state.setRuntimeSettingsFlush([&settings] {
+    state.setRuntimeSettingsFlush([&settings]() -> std::optional<QString> {
         settings.flushRuntimeSettings();
-        return settings.runtimeSettingsPending();
+        if (!settings.runtimeSettingsPending()) {
+            return std::nullopt;
+        }
+        return settings.flushRefusal();
     });
 }
 

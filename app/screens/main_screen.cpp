@@ -352,14 +352,18 @@ void MainScreen::_syncRuntimeReadiness() {
     const ffi::RuntimeReadiness readiness = _appState.runtimeReadiness();
     if (readiness != _lastReadiness) {
         _lastReadiness = readiness;
-        if (readiness == ffi::RuntimeReadiness::ready) {
+        const bool ready = readiness == ffi::RuntimeReadiness::ready;
+        _settings.setEngineEditable(ready);
+        // A degraded runtime still holds the project's record, which is shown as it is there.
+        // Edits a refused push left behind go to the engine first or stay pending.
+        if (ready || readiness == ffi::RuntimeReadiness::degraded) {
             _settings.loadOptions();
-            _settings.loadSettings();
-            if (_setupAtStart.shouldShow(readiness, _settings.printerSetupRequired())) {
+            _settings.loadSettings(models::PendingEdits::keep);
+            if (ready && _setupAtStart.shouldShow(readiness, _settings.printerSetupRequired())) {
                 qCInfo(lcMainScreen) << "The engine asks for a printer to be set up.";
                 core::spawn(ignoreResult(showPrinterSetup(true)));
             }
-            core::spawn(_refreshWorkspace());
+            core::spawn(_refreshWorkspace(models::PendingEdits::keep));
         }
     }
     _finishStartupIfPossible();
@@ -433,11 +437,16 @@ QCoro::Task<bool> MainScreen::showPrinterSetup(bool required) {
 }
 
 QCoro::Task<void> MainScreen::_refreshWorkspace() {
-    // The engine's presets cannot be read before its runtime is ready; the change to ready
-    // loads them and refreshes again.
+    return _refreshWorkspace(models::PendingEdits::drop);
+}
+
+QCoro::Task<void> MainScreen::_refreshWorkspace(models::PendingEdits pending) {
+    // Whatever the readiness: a record left from before would be pushed over the project.
+    _settings.loadOptions();
+    _settings.loadSettings(pending);
+    // The dock's presets cannot be read before the runtime is ready; the change to ready
+    // refreshes again.
     if (_appState.runtimeReadiness() == ffi::RuntimeReadiness::ready) {
-        _settings.loadOptions();
-        _settings.loadSettings();
         _workspacePage->refreshPrinterPresets();
     }
     models::JobModel& jobs = _services.models->jobModel();

@@ -36,6 +36,7 @@ class AppContext;
 class AppState;
 class MaintenanceLock;
 class PrintSettingsModel;
+enum class PendingEdits;
 }  // namespace vesk::models
 namespace vesk::platform {
 class ProjectFileAccess;
@@ -124,7 +125,9 @@ private:
     static QCoro::Task<void> _offerRecovery(QPointer<MainScreen> self);
     static QCoro::Task<bool> _confirmDirtyForClose(QPointer<MainScreen> self,
                                                    std::shared_ptr<bool> discardChosen);
+    // After a project was replaced: the engine's record replaces any edits.
     QCoro::Task<void> _refreshWorkspace();
+    QCoro::Task<void> _refreshWorkspace(models::PendingEdits pending);
     void _syncRuntimeReadiness();
     void _finishStartupIfPossible();
     void _onAppStateChanged();

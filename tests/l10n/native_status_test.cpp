@@ -20,13 +20,17 @@ struct StatusCase {
     std::function<QString(const AppStrings&)> shownFrom = nullptr;
 };
 
+// What the locale's texts show for the case's engine text through `show`.
+void expectShown(const StatusCase& c, QString (AppStrings::*show)(const QString&) const) {
+    const AppStrings s = strings(c.locale);
+    const QString expected = c.shownFrom ? c.shownFrom(s) : QString::fromUtf8(c.shown);
+    EXPECT_EQ((s.*show)(QString::fromUtf8(c.engine)), expected);
+}
+
 class NativeStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(NativeStatus, TranslatesEngineTexts) {
-    const StatusCase& c = GetParam();
-    const AppStrings s = strings(c.locale);
-    const QString expected = c.shownFrom ? c.shownFrom(s) : QString::fromUtf8(c.shown);
-    EXPECT_EQ(s.nativeStatus(QString::fromUtf8(c.engine)), expected);
+    expectShown(GetParam(), &AppStrings::nativeStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -85,6 +89,32 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"zh", "Maintenance commands are unavailable for this system queue.",
                    "此系统队列暂不支持发送维护指令。"},
         StatusCase{"en", "Something new from the engine.", "Something new from the engine."}));
+
+// Save and print statuses: only the application's refusal of print settings is translated, with
+// the engine's reason read as any engine text.
+class OperationStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(OperationStatus, TranslatesOnlyTheSettingsRefusal) {
+    expectShown(GetParam(), &AppStrings::operationStatus);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, OperationStatus,
+    testing::Values(
+        StatusCase{"en",
+                   "error: print settings could not be applied: whiteChokeMM must be from 0 to 2",
+                   "Print settings could not be applied: whiteChokeMM must be from 0 to 2"},
+        StatusCase{"ja", "error: print settings could not be applied",
+                   "印刷設定を適用できませんでした"},
+        StatusCase{"zh",
+                   "error: print settings could not be applied: error: RAW print job aborted.",
+                   "无法应用打印设置: RAW 打印任务已中止。"},
+        StatusCase{"en", "", ""},
+        StatusCase{"de", "error: print worker is not ready", "error: print worker is not ready"},
+        StatusCase{"en", "error: print settings could not be applied twice",
+                   "error: print settings could not be applied twice"},
+        StatusCase{"en", "Unable to save settings: disk full",
+                   "Unable to save settings: disk full"}));
 
 }  // namespace
 }  // namespace vesk::l10n

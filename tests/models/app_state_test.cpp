@@ -348,7 +348,8 @@ TEST_F(AppStateSettingsTest, AFailedFlushRefusesSavingAndPrintingAndKeepsTheProj
     settings->setWhiteChokeMM(0.5);
     for (const Operation& op : operations) {
         SCOPED_TRACE(op.name);
-        EXPECT_EQ(op.run(), AppState::kSettingsNotAppliedError);
+        // The engine's reason goes with the refusal, so the operator can find the field.
+        EXPECT_EQ(op.run(), AppState::kSettingsNotAppliedError + ": the engine refused the page");
         EXPECT_EQ(calls(op.engineCall), 0);
         EXPECT_TRUE(state->runtimeSettingsPending());
         EXPECT_TRUE(settings->runtimeSettingsPending());

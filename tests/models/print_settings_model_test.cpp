@@ -51,14 +51,16 @@ protected:
 
 // --- Setters ---
 
-TEST_F(PrintSettingsModelTest, EachSetterStoresItsValueAndRaisesTheRevisionOnlyForConfiguration) {
-    struct Case {
-        const char* name;
-        std::function<void(PrintSettingsModel&)> set;
-        std::function<bool(const PrintSettings&)> stored;
-        bool bump;
-    };
-    const Case cases[] = {
+struct SetterCase {
+    const char* name;
+    std::function<void(PrintSettingsModel&)> set;
+    std::function<bool(const PrintSettings&)> stored;
+    bool bump;
+};
+
+// One edit through each setter, with what it stores.
+std::vector<SetterCase> setterCases() {
+    return {
         {"page width", [](auto& m) { m.setPageWidthMM(210); },
          [](auto& s) { return s.pageWidthMM == 210; }, false},
         {"page height", [](auto& m) { m.setPageHeightMM(297); },
@@ -98,7 +100,10 @@ TEST_F(PrintSettingsModelTest, EachSetterStoresItsValueAndRaisesTheRevisionOnlyF
         {"preview plane other", [](auto& m) { m.setPreviewPlane("overlay"); },
          [](auto& s) { return s.previewPlane == "color"; }, true},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_F(PrintSettingsModelTest, EachSetterStoresItsValueAndRaisesTheRevisionOnlyForConfiguration) {
+    for (const SetterCase& c : setterCases()) {
         SCOPED_TRACE(c.name);
         PrintSettingsModel fresh(scheduler, *wrapper, presets);
         int pending = 0;
@@ -111,6 +116,33 @@ TEST_F(PrintSettingsModelTest, EachSetterStoresItsValueAndRaisesTheRevisionOnlyF
         EXPECT_EQ(pending, 1);
         EXPECT_EQ(spy.count(), 1);
     }
+}
+
+// A runtime that is not ready (starting, or degraded without its driver data) takes no edits:
+// the record stays as the engine holds it, so nothing waits to be pushed over it. Which plane
+// the soft proof shows is browsing, and still changes.
+TEST_F(PrintSettingsModelTest, WhileTheEngineIsNotEditableOnlyThePreviewPlaneChanges) {
+    for (const SetterCase& c : setterCases()) {
+        SCOPED_TRACE(c.name);
+        PrintSettingsModel fresh(scheduler, *wrapper, presets);
+        fresh.setEngineEditable(false);
+        const PrintSettings before = fresh.settings();
+        QSignalSpy spy(&fresh, &core::Observable::changed);
+        c.set(fresh);
+        const bool plane = QByteArray(c.name).startsWith("preview plane");
+        EXPECT_EQ(fresh.runtimeSettingsPending(), plane);
+        EXPECT_EQ(spy.count(), plane ? 1 : 0);
+        EXPECT_TRUE(plane ? c.stored(fresh.settings()) : fresh.settings() == before);
+    }
+    settings.setEngineEditable(false);
+    settings.setImageRectMM(1, 2, 30, 40, true);
+    EXPECT_EQ(settings.settings().imageWidthMM, PrintSettings().imageWidthMM) << "a live drag";
+
+    QSignalSpy spy(&settings, &core::Observable::changed);
+    settings.setEngineEditable(true);
+    EXPECT_EQ(spy.count(), 1) << "the panel enables its fields again";
+    settings.setPageHeightMM(297);
+    EXPECT_EQ(settings.settings().pageHeightMM, 297);
 }
 
 TEST_F(PrintSettingsModelTest, IgnoredEditsChangeNothingAndNotifyNoOne) {
@@ -251,8 +283,10 @@ TEST_F(PrintSettingsModelTest, TwoEditsAreFlushedAsOneApplyOfTheLatestValues) {
 TEST_F(PrintSettingsModelTest, ARefusedFlushKeepsTheEditsAndSavesNothing) {
     settings.setPageWidthMM(200);
     model.applyStatus = 2;
+    model.applyError = "whiteChokeMM must be from 0 to 2";
     EXPECT_FALSE(settings.flushRuntimeSettings());
     EXPECT_TRUE(settings.runtimeSettingsPending());
+    EXPECT_EQ(settings.flushRefusal(), "whiteChokeMM must be from 0 to 2") << "the engine's words";
     EXPECT_EQ(flushedCalls, 0);
     EXPECT_FALSE(settings.saveSettings());
     EXPECT_EQ(calls("rip_controller_save_settings"), 0);
@@ -260,6 +294,7 @@ TEST_F(PrintSettingsModelTest, ARefusedFlushKeepsTheEditsAndSavesNothing) {
     model.applyStatus = 0;
     EXPECT_TRUE(settings.flushRuntimeSettings()) << "offered again";
     EXPECT_EQ(model.applied.back().pageWidthMM, 200);
+    EXPECT_EQ(settings.flushRefusal(), "");
 }
 
 // --- Loads ---
@@ -286,6 +321,22 @@ TEST_F(PrintSettingsModelTest, ASettingsLoadDropsOrKeepsPendingEdits) {
     settings.loadSettings(PendingEdits::drop);
     EXPECT_EQ(settings.settings().whiteChokeMM, 0.9);
     EXPECT_FALSE(settings.runtimeSettingsPending());
+}
+
+// A degraded engine still holds the page's record but has no presets to give.
+TEST_F(PrintSettingsModelTest, WhileTheEngineIsNotEditableALoadReadsTheRecordAndNoPresets) {
+    loadConfigured();
+    ASSERT_TRUE(settings.engineOptionsLoaded());
+    settings.setEngineEditable(false);
+    presets.calls.clear();
+    model.settings.whiteChokeMM = 0.4;
+    settings.loadOptions();
+    settings.loadSettings();
+    EXPECT_EQ(settings.settings().whiteChokeMM, 0.4);
+    EXPECT_EQ(presets.calls, (std::map<QString, int>{}));
+    EXPECT_FALSE(settings.engineOptionsLoaded());
+    EXPECT_EQ(settings.engineOptionsError(), "");
+    EXPECT_TRUE(settings.inkPresets().isEmpty());
 }
 
 TEST_F(PrintSettingsModelTest, TheQueueListIsAwaitedAndPendingEditsSurviveTheReload) {

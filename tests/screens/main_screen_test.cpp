@@ -17,6 +17,7 @@
 
 #include "channel/messenger.h"
 #include "channel/method_channel.h"
+#include "diagnostics/trace_log.h"
 #include "features/home/logic/home_view_model.h"
 #include "features/home/logic/recent_project_repository.h"
 #include "features/projects/file_manager.h"
@@ -28,6 +29,7 @@
 #include "ffi/dynamic_library.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_strings.h"
+#include "l10n/qstring_printer.h"
 #include "models/app_context.h"
 #include "models/app_state.h"
 #include "models/print_settings_model.h"
@@ -205,6 +207,12 @@ protected:
         ASSERT_TRUE(state.projectDirty());
     }
 
+    // Every message the window shows from now on, in order.
+    void collectMessages(MainScreen& shown) {
+        QObject::connect(widgets::SnackBarHost::of(shown.shell()), &widgets::SnackBarHost::shown,
+                         [this](const QString& text) { messages << text; });
+    }
+
     QDialog* dialogNamed(const char* name) {
         QDialog* dialog = nullptr;
         waitUntil(
@@ -216,6 +224,7 @@ protected:
         return dialog;
     }
 
+    test::ScopedEnvironment environment;
     QTemporaryDir roots;
     std::unique_ptr<ffi::RipFfiWrapper> wrapper = std::make_unique<ffi::RipFfiWrapper>(
         scheduler, nullptr,
@@ -235,6 +244,7 @@ protected:
     std::unique_ptr<QMainWindow> window;
     MainScreen* screen = nullptr;
     QStringList hostCalls;
+    QStringList messages;
     int closeRequests = 0;
     int quits = 0;
     bool terminateFails = false;
@@ -439,6 +449,87 @@ TEST_F(MainScreenTest, ThePackageOfAnInterruptedRunIsOfferedOnceAndRestored) {
     EXPECT_TRUE(shown.initialized());
     EXPECT_EQ(shown.initializationError(), std::nullopt);
     EXPECT_TRUE(context->appState().projectDirty());
+}
+
+// A degraded engine still opens projects. The workspace then shows the opened project's record,
+// takes no edits until the engine is ready again, and a save writes the project as it was.
+TEST_F(MainScreenTest, InADegradedRuntimeAnOpenedProjectIsShownAndSavedAsItIs) {
+    const QString file = roots.filePath("Choked.veskstudio");
+    {
+        started();
+        ASSERT_EQ(context->appState().newProject(), "");
+        ASSERT_EQ(wrapper->importFile(picture()), "");
+        models::PrintSettingsModel& settings = context->printSettingsModel();
+        settings.loadSettings();
+        settings.setWhiteChokeMM(0.4);
+        settings.setPageHeightMM(330);
+        settings.setImageWidthMM(31.7);
+        ASSERT_EQ(context->appState().saveProjectAs(file), "");
+    }
+    environment.set("VESK_ENGINE_READINESS", QByteArray("degraded"));
+    MainScreen& shown = open();
+    models::AppState& state = context->appState();
+    ASSERT_TRUE(waitUntil([&] {
+        return shown.startupFinished() &&
+               state.runtimeReadiness() == ffi::RuntimeReadiness::degraded;
+    }));
+    const auto opened = fromHost("openProject", file);
+    ASSERT_TRUE(waitUntil([&] { return *opened && state.projectPath() == file; }));
+
+    models::PrintSettingsModel& settings = context->printSettingsModel();
+    const auto expectProject = [](const records::PrintSettings& s) {
+        EXPECT_EQ(s.whiteChokeMM, 0.4);
+        EXPECT_EQ(s.pageHeightMM, 330);
+        EXPECT_DOUBLE_EQ(s.imageWidthMM, 31.7);
+    };
+    expectProject(settings.settings());
+    QWidget* height = test::findByName(&shown, "page_height_field");
+    ASSERT_NE(height, nullptr);
+    EXPECT_FALSE(height->isEnabled());
+    settings.setLayoutArraySpacingMM(2);  // as a drag or a shortcut would
+    ASSERT_EQ(state.saveProject(), "");
+    expectProject(wrapper->getSettings());
+
+    // Ready again: the fields take edits.
+    environment.set("VESK_ENGINE_READINESS", std::nullopt);
+    state.retryRuntimeInitialization();
+    ASSERT_TRUE(
+        waitUntil([&] { return state.runtimeReadiness() == ffi::RuntimeReadiness::ready; }));
+    cancelPrinterSetup();
+    EXPECT_TRUE(height->isEnabled());
+}
+
+// Edits the engine refused outlive a restart of its runtime: still shown and pending, so closing
+// still asks about them. The refusal names the engine's reason.
+TEST_F(MainScreenTest, EditsTheEngineRefusedOutliveARestartOfItsRuntime) {
+    MainScreen& shown = started();
+    collectMessages(shown);
+    models::AppState& state = context->appState();
+    models::PrintSettingsModel& settings = context->printSettingsModel();
+    makeDirty();
+    ASSERT_EQ(state.saveProjectAs(roots.filePath("Kept.veskstudio")), "");
+    settings.setWhiteChokeMM(5);  // beyond what the engine takes
+    QTest::keyClick(test::findByName(&shown, "nav-home"), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }, 5000));
+    EXPECT_EQ(messages.last(),
+              "Save failed: Print settings could not be applied: Invalid print "
+              "settings: \"whiteChokeMM\" must be from 0 to 2.");
+
+    // Slow steps, so that the screen sees the runtime leave ready.
+    environment.set("VESK_ENGINE_READINESS", QByteArray("100"));
+    state.retryRuntimeInitialization();
+    ASSERT_TRUE(
+        waitUntil([&] { return state.runtimeReadiness() != ffi::RuntimeReadiness::ready; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return state.runtimeReadiness() == ffi::RuntimeReadiness::ready; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(settings.settings().whiteChokeMM, 5);
+    EXPECT_TRUE(settings.runtimeSettingsPending());
+    EXPECT_TRUE(state.projectDirty());
+    const auto closing = fromHost("requestExit");
+    ASSERT_NE(dialogNamed("unsaved-dialog"), nullptr);
+    test::click(test::findInWindows("unsaved-cancel"));
+    EXPECT_TRUE(waitUntil([&] { return *closing; }));
 }
 
 TEST_F(MainScreenTest, TenQuickTapsOnTheAboutLogoOpenTheDropSizeFineScan) {

@@ -110,6 +110,11 @@ void ProjectFlows::showError(const QString& text) {
         .show(text, widgets::SnackBarKind::screenError);
 }
 
+void ProjectFlows::_showSaveFailure(const QString& status) {
+    const l10n::AppStrings strings = l10n::AppStrings::current();
+    showError(strings.saveFailed() + QStringLiteral(": ") + strings.operationStatus(status));
+}
+
 void ProjectFlows::_showRecentError(std::exception_ptr error) {
     showError(l10n::AppStrings::current().recentProjectOperationFailed(core::errorText(error)));
 }
@@ -250,7 +255,7 @@ bool ProjectFlows::_saveIfWritable(const QString& path, const std::function<QStr
     if (status.isEmpty()) {
         return true;
     }
-    showError(strings.saveFailed() + QStringLiteral(": ") + status);
+    _showSaveFailure(status);
     return false;
 }
 

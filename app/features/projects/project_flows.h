@@ -109,6 +109,8 @@ private:
     // save is shown.
     bool _saveIfWritable(const QString& path, const std::function<QString()>& save);
     void _showRecentError(std::exception_ptr error);
+    // "Save failed: " and the status, the engine's as it gave it.
+    void _showSaveFailure(const QString& status);
 
     QPointer<QWidget> _view;
     Services _services;

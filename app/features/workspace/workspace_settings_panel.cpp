@@ -507,6 +507,10 @@ void WorkspaceSettingsPanel::sync() {
     const bool white = _category == WorkspaceSettingsCategory::white;
     _whiteSection->setVisible(white && !remap);
     _layoutSection->setVisible(!white);
+    // Shown, not edited, while the engine cannot take edits.
+    const bool editable = _models.printSettings.engineEditable();
+    _whiteSection->setEnabled(editable);
+    _layoutSection->setEnabled(editable);
     if (white && !remap) {
         syncWhiteInk(texts);
     } else if (!white) {
@@ -521,8 +525,10 @@ void WorkspaceSettingsPanel::syncMessages(const l10n::AppStrings& texts) {
     _compatibilityError->setText(texts.nativeStatus(compatibility));
 
     const QString& optionsError = settings.engineOptionsError();
+    // A degraded runtime loads nothing more; its banner says why.
     const bool loading = optionsError.isEmpty() && !settings.engineOptionsLoaded() &&
-                         settings.presetSelectionCompatible();
+                         settings.presetSelectionCompatible() &&
+                         _models.appState.runtimeReadiness() != ffi::RuntimeReadiness::degraded;
     _engineOptionsMessage->setVisible(!optionsError.isEmpty() || loading);
     _engineOptionsMessage->setRole(loading ? ColorRole::onSurface : ColorRole::error);
     _engineOptionsMessage->setText(loading ? texts.runtimeLoadingMessage()

@@ -16,6 +16,8 @@
 #include "features/projects/logic/file_system_error.h"
 #include "features/projects/logic/project_document.h"
 #include "features/projects/project_dialogs.h"
+#include "l10n/app_strings.h"
+#include "l10n/qstring_printer.h"
 #include "platform/project_file_access.h"
 #include "support/coro_test.h"
 #include "support/widget_test.h"
@@ -274,6 +276,39 @@ TEST_F(ProjectFlowsTest, AFileThatMayNotBeChangedIsNotSavedOverAndSaveAsStillWor
     EXPECT_TRUE(*run(flows->saveProjectAs())->value);
     EXPECT_EQ(document.log, QStringList{"save as " + copy});
     EXPECT_EQ(remembered, QStringList{copy});
+}
+
+// The engine's refusals read as it wrote them; the application's refusal of print settings the
+// engine would not take reads in the interface language with the engine's reason.
+TEST_F(ProjectFlowsTest, ASaveFailureShowsTheSettingsRefusalInTheInterfaceLanguage) {
+    struct Case {
+        const char* locale;
+        bool saveAs;
+        QString status;
+        QString shown;
+    };
+    const QString refusal = "error: print settings could not be applied";
+    const QString reason = ": whiteChokeMM must be from 0 to 2";
+    const Case cases[] = {
+        {"en", false, refusal + reason,
+         "Save failed: Print settings could not be applied: whiteChokeMM must be from 0 to 2"},
+        {"de", true, refusal + reason,
+         "Speichern fehlgeschlagen: Die Druckeinstellungen konnten nicht übernommen werden: "
+         "whiteChokeMM must be from 0 to 2"},
+        {"ja", false, refusal, "保存できませんでした: 印刷設定を適用できませんでした"},
+        {"de", false, "error: disk full", "Speichern fehlgeschlagen: error: disk full"},
+    };
+    const l10n::AppLocale before = l10n::AppStrings::currentLocale();
+    dialogs.savePath = folder.filePath("Poster.veskstudio");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(c.locale)));
+        document.path = "/p/a.veskstudio";
+        document.status = c.status;
+        EXPECT_FALSE(*run(c.saveAs ? flows->saveProjectAs() : flows->saveProject())->value);
+        EXPECT_EQ(shownMessage(), c.shown);
+    }
+    l10n::AppStrings::setCurrentLocale(before);
 }
 
 TEST_F(ProjectFlowsTest, SaveChosenForAProjectNeverSavedAsksWhereAndCancellingThatCancelsTheOpen) {

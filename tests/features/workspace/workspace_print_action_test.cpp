@@ -70,9 +70,16 @@ TEST(WorkspacePrintNames, SuggestedAndReportedNames) {
 
     EXPECT_EQ(printResultMessage(kEnglish, "", "final.prn"), "Print job sent: final.prn");
     EXPECT_EQ(printResultMessage(kEnglish, "", ""), "Print job sent");
-    // Refusals and failures read as the engine or the state wrote them, untranslated.
+    // Refusals and failures read as the engine or the state wrote them, untranslated...
     EXPECT_EQ(printResultMessage(kEnglish, "error: print worker is not ready", "final.prn"),
               "error: print worker is not ready");
+    // ...but for settings the engine would not take, which name its reason.
+    EXPECT_EQ(printResultMessage(l10n::AppStrings::fromLocale(l10n::AppLocale("de")),
+                                 "error: print settings could not be applied: whiteChokeMM must "
+                                 "be from 0 to 2",
+                                 "final.prn"),
+              "Die Druckeinstellungen konnten nicht übernommen werden: whiteChokeMM must be from 0 "
+              "to 2");
 }
 
 TEST(WorkspacePrintTarget, TheSettingsQueueStandsInWithoutADockTarget) {

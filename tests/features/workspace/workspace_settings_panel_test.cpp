@@ -444,6 +444,22 @@ TEST_F(WorkspaceSettingsPanelTest, TheEnginesCompatibilityMessages) {
     EXPECT_FALSE(showing("preset_mismatch_resolution")) << "no options, no mismatches";
 }
 
+// A degraded runtime: the record is shown but takes no edits, and nothing says it is loading.
+TEST_F(WorkspaceSettingsPanelTest, ADegradedRuntimeShowsTheFieldsDisabledAndNothingLoading) {
+    engine.readinessCode = 4;
+    advance(models::AppState::kReadinessPollInterval);
+    settings->setEngineEditable(false);
+    test::processEvents();
+    EXPECT_FALSE(showing("engine_options_message"));
+    EXPECT_FALSE(find("page_height_field")->isEnabled());
+    panel->setCategory(WorkspaceSettingsCategory::white);
+    EXPECT_FALSE(find("section_process")->isEnabled());
+
+    settings->setEngineEditable(true);
+    test::processEvents();
+    EXPECT_TRUE(find("section_process")->isEnabled());
+}
+
 TEST_F(WorkspaceSettingsPanelTest, TheRemapBannerTakesThePlaceOfTheMessagesAndTheWhiteFields) {
     int reloads = 0;
     panel->setOnReloadForProjectReplacement([&] { ++reloads; });

@@ -67,7 +67,7 @@ WorkspaceOutputTarget outputTargetFromPrinterQueue(const QString& printerQueue) 
 QString printResultMessage(const l10n::AppStrings& texts, const QString& result,
                            const QString& fileName) {
     if (!result.isEmpty()) {
-        return result;
+        return texts.operationStatus(result);
     }
     return fileName.isEmpty() ? texts.printJobSent()
                               : texts.printJobSent() + QStringLiteral(": ") + fileName;

@@ -30,7 +30,8 @@ QString fileNameOfPath(const QString& path);
 // Where a print goes when the dock offers no target: the print settings' queue.
 WorkspaceOutputTarget outputTargetFromPrinterQueue(const QString& printerQueue);
 // What the workspace shows after a print: a non-empty result as it was returned (a refusal keeps
-// its "error: " prefix), else that the job was sent, naming the file when there is one.
+// its "error: " prefix), but for the refusal of print settings the engine would not take, in the
+// interface language; else that the job was sent, naming the file when there is one.
 QString printResultMessage(const l10n::AppStrings& texts, const QString& result,
                            const QString& fileName);
 

@@ -14,6 +14,7 @@
 #include "features/home/home_page.h"
 #include "features/home/logic/home_view_model.h"
 #include "features/maintenance/maintenance_page.h"
+#include "features/presets/preset_editor_page.h"
 #include "features/projects/logic/app_route_state.h"
 #include "features/projects/logic/project_document.h"
 #include "features/projects/logic/workspace_replacement_controller.h"
@@ -54,6 +55,10 @@ using diagnostics::StartupTrace;
 
 QCoro::Task<void> done() {
     co_return;
+}
+
+QCoro::Task<bool> answer(bool value) {
+    co_return value;
 }
 
 QCoro::Task<void> ignoreResult(QCoro::Task<bool> task) {
@@ -137,6 +142,9 @@ MainScreen::MainScreen(Services services, QWidget* parent)
     flows.fileDialogs = _services.fileDialogs;
     flows.fileManager = _services.fileManager;
     flows.refreshWorkspace = [self] { return self ? self->_refreshWorkspace() : done(); };
+    flows.releaseOtherDrafts = [self] {
+        return self ? self->_releasePresetDraft() : answer(false);
+    };
     _flows = new projects::ProjectFlows(*this, std::move(flows));
 
     _homePage = new home::HomePage(*_services.scheduler, this);
@@ -543,6 +551,10 @@ QCoro::Task<bool> MainScreen::_confirmDirtyForClose(QPointer<MainScreen> self,
     if (!self) {
         co_return false;
     }
+    auto release = self->_releasePresetDraft();
+    if (!co_await std::move(release) || !self) {
+        co_return false;
+    }
     models::AppState& state = self->_appState;
     state.noteProjectChanged();
     if (!state.projectDirty()) {
@@ -567,6 +579,10 @@ QCoro::Task<bool> MainScreen::_confirmDirtyForClose(QPointer<MainScreen> self,
             co_return true;
     }
     co_return false;
+}
+
+QCoro::Task<bool> MainScreen::_releasePresetDraft() {
+    return _workspacePage->editorPage()->releaseDraft();
 }
 
 bool MainScreen::_releaseForClose(bool discardChosen) {

@@ -133,6 +133,8 @@ private:
     void _onAppStateChanged();
     // Sets the window's title when it differs from the last one set.
     void _updateTitle();
+    // The preset editor's unsaved draft, asked for before the project's own choice.
+    QCoro::Task<bool> _releasePresetDraft();
     bool _releaseForClose(bool discardChosen);
     QCoro::Task<void> _terminate();
     void _showInitialized();

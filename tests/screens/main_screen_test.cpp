@@ -20,18 +20,23 @@
 #include "diagnostics/trace_log.h"
 #include "features/home/logic/home_view_model.h"
 #include "features/home/logic/recent_project_repository.h"
+#include "features/presets/logic/preset_editor_view_model.h"
+#include "features/presets/preset_editor_page.h"
 #include "features/projects/file_manager.h"
 #include "features/projects/logic/app_route_state.h"
 #include "features/projects/project_dialogs.h"
 #include "features/projects/project_flows.h"
 #include "features/shell/app_shell.h"
 #include "features/updates/logic/update_service.h"
+#include "features/workspace/logic/workspace_page_controller.h"
+#include "features/workspace/workspace_page.h"
 #include "ffi/dynamic_library.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_strings.h"
 #include "l10n/qstring_printer.h"
 #include "models/app_context.h"
 #include "models/app_state.h"
+#include "models/preset_repository.h"
 #include "models/print_settings_model.h"
 #include "support/coro_test.h"
 #include "support/widget_test.h"
@@ -411,6 +416,88 @@ TEST_F(MainScreenTest, CancelKeepsTheWindowAndAFailedTerminateQuitsDirectly) {
     EXPECT_EQ(test::findInWindows<QDialog>("unsaved-dialog"), nullptr);
     EXPECT_EQ(hostCalls.count("terminate"), 1);
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MainScreenTest, AnEditedPresetIsAskedForFirstWhenTheWindowClosesOrTheProjectChanges) {
+    using records::PresetKind;
+    MainScreen& shown = started();
+    models::AppState& state = context->appState();
+    const QString saved = roots.filePath("Saved.veskstudio");
+    makeDirty();
+    ASSERT_EQ(state.saveProjectAs(saved), "");
+    makeDirty();
+
+    // A user printer, as the wizard leaves one, edited in the workspace's preset editor.
+    models::PresetRepository& repository = context->presetRepository();
+    const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
+    const auto defaults = std::get<records::PrinterPresetEditorDraft>(
+        repository.editorDraft(PresetKind::printer, driver));
+    const records::PresetRef printer =
+        repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
+                                  defaults.defaultQualityId, "127.0.0.1", 9100});
+    auto storedName = [&] {
+        return std::get<records::PrinterPresetEditorDraft>(
+                   repository.editorDraft(PresetKind::printer, printer))
+            .name;
+    };
+    auto* page = shown.findChild<workspace::WorkspacePage*>();
+    ASSERT_NE(page, nullptr);
+    route->showWorkspace();
+    auto editPrinter = [&] {
+        page->controller().openPresetEditor(PresetKind::printer, printer);
+        presets::PresetEditorViewModel* editor = page->controller().editor();
+        EXPECT_TRUE(waitUntil([&] { return editor && editor->loaded(); }, 5000));
+        if (editor) {
+            editor->updatePrinter({.name = QString("Renamed")});
+        }
+        return editor;
+    };
+    presets::PresetEditorViewModel* editor = editPrinter();
+    ASSERT_TRUE(editor && editor->dirty());
+
+    struct Request {
+        const char* name;
+        std::function<void()> send;
+    };
+    const std::vector<Request> requests = {
+        {"quit", [&] { fromHost("requestExit"); }},
+        {"open", [&] { fromHost("openProject", saved); }},
+        {"new", [&] { projectMenuHost.invokeMethod("invoke", "new"); }},
+    };
+    for (const Request& request : requests) {
+        request.send();
+        ASSERT_NE(dialogNamed("preset_editor_unsaved_dialog"), nullptr) << request.name;
+        test::click(test::findInWindows("preset_editor_keep"));
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(test::findInWindows<QDialog>("unsaved-dialog"), nullptr)
+            << request.name << ": nothing more is asked after Cancel";
+        EXPECT_TRUE(shown.closeCoordinator().idle()) << request.name;
+        EXPECT_EQ(page->controller().editor(), editor) << request.name;
+        EXPECT_TRUE(page->editorPage()->isVisible()) << request.name;
+        EXPECT_TRUE(editor->dirty()) << request.name;
+        EXPECT_EQ(editor->printerDraft()->name, "Renamed") << request.name;
+        EXPECT_TRUE(state.projectDirty()) << request.name;
+        EXPECT_EQ(state.projectPath(), "") << request.name;
+    }
+    EXPECT_FALSE(hostCalls.contains("terminate"));
+
+    // Discard closes the editor as Back does; the project's own question follows.
+    const auto opened = fromHost("openProject", saved);
+    ASSERT_NE(dialogNamed("preset_editor_unsaved_dialog"), nullptr);
+    test::click(test::findInWindows("preset_editor_discard"));
+    ASSERT_NE(dialogNamed("unsaved-dialog"), nullptr);
+    test::click(test::findInWindows("unsaved-discard"));
+    ASSERT_TRUE(waitUntil([&] { return *opened; }));
+    EXPECT_EQ(state.projectPath(), saved);
+    EXPECT_EQ(page->controller().editor(), nullptr);
+    EXPECT_EQ(storedName(), "Film line");
+
+    ASSERT_NE(editPrinter(), nullptr);
+    const auto quit = fromHost("requestExit");
+    ASSERT_NE(dialogNamed("preset_editor_unsaved_dialog"), nullptr);
+    test::click(test::findInWindows("preset_editor_discard"));
+    ASSERT_TRUE(waitUntil([&] { return *quit; }));
+    EXPECT_EQ(hostCalls.count("terminate"), 1);
 }
 
 TEST_F(MainScreenTest, AProjectTheHostSendsDuringStartUpOpensOnceTheEngineIsThere) {

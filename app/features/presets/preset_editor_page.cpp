@@ -420,29 +420,49 @@ bool PresetEditorPage::stillShows(const QPointer<PresetEditorViewModel>& model) 
     return model && _model == model && !model->disposed();
 }
 
-QCoro::Task<void> PresetEditorPage::closeFlow() {
+QCoro::Task<bool> PresetEditorPage::confirmDiscard() {
     const QPointer<PresetEditorPage> self(this);
     const QPointer<PresetEditorViewModel> model = _model;
-    if (model && model->dirty()) {
-        const l10n::AppStrings s = l10n::AppStrings::current();
-        // Built before the co_await: GCC 12 mishandles temporaries inside its expression.
-        widgets::ChoiceRequest request{s.unsavedPresetTitle(), s.unsavedPresetMessage(),
-                                       QStringLiteral("preset_editor_unsaved_dialog")};
-        std::vector<widgets::Choice<bool>> choices{
-            {false, s.cancel(), QStringLiteral("preset_editor_keep")},
-            {true, s.discardChanges(), QStringLiteral("preset_editor_discard"),
-             widgets::ChoiceEmphasis::filled}};
-        QCoro::Task<std::optional<bool>> asking =
-            widgets::askChoice<bool>(this, std::move(request), std::move(choices));
-        const std::optional<bool> discard = co_await std::move(asking);
-        if (!self || !self->stillShows(model) || discard != true) {
-            co_return;
-        }
-        model->cancel();
+    if (!model || !model->dirty()) {
+        co_return true;
     }
-    if (self) {
+    const l10n::AppStrings s = l10n::AppStrings::current();
+    // Built before the co_await: GCC 12 mishandles temporaries inside its expression.
+    widgets::ChoiceRequest request{s.unsavedPresetTitle(), s.unsavedPresetMessage(),
+                                   QStringLiteral("preset_editor_unsaved_dialog")};
+    std::vector<widgets::Choice<bool>> choices{
+        {false, s.cancel(), QStringLiteral("preset_editor_keep")},
+        {true, s.discardChanges(), QStringLiteral("preset_editor_discard"),
+         widgets::ChoiceEmphasis::filled}};
+    QCoro::Task<std::optional<bool>> asking =
+        widgets::askChoice<bool>(this, std::move(request), std::move(choices));
+    const std::optional<bool> discard = co_await std::move(asking);
+    if (!self || !self->stillShows(model) || discard != true) {
+        co_return false;
+    }
+    model->cancel();
+    co_return true;
+}
+
+QCoro::Task<void> PresetEditorPage::closeFlow() {
+    const QPointer<PresetEditorPage> self(this);
+    auto confirm = confirmDiscard();
+    if (co_await std::move(confirm) && self) {
         emit self->closeRequested();
     }
+}
+
+QCoro::Task<bool> PresetEditorPage::releaseDraft() {
+    const QPointer<PresetEditorPage> self(this);
+    if (!_model || !_model->dirty()) {
+        co_return true;
+    }
+    auto confirm = confirmDiscard();
+    if (!co_await std::move(confirm) || !self) {
+        co_return false;
+    }
+    emit self->closeRequested();
+    co_return true;
 }
 
 QCoro::Task<void> PresetEditorPage::saveAsFlow() {

@@ -51,6 +51,11 @@ public:
 
     PresetEditorForm* form() const { return _form; }
 
+    // Before the window closes or the project is replaced: an unsaved draft gets Back's own
+    // question, and Discard closes the editor as Back does. True when no unsaved draft is left;
+    // false on Cancel, which keeps the editor and its draft. A clean editor stays open.
+    QCoro::Task<bool> releaseDraft();
+
 signals:
     // Back was pressed and any unsaved draft discarded.
     void closeRequested();
@@ -75,6 +80,8 @@ private:
     void syncToolbar();
     void syncBody();
     QCoro::Task<void> closeFlow();
+    // Back's question for a dirty draft; true when the draft is clean or was discarded.
+    QCoro::Task<bool> confirmDiscard();
     QCoro::Task<void> saveAsFlow();
     QCoro::Task<void> deleteFlow();
     // The page still shows `model` after a dialog.

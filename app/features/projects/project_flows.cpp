@@ -97,6 +97,7 @@ ProjectFlows::ProjectFlows(QWidget& view, Services services)
             self, [self, path, source] { return openIfMounted(self, path, source); },
             WorkspaceReplacementKind::openProject, l10n::AppStrings::current().openFailed());
     };
+    collaborators.releaseOtherDrafts = _services.releaseOtherDrafts;
     _flow = std::make_unique<MainScreenFlow>(*_services.route, std::move(collaborators));
 }
 

@@ -53,6 +53,9 @@ public:
         FileManager* fileManager = nullptr;
         // Reloads what the workspace shows.
         std::function<QCoro::Task<void>()> refreshWorkspace;
+        // Unsaved work outside the project, asked for before it is replaced; see
+        // MainScreenFlow::Collaborators::releaseOtherDrafts.
+        std::function<QCoro::Task<bool>()> releaseOtherDrafts;
         FileRemover removeFile = standardFileRemover();
         WritePermission mayWrite = standardWritePermission();
     };

@@ -90,17 +90,34 @@ PrinterSetupDialog::PrinterSetupDialog(core::Scheduler& scheduler, QWidget* pare
 
 PrinterSetupDialog::~PrinterSetupDialog() {
     disconnect(_modelConnection);
+    disconnect(_modelDestroyed);
 }
 
 void PrinterSetupDialog::setModel(PrinterSetupViewModel* model) {
     disconnect(_modelConnection);
+    disconnect(_modelDestroyed);
+    // A step holds its model by reference, so it never outlives the model it was made for.
+    dropStepView();
     _model = model;
     _shownStep.reset();
     if (_model) {
         _modelConnection =
             connect(_model, &core::Observable::changed, this, &PrinterSetupDialog::onModelChanged);
+        _modelDestroyed = connect(_model, &QObject::destroyed, this, [this] {
+            _shownStep.reset();
+            dropStepView();
+        });
     }
     onModelChanged();
+}
+
+void PrinterSetupDialog::dropStepView() {
+    if (_stepView) {
+        // A step may be replaced from inside one of its own handlers.
+        _stepView->hide();
+        _stepView->deleteLater();
+        _stepView = nullptr;
+    }
 }
 
 void PrinterSetupDialog::onModelChanged() {
@@ -117,11 +134,7 @@ void PrinterSetupDialog::onModelChanged() {
 }
 
 void PrinterSetupDialog::showStep(PrinterSetupStep step) {
-    if (_stepView) {
-        // A step may be replaced from inside one of its own handlers.
-        _stepView->hide();
-        _stepView->deleteLater();
-    }
+    dropStepView();
     switch (step) {
         case PrinterSetupStep::welcome:
             _stepView = new WelcomeStep(*_model, this);

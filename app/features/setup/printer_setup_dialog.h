@@ -38,7 +38,7 @@ public:
     PrinterSetupViewModel* model() const noexcept { return _model; }
     void retranslate();
 
-    // The screen of the current step.
+    // The screen of the current step; none without a model.
     SetupStepView* stepView() const noexcept { return _stepView; }
     // Closes the dialog without a choice, whatever the mode.
     void cancel();
@@ -52,6 +52,8 @@ protected:
 private:
     void onModelChanged();
     void showStep(PrinterSetupStep step);
+    // Takes the current step's screen away; it is deleted once its events are handled.
+    void dropStepView();
     void syncFooter();
     void primaryPressed();
     void fitToWindow();
@@ -59,6 +61,7 @@ private:
     core::Scheduler& _scheduler;
     QPointer<PrinterSetupViewModel> _model;
     QMetaObject::Connection _modelConnection;
+    QMetaObject::Connection _modelDestroyed;
     std::optional<PrinterSetupStep> _shownStep;
     StepIndicator* _indicator;
     widgets::ThemedLabel* _title;

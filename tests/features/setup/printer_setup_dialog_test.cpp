@@ -454,4 +454,39 @@ TEST_F(PrinterSetupDialogTest, TheFlowReloadsSettingsWheneverAPrinterWasCreated)
     }
 }
 
+// ASan reads the freed model if a step outlives it: a language change the window posts while
+// the wizard finishes reaches the dialog after the flow dropped the model, before the dialog's
+// deferred deletion; and a dialog may lose its model without being told.
+TEST_F(PrinterSetupDialogTest, ALanguageChangeAfterTheModelWentReadsNothingOfIt) {
+    QWidget window;
+    window.resize(1000, 760);
+    window.show();
+    const auto outcome =
+        test::start(setup::showPrinterSetup(&window, scheduler, repository, nullptr, false, {}));
+    test::processEvents();
+    const QPointer<PrinterSetupDialog> shown =
+        test::findInWindows<PrinterSetupDialog>("setup_dialog");
+    ASSERT_NE(shown, nullptr);
+    PrinterSetupViewModel& vm = *shown->model();
+    vm.toggleQueue("cups://studio");
+    vm.next();
+    vm.next();
+    vm.selectInk("system:ink-std");
+    vm.next();
+    ASSERT_NE(shown->findChild<QWidget*>("setup_finish_step"), nullptr);
+    // Pressed without running the event loop, so the language change queues behind the flow.
+    shown->findChild<QPushButton*>("setup_finish")->click();
+    QCoreApplication::postEvent(shown, new QEvent(QEvent::LanguageChange));
+    test::processEvents();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_TRUE(*outcome->value);
+    EXPECT_EQ(shown, nullptr);
+
+    PrinterSetupDialog& left = open(false);
+    ASSERT_NE(left.stepView(), nullptr);
+    model.reset();
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&left, &change);
+    EXPECT_EQ(left.stepView(), nullptr);
+}
 }  // namespace

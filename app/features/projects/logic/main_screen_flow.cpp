@@ -14,6 +14,12 @@ QCoro::Task<bool> MainScreenFlow::_replace(ProjectReplacementCoordinator::Action
     };
     // Tasks are made before they are awaited: GCC 12 mishandles non-trivial temporaries inside
     // co_await expressions.
+    if (_collaborators.releaseOtherDrafts) {
+        auto release = _collaborators.releaseOtherDrafts();
+        if (!co_await std::move(release)) {
+            co_return false;
+        }
+    }
     auto replace =
         _coordinator.replaceDocument(_collaborators.chooseDirtyDocument, std::move(discard), dirty,
                                      std::move(operation), _collaborators.saveProject);

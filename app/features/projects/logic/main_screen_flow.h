@@ -26,6 +26,9 @@ public:
         std::function<void(const QString&)> discardRecoveryPath;
         ProjectReplacementCoordinator::Action newProject;
         std::function<QCoro::Task<bool>(QString path, ProjectOpenSource source)> openProject;
+        // Asked before the project's own choice: may unsaved work outside the project (an
+        // edited preset) go? False leaves everything as it was. Absent: nothing to ask.
+        std::function<QCoro::Task<bool>()> releaseOtherDrafts;
     };
 
     MainScreenFlow(AppRouteState& route, Collaborators collaborators);

@@ -24,6 +24,8 @@ constexpr double kSelectionGrowPx = 2;
 constexpr double kHandlePx = 7;
 constexpr int kRulerFontPx = 12;
 constexpr double kRulerAbovePx = 18;
+// The least room between two labels of the horizontal ruler.
+constexpr double kRulerLabelGapPx = 6;
 constexpr double kVerticalLabelGapPx = 8;
 constexpr double kVerticalLabelRisePx = 7;
 
@@ -176,7 +178,7 @@ void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio
         _state.displayMode == LayoutPreviewDisplayMode::white) {
         drawSelection(painter, geometry);
     }
-    drawRulers(painter, geometry, inches);
+    drawRulers(painter, geometry);
     painter.restore();
 }
 
@@ -419,45 +421,60 @@ void LayoutPreviewPainter::drawSelection(QPainter& painter,
     }
 }
 
-void LayoutPreviewPainter::drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry,
-                                      bool inches) const {
-    const QFont font = rulerFont();
-    const QFontMetricsF metrics(font);
+LayoutPreviewRulerLabels LayoutPreviewRulerLabels::of(const LayoutPreviewState& state,
+                                                      const LayoutPreviewGeometry& geometry) {
+    const QFontMetricsF metrics(rulerFont());
+    const bool inches = layoutPreviewShowsInches(state.unitSystem, state.layout);
     const widgets::DisplayUnits units(inches ? u"imperial" : u"metric");
     const double step = layoutPreviewRulerStepMM(inches);
-    const QString origin =
-        (inches ? QStringLiteral("in") : _state.unitLabel) + QStringLiteral("  0");
     const QRectF sheet = geometry.sheetRect();
     const bool mirrored = geometry.mirrored();
-    painter.setFont(font);
-    painter.setPen(_palette.rulerText);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-
-    const auto label = [&](double left, double top, const QString& text) {
-        painter.drawText(QRectF(left, top, metrics.horizontalAdvance(text) + 1, kRulerFontPx),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    const auto box = [&](double left, double top, const QString& text) {
+        return QRectF(left, top, metrics.horizontalAdvance(text) + 1, kRulerFontPx);
     };
-    // Marks closer than their labels are thinned out, so the numbers never run together.
+    LayoutPreviewRulerLabels labels;
+
     const double widest = metrics.horizontalAdvance(units.lengthText(geometry.sheetWidthMM(), 0));
-    const double acrossGap = std::max(metrics.horizontalAdvance(origin) + widest / 2, widest) + 6;
     const double top = std::max(sheet.top() - kRulerAbovePx, 2.0);
-    bool first = true;
-    for (const LayoutPreviewTick& tick : geometry.ticksAcross(step, acrossGap)) {
-        if (first) {
+    const QList<LayoutPreviewTick> across = geometry.ticksAcross(step, widest + kRulerLabelGapPx);
+    for (qsizetype i = 0; i < across.size(); ++i) {
+        const double at = across[i].pixel;
+        if (i == 0) {
+            // The origin starts at the sheet's edge and runs inwards.
+            const QString origin =
+                (inches ? QStringLiteral("in") : state.unitLabel) + QStringLiteral("  0");
             const double width = metrics.horizontalAdvance(origin);
-            label(mirrored ? tick.pixel - width : tick.pixel, top, origin);
-            first = false;
+            labels.across.append({origin, box(mirrored ? at - width : at, top, origin)});
             continue;
         }
-        const QString text = units.lengthText(tick.positionMM, 0);
-        label(tick.pixel - metrics.horizontalAdvance(text) / 2, top, text);
+        const QString text = units.lengthText(across[i].positionMM, 0);
+        const QRectF placed = box(at - metrics.horizontalAdvance(text) / 2, top, text);
+        if (!placed.adjusted(-kRulerLabelGapPx, 0, kRulerLabelGapPx, 0)
+                 .intersects(labels.across.last().box)) {
+            labels.across.append({text, placed});
+        }
     }
     for (const LayoutPreviewTick& tick : geometry.ticksDown(step, kRulerFontPx + 2)) {
         const QString text = units.lengthText(tick.positionMM, 0);
         const double width = metrics.horizontalAdvance(text);
         const double left = mirrored ? sheet.right() + kVerticalLabelGapPx
                                      : sheet.left() - kVerticalLabelGapPx - width;
-        label(left, tick.pixel - kVerticalLabelRisePx, text);
+        labels.down.append({text, box(left, tick.pixel - kVerticalLabelRisePx, text)});
+    }
+    return labels;
+}
+
+void LayoutPreviewPainter::drawRulers(QPainter& painter,
+                                      const LayoutPreviewGeometry& geometry) const {
+    const LayoutPreviewRulerLabels labels = LayoutPreviewRulerLabels::of(_state, geometry);
+    painter.setFont(rulerFont());
+    painter.setPen(_palette.rulerText);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const QList<LayoutPreviewRulerLabel>* ruler : {&labels.across, &labels.down}) {
+        for (const LayoutPreviewRulerLabel& label : *ruler) {
+            painter.drawText(label.box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             label.text);
+        }
     }
 }
 

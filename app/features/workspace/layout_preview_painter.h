@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QRectF>
 #include <QSize>
 
 #include "features/workspace/layout_preview_state.h"
@@ -32,6 +33,23 @@ struct LayoutPreviewPalette {
 
 // The selection frame and handles, the same in both themes.
 inline const QColor layoutPreviewSelectionBlue{0x16, 0x77, 0xFF};
+
+// A ruler's label: its text and the box it is drawn in, in canvas pixels.
+struct LayoutPreviewRulerLabel {
+    QString text;
+    QRectF box;
+};
+
+// The labels of the rulers above and beside the sheet. Marks are thinned out only where the
+// numbers themselves would run together; a number that would run into the wider origin label
+// ("mm  0", "in  0") is left out on its own.
+struct LayoutPreviewRulerLabels {
+    QList<LayoutPreviewRulerLabel> across;
+    QList<LayoutPreviewRulerLabel> down;
+
+    static LayoutPreviewRulerLabels of(const LayoutPreviewState& state,
+                                       const LayoutPreviewGeometry& geometry);
+};
 
 // Scaled copies of the soft-proof textures. Each texture gets a pyramid of halvings, built once
 // while it is in use, so a cell of any size is scaled from a level at most twice its size: a
@@ -88,7 +106,7 @@ private:
     void drawSnappedCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity,
                          qreal pixelRatio) const;
     void drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
-    void drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry, bool inches) const;
+    void drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
 
     const LayoutPreviewState& _state;
     const LayoutPreviewPalette& _palette;

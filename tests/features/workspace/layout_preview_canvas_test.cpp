@@ -277,6 +277,78 @@ TEST(LayoutPreviewPainter, RulersLabelTheMarksInTheDisplayedUnit) {
     EXPECT_FALSE(inked(metric, QRect(at(50.8, 0).x() - 6, top, 12, 12)));
 }
 
+// Which marks a ruler labels (the number shown over the ruler's step), its origin label
+// ("in  0", "mm  0") read as mark 0.
+QList<int> marksOf(const QList<LayoutPreviewRulerLabel>& labels, int step) {
+    QList<int> marks;
+    for (const LayoutPreviewRulerLabel& label : labels) {
+        marks << label.text.section(QLatin1Char(' '), -1).toInt() / step;
+    }
+    return marks;
+}
+
+TEST(LayoutPreviewPainter, RulersLabelEveryMarkThereIsRoomForWithoutOverlap) {
+    struct Case {
+        const char* name;
+        QSize canvas;
+        const char* unitSystem;
+        bool mirrored;
+        int stride;  // marks per horizontal label
+        int lastMark;
+    };
+    // A 335 × 500 mm sheet: at 1000 × 700 px an inch is 32 px wide, at 300 × 420 px 16 px.
+    const Case cases[] = {
+        {"inches", {1000, 700}, "imperial", false, 1, 13},
+        {"inches, mirrored", {1000, 700}, "imperial", true, 1, 13},
+        {"millimetres", {1000, 700}, "metric", false, 1, 3},
+        {"inches on a small canvas", {300, 420}, "imperial", false, 2, 13},
+    };
+    for (const Case& c : cases) {
+        LayoutSnapshot::Values values = sheet();
+        values.pageWidthMM = 335;
+        values.pageHeightMM = 500;
+        values.effectiveMirrorHorizontal = c.mirrored;
+        LayoutPreviewState state = stateOf(values);
+        state.unitSystem = QString::fromLatin1(c.unitSystem);
+        const auto geometry = LayoutPreviewGeometry::fromSize(QSizeF(c.canvas), state.layout);
+        ASSERT_EQ(geometry.mirrored(), c.mirrored) << c.name;
+        const LayoutPreviewRulerLabels labels = LayoutPreviewRulerLabels::of(state, geometry);
+
+        // Across: the origin at the sheet's edge, then every stride-th mark; only the first
+        // number may give way to the wider origin label.
+        const bool inches = c.unitSystem == std::string_view("imperial");
+        const QString unit = inches ? "in" : "mm";
+        const QList<int> across = marksOf(labels.across, inches ? 1 : 100);
+        ASSERT_GE(across.size(), 3) << c.name;
+        EXPECT_EQ(labels.across.first().text, unit + "  0") << c.name;
+        const QRectF sheetRect = geometry.sheetRect();
+        EXPECT_NEAR(
+            c.mirrored ? labels.across.first().box.right() - 1 : labels.across.first().box.left(),
+            c.mirrored ? sheetRect.right() : sheetRect.left(), 1e-9)
+            << c.name;
+        EXPECT_TRUE(across[1] == c.stride || across[1] == 2 * c.stride)
+            << c.name << ": first number " << across[1];
+        for (qsizetype i = 2; i < across.size(); ++i) {
+            EXPECT_EQ(across[i] - across[i - 1], c.stride) << c.name << " after " << across[i - 1];
+        }
+        EXPECT_GT(across.last() + c.stride, c.lastMark) << c.name;
+        for (qsizetype i = 1; i < labels.across.size(); ++i) {
+            EXPECT_FALSE(labels.across[i].box.intersects(labels.across[i - 1].box))
+                << c.name << ": " << labels.across[i].text.toStdString() << " runs into "
+                << labels.across[i - 1].text.toStdString();
+        }
+        // Down: every mark, one label each.
+        QList<int> everyMark;
+        for (int n = 0; n <= (inches ? 19 : 5); ++n) {
+            everyMark << n;
+        }
+        EXPECT_EQ(marksOf(labels.down, inches ? 1 : 100), everyMark) << c.name;
+        for (qsizetype i = 1; i < labels.down.size(); ++i) {
+            EXPECT_FALSE(labels.down[i].box.intersects(labels.down[i - 1].box)) << c.name;
+        }
+    }
+}
+
 class LayoutPreviewCanvasTest : public vesk::test::WindowTest {
 protected:
     void SetUp() override {

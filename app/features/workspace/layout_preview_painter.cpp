@@ -148,15 +148,20 @@ QColor LayoutPreviewTextureCache::average(const QImage& source) {
     return one.isNull() ? QColor(Qt::transparent) : one.pixelColor(0, 0);
 }
 
-QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio) const {
-    QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area) const {
+    if (area.isNull()) {
+        area = QRect(QPoint(), size);
+    }
+    QImage image(area.size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
     QPainter painter(&image);
-    paint(painter, size, pixelRatio);
+    painter.translate(-area.topLeft());
+    paint(painter, size, pixelRatio, area);
     return image;
 }
 
-void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio) const {
+void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio,
+                                 const QRectF& area) const {
     const LayoutPreviewGeometry geometry =
         LayoutPreviewGeometry::fromSize(QSizeF(size), _state.layout);
     const bool inches = layoutPreviewShowsInches(_state.unitSystem, _state.layout);
@@ -166,7 +171,7 @@ void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio
 
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawGrid(painter, geometry, inches);
-    drawArtwork(painter, geometry, pixelRatio);
+    drawArtwork(painter, geometry, area, pixelRatio);
     painter.setClipping(false);
 
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -282,7 +287,7 @@ void LayoutPreviewPainter::drawCell(QPainter& painter, const QRectF& cell, const
 }
 
 void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry,
-                                       qreal pixelRatio) const {
+                                       const QRectF& area, qreal pixelRatio) const {
     const QList<Plane> drawn = planes(geometry, pixelRatio);
     if (drawn.isEmpty()) {
         return;
@@ -292,10 +297,11 @@ void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeo
     const QRectF cell = geometry.selectedRect();
     if (cell.width() * pixelRatio < kTinyCellDevicePx ||
         cell.height() * pixelRatio < kTinyCellDevicePx) {
-        drawTiled(painter, geometry, drawn, pixelRatio);
+        drawTiled(painter, geometry, area, drawn, pixelRatio);
     } else {
-        const CellSpan columns = geometry.visibleColumns(geometry.sheetRect());
-        const CellSpan rows = geometry.visibleRows(geometry.sheetRect());
+        const QRectF shown = geometry.sheetRect().intersected(area);
+        const CellSpan columns = geometry.visibleColumns(shown);
+        const CellSpan rows = geometry.visibleRows(shown);
         for (qint64 row = rows.first; row <= rows.last; ++row) {
             for (qint64 column = columns.first; column <= columns.last; ++column) {
                 const QRectF item = geometry.itemRect(column, row);
@@ -311,9 +317,11 @@ void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeo
 }
 
 void LayoutPreviewPainter::drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry,
-                                     const QList<Plane>& drawn, qreal pixelRatio) const {
-    const CellSpan columns = geometry.visibleColumns(geometry.sheetRect());
-    const CellSpan rows = geometry.visibleRows(geometry.sheetRect());
+                                     const QRectF& area, const QList<Plane>& drawn,
+                                     qreal pixelRatio) const {
+    const QRectF shown = geometry.sheetRect().intersected(area);
+    const CellSpan columns = geometry.visibleColumns(shown);
+    const CellSpan rows = geometry.visibleRows(shown);
     if (columns.isEmpty() || rows.isEmpty()) {
         return;
     }
@@ -388,14 +396,14 @@ void LayoutPreviewPainter::drawTiled(QPainter& painter, const LayoutPreviewGeome
     // The leftmost visible cell anchors the pattern; mirrored, that is the last column.
     const QRectF a = geometry.itemRect(columns.first, rows.first);
     const QRectF b = geometry.itemRect(columns.last, rows.last);
-    const QRectF area = a.united(b);
+    const QRectF covered = a.united(b);
     QTransform toCanvas;
-    toCanvas.translate(area.left(), area.top());
+    toCanvas.translate(covered.left(), covered.top());
     toCanvas.scale(span.width() / tileSize.width(), span.height() / tileSize.height());
     QBrush pattern(tile);
     pattern.setTransform(toCanvas);
     painter.setOpacity(1);
-    painter.fillRect(area, pattern);
+    painter.fillRect(covered, pattern);
     // The selected cell over its repeats, as opaque as it is drawn alone.
     if (columns.first == 0 && rows.first == 0) {
         for (const Plane& plane : drawn) {

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -82,10 +83,12 @@ public:
                          LayoutPreviewTextureCache& textures)
         : _state(state), _palette(palette), _textures(textures) {}
 
-    // The picture at `size` logical pixels, drawn at `pixelRatio` device pixels per pixel.
-    QImage paint(QSize size, qreal pixelRatio) const;
-    // The same into `painter`, whose device has `pixelRatio` device pixels per pixel.
-    void paint(QPainter& painter, QSize size, qreal pixelRatio) const;
+    // The picture at `size` logical pixels, drawn at `pixelRatio` device pixels per pixel; only
+    // its part `area` when that is given (the image then holds that part alone).
+    QImage paint(QSize size, qreal pixelRatio, QRect area = {}) const;
+    // The same into `painter`, whose device has `pixelRatio` device pixels per pixel; only what
+    // lies in `area` (canvas pixels) needs to be drawn.
+    void paint(QPainter& painter, QSize size, qreal pixelRatio, const QRectF& area) const;
 
 private:
     struct Plane {
@@ -98,9 +101,9 @@ private:
 
     QList<Plane> planes(const LayoutPreviewGeometry& geometry, qreal pixelRatio) const;
     void drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry, bool inches) const;
-    void drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry,
+    void drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
                      qreal pixelRatio) const;
-    void drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry,
+    void drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
                    const QList<Plane>& planes, qreal pixelRatio) const;
     void drawCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity) const;
     void drawSnappedCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity,

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "features/workspace/layout_preview_painter.h"
+#include "features/workspace/workspace_zoom_view.h"
 #include "support/widget_test.h"
 
 namespace vesk::workspace {
@@ -474,6 +475,49 @@ TEST_F(LayoutPreviewCanvasTest, PaintsAgainOnlyForANewPictureAndNotForPointerFee
     canvas->repaint();
     EXPECT_EQ(painted.count(), 1);
     vesk::test::saveSnapshot(*canvas, QStringLiteral("layout_preview_canvas"));
+}
+
+using LayoutPreviewZoomTest = vesk::test::WindowTest;
+
+// Zoomed in, the canvas is many times the size of the view that shows it; it paints the part the
+// view shows, as it would appear painted whole, and keeps no more than that.
+TEST_F(LayoutPreviewZoomTest, ZoomedInTheCanvasPaintsWhatTheViewShowsAndNoMore) {
+    QImage texture(256, 256, QImage::Format_ARGB32);
+    for (int y = 0; y < texture.height(); ++y) {
+        for (int x = 0; x < texture.width(); ++x) {
+            texture.setPixelColor(x, y, QColor(x, y, (x * y) % 256));
+        }
+    }
+    LayoutSnapshot::Values layout = sheet(30, 40);
+    layout.layoutRepeatMode = "array";
+    layout.layoutArrayColumns = 3;
+    layout.layoutArrayRows = 3;
+    layout.layoutArraySpacingMM = 10;
+    const LayoutPreviewState state = stateOf(layout, texture);
+    WorkspaceZoomView view(&window);
+    view.setGeometry(0, 0, 400, 300);
+    view.canvas()->setState(state);
+    view.show();
+    vesk::test::processEvents();
+
+    // Then a pan of 100 px.
+    for (const QPoint offset : {QPoint(-700, -450), QPoint(-600, -450)}) {
+        view.setTransform({4, offset});
+        vesk::test::processEvents();
+        ASSERT_EQ(view.canvas()->size(), QSize(1600, 1200));
+        const QImage shown = vesk::test::grabImage(view);
+        const QImage expected = paint(state, widgets::Brightness::light, view.canvas()->size())
+                                    .copy(QRect(-offset, view.size()));
+        qint64 differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                differing +=
+                    vesk::test::nearColor(pixel(shown, {x, y}), pixel(expected, {x, y}), 2) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << offset.x();
+        EXPECT_EQ(view.canvas()->pictureArea(), QRect(-offset, view.size())) << offset.x();
+    }
 }
 
 }  // namespace

@@ -167,7 +167,10 @@ void AboutDialog::retranslate() {
 }
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == _logo && event->type() == QEvent::MouseButtonPress &&
+    // Of two quick presses the platform delivers the second as a double click: a tap too.
+    if (watched == _logo &&
+        (event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         logoTapped();
         return true;

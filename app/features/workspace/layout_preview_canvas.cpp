@@ -105,17 +105,21 @@ void LayoutPreviewCanvas::invalidate() {
 
 void LayoutPreviewCanvas::paintEvent(QPaintEvent* event) {
     const qreal ratio = pictureRatio();
-    if (_pictureStale || _picture.size() != size() * ratio ||
-        _picture.devicePixelRatio() != ratio) {
+    const QRect wanted = event->region().boundingRect();
+    if (_pictureStale || _picture.devicePixelRatio() != ratio || !_pictureArea.contains(wanted)) {
+        // Only the part the view around shows: zoomed in, the canvas is many times larger than
+        // that, and a drag repaints on every move.
+        const QRect area = (visibleRegion().boundingRect() | wanted) & rect();
         const LayoutPreviewPalette palette =
             LayoutPreviewPalette::fromBrightness(widgets::Theme::current().brightness());
-        _picture = LayoutPreviewPainter(_state, palette, _textures).paint(size(), ratio);
+        _picture = LayoutPreviewPainter(_state, palette, _textures).paint(size(), ratio, area);
+        _pictureArea = area;
         _pictureStale = false;
         emit painted();
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.drawImage(QRectF(rect()), _picture);
+    painter.drawImage(QRectF(_pictureArea), _picture);
 }
 
 void LayoutPreviewCanvas::resizeEvent(QResizeEvent*) {

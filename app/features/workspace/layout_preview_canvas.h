@@ -14,9 +14,10 @@
 namespace vesk::workspace {
 
 // The sheet of the current page with its artwork, on which the operator moves and resizes the
-// artwork of the selected cell (row 0, column 0). It draws the state it was last given and
-// keeps the picture until a new state, size or theme changes it; pointer feedback repaints only
-// the pointer's neighbourhood. It never changes the layout itself: a drag reports each new
+// artwork of the selected cell (row 0, column 0). It draws the state it was last given, only as
+// far as the view around it shows the canvas, and keeps that picture until a new state, size,
+// theme or a pan to what it does not cover changes it; pointer feedback repaints only the
+// pointer's neighbourhood. It never changes the layout itself: a drag reports each new
 // rectangle in millimetres and, once it ends, that it is over. A press off the artwork's handles
 // is left to the view around it, which pans.
 class LayoutPreviewCanvas : public QWidget {
@@ -37,6 +38,9 @@ public:
     void endDrag();
     bool isDragging() const { return _drag.isDragging(); }
     std::optional<LayoutPreviewHandle> hoveredHandle() const { return _hovered; }
+
+    // The part of the canvas its kept picture covers: what the view around it showed.
+    QRect pictureArea() const { return _pictureArea; }
 
     QSize sizeHint() const override { return {640, 480}; }
 
@@ -69,6 +73,7 @@ private:
 
     LayoutPreviewState _state;
     QImage _picture;
+    QRect _pictureArea;
     bool _pictureStale = true;
     LayoutPreviewTextureCache _textures;
 

@@ -24,6 +24,8 @@ constexpr double kSelectionGrowPx = 2;
 constexpr double kHandlePx = 7;
 constexpr int kRulerFontPx = 12;
 constexpr double kRulerAbovePx = 18;
+// The least room between two labels of the horizontal ruler.
+constexpr double kRulerLabelGapPx = 6;
 constexpr double kVerticalLabelGapPx = 8;
 constexpr double kVerticalLabelRisePx = 7;
 
@@ -146,15 +148,20 @@ QColor LayoutPreviewTextureCache::average(const QImage& source) {
     return one.isNull() ? QColor(Qt::transparent) : one.pixelColor(0, 0);
 }
 
-QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio) const {
-    QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area) const {
+    if (area.isNull()) {
+        area = QRect(QPoint(), size);
+    }
+    QImage image(area.size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
     QPainter painter(&image);
-    paint(painter, size, pixelRatio);
+    painter.translate(-area.topLeft());
+    paint(painter, size, pixelRatio, area);
     return image;
 }
 
-void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio) const {
+void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio,
+                                 const QRectF& area) const {
     const LayoutPreviewGeometry geometry =
         LayoutPreviewGeometry::fromSize(QSizeF(size), _state.layout);
     const bool inches = layoutPreviewShowsInches(_state.unitSystem, _state.layout);
@@ -164,7 +171,7 @@ void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio
 
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawGrid(painter, geometry, inches);
-    drawArtwork(painter, geometry, pixelRatio);
+    drawArtwork(painter, geometry, area, pixelRatio);
     painter.setClipping(false);
 
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -176,7 +183,7 @@ void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio
         _state.displayMode == LayoutPreviewDisplayMode::white) {
         drawSelection(painter, geometry);
     }
-    drawRulers(painter, geometry, inches);
+    drawRulers(painter, geometry);
     painter.restore();
 }
 
@@ -280,7 +287,7 @@ void LayoutPreviewPainter::drawCell(QPainter& painter, const QRectF& cell, const
 }
 
 void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry,
-                                       qreal pixelRatio) const {
+                                       const QRectF& area, qreal pixelRatio) const {
     const QList<Plane> drawn = planes(geometry, pixelRatio);
     if (drawn.isEmpty()) {
         return;
@@ -290,10 +297,11 @@ void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeo
     const QRectF cell = geometry.selectedRect();
     if (cell.width() * pixelRatio < kTinyCellDevicePx ||
         cell.height() * pixelRatio < kTinyCellDevicePx) {
-        drawTiled(painter, geometry, drawn, pixelRatio);
+        drawTiled(painter, geometry, area, drawn, pixelRatio);
     } else {
-        const CellSpan columns = geometry.visibleColumns(geometry.sheetRect());
-        const CellSpan rows = geometry.visibleRows(geometry.sheetRect());
+        const QRectF shown = geometry.sheetRect().intersected(area);
+        const CellSpan columns = geometry.visibleColumns(shown);
+        const CellSpan rows = geometry.visibleRows(shown);
         for (qint64 row = rows.first; row <= rows.last; ++row) {
             for (qint64 column = columns.first; column <= columns.last; ++column) {
                 const QRectF item = geometry.itemRect(column, row);
@@ -309,9 +317,11 @@ void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeo
 }
 
 void LayoutPreviewPainter::drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry,
-                                     const QList<Plane>& drawn, qreal pixelRatio) const {
-    const CellSpan columns = geometry.visibleColumns(geometry.sheetRect());
-    const CellSpan rows = geometry.visibleRows(geometry.sheetRect());
+                                     const QRectF& area, const QList<Plane>& drawn,
+                                     qreal pixelRatio) const {
+    const QRectF shown = geometry.sheetRect().intersected(area);
+    const CellSpan columns = geometry.visibleColumns(shown);
+    const CellSpan rows = geometry.visibleRows(shown);
     if (columns.isEmpty() || rows.isEmpty()) {
         return;
     }
@@ -386,14 +396,14 @@ void LayoutPreviewPainter::drawTiled(QPainter& painter, const LayoutPreviewGeome
     // The leftmost visible cell anchors the pattern; mirrored, that is the last column.
     const QRectF a = geometry.itemRect(columns.first, rows.first);
     const QRectF b = geometry.itemRect(columns.last, rows.last);
-    const QRectF area = a.united(b);
+    const QRectF covered = a.united(b);
     QTransform toCanvas;
-    toCanvas.translate(area.left(), area.top());
+    toCanvas.translate(covered.left(), covered.top());
     toCanvas.scale(span.width() / tileSize.width(), span.height() / tileSize.height());
     QBrush pattern(tile);
     pattern.setTransform(toCanvas);
     painter.setOpacity(1);
-    painter.fillRect(area, pattern);
+    painter.fillRect(covered, pattern);
     // The selected cell over its repeats, as opaque as it is drawn alone.
     if (columns.first == 0 && rows.first == 0) {
         for (const Plane& plane : drawn) {
@@ -419,45 +429,60 @@ void LayoutPreviewPainter::drawSelection(QPainter& painter,
     }
 }
 
-void LayoutPreviewPainter::drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry,
-                                      bool inches) const {
-    const QFont font = rulerFont();
-    const QFontMetricsF metrics(font);
+LayoutPreviewRulerLabels LayoutPreviewRulerLabels::of(const LayoutPreviewState& state,
+                                                      const LayoutPreviewGeometry& geometry) {
+    const QFontMetricsF metrics(rulerFont());
+    const bool inches = layoutPreviewShowsInches(state.unitSystem, state.layout);
     const widgets::DisplayUnits units(inches ? u"imperial" : u"metric");
     const double step = layoutPreviewRulerStepMM(inches);
-    const QString origin =
-        (inches ? QStringLiteral("in") : _state.unitLabel) + QStringLiteral("  0");
     const QRectF sheet = geometry.sheetRect();
     const bool mirrored = geometry.mirrored();
-    painter.setFont(font);
-    painter.setPen(_palette.rulerText);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-
-    const auto label = [&](double left, double top, const QString& text) {
-        painter.drawText(QRectF(left, top, metrics.horizontalAdvance(text) + 1, kRulerFontPx),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    const auto box = [&](double left, double top, const QString& text) {
+        return QRectF(left, top, metrics.horizontalAdvance(text) + 1, kRulerFontPx);
     };
-    // Marks closer than their labels are thinned out, so the numbers never run together.
+    LayoutPreviewRulerLabels labels;
+
     const double widest = metrics.horizontalAdvance(units.lengthText(geometry.sheetWidthMM(), 0));
-    const double acrossGap = std::max(metrics.horizontalAdvance(origin) + widest / 2, widest) + 6;
     const double top = std::max(sheet.top() - kRulerAbovePx, 2.0);
-    bool first = true;
-    for (const LayoutPreviewTick& tick : geometry.ticksAcross(step, acrossGap)) {
-        if (first) {
+    const QList<LayoutPreviewTick> across = geometry.ticksAcross(step, widest + kRulerLabelGapPx);
+    for (qsizetype i = 0; i < across.size(); ++i) {
+        const double at = across[i].pixel;
+        if (i == 0) {
+            // The origin starts at the sheet's edge and runs inwards.
+            const QString origin =
+                (inches ? QStringLiteral("in") : state.unitLabel) + QStringLiteral("  0");
             const double width = metrics.horizontalAdvance(origin);
-            label(mirrored ? tick.pixel - width : tick.pixel, top, origin);
-            first = false;
+            labels.across.append({origin, box(mirrored ? at - width : at, top, origin)});
             continue;
         }
-        const QString text = units.lengthText(tick.positionMM, 0);
-        label(tick.pixel - metrics.horizontalAdvance(text) / 2, top, text);
+        const QString text = units.lengthText(across[i].positionMM, 0);
+        const QRectF placed = box(at - metrics.horizontalAdvance(text) / 2, top, text);
+        if (!placed.adjusted(-kRulerLabelGapPx, 0, kRulerLabelGapPx, 0)
+                 .intersects(labels.across.last().box)) {
+            labels.across.append({text, placed});
+        }
     }
     for (const LayoutPreviewTick& tick : geometry.ticksDown(step, kRulerFontPx + 2)) {
         const QString text = units.lengthText(tick.positionMM, 0);
         const double width = metrics.horizontalAdvance(text);
         const double left = mirrored ? sheet.right() + kVerticalLabelGapPx
                                      : sheet.left() - kVerticalLabelGapPx - width;
-        label(left, tick.pixel - kVerticalLabelRisePx, text);
+        labels.down.append({text, box(left, tick.pixel - kVerticalLabelRisePx, text)});
+    }
+    return labels;
+}
+
+void LayoutPreviewPainter::drawRulers(QPainter& painter,
+                                      const LayoutPreviewGeometry& geometry) const {
+    const LayoutPreviewRulerLabels labels = LayoutPreviewRulerLabels::of(_state, geometry);
+    painter.setFont(rulerFont());
+    painter.setPen(_palette.rulerText);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (const QList<LayoutPreviewRulerLabel>* ruler : {&labels.across, &labels.down}) {
+        for (const LayoutPreviewRulerLabel& label : *ruler) {
+            painter.drawText(label.box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                             label.text);
+        }
     }
 }
 

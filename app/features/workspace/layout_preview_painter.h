@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QRect>
+#include <QRectF>
 #include <QSize>
 
 #include "features/workspace/layout_preview_state.h"
@@ -32,6 +34,23 @@ struct LayoutPreviewPalette {
 
 // The selection frame and handles, the same in both themes.
 inline const QColor layoutPreviewSelectionBlue{0x16, 0x77, 0xFF};
+
+// A ruler's label: its text and the box it is drawn in, in canvas pixels.
+struct LayoutPreviewRulerLabel {
+    QString text;
+    QRectF box;
+};
+
+// The labels of the rulers above and beside the sheet. Marks are thinned out only where the
+// numbers themselves would run together; a number that would run into the wider origin label
+// ("mm  0", "in  0") is left out on its own.
+struct LayoutPreviewRulerLabels {
+    QList<LayoutPreviewRulerLabel> across;
+    QList<LayoutPreviewRulerLabel> down;
+
+    static LayoutPreviewRulerLabels of(const LayoutPreviewState& state,
+                                       const LayoutPreviewGeometry& geometry);
+};
 
 // Scaled copies of the soft-proof textures. Each texture gets a pyramid of halvings, built once
 // while it is in use, so a cell of any size is scaled from a level at most twice its size: a
@@ -64,10 +83,12 @@ public:
                          LayoutPreviewTextureCache& textures)
         : _state(state), _palette(palette), _textures(textures) {}
 
-    // The picture at `size` logical pixels, drawn at `pixelRatio` device pixels per pixel.
-    QImage paint(QSize size, qreal pixelRatio) const;
-    // The same into `painter`, whose device has `pixelRatio` device pixels per pixel.
-    void paint(QPainter& painter, QSize size, qreal pixelRatio) const;
+    // The picture at `size` logical pixels, drawn at `pixelRatio` device pixels per pixel; only
+    // its part `area` when that is given (the image then holds that part alone).
+    QImage paint(QSize size, qreal pixelRatio, QRect area = {}) const;
+    // The same into `painter`, whose device has `pixelRatio` device pixels per pixel; only what
+    // lies in `area` (canvas pixels) needs to be drawn.
+    void paint(QPainter& painter, QSize size, qreal pixelRatio, const QRectF& area) const;
 
 private:
     struct Plane {
@@ -80,15 +101,15 @@ private:
 
     QList<Plane> planes(const LayoutPreviewGeometry& geometry, qreal pixelRatio) const;
     void drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry, bool inches) const;
-    void drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry,
+    void drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
                      qreal pixelRatio) const;
-    void drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry,
+    void drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
                    const QList<Plane>& planes, qreal pixelRatio) const;
     void drawCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity) const;
     void drawSnappedCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity,
                          qreal pixelRatio) const;
     void drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
-    void drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry, bool inches) const;
+    void drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
 
     const LayoutPreviewState& _state;
     const LayoutPreviewPalette& _palette;

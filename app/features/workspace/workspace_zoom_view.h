@@ -23,7 +23,8 @@ struct ZoomTransform {
 // The zoom-and-pan viewer around the layout preview. The wheel zooms about the pointer, keeping
 // the point of the sheet under it in place; a drag that does not grab the artwork pans. The
 // canvas is laid out at the zoomed size, so it draws sharp at every zoom and its layout
-// arithmetic stays in its own pixels and millimetres. The transform is kept for the view's
+// arithmetic stays in its own pixels and millimetres; it paints only the part this view shows.
+// The transform is kept for the view's
 // life: changes of the layout, the pages and the view's size leave it as it is.
 class WorkspaceZoomView : public QWidget {
     Q_OBJECT

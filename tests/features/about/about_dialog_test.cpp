@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QWindow>
 
 #include "core/task.h"
 #include "features/about/open_source_licenses_page.h"
@@ -106,21 +108,45 @@ TEST_F(AboutTest, EveryLanguageFitsItsTextsWithoutOverlap) {
     }
 }
 
+// Left-button taps on `widget`, `gapMs` apart, carrying the timestamps a real mouse gives them,
+// so the platform turns every second quick press into a double click as it does for an operator.
+void tapAtPace(QWidget* widget, int taps, int gapMs, FakeScheduler& scheduler) {
+    ASSERT_NE(widget, nullptr);
+    QWindow* window = widget->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPointF local = widget->mapTo(widget->window(), widget->rect().center());
+    const QPointF global = window->mapToGlobal(local);
+    int pressedAt = QTest::lastMouseTimestamp;
+    for (int i = 0; i < taps; ++i) {
+        pressedAt += gapMs;
+        scheduler.advance(std::chrono::milliseconds(gapMs));
+        qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                            QEvent::MouseButtonPress, Qt::NoModifier, pressedAt);
+        qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, pressedAt + gapMs / 4);
+        processEvents();
+    }
+    // Later test clicks must not pair up with these into a double click.
+    QTest::lastMouseTimestamp = pressedAt + QTest::mouseDoubleClickInterval;
+}
+
 TEST_F(AboutTest, TenQuickTapsOnTheLogoCloseTheDialogAndStartTheFineScan) {
-    for (int taps : {9, 10}) {
+    struct Case {
+        int taps;
+        int gapMs;
+    };
+    // 150 ms is how fast an operator taps; 1.9 s is the slowest that still counts.
+    for (const auto [taps, gapMs] : {Case{9, 1900}, Case{10, 1900}, Case{9, 150}, Case{10, 150}}) {
         int fineScans = 0;
         auto shown =
             start(about::showAboutDialog(&window, scheduler, prompt, [&] { ++fineScans; }));
         processEvents();
         auto* dialog = findInWindows<AboutDialog>("about-dialog");
         ASSERT_NE(dialog, nullptr);
-        for (int i = 0; i < taps; ++i) {
-            scheduler.advance(std::chrono::milliseconds(1900));
-            click(findByName(dialog, "about_logo"));
-        }
+        tapAtPace(findByName(dialog, "about_logo"), taps, gapMs, scheduler);
         processEvents();
-        EXPECT_EQ(shown->done, taps == 10) << taps;
-        EXPECT_EQ(fineScans, taps == 10 ? 1 : 0) << taps;
+        EXPECT_EQ(shown->done, taps == 10) << taps << " taps " << gapMs << " ms apart";
+        EXPECT_EQ(fineScans, taps == 10 ? 1 : 0) << taps << " taps " << gapMs << " ms apart";
         if (!shown->done) {
             click(findByName(dialog, "about-close"));
             processEvents();

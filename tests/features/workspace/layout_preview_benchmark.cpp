@@ -2,8 +2,10 @@
 // What the layout preview costs at 1000 × 700 px with two 2048² soft-proof textures in overlay
 // and a 10 × 10 array: a painter run (with the textures' scaling pyramids still to build, and
 // with them built), a paint that only shows the kept picture, and a drag move from the new
-// state to the repainted canvas; then arrays of 2,147,483,647 × 2,147,483,647 cells. Each also
-// reports its share of a 16.7 ms frame ("frame").
+// state to the repainted canvas, also inside the zoom view at 1× and 4×; then arrays of
+// 2,147,483,647 × 2,147,483,647 cells. Each also reports its share of a 16.7 ms frame ("frame").
+// Shown canvases stand on a 2× display (QT_SCALE_FACTOR, unless set otherwise); the painter runs
+// paint at one device pixel per pixel.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 
 #include "features/workspace/layout_preview_canvas.h"
 #include "features/workspace/layout_preview_painter.h"
+#include "features/workspace/workspace_zoom_view.h"
 
 namespace {
 
@@ -158,10 +161,43 @@ void BM_DragMove(benchmark::State& state) {
 }
 BENCHMARK(BM_DragMove)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same drag move with the canvas inside the zoom view, zoomed in by the argument about the
+// view's centre: the view shows as many pixels at every zoom.
+void BM_ZoomedDragMove(benchmark::State& state) {
+    const double zoom = static_cast<double>(state.range(0));
+    WorkspaceZoomView view;
+    view.resize(kCanvas);
+    LayoutPreviewCanvas* canvas = view.canvas();
+    canvas->setState(overlay(array(5, 10, 30, 2)));
+    int painterRuns = 0;
+    QObject::connect(canvas, &LayoutPreviewCanvas::painted, [&painterRuns] { ++painterRuns; });
+    view.show();
+    QCoreApplication::processEvents();
+    view.setTransform({zoom, QPointF(kCanvas.width(), kCanvas.height()) * (1 - zoom) / 2});
+    canvas->repaint();
+    const int runs = painterRuns;
+    double x = 5;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
+        x = x == 5 ? 6 : 5;
+        canvas->setState(overlay(array(x, 10, 30, 2)));
+        canvas->repaint();
+    }
+    if (painterRuns - runs != static_cast<int>(state.iterations()) ||
+        canvas->size() != kCanvas * zoom) {
+        state.SkipWithError("the zoomed canvas did not repaint as expected");
+    }
+    perFrame(state);
+    state.counters["display"] = view.devicePixelRatio();
+}
+BENCHMARK(BM_ZoomedDragMove)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        qputenv("QT_SCALE_FACTOR", "2");
+    }
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

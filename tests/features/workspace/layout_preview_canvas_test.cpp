@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "features/workspace/layout_preview_painter.h"
+#include "features/workspace/workspace_zoom_view.h"
 #include "support/widget_test.h"
 
 namespace vesk::workspace {
@@ -277,6 +278,78 @@ TEST(LayoutPreviewPainter, RulersLabelTheMarksInTheDisplayedUnit) {
     EXPECT_FALSE(inked(metric, QRect(at(50.8, 0).x() - 6, top, 12, 12)));
 }
 
+// Which marks a ruler labels (the number shown over the ruler's step), its origin label
+// ("in  0", "mm  0") read as mark 0.
+QList<int> marksOf(const QList<LayoutPreviewRulerLabel>& labels, int step) {
+    QList<int> marks;
+    for (const LayoutPreviewRulerLabel& label : labels) {
+        marks << label.text.section(QLatin1Char(' '), -1).toInt() / step;
+    }
+    return marks;
+}
+
+TEST(LayoutPreviewPainter, RulersLabelEveryMarkThereIsRoomForWithoutOverlap) {
+    struct Case {
+        const char* name;
+        QSize canvas;
+        const char* unitSystem;
+        bool mirrored;
+        int stride;  // marks per horizontal label
+        int lastMark;
+    };
+    // A 335 × 500 mm sheet: at 1000 × 700 px an inch is 32 px wide, at 300 × 420 px 16 px.
+    const Case cases[] = {
+        {"inches", {1000, 700}, "imperial", false, 1, 13},
+        {"inches, mirrored", {1000, 700}, "imperial", true, 1, 13},
+        {"millimetres", {1000, 700}, "metric", false, 1, 3},
+        {"inches on a small canvas", {300, 420}, "imperial", false, 2, 13},
+    };
+    for (const Case& c : cases) {
+        LayoutSnapshot::Values values = sheet();
+        values.pageWidthMM = 335;
+        values.pageHeightMM = 500;
+        values.effectiveMirrorHorizontal = c.mirrored;
+        LayoutPreviewState state = stateOf(values);
+        state.unitSystem = QString::fromLatin1(c.unitSystem);
+        const auto geometry = LayoutPreviewGeometry::fromSize(QSizeF(c.canvas), state.layout);
+        ASSERT_EQ(geometry.mirrored(), c.mirrored) << c.name;
+        const LayoutPreviewRulerLabels labels = LayoutPreviewRulerLabels::of(state, geometry);
+
+        // Across: the origin at the sheet's edge, then every stride-th mark; only the first
+        // number may give way to the wider origin label.
+        const bool inches = c.unitSystem == std::string_view("imperial");
+        const QString unit = inches ? "in" : "mm";
+        const QList<int> across = marksOf(labels.across, inches ? 1 : 100);
+        ASSERT_GE(across.size(), 3) << c.name;
+        EXPECT_EQ(labels.across.first().text, unit + "  0") << c.name;
+        const QRectF sheetRect = geometry.sheetRect();
+        EXPECT_NEAR(
+            c.mirrored ? labels.across.first().box.right() - 1 : labels.across.first().box.left(),
+            c.mirrored ? sheetRect.right() : sheetRect.left(), 1e-9)
+            << c.name;
+        EXPECT_TRUE(across[1] == c.stride || across[1] == 2 * c.stride)
+            << c.name << ": first number " << across[1];
+        for (qsizetype i = 2; i < across.size(); ++i) {
+            EXPECT_EQ(across[i] - across[i - 1], c.stride) << c.name << " after " << across[i - 1];
+        }
+        EXPECT_GT(across.last() + c.stride, c.lastMark) << c.name;
+        for (qsizetype i = 1; i < labels.across.size(); ++i) {
+            EXPECT_FALSE(labels.across[i].box.intersects(labels.across[i - 1].box))
+                << c.name << ": " << labels.across[i].text.toStdString() << " runs into "
+                << labels.across[i - 1].text.toStdString();
+        }
+        // Down: every mark, one label each.
+        QList<int> everyMark;
+        for (int n = 0; n <= (inches ? 19 : 5); ++n) {
+            everyMark << n;
+        }
+        EXPECT_EQ(marksOf(labels.down, inches ? 1 : 100), everyMark) << c.name;
+        for (qsizetype i = 1; i < labels.down.size(); ++i) {
+            EXPECT_FALSE(labels.down[i].box.intersects(labels.down[i - 1].box)) << c.name;
+        }
+    }
+}
+
 class LayoutPreviewCanvasTest : public vesk::test::WindowTest {
 protected:
     void SetUp() override {
@@ -402,6 +475,49 @@ TEST_F(LayoutPreviewCanvasTest, PaintsAgainOnlyForANewPictureAndNotForPointerFee
     canvas->repaint();
     EXPECT_EQ(painted.count(), 1);
     vesk::test::saveSnapshot(*canvas, QStringLiteral("layout_preview_canvas"));
+}
+
+using LayoutPreviewZoomTest = vesk::test::WindowTest;
+
+// Zoomed in, the canvas is many times the size of the view that shows it; it paints the part the
+// view shows, as it would appear painted whole, and keeps no more than that.
+TEST_F(LayoutPreviewZoomTest, ZoomedInTheCanvasPaintsWhatTheViewShowsAndNoMore) {
+    QImage texture(256, 256, QImage::Format_ARGB32);
+    for (int y = 0; y < texture.height(); ++y) {
+        for (int x = 0; x < texture.width(); ++x) {
+            texture.setPixelColor(x, y, QColor(x, y, (x * y) % 256));
+        }
+    }
+    LayoutSnapshot::Values layout = sheet(30, 40);
+    layout.layoutRepeatMode = "array";
+    layout.layoutArrayColumns = 3;
+    layout.layoutArrayRows = 3;
+    layout.layoutArraySpacingMM = 10;
+    const LayoutPreviewState state = stateOf(layout, texture);
+    WorkspaceZoomView view(&window);
+    view.setGeometry(0, 0, 400, 300);
+    view.canvas()->setState(state);
+    view.show();
+    vesk::test::processEvents();
+
+    // Then a pan of 100 px.
+    for (const QPoint offset : {QPoint(-700, -450), QPoint(-600, -450)}) {
+        view.setTransform({4, offset});
+        vesk::test::processEvents();
+        ASSERT_EQ(view.canvas()->size(), QSize(1600, 1200));
+        const QImage shown = vesk::test::grabImage(view);
+        const QImage expected = paint(state, widgets::Brightness::light, view.canvas()->size())
+                                    .copy(QRect(-offset, view.size()));
+        qint64 differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                differing +=
+                    vesk::test::nearColor(pixel(shown, {x, y}), pixel(expected, {x, y}), 2) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << offset.x();
+        EXPECT_EQ(view.canvas()->pictureArea(), QRect(-offset, view.size())) << offset.x();
+    }
 }
 
 }  // namespace

@@ -369,7 +369,11 @@ void MainScreen::_syncRuntimeReadiness() {
             _settings.loadSettings(models::PendingEdits::keep);
             if (ready && _setupAtStart.shouldShow(readiness, _settings.printerSetupRequired())) {
                 qCInfo(lcMainScreen) << "The engine asks for a printer to be set up.";
-                core::spawn(ignoreResult(showPrinterSetup(true)));
+                core::afterFrame(*_services.scheduler, this, [self = QPointer<MainScreen>(this)] {
+                    if (self) {
+                        core::spawn(ignoreResult(self->showPrinterSetup(true)));
+                    }
+                });
             }
             core::spawn(_refreshWorkspace(models::PendingEdits::keep));
         }

@@ -9,6 +9,7 @@
 
 #include "widgets/button.h"
 #include "widgets/dialog_await.h"
+#include "widgets/dialog_barrier.h"
 #include "widgets/dialog_surface.h"
 #include "widgets/theme.h"
 
@@ -77,6 +78,9 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const ChoiceRequest& request,
     }
     _layout->addLayout(actions);
 
+    if (_policy == DismissPolicy::outsideClick) {
+        closeOnOutsideClick(this);
+    }
     applyColors();
     fitToContent();
 }

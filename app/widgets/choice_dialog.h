@@ -13,10 +13,10 @@ namespace vesk::widgets {
 
 enum class ChoiceEmphasis { text, filled };
 
-// Whether the dialog may close without a choice. A forced dialog ignores Escape and the
-// window's close request; no dialog closes on a click outside it, since a modal dialog keeps
-// every other window of the application from seeing that click.
-enum class DismissPolicy { dismissible, forced };
+// Whether the dialog may close without a choice: a dismissible one on Escape and the window's
+// close request, one dismissed by an outside click also on a click beside it over its window;
+// a forced dialog ignores all of them.
+enum class DismissPolicy { dismissible, outsideClick, forced };
 
 struct DialogChoice {
     QString text;

@@ -4,6 +4,7 @@
 #include <QCoroSignal>
 #include <QDialog>
 
+#include "widgets/dialog_barrier.h"
 #include "widgets/dialog_end.h"
 
 namespace vesk::widgets {
@@ -13,7 +14,11 @@ QCoro::Task<int> openAndAwait(QDialog* dialog) {
         co_return QDialog::Rejected;
     }
     DialogEnd end(dialog);
-    dialog->open();
+    if (closesOnOutsideClick(dialog)) {
+        showWithOutsideClickBarrier(dialog);
+    } else {
+        dialog->open();
+    }
     const int result = co_await qCoro(&end, &DialogEnd::ended);
     co_return result;
 }

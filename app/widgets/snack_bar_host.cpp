@@ -17,12 +17,27 @@ constexpr int margin = 12;
 constexpr int narrowest = 288;
 constexpr int widest = 600;
 
+const QString kBarName = QStringLiteral("snack-bar");
+
+ColorRole barRole(SnackBarTone tone) {
+    return tone == SnackBarTone::error ? ColorRole::errorContainer : ColorRole::inverseSurface;
+}
+
+ColorRole barTextRole(SnackBarTone tone) {
+    return tone == SnackBarTone::error ? ColorRole::onErrorContainer : ColorRole::onInverseSurface;
+}
+
 class SnackBar final : public QWidget {
 public:
     explicit SnackBar(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("snack-bar"));
+        setObjectName(kBarName);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    void setTone(SnackBarTone tone) {
+        _tone = tone;
+        update();
     }
 
 protected:
@@ -31,8 +46,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 4, 4);
-        painter.fillPath(shape, Theme::current().color(ColorRole::inverseSurface));
+        painter.fillPath(shape, Theme::current().color(barRole(_tone)));
     }
+
+private:
+    SnackBarTone _tone = SnackBarTone::neutral;
 };
 
 }  // namespace
@@ -97,8 +115,8 @@ SnackBarHost::~SnackBarHost() {
     _timer.cancel();
 }
 
-void SnackBarHost::show(const QString& text, SnackBarKind kind) {
-    _queue.push_back({text, snackBarDuration(kind)});
+void SnackBarHost::show(const QString& text, SnackBarKind kind, SnackBarOptions options) {
+    _queue.push_back({text, snackBarDuration(kind), std::move(options)});
     if (!isShowing()) {
         showNext();
     }
@@ -122,6 +140,11 @@ void SnackBarHost::showNext() {
     }
     const Message message = std::move(_queue.front());
     _queue.pop_front();
+    _tone = message.options.tone;
+    static_cast<SnackBar*>(_bar.data())->setTone(_tone);
+    _bar->setObjectName(message.options.objectName.isEmpty() ? kBarName
+                                                             : message.options.objectName);
+    applyColors();
     _label->setText(message.text);
     place();
     _bar->raise();
@@ -129,6 +152,7 @@ void SnackBarHost::showNext() {
     _timer = _scheduler.after(message.duration, [this] {
         if (_bar) {
             _bar->hide();
+            _bar->setObjectName(kBarName);
         }
         emit hidden();
         showNext();
@@ -152,7 +176,7 @@ void SnackBarHost::place() {
 
 void SnackBarHost::applyColors() {
     QPalette palette = _label->palette();
-    palette.setColor(QPalette::WindowText, Theme::current().color(ColorRole::onInverseSurface));
+    palette.setColor(QPalette::WindowText, Theme::current().color(barTextRole(_tone)));
     _label->setPalette(palette);
 }
 

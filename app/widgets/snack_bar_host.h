@@ -17,6 +17,15 @@ namespace vesk::widgets {
 enum class SnackBarKind { success, failure, screenError, standard };
 core::Duration snackBarDuration(SnackBarKind kind);
 
+// How a message looks: the usual inverse surface, or the error colours for a failure.
+enum class SnackBarTone { neutral, error };
+
+struct SnackBarOptions {
+    SnackBarTone tone = SnackBarTone::neutral;
+    // The bar's object name while this message shows; "snack-bar" when empty.
+    QString objectName;
+};
+
 // The short messages of one window, shown one at a time at the foot of the window in the order
 // they were asked for. Lives as a child of the window it serves.
 class SnackBarHost : public QObject {
@@ -32,7 +41,7 @@ public:
     ~SnackBarHost() override;
 
     // Shown as plain text.
-    void show(const QString& text, SnackBarKind kind);
+    void show(const QString& text, SnackBarKind kind, SnackBarOptions options = {});
 
     bool isShowing() const;
     QString currentText() const;
@@ -55,6 +64,7 @@ private:
     struct Message {
         QString text;
         core::Duration duration;
+        SnackBarOptions options;
     };
 
     QWidget* _window;
@@ -62,6 +72,7 @@ private:
     QPointer<QWidget> _bar;
     QLabel* _label = nullptr;
     std::deque<Message> _queue;
+    SnackBarTone _tone = SnackBarTone::neutral;
     core::TimerHandle _timer;
 };
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "widgets/vesk_studio_app.h"
 
+#include <QCoreApplication>
+
 #include "core/task.h"
 #include "l10n/app_language.h"
 #include "models/app_state.h"
 #include "platform/desktop_color_scheme.h"
 #include "widgets/theme.h"
+#include "widgets/wheel_focus_rule.h"
 
 namespace vesk::widgets {
 
@@ -15,6 +18,9 @@ VeskStudioApp::VeskStudioApp(models::AppState& state, l10n::AppLanguage& languag
     const auto guarded = [this] { core::runGuarded([this] { apply(); }); };
     connect(&state, &models::AppState::changed, this, guarded);
     connect(&desktop, &platform::DesktopColorScheme::changed, this, guarded);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        installWheelFocusRule(*application);
+    }
     apply();
 }
 

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "support/coro_test.h"
 #include "support/widget_test.h"
@@ -95,6 +99,51 @@ TEST_F(ChoiceDialogTest, OnlyAForcedDialogHoldsOutAgainstEscapeAndCloseRequests)
             EXPECT_FALSE(outcome->value->has_value());
         }
     }
+}
+
+// A click beside such a dialog is its Cancel; until then the window under it takes no input,
+// and afterwards its focus is where it was.
+TEST_F(ChoiceDialogTest, AClickBesideADialogThatAllowsItAnswersNone) {
+    auto* field = new QLineEdit(&window);
+    field->setGeometry(20, 20, 200, 30);
+    auto* button = new QPushButton(QStringLiteral("Behind"), &window);
+    button->setGeometry(20, 80, 200, 40);
+    field->show();
+    button->show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    QSignalSpy pressed(button, &QPushButton::clicked);
+
+    const auto outcome = ask(DismissPolicy::outsideClick);
+    ASSERT_NE(openDialog(), nullptr);
+    // Keys meant for the window do not get through.
+    QTest::keyClicks(window.focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_FALSE(outcome->done);
+
+    vesk::test::click(button);
+    vesk::test::processEvents();
+    EXPECT_EQ(pressed.count(), 0) << "the click closes the dialog, it presses nothing";
+    ASSERT_TRUE(outcome->done);
+    ASSERT_TRUE(outcome->value.has_value());
+    EXPECT_FALSE(outcome->value->has_value());
+    EXPECT_EQ(openDialog(), nullptr);
+    EXPECT_EQ(window.focusWidget(), field);
+    vesk::test::click(button);
+    EXPECT_EQ(pressed.count(), 1) << "the window is free again";
+
+    // The other kinds hold out against the same click.
+    for (const DismissPolicy policy : {DismissPolicy::dismissible, DismissPolicy::forced}) {
+        const auto held = ask(policy);
+        QPointer<ChoiceDialog> dialog = openDialog();
+        vesk::test::click(button);
+        vesk::test::processEvents();
+        EXPECT_FALSE(held->done);
+        ASSERT_TRUE(dialog);
+        dialog->dismiss();
+        vesk::test::processEvents();
+    }
+    EXPECT_EQ(pressed.count(), 1);
 }
 
 TEST_F(ChoiceDialogTest, AWindowClosedUnderTheDialogEndsTheWaitWithoutAChoice) {

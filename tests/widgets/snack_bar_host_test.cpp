@@ -104,3 +104,32 @@ TEST_F(SnackBarHostTest, AWindowClosedWhileAMessageShowsLeavesNoTimerBehind) {
     EXPECT_EQ(scheduler.pendingCount(), 0u);
     scheduler.advance(Duration(5000));
 }
+
+// A failure stands out in the error colours and may carry a key of its own; the next message
+// looks and is named as usual again.
+TEST_F(SnackBarHostTest, AnErrorMessageShowsInTheErrorColoursUnderItsOwnKey) {
+    SnackBarHost& host = SnackBarHost::install(&window, scheduler);
+    const auto colourAt = [&](QWidget* bar) {
+        const QImage image = vesk::test::grabImage(window);
+        const QRect box = bar->geometry();
+        return image.pixelColor(box.left() + 8, box.top() + 6);
+    };
+    host.show(QStringLiteral("error: Printer is offline or unavailable."), SnackBarKind::success,
+              {SnackBarTone::error, QStringLiteral("workspace_output_snackbar")});
+    host.show(QStringLiteral("Imported"), SnackBarKind::success);
+    QWidget* bar = host.bar();
+    EXPECT_EQ(bar->objectName(), QStringLiteral("workspace_output_snackbar"));
+    EXPECT_TRUE(
+        vesk::test::nearColor(colourAt(bar), Theme::current().color(ColorRole::errorContainer)));
+    const auto* text = bar->findChild<QLabel*>(QStringLiteral("snack-bar-text"));
+    EXPECT_EQ(text->palette().color(QPalette::WindowText),
+              Theme::current().color(ColorRole::onErrorContainer));
+
+    scheduler.advance(Duration(2000));
+    EXPECT_EQ(host.currentText(), QStringLiteral("Imported"));
+    EXPECT_EQ(bar->objectName(), QStringLiteral("snack-bar"));
+    EXPECT_TRUE(
+        vesk::test::nearColor(colourAt(bar), Theme::current().color(ColorRole::inverseSurface)));
+    EXPECT_EQ(text->palette().color(QPalette::WindowText),
+              Theme::current().color(ColorRole::onInverseSurface));
+}

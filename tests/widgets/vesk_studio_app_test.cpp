@@ -4,10 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "l10n/app_language.h"
 #include "models_test_support.h"
 #include "platform/desktop_color_scheme.h"
+#include "widgets/panel_slider_field.h"
 #include "widgets/theme.h"
 
 using namespace vesk;
@@ -67,6 +74,69 @@ TEST_F(VeskStudioAppTest, TheLocaleIsInstalledOnlyWhenItChanges) {
     EXPECT_EQ(language.locale().language(), "de");
     state->refreshStatus();
     EXPECT_EQ(installed.count(), 1);
+}
+
+// One notch of the wheel, down, over the middle of `widget`; whether something took it. An
+// event left untaken goes on to the parents, up to the scrolling area, when the window system
+// delivers it.
+bool wheelDown(QWidget* widget) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+    return wheel.isAccepted();
+}
+
+// Scrolling a form past its controls changes none of them: without the focus a slider, spin
+// box or combo box leaves the wheel to the scrolling area; with it, the control takes it.
+TEST_F(VeskStudioAppTest, AControlInAScrollingFormTakesTheWheelOnlyWithTheFocus) {
+    initializeState();
+    widgets::VeskStudioApp app(*state, language, desktop);
+    QScrollArea area;
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* slider = new widgets::PanelSlider;
+    slider->setRange(0, 20);
+    slider->setValue(5);
+    auto* spin = new QSpinBox;
+    spin->setValue(5);
+    auto* combo = new QComboBox;
+    combo->addItems({"a", "b", "c"});
+    combo->setCurrentIndex(1);
+    const std::initializer_list<QWidget*> controls{slider, spin, combo};
+    for (QWidget* control : controls) {
+        column->addWidget(control);
+        column->addSpacing(600);
+    }
+    area.setWidget(content);
+    area.setWidgetResizable(true);
+    area.resize(300, 200);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    const auto value = [&](QWidget* control) {
+        if (control == slider) {
+            return slider->value();
+        }
+        return control == spin ? spin->value() : combo->currentIndex();
+    };
+    for (QWidget* control : controls) {
+        const std::string name = control->metaObject()->className();
+        control->clearFocus();  // the window gives its first control the focus
+        const int before = value(control);
+        EXPECT_FALSE(wheelDown(control)) << name << ": left to the area";
+        EXPECT_EQ(value(control), before) << name;
+
+        control->setFocus();
+        EXPECT_TRUE(wheelDown(control)) << name;
+        EXPECT_NE(value(control), before) << name;
+    }
+    // The area's own scroll bar still scrolls it, and the area scrolls what is left to it.
+    QScrollBar* bar = area.verticalScrollBar();
+    wheelDown(bar);
+    EXPECT_GT(bar->value(), 0);
+    const int scrolled = bar->value();
+    wheelDown(area.viewport());
+    EXPECT_GT(bar->value(), scrolled);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -254,14 +255,21 @@ void OpenSourceLicensesPage::retranslate() {
     filter(_search->text());
 }
 
-// A full page: the size and place of the main window under the dialogs it was opened from.
+// A full page: the size and place of the main window under the dialogs it was opened from,
+// below its menu bar, which stays in sight.
 void OpenSourceLicensesPage::coverWindow() {
     QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
     while (main && main->parentWidget()) {
         main = main->parentWidget()->window();
     }
     if (main) {
-        setGeometry(main->geometry());
+        QRect area = main->geometry();
+        const auto* mainWindow = qobject_cast<const QMainWindow*>(main);
+        if (const QWidget* bar = mainWindow ? mainWindow->menuWidget() : nullptr;
+            bar && bar->isVisible()) {
+            area.setTop(area.top() + bar->height());
+        }
+        setGeometry(area);
     } else {
         resize(960, 720);
     }

@@ -248,10 +248,8 @@ QCoro::Task<void> MaintenancePage::runAction(QString actionId) {
 }
 
 void MaintenancePage::showAnswer(const QString& answer) {
+    // Shown whatever it is, an empty answer included: the page does not judge the engine.
     const QString shown = l10n::AppStrings::current().nativeStatus(answer);
-    if (shown.isEmpty()) {
-        return;
-    }
     if (widgets::SnackBarHost* host = widgets::SnackBarHost::of(this)) {
         host->show(shown, widgets::SnackBarKind::standard);
     }

@@ -429,7 +429,8 @@ QCoro::Task<bool> PresetEditorPage::confirmDiscard() {
     const l10n::AppStrings s = l10n::AppStrings::current();
     // Built before the co_await: GCC 12 mishandles temporaries inside its expression.
     widgets::ChoiceRequest request{s.unsavedPresetTitle(), s.unsavedPresetMessage(),
-                                   QStringLiteral("preset_editor_unsaved_dialog")};
+                                   QStringLiteral("preset_editor_unsaved_dialog"),
+                                   widgets::DismissPolicy::outsideClick};
     std::vector<widgets::Choice<bool>> choices{
         {false, s.cancel(), QStringLiteral("preset_editor_keep")},
         {true, s.discardChanges(), QStringLiteral("preset_editor_discard"),
@@ -472,12 +473,18 @@ QCoro::Task<void> PresetEditorPage::saveAsFlow() {
         co_return;
     }
     const l10n::AppStrings s = l10n::AppStrings::current();
-    auto* dialog = new widgets::ChoiceDialog(
-        this, {s.savePresetAs(), {}, QStringLiteral("preset_editor_save_as_dialog")},
-        {{s.cancel(), QStringLiteral("preset_editor_save_as_cancel")},
-         {s.saveAs(), QStringLiteral("preset_editor_save_as_confirm"),
-          widgets::ChoiceEmphasis::filled}});
-    auto* name = new PresetTextField(QStringLiteral("preset_editor_save_as_name"));
+    auto* dialog =
+        new widgets::ChoiceDialog(this,
+                                  {s.savePresetAs(),
+                                   {},
+                                   QStringLiteral("preset_editor_save_as_dialog"),
+                                   widgets::DismissPolicy::outsideClick},
+                                  {{s.cancel(), QStringLiteral("preset_editor_save_as_cancel")},
+                                   {s.saveAs(), QStringLiteral("preset_editor_save_as_confirm"),
+                                    widgets::ChoiceEmphasis::filled}});
+    // The key sits on the line that holds the proposal, so whoever reads the key reads the name.
+    auto* name = new PresetTextField(QString());
+    name->editor()->setObjectName(QStringLiteral("preset_editor_save_as_name"));
     name->setLabel(s.presetName());
     name->setValue(saveAsProposal(model->draftName(), model->isSystem()));
     name->setMinimumWidth(320);
@@ -505,7 +512,8 @@ QCoro::Task<void> PresetEditorPage::deleteFlow() {
     }
     const l10n::AppStrings s = l10n::AppStrings::current();
     widgets::ChoiceRequest request{s.deletePresetTitle(), s.deletePresetMessage(),
-                                   QStringLiteral("preset_editor_delete_dialog")};
+                                   QStringLiteral("preset_editor_delete_dialog"),
+                                   widgets::DismissPolicy::outsideClick};
     std::vector<widgets::Choice<bool>> choices{
         {false, s.cancel(), QStringLiteral("preset_editor_delete_cancel")},
         {true, s.deletePreset(), QStringLiteral("preset_editor_delete_confirm"),

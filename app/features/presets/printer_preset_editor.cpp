@@ -131,6 +131,7 @@ void PrinterPresetEditor::buildHardware(const FormColumn& form) {
     QWidget* c = form.content;
 
     _driver = new ReadOnlyRow(c);
+    _driver->setObjectName(QStringLiteral("printer_driver_read_only"));
     _resolutions = new ReadOnlyRow(c);
     _pageWidth = new PanelNumberField(QStringLiteral("printer_default_page_width"), {}, c);
     _pageWidth->setOnChanged(
@@ -251,7 +252,7 @@ void PrinterPresetEditor::show(const Shown& shown) {
                                holds(orders, d.layerOrder) ? d.layerOrder : orders.front().value,
                                orders});
 
-    _driver->setTexts(s.driverProfile(), d.driverRef.value());
+    _driver->setTexts(s.driverProfile(), _model.driverName(d.driverRef.id()));
     _resolutions->setTexts(s.supportedResolutions(), d.supportedResolutions.join(u", "));
     _pageWidth->setArguments({s.defaultPageWidth(), d.defaultPageWidthMm, 1,
                               d.maxPageWidthMm > 0 ? d.maxPageWidthMm : 99999, 1});

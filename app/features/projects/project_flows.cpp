@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/projects/project_flows.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -278,8 +279,12 @@ QCoro::Task<bool> ProjectFlows::saveProject() {
 QCoro::Task<bool> ProjectFlows::saveProjectAs() {
     const QPointer<ProjectFlows> self(this);
     const l10n::AppStrings strings = l10n::AppStrings::current();
-    const QString suggested =
+    QString suggested =
         safeFileName(_services.document->projectName(), strings.untitled()) + kProjectExtension;
+    // The dialog starts in the folder of the project's file, when it has one.
+    if (const QString path = _services.document->projectPath(); !path.isEmpty()) {
+        suggested = QFileInfo(path).dir().filePath(suggested);
+    }
     auto choose = _services.fileDialogs->chooseSavePath(_view, suggested);
     const std::optional<QString> chosen = co_await std::move(choose);
     if (!chosen || !self) {

@@ -9,6 +9,7 @@
 #include "features/setup/printer_setup_dialog.h"
 #include "models/print_settings_model.h"
 #include "widgets/dialog_await.h"
+#include "widgets/dialog_barrier.h"
 
 namespace vesk::setup {
 
@@ -22,6 +23,10 @@ QCoro::Task<bool> showPrinterSetup(QWidget* parent, core::Scheduler& scheduler,
     model->load();
     const QPointer<PrinterSetupDialog> dialog(new PrinterSetupDialog(scheduler, parent));
     dialog->setModel(model.get());
+    // Only the optional wizard may be put away with a click beside it; that counts as Cancel.
+    if (!required) {
+        widgets::closeOnOutsideClick(dialog);
+    }
     const bool finished = co_await widgets::openAndAwait(dialog) == QDialog::Accepted;
     const bool created = !model->createdPrinters().empty();
     if (dialog) {

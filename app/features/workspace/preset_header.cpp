@@ -264,7 +264,11 @@ QCoro::Task<void> editTcpEndpoint(QWidget* parent, QPointer<WorkspaceDockViewMod
     const l10n::AppStrings s = l10n::AppStrings::current();
     model->connectionMenuController().close();
     auto* dialog = new widgets::ChoiceDialog(
-        parent, {s.editTcpEndpoint(), {}, QStringLiteral("connection_tcp_dialog")},
+        parent,
+        {s.editTcpEndpoint(),
+         {},
+         QStringLiteral("connection_tcp_dialog"),
+         widgets::DismissPolicy::outsideClick},
         {{s.cancel(), QStringLiteral("connection_tcp_cancel")},
          {s.save(), QStringLiteral("connection_tcp_save"), widgets::ChoiceEmphasis::filled}});
     auto* content = new QWidget;

@@ -45,10 +45,17 @@ QCoro::Task<std::optional<QString>> choosePrintFile(QPointer<Workspace> pane,
     co_return pane ? path : std::nullopt;
 }
 
-void showMessage(QWidget* pane, const QString& text, widgets::SnackBarKind kind) {
+void showMessage(QWidget* pane, const QString& text, widgets::SnackBarKind kind,
+                 widgets::SnackBarOptions options = {}) {
     if (widgets::SnackBarHost* host = widgets::SnackBarHost::of(pane)) {
-        host->show(text, kind);
+        host->show(text, kind, std::move(options));
     }
+}
+
+// The engine refuses a print in words of its own behind this prefix; they are shown as they
+// came, only marked as a failure.
+bool isRefusal(const QString& result) {
+    return result.startsWith(QLatin1String("error: "));
 }
 
 }  // namespace
@@ -147,6 +154,7 @@ QCoro::Task<void> Workspace::print() {
     }
     const QPointer<Workspace> self(this);
     setPrinting(true);
+    _statusBar->forgetStatus();
     models::AppState& state = _state;
     std::optional<QString> message;
     std::exception_ptr failure;
@@ -180,9 +188,12 @@ QCoro::Task<void> Workspace::print() {
         showMessage(self,
                     l10n::AppStrings::current().printFailed() + QStringLiteral(": ") +
                         core::errorText(failure),
-                    widgets::SnackBarKind::failure);
+                    widgets::SnackBarKind::failure, {widgets::SnackBarTone::error, {}});
     } else if (message) {
-        showMessage(self, *message, widgets::SnackBarKind::success);
+        showMessage(
+            self, *message, widgets::SnackBarKind::success,
+            {isRefusal(*message) ? widgets::SnackBarTone::error : widgets::SnackBarTone::neutral,
+             QStringLiteral("workspace_output_snackbar")});
     }
 }
 

@@ -13,9 +13,11 @@
 #include "features/workspace/workspace.h"
 #include "features/workspace/workspace_dock.h"
 #include "features/workspace/workspace_settings_panel.h"
+#include "features/workspace/workspace_status_bar.h"
 #include "l10n/app_strings.h"
 #include "models/app_context.h"
 #include "models/app_state.h"
+#include "models/preset_repository.h"
 #include "widgets/button.h"
 #include "widgets/choice_dialog.h"
 #include "widgets/glyphs.h"
@@ -79,6 +81,21 @@ WorkspacePage::WorkspacePage(Services services, QWidget* parent)
     });
     _pane->setOutputTargetSource([model = QPointer(&dockModel)] {
         return model ? std::optional(model->outputTarget()) : std::nullopt;
+    });
+    _pane->statusBar()->setQueueNames([&repository = context.presetRepository()] {
+        std::vector<std::pair<QString, QString>> names;
+        try {
+            for (const records::SupportedPrinterQueue& queue :
+                 repository.supportedPrinterQueues()) {
+                const qsizetype scheme = queue.id.indexOf(QLatin1String("://"));
+                names.emplace_back(queue.id, !queue.displayName.isEmpty() ? queue.displayName
+                                             : scheme < 0                 ? queue.id
+                                                          : queue.id.mid(scheme + 3));
+            }
+        } catch (...) {
+            // Without the list the status keeps the engine's words.
+        }
+        return names;
     });
     _dock = new WorkspaceDock(dockModel, &appState, _panel, _pane);
     _dock->onAddPrinter = [this] {
@@ -175,7 +192,8 @@ QCoro::Task<void> WorkspacePage::_removePrinter(PresetRef ref) {
         this,
         {.title = strings.deletePresetTitle(),
          .message = strings.deletePresetMessage(),
-         .objectName = QStringLiteral("remove_printer_dialog")},
+         .objectName = QStringLiteral("remove_printer_dialog"),
+         .policy = widgets::DismissPolicy::outsideClick},
         {{false, strings.cancel(), QStringLiteral("remove_printer_cancel")},
          {true, strings.removePrinter(), QStringLiteral("remove_printer_confirm"),
           widgets::ChoiceEmphasis::filled}});

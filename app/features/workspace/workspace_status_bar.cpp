@@ -95,12 +95,39 @@ std::optional<double> WorkspaceStatusBar::shownProgress() const {
 }
 
 void WorkspaceStatusBar::sync() {
+    QString status = _state.status();
+    if (_stale && status != *_stale) {
+        _stale.reset();
+    }
+    if (_stale) {
+        status.clear();
+    }
     const Selected selected{_state.busy(), _state.pollError(), _state.progressPercent(),
-                            _state.status()};
+                            std::move(status)};
     if (selected != _shown) {
         _shown = selected;
         rebuild();
     }
+}
+
+void WorkspaceStatusBar::forgetStatus() {
+    if (!_state.status().isEmpty()) {
+        _stale = _state.status();
+    }
+    sync();
+}
+
+// Queue ids ("cups://Office_A3") are the engine's; the operator knows the queue's name.
+QString WorkspaceStatusBar::withQueueNames(QString status) const {
+    if (!_queueNames || !status.contains(QLatin1String("://"))) {
+        return status;
+    }
+    for (const auto& [id, name] : _queueNames()) {
+        if (!id.isEmpty() && !name.isEmpty()) {
+            status.replace(id, name);
+        }
+    }
+    return status;
 }
 
 void WorkspaceStatusBar::retranslate() {
@@ -117,7 +144,8 @@ void WorkspaceStatusBar::rebuild() {
         _text->setText(*shown.pollError);
     } else {
         _text->setRole(widgets::ColorRole::onSurfaceVariant);
-        _text->setText(shown.status.isEmpty() ? texts.ready() : texts.nativeStatus(shown.status));
+        _text->setText(shown.status.isEmpty() ? texts.ready()
+                                              : withQueueNames(texts.nativeStatus(shown.status)));
     }
     _progressBox->setVisible(shown.busy);
     if (shown.progress > 0) {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QString>
 #include <QWidget>
@@ -48,9 +51,17 @@ public:
     WorkspaceStatusBar(core::Scheduler& scheduler, models::AppState& state,
                        QWidget* parent = nullptr);
 
+    // The printer queues the operator knows by name, as (queue id, display name); read when a
+    // status names a queue.
+    using QueueNames = std::function<std::vector<std::pair<QString, QString>>()>;
+    void setQueueNames(QueueNames names) { _queueNames = std::move(names); }
+
     // Reads the application state; called on each of its notifications.
     void sync();
     void retranslate();
+    // A print starts: the engine's last word (a maintenance result, an earlier job's) no longer
+    // describes what happens and is not shown again until the engine says something new.
+    void forgetStatus();
 
     // The indicator's fraction, or none while it runs indeterminate or is hidden.
     std::optional<double> shownProgress() const;
@@ -69,9 +80,12 @@ private:
     };
 
     void rebuild();
+    QString withQueueNames(QString status) const;
 
     models::AppState& _state;
     std::optional<Selected> _shown;
+    std::optional<QString> _stale;
+    QueueNames _queueNames;
     widgets::ThemedLabel* _text;
     QWidget* _progressBox;
     QStackedWidget* _indicator;

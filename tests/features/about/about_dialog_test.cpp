@@ -7,6 +7,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QWindow>
@@ -205,6 +207,26 @@ TEST_F(AboutTest, TheNoticesPageSearchesAndOpensTheBundledNotices) {
     click(findByName(page, "open-source-licenses-back"));
     processEvents();
     EXPECT_EQ(findInWindows<OpenSourceLicensesPage>("open-source-licenses-page"), nullptr);
+}
+
+// The notices take the main window's place below its menu bar, so the menus stay in sight.
+TEST_F(AboutTest, TheNoticesPageCoversTheMainWindowBelowItsMenuBar) {
+    QMainWindow main;
+    main.menuBar()->addMenu(QStringLiteral("File"));
+    main.setCentralWidget(new QWidget);
+    main.setGeometry(100, 80, 1000, 700);
+    main.show();
+    processEvents();
+    AboutDialog dialog(scheduler, prompt, &main);
+    dialog.open();
+    processEvents();
+    OpenSourceLicensesPage* page = openNotices(dialog);
+    ASSERT_NE(page, nullptr);
+    const int bar = main.menuBar()->height();
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(page->geometry(), main.geometry().adjusted(0, bar, 0, 0));
+    click(findByName(page, "open-source-licenses-back"));
+    processEvents();
 }
 
 TEST_F(AboutTest, AnUnreadableNoticesFileShowsWhyInsteadOfFailing) {

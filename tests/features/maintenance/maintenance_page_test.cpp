@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "features/maintenance/delayed_tool_tip.h"
@@ -251,6 +252,18 @@ TEST_F(MaintenancePageTest, PowerCleaningAsksFirstAndADoubleClickSendsOneCleanin
     test::click(cleaning);
     test::processEvents();
     EXPECT_EQ(maintenance.asked, std::vector<std::string>({"head_cleaning"}));
+}
+
+// The page does not judge the engine's answer: an empty one is shown as well.
+TEST_F(MaintenancePageTest, AnEmptyAnswerOfTheEngineIsShownToo) {
+    lock.unlock();
+    test::processEvents();
+    maintenance.runAnswer.clear();
+    QSignalSpy shown(snackBars, &widgets::SnackBarHost::shown);
+    press("nozzle_check");
+    EXPECT_EQ(maintenance.ran, std::vector<std::string>({"nozzle_check"}));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).toString(), QString());
 }
 
 TEST_F(MaintenancePageTest, GateAndActionsPaintInLightAndDarkAtEachWidth) {

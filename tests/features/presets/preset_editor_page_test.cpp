@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "editor_drafts.h"
+#include "features/presets/form_rows.h"
 #include "features/presets/ink_preset_editor.h"
 #include "features/presets/preset_text_field.h"
 #include "support/widget_test.h"
@@ -115,16 +116,17 @@ TEST_F(PresetEditorPageTest, SaveAsProposesACopyAndABlankNameShowsWhyNothingWasS
     show(PresetKind::ink, kSystemInk);
     click(control("preset_editor_save_as"));
     settle();
-    auto* name = findInWindows<PresetTextField>("preset_editor_save_as_name");
+    auto* name = findInWindows<QLineEdit>("preset_editor_save_as_name");
+    // The key names the line that holds the proposal, so its text is the name.
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->text(), "Film Ink COPY");
-    EXPECT_TRUE(name->editor()->hasFocus());
+    EXPECT_TRUE(name->hasFocus());
 
-    name->editor()->clear();
-    QTest::keyClicks(name->editor(), "   ");
-    QTest::keyClick(name->editor(), Qt::Key_Return);
+    name->clear();
+    QTest::keyClicks(name, "   ");
+    QTest::keyClick(name, Qt::Key_Return);
     settle();
-    EXPECT_EQ(findInWindows<PresetTextField>("preset_editor_save_as_name"), nullptr);
+    EXPECT_EQ(findInWindows<QLineEdit>("preset_editor_save_as_name"), nullptr);
     auto* band = control<QLabel>("preset_editor_error");
     ASSERT_TRUE(band->isVisible());
     EXPECT_EQ(band->text(), "Preset operation failed: A preset name is required.");
@@ -139,10 +141,10 @@ TEST_F(PresetEditorPageTest, SaveAsProposesACopyAndABlankNameShowsWhyNothingWasS
     editor.put(stored);
     click(control("preset_editor_save_as"));
     settle();
-    name = findInWindows<PresetTextField>("preset_editor_save_as_name");
+    name = findInWindows<QLineEdit>("preset_editor_save_as_name");
     ASSERT_NE(name, nullptr);
-    name->editor()->clear();
-    QTest::keyClicks(name->editor(), "Glossy 2");
+    name->clear();
+    QTest::keyClicks(name, "Glossy 2");
     click(findInWindows("preset_editor_save_as_confirm"));
     settle();
     EXPECT_EQ(model->effectiveRef(), kSaved);
@@ -179,6 +181,33 @@ TEST_F(PresetEditorPageTest, BackAsksBeforeDiscardingAnEditedDraft) {
     settle();
     EXPECT_EQ(deleted.count(), 1);
     EXPECT_EQ(presets.calls.back(), "delete 2 \"" + kQuality.value().toStdString() + "\"");
+}
+
+// Each of the editor's questions counts a click beside it as Cancel: nothing is discarded,
+// saved or deleted, and the editor stays on its draft.
+TEST_F(PresetEditorPageTest, AClickBesideAQuestionOfTheEditorCancelsIt) {
+    show(PresetKind::quality, kQuality);
+    QSignalSpy closed(page, &PresetEditorPage::closeRequested);
+    QSignalSpy deleted(page, &PresetEditorPage::deleted);
+    model->updateQuality({.name = QString("Renamed")});
+    const std::pair<const char*, const char*> questions[] = {
+        {"preset_editor_back", "preset_editor_unsaved_dialog"},
+        {"preset_editor_save_as", "preset_editor_save_as_dialog"},
+        {"preset_editor_delete", "preset_editor_delete_dialog"},
+    };
+    for (const auto& [button, dialog] : questions) {
+        click(control(button));
+        settle();
+        ASSERT_NE(findInWindows(dialog), nullptr) << dialog;
+        click(&window, QPoint(5, window.height() - 5));
+        settle();
+        EXPECT_EQ(findInWindows(dialog), nullptr) << dialog;
+    }
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(deleted.count(), 0);
+    EXPECT_TRUE(presets.saved.empty());
+    EXPECT_TRUE(model->dirty());
+    EXPECT_EQ(model->qualityDraft()->name, "Renamed");
 }
 
 TEST_F(PresetEditorPageTest, RowsThatDoNotFitThePrinterClassAreHidden) {
@@ -325,6 +354,56 @@ TEST_F(PresetEditorPageTest, TheIccSelectorListsTheLibraryAndImportsIntoItsRow) 
     EXPECT_FALSE(control(prefix + "_icc_import_progress")->isVisible());
     EXPECT_EQ(model->visibleInkCalibrations()[1].iccPath, "/user/icc/other.icc");
     EXPECT_EQ(selector->text(), "Other");
+}
+
+// The operator reads names, never the engine's references: the owner printer of a quality,
+// the driver profile of a printer and the driver of each calibration card.
+TEST_F(PresetEditorPageTest, OwnerAndDriversShowByName) {
+    show(PresetKind::quality, kQuality);
+    auto* owner = control<presets::ReadOnlyRow>("quality_owner_read_only");
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->value()->text(), "Press");
+
+    show(PresetKind::printer, kPrinter);
+    auto* driver = control<presets::ReadOnlyRow>("printer_driver_read_only");
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->value()->text(), "A");
+
+    show(PresetKind::ink, kSystemInk);
+    for (const QString resolution : {"720x720", "720x1440"}) {
+        auto* title = control<QAbstractButton>(kSystemInk.value() + "_driver-a_" + resolution);
+        ASSERT_NE(title, nullptr) << resolution.toStdString();
+        EXPECT_EQ(title->text(), "A · " + resolution);
+    }
+}
+
+// A file that is no ICC profile is refused in the engine's words, after the editor's own.
+TEST_F(PresetEditorPageTest, ARefusedIccImportSaysWhyInTheEnginesWords) {
+    core::Completer<std::optional<QString>> picked;
+    page->setIccPicker([&](QWidget*) { return picked.future(); });
+    show(PresetKind::ink, kSystemInk);
+    const QString prefix = "ink_1_driver-a_720x1440";
+    click(control(prefix + "_icc_selector"));
+    settle();
+    QAction* import =
+        findInWindows<QMenu>(prefix + "_icc_menu")->findChild<QAction*>(prefix + "_icc_import");
+    ASSERT_NE(import, nullptr);
+    import->trigger();
+    settle();
+    presets.poll = [](int, test::Text&, test::Text& error) {
+        error = "The selected file is not a readable CMY or CMYK ICC profile.";
+        return 2;
+    };
+    picked.complete(QString("/art/notes.txt"));
+    for (int i = 0; i < 10; ++i) {
+        settle();
+        scheduler.advance(std::chrono::milliseconds(20));
+    }
+    auto* band = control<QLabel>("preset_editor_error");
+    ASSERT_TRUE(band->isVisible());
+    EXPECT_EQ(band->text(),
+              "Preset operation failed: ICC import failed The selected file is "
+              "not a readable CMY or CMYK ICC profile.");
 }
 
 }  // namespace

@@ -251,6 +251,15 @@ TEST_F(ProjectFlowsTest, SaveGoesThroughSaveAsUntilSavedAndFailsWhenAccessCannot
     hostFails = false;
     document.status = "error: disk full";
     EXPECT_FALSE(*run(flows->saveProjectAs())->value);
+
+    // A project that has a file suggests its name in that file's folder.
+    document.status.clear();
+    document.name = "Poster";
+    document.path = folder.filePath("Poster.veskstudio");
+    dialogs.savePath.reset();
+    dialogs.suggestions.clear();
+    run(flows->saveProjectAs());
+    EXPECT_EQ(dialogs.suggestions, QStringList{folder.filePath("Poster.veskstudio")});
 }
 
 TEST_F(ProjectFlowsTest, AFileThatMayNotBeChangedIsNotSavedOverAndSaveAsStillWorks) {

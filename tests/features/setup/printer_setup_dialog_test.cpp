@@ -258,8 +258,7 @@ TEST_F(PrinterSetupDialogTest, AfterAPrinterWasCreatedOnlyTheSetOfPrintersIsFroz
     catalogue->creationsAllowed = 1;
     press("setup_finish");
     EXPECT_TRUE(dialog->isVisible()) << "a failed finish stays open";
-    EXPECT_EQ(find<QLabel>("setup_error")->text(),
-              "Could not create printer: create printer: disk full");
+    EXPECT_EQ(find<QLabel>("setup_error")->text(), "Could not create printer: disk full");
     snapshot("setup-finish-failed");
 
     press("setup_back");  // ink 2
@@ -297,7 +296,7 @@ TEST_F(PrinterSetupDialogTest, QualityCardsFlowIntoThreeTwoOrOneColumns) {
     EXPECT_FALSE(primaryEnabled());
     EXPECT_TRUE(find("setup_error")->isVisible());
     EXPECT_EQ(find<QLabel>("setup_error")->text(),
-              "Could not create printer: load quality: FfiException: list refused");
+              "Could not create printer: FfiException: list refused");
     snapshot("setup-ink-quality-refused");
     catalogue->refusedLists.clear();
     press("setup_ink_system:ink-std");
@@ -489,4 +488,32 @@ TEST_F(PrinterSetupDialogTest, ALanguageChangeAfterTheModelWentReadsNothingOfIt)
     QCoreApplication::sendEvent(&left, &change);
     EXPECT_EQ(left.stepView(), nullptr);
 }
+
+// A click beside the wizard puts the optional one away as a Cancel; the required one stays.
+TEST_F(PrinterSetupDialogTest, AClickBesideTheWizardCancelsOnlyTheOptionalOne) {
+    QWidget window;
+    window.resize(1000, 760);
+    window.show();
+    for (const bool required : {false, true}) {
+        int refreshes = 0;
+        const auto outcome = test::start(setup::showPrinterSetup(
+            &window, scheduler, repository, nullptr, required, [&] { ++refreshes; }));
+        test::processEvents();
+        const QPointer<PrinterSetupDialog> shown =
+            test::findInWindows<PrinterSetupDialog>("setup_dialog");
+        ASSERT_NE(shown, nullptr);
+        test::click(&window, QPoint(4, 4));
+        test::processEvents();
+        if (required) {
+            EXPECT_FALSE(outcome->done);
+            ASSERT_TRUE(shown && shown->isVisible());
+            test::click(shown->findChild<QWidget*>("setup_cancel"));
+            test::processEvents();
+        }
+        ASSERT_TRUE(outcome->done) << required;
+        EXPECT_FALSE(*outcome->value) << required;
+        EXPECT_EQ(refreshes, 1) << required;
+    }
+}
+
 }  // namespace

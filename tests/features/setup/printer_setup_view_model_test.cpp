@@ -121,8 +121,7 @@ TEST_F(PrinterSetupViewModelTest, RequiredModeStartsWithTheWelcomeAndBackReturns
     }
     presets.driverArray = false;
     presets.driverCount = 2;
-    EXPECT_EQ(open().error(),
-              "load drivers: FormatException: Native driver profile array is invalid.");
+    EXPECT_EQ(open().error(), "FormatException: Native driver profile array is invalid.");
     EXPECT_TRUE(model->drivers().isEmpty());
 }
 
@@ -165,14 +164,14 @@ TEST_F(PrinterSetupViewModelTest, AFailingLoadingCheckEndsDiscoveryAsTheWizardsE
     scheduler.advance(core::Duration(100));
     EXPECT_FALSE(vm.queueLoading());
     EXPECT_FALSE(vm.refreshing());
-    EXPECT_EQ(vm.error(), "load supported queues: Bad state: Controller not created");
+    EXPECT_EQ(vm.error(), "Bad state: Controller not created");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(scheduler.pendingCount(), 0u) << "no tick keeps failing";
 
     // The same at the start of a run.
     vm.refreshQueues();
     EXPECT_FALSE(vm.queueLoading());
-    EXPECT_EQ(vm.error(), "load supported queues: Bad state: Controller not created");
+    EXPECT_EQ(vm.error(), "Bad state: Controller not created");
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
@@ -248,7 +247,7 @@ TEST_F(PrinterSetupViewModelTest, TogglingQueuesKeepsTheFirstRemainingOneActive)
     vm.refreshQueues();
     vm.toggleQueue("cups://odd");
     EXPECT_TRUE(vm.selectedQueueNames().isEmpty());
-    EXPECT_EQ(vm.error(), "load printer editor: no such draft");
+    EXPECT_EQ(vm.error(), "no such draft");
 }
 
 TEST_F(PrinterSetupViewModelTest, TheCustomPrinterReplacesQueuesAndKeepsItsDriver) {
@@ -359,7 +358,7 @@ TEST_F(PrinterSetupViewModelTest, ChoosingAnInkAlwaysRepicksTheDefaultQuality) {
     catalogue->refusedLists = {2};
     vm.selectInk("system:ink-std");
     EXPECT_TRUE(vm.qualities().isEmpty());
-    EXPECT_EQ(vm.error(), "load quality: FfiException: list refused");
+    EXPECT_EQ(vm.error(), "FfiException: list refused");
     EXPECT_FALSE(vm.canContinue());
 }
 
@@ -436,7 +435,7 @@ TEST_F(PrinterSetupViewModelTest, AFinishRetriedAfterAFailureCreatesOnlyWhatIsMi
     walkToFinish(vm);
     catalogue->creationsAllowed = 1;
     EXPECT_FALSE(vm.finish());
-    EXPECT_EQ(vm.error(), "create printer: disk full");
+    EXPECT_EQ(vm.error(), "disk full") << "the dialog names the operation itself";
     EXPECT_EQ(vm.createdPrinters().size(), 1u);
 
     // The set of printers is frozen now, while the rest of the wizard still works.

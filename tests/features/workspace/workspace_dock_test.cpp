@@ -382,6 +382,21 @@ TEST_F(WorkspaceDockTest, TheTcpDialogHandsOnlyAnIntegerPortToTheModel) {
               workspace::WorkspaceOutputTarget(workspace::TcpOutputTarget{"10.0.0.9", 9200}));
 }
 
+TEST_F(WorkspaceDockTest, AClickBesideTheEndpointDialogSavesNothing) {
+    repository.local.printerRef = userRef("tcp");
+    model->load();
+    model->openConnectionMenu();
+    processEvents();
+    choose(connectionMenu(), "connection_edit_tcp");
+    ASSERT_NE(findInWindows("connection_tcp_dialog"), nullptr);
+    findInWindows<QLineEdit>("connection_tcp_port_field")->setText("9300");
+    test::click(dock->window(), QPoint(dock->window()->width() - 4, dock->window()->height() - 4));
+    processEvents();
+    EXPECT_EQ(findInWindows("connection_tcp_dialog"), nullptr);
+    EXPECT_TRUE(repository.log.filter("save").isEmpty());
+    EXPECT_EQ(model->tcpPort(), 9101);
+}
+
 TEST_F(WorkspaceDockTest, AnEndpointSavedAfterTheModelWasDisposedIsDropped) {
     repository.local.printerRef = userRef("tcp");
     model->load();

@@ -319,6 +319,25 @@ TEST_F(WorkspaceDockViewModelTest, SelectingAPrinterRescopesEverythingAndTellsTh
     EXPECT_TRUE(model->autoSavePending());
 }
 
+// A project made for a printer this workspace lacks is no dead end: choosing the selected
+// printer again hands it to the project, while a project that fits it changes nothing.
+TEST_F(WorkspaceDockViewModelTest, ChoosingTheSelectedPrinterAgainHandsItToAProjectMadeForAnother) {
+    bool projectMismatch = false;
+    model->setProjectMismatch([&] { return projectMismatch; });
+    loaded();
+    model->selectPrinter(userRef("queue"));
+    EXPECT_TRUE(logged("select ").isEmpty());
+    EXPECT_EQ(configured, 0);
+
+    projectMismatch = true;
+    model->selectPrinter(userRef("queue"));
+    EXPECT_EQ(logged("select "), QStringList{"select printer user:queue"});
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(configured, 1) << "the page reloads the settings the engine gave the project";
+    EXPECT_EQ(model->selectedPrinterRef(), userRef("queue"));
+    EXPECT_TRUE(model->autoSavePending());
+}
+
 TEST_F(WorkspaceDockViewModelTest, AFailedChangeShowsItsTextStartsNoSaveAndTheNextSuccessClearsIt) {
     struct Case {
         const char* name;

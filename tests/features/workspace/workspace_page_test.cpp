@@ -124,6 +124,14 @@ TEST_F(WorkspacePageTest, RemovingAPrinterAsksFirstAndCancelDeletesNothing) {
     };
     answer("remove_printer_cancel");
     EXPECT_FALSE(repository->log.contains("deletePreset user:p2"));
+    // A click beside the question is a Cancel as well.
+    page->dock()->onRemovePrinter(userRef("p2"));
+    test::processEvents();
+    ASSERT_NE(test::findInWindows("remove_printer_dialog"), nullptr);
+    test::click(&window, QPoint(4, window.height() - 4));
+    test::processEvents();
+    EXPECT_EQ(test::findInWindows("remove_printer_dialog"), nullptr);
+    EXPECT_FALSE(repository->log.contains("deletePreset user:p2"));
     answer("remove_printer_confirm");
     EXPECT_TRUE(repository->log.contains("deletePreset user:p2"));
     EXPECT_EQ(page->controller().dock().printers().size(), 1);

@@ -30,6 +30,7 @@
 #include "support/widget_test.h"
 #include "widgets/document_loading.h"
 #include "widgets/snack_bar_host.h"
+#include "widgets/theme.h"
 
 using namespace vesk;
 using namespace std::chrono_literals;
@@ -678,6 +679,59 @@ TEST_F(WorkspacePaneTest, PrintingSendsOneJobAndSaysWhereItWent) {
     test::start(pane->print());
     settle();
     EXPECT_EQ(messages().back(), "error: print worker is not ready");
+}
+
+// The result of a print shows under its own key; one the engine refused ("error: …") keeps
+// its words but shows in the error colours.
+TEST_F(WorkspacePaneTest, APrintResultShowsUnderItsKeyAndARefusalLooksLikeOne) {
+    const auto barColour = [&] {
+        QWidget* bar = snackBars->bar();
+        const QImage image = test::grabImage(window);
+        return image.pixelColor(bar->geometry().left() + 8, bar->geometry().top() + 6);
+    };
+    const widgets::Theme& theme = widgets::Theme::current();
+    model.defaultPrnName = "page.prn";
+    test::click(find("workspace_print"));
+    settle();
+    ASSERT_EQ(snackBars->currentText(), "Print job sent: page.prn");
+    EXPECT_EQ(snackBars->bar()->objectName(), "workspace_output_snackbar");
+    EXPECT_TRUE(test::nearColor(barColour(), theme.color(widgets::ColorRole::inverseSurface)));
+    scheduler.advance(2s);
+    test::processEvents();
+
+    engine.readinessCode = 1;
+    scheduler.advance(models::AppState::kReadinessPollInterval);
+    settle();
+    test::start(pane->print());
+    settle();
+    ASSERT_EQ(snackBars->currentText(), "error: print worker is not ready");
+    EXPECT_EQ(snackBars->bar()->objectName(), "workspace_output_snackbar");
+    EXPECT_TRUE(test::nearColor(barColour(), theme.color(widgets::ColorRole::errorContainer)));
+}
+
+// What the engine last said (a maintenance result) is stale once a print starts, and a queue
+// shows by the name the operator knows it by.
+TEST_F(WorkspacePaneTest, TheStatusBarDropsAStaleWordAndNamesQueues) {
+    auto* text = find<QLabel>("workspace_status_text");
+    pane->statusBar()->setQueueNames([] {
+        return std::vector<std::pair<QString, QString>>{{"cups://Office_A3", "Office A3"}};
+    });
+    engine.status = "Printer maintenance sent.";
+    state->refreshStatus();
+    settle();
+    ASSERT_NE(text->text(), "Ready");
+    test::click(find("workspace_print"));
+    settle();
+    EXPECT_EQ(text->text(), "Ready") << "the print's own word has not come yet";
+
+    engine.status = "Printing: cups://Office_A3";
+    state->refreshStatus();
+    settle();
+    EXPECT_EQ(text->text(), "Printing: Office A3");
+    engine.status = "Printer maintenance sent.";
+    state->refreshStatus();
+    settle();
+    EXPECT_NE(text->text(), "Ready") << "said anew, it shows again";
 }
 
 TEST_F(WorkspacePaneTest, TheViewZoomsAboutThePointerAndKeepsItsTransform) {

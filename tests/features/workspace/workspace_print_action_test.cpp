@@ -199,6 +199,19 @@ TEST(WorkspacePrintButton, EnabledOnlyWhenEverythingIsReadyAndTheTooltipSaysWhy)
         EXPECT_EQ(c.state.enabled(), c.enabled) << c.label;
         EXPECT_EQ(c.state.tooltip(kEnglish), c.tooltip) << c.label;
     }
+
+    // The engine's incompatibility reads in the operator's language, as the panel shows it.
+    const PrintButtonState driverMissing = with([](auto& s) {
+        s.compatible = false;
+        s.compatibilityError = "Incompatible preset: driver = vesk-a3";
+    });
+    for (const char* locale : {"en", "de", "ja"}) {
+        const l10n::AppStrings texts = l10n::AppStrings::fromLocale(l10n::AppLocale(locale));
+        EXPECT_EQ(driverMissing.tooltip(texts),
+                  texts.nativeStatus(driverMissing.compatibilityError))
+            << locale;
+        EXPECT_FALSE(driverMissing.tooltip(texts).startsWith("Incompatible preset")) << locale;
+    }
 }
 
 }  // namespace

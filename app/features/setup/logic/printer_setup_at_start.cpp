@@ -4,11 +4,11 @@
 namespace vesk::setup {
 
 bool PrinterSetupAtStart::shouldShow(ffi::RuntimeReadiness readiness, bool setupRequired) {
-    if (_decided || readiness != ffi::RuntimeReadiness::ready) {
+    if (_decided || readiness != ffi::RuntimeReadiness::ready || !setupRequired) {
         return false;
     }
     _decided = true;
-    return setupRequired;
+    return true;
 }
 
 }  // namespace vesk::setup

@@ -5,9 +5,10 @@
 
 namespace vesk::setup {
 
-// Decides, once per run, whether the first start opens the wizard in required mode: at the
-// first readiness report that reads ready, and only when the engine then asks for a printer to
-// be set up. Reports before the runtime is ready decide nothing.
+// Decides when the wizard opens in required mode: at a readiness report that reads ready while
+// the engine asks for a printer to be set up, at most once per run. A ready report without the
+// request decides nothing, so a later return to ready asks the engine again; reports before the
+// runtime is ready decide nothing either.
 class PrinterSetupAtStart {
 public:
     // True exactly once: at the first ready report while setup is required.

@@ -53,8 +53,16 @@ QString PrinterSetupViewModel::refId(const QString& ref) {
     return colon < 0 ? ref : ref.mid(colon + 1);
 }
 
+// The dialog puts its own words for the failed creation before this, so a repository failure
+// gives its message without the name of the operation.
 void PrinterSetupViewModel::_setError(std::exception_ptr failure) {
-    _error = core::errorText(std::move(failure));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const core::PresetRepositoryException& error) {
+        _error = error.message();
+    } catch (...) {
+        _error = core::errorText(std::current_exception());
+    }
 }
 
 // --- Lifetime ---

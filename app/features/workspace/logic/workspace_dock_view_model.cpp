@@ -179,7 +179,8 @@ void WorkspaceDockViewModel::refreshPresetKind(PresetKind kind, bool configurati
 }
 
 void WorkspaceDockViewModel::selectPrinter(const PresetRef& ref) {
-    if (ref.origin() != PresetOrigin::user || ref == _selectedPrinterRef ||
+    const bool reapply = ref == _selectedPrinterRef && _projectMismatch && _projectMismatch();
+    if (ref.origin() != PresetOrigin::user || (ref == _selectedPrinterRef && !reapply) ||
         !containsCompatible(_printers, ref)) {
         return;
     }

@@ -125,8 +125,15 @@ public:
 
     // Each does nothing at all for a reference that is already selected or not listed as
     // compatible (and, for printers, not a user one); otherwise selects it in the engine,
-    // re-reads, schedules the autosave, tells the page and notifies.
+    // re-reads, schedules the autosave, tells the page and notifies. The printer already
+    // selected is chosen again while the open project's settings were made for another one:
+    // selecting it hands it to the project.
     void selectPrinter(const records::PresetRef& ref);
+    // Whether the open project's print settings do not fit the selection (another printer's
+    // driver, an input slot it lacks); none tells nothing.
+    void setProjectMismatch(std::function<bool()> mismatch) {
+        _projectMismatch = std::move(mismatch);
+    }
     void selectInk(const records::PresetRef& ref);
     void selectQuality(const records::PresetRef& ref);
 
@@ -178,6 +185,7 @@ private:
     CommitRuntimeSettings _commitRuntimeSettings;
     ConfigurationChanged _onConfigurationChanged;
     SaveSettings _saveSettings;
+    std::function<bool()> _projectMismatch;
 
     QList<records::PresetItem> _printers;
     QList<records::PresetItem> _inks;

@@ -41,6 +41,9 @@ WorkspacePageController::WorkspacePageController(Services services, QObject* par
         [this] { _onConfigurationChanged(); }, [this] { return _saveSettings(); });
     connect(_dock.get(), &WorkspaceDockViewModel::changed, this,
             [this] { _syncMaintenanceAccess(); });
+    // A project made for a printer this workspace lacks takes the printer chosen for it.
+    _dock->setProjectMismatch(
+        [&settings = _services.settings] { return !settings.presetSelectionCompatible(); });
 
     _replacementBinding = std::make_unique<projects::WorkspaceReplacementReloadBinding>(
         _services.replacement,

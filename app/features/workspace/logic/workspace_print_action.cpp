@@ -103,7 +103,7 @@ QString PrintButtonState::tooltip(const l10n::AppStrings& texts) const {
             return presetRemapReason;
         }
     } else if (!compatibilityError.isEmpty()) {
-        return compatibilityError;
+        return texts.nativeStatus(compatibilityError);
     }
     return texts.print();
 }

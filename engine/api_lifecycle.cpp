@@ -10,6 +10,7 @@
 #include "engine_exports.h"
 #include "engine_text.h"
 #include "export_guard.h"
+#include "imaging/image_library.h"
 #include "knobs/engine_knobs.h"
 
 using vesk::engine::ControllerRoots;
@@ -26,6 +27,13 @@ ControllerRoots readRoots(const char* resource, const char* user, const char* ca
         throw std::invalid_argument("A controller needs all three roots.");
     }
     return ControllerRoots{readText(resource), readText(user), readText(cache)};
+}
+
+// libvips sets environment variables as it starts, so it starts here, on the caller's thread,
+// before a controller starts any thread of its own (queue discovery reads the environment).
+// A library that cannot start fails each import, proof and print with why, not the creation.
+void startImaging() {
+    vesk::engine::imaging::startImageLibrary();
 }
 
 }  // namespace
@@ -74,6 +82,7 @@ RipController* rip_controller_create(char* resourceRoot) noexcept {
 RipController* rip_controller_create_with_roots(char* resourceRoot, char* userRoot,
                                                 char* cacheRoot) noexcept {
     return exported(static_cast<RipController*>(nullptr), [&] {
+        startImaging();
         ControllerRoots roots = readRoots(resourceRoot, userRoot, cacheRoot);
         vesk::engine::prepareRoots(roots);
         return std::make_unique<RipController>(std::move(roots)).release();
@@ -83,6 +92,7 @@ RipController* rip_controller_create_with_roots(char* resourceRoot, char* userRo
 uint64_t rip_controller_create_with_roots_async(char* resourceRoot, char* userRoot,
                                                 char* cacheRoot) noexcept {
     return exported(uint64_t{0}, [&] {
+        startImaging();
         return CreationRegistry::instance().begin(readRoots(resourceRoot, userRoot, cacheRoot));
     });
 }

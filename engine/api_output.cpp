@@ -13,6 +13,7 @@
 #include "engine_exports.h"
 #include "engine_text.h"
 #include "export_guard.h"
+#include "imaging/plate_rules.h"
 #include "knobs/engine_knobs.h"
 #include "output/timing_log.h"
 #include "page_settings.h"
@@ -66,13 +67,6 @@ int repeats(const std::string& mode, int stored, double page, double offset, dou
     return static_cast<int>(std::clamp(count, 1.0, 2147483647.0));
 }
 
-output::WhiteMode whiteModeOf(const std::string& mode) {
-    return mode == "FillAll"            ? output::WhiteMode::fillAll
-           : mode == "GradientNegative" ? output::WhiteMode::gradientNegative
-           : mode == "GradientPositive" ? output::WhiteMode::gradientPositive
-                                        : output::WhiteMode::anyColoredPixel;
-}
-
 // The printer part of a job, which maintenance needs as well as printing.
 output::PageJob printerJob(const output::SelectedOutput& selected, std::string name) {
     output::PageJob job;
@@ -112,7 +106,7 @@ std::optional<std::string> pageJob(const RipController& controller,
     place.rows = repeats(s.layoutRepeatMode, s.layoutArrayRows, place.pageHeightMM, place.yMM,
                          place.heightMM, s.layoutArraySpacingMM);
     place.spacingMM = std::max(s.layoutArraySpacingMM, 0.0);
-    job.white.mode = whiteModeOf(s.whitePlateMode);
+    job.white.mode = vesk::engine::imaging::whiteModeNamed(s.whitePlateMode);
     job.white.chokeMM = std::max(s.whiteChokeMM, 0.0);
     job.white.density = s.whiteDensity;
     job.removeWhiteBackground = s.removeWhiteBackground;

@@ -3,6 +3,7 @@
 
 #include "controller.h"
 #include "driver_catalog.h"
+#include "imaging/colour_management.h"
 
 namespace vesk::engine {
 
@@ -21,13 +22,6 @@ output::Target targetOf(const PrinterPreset& printer, OutputTarget target) {
         out.port = printer.tcpPort;
     }
     return out;
-}
-
-int intentOf(const std::string& name) {
-    return name == "relative_colorimetric"   ? 1
-           : name == "saturation"            ? 2
-           : name == "absolute_colorimetric" ? 3
-                                             : 0;
 }
 
 int maintenanceBits(const DriverProfile& driver) {
@@ -83,7 +77,7 @@ output::SelectedOutput PresetOutputSelection::current() const {
     if (row != nullptr) {
         output::ColorSettings& color = selected.color;
         color.iccProfile = row->iccPath;
-        color.intent = intentOf(row->renderingIntent);
+        color.intent = imaging::renderingIntentNamed(row->renderingIntent);
         color.blackPointCompensation = row->blackPointCompensation;
         color.colorDensity = row->colorDensity;
         color.cyanDensity = row->cyanDensity;

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <lcms2.h>
-#include <mutex>
 #include <string>
 #include <vips/vips.h>
 
+#include "imaging/artwork_loader.h"
+#include "imaging/colour_management.h"
+#include "imaging/image_library.h"
+#include "imaging/plate_rules.h"
 #include "output/output_error.h"
 #include "output/worker_pool.h"
 
@@ -34,31 +36,11 @@ struct RegionUnref {
 };
 using Region = std::unique_ptr<VipsRegion, RegionUnref>;
 
-struct ProfileClose {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileClose>;
-
-struct TransformDelete {
-    void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-using Transform = std::unique_ptr<void, TransformDelete>;
-
-void startImaging() {
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [] { started = VIPS_INIT("vesk-rip-engine") == 0; });
-    if (!started) {
-        throw OutputError("The image library could not be started.");
-    }
-}
+using imaging::Profile;
+using imaging::Transform;
 
 std::string vipsReason() {
-    char* raw = vips_error_buffer_copy();
-    std::string text = raw == nullptr ? std::string() : std::string(raw);
-    g_free(raw);
-    text.resize(std::min(text.find('\n'), text.size()));
-    return text;
+    return imaging::takeLibraryError();
 }
 
 // One step of the image pipeline: the operation fills `out` and answers 0 on success.
@@ -82,7 +64,7 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     const Placement& place = job.placement;
     const Raster& raster = job.raster;
     Image image = step("load", [&](VipsImage** out) {
-        *out = vips_image_new_from_file(job.artwork.c_str(), nullptr);
+        *out = imaging::openArtwork(job.artwork);
         return *out == nullptr ? -1 : 0;
     });
     // The cell is laid out for the picture as it shows, so a file stored turned is set upright
@@ -90,19 +72,9 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     image = step("orientation",
                  [&](VipsImage** out) { return vips_autorot(image.get(), out, nullptr); });
     const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
-    const void* icc = nullptr;
-    std::size_t iccLength = 0;
-    if (image->Bands - (hasAlpha ? 1 : 0) == 3 &&
-        vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0 &&
-        vips_image_get_blob(image.get(), VIPS_META_ICC_NAME, &icc, &iccLength) == 0) {
-        const auto* bytes = static_cast<const std::uint8_t*>(icc);
-        sourceProfile.assign(bytes, bytes + iccLength);
-    }
-    image = step("colour", [&](VipsImage** out) {
-        return vips_colourspace(image.get(), out, VIPS_INTERPRETATION_sRGB, nullptr);
-    });
+    sourceProfile = imaging::embeddedRgbProfile(image.get());
     image =
-        step("depth", [&](VipsImage** out) { return vips_cast_uchar(image.get(), out, nullptr); });
+        step("colour", [&](VipsImage** out) { return imaging::toEightBitRgb(image.get(), out); });
     const int rotation = normalisedRotation(place.rotationDegrees);
     const bool quarter = rotation % 90 == 0;
     // An opaque artwork turned by quarter turns fills its cell: it needs no alpha or footprint of
@@ -180,23 +152,6 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
                 [&](VipsImage** out) { return vips_cast_uchar(image.get(), out, nullptr); });
 }
 
-cmsUInt32Number intentOf(int intent) {
-    switch (intent) {
-        case 1:
-            return INTENT_RELATIVE_COLORIMETRIC;
-        case 2:
-            return INTENT_SATURATION;
-        case 3:
-            return INTENT_ABSOLUTE_COLORIMETRIC;
-        default:
-            return INTENT_PERCEPTUAL;
-    }
-}
-
-std::uint8_t clampByte(double value) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
-}
-
 struct CellRow {
     int top = 0;
     std::vector<int> lefts;
@@ -214,13 +169,12 @@ struct PageRenderer::State {
     std::vector<CellRow> cellRows;
     std::vector<Region> regions;  // one for each worker thread
     Transform transform;
-    bool tone = false;
-    std::array<std::uint8_t, 256> toneCurve{};
-    std::array<std::array<std::uint8_t, 256>, 4> density{};
+    imaging::PlateRules rules;
     std::vector<std::vector<std::uint8_t>> pixels;  // each worker's rows
     std::vector<std::vector<std::uint8_t>> cmyk;
 
-    explicit State(const PageJob& pageJob, WorkerPool& workers) : pool(workers), job(pageJob) {}
+    explicit State(const PageJob& pageJob, WorkerPool& workers)
+        : pool(workers), job(pageJob), rules(plateSettingsOf(pageJob)) {}
 
     void layout();
     void separation(const std::vector<std::uint8_t>& sourceProfile);
@@ -264,12 +218,9 @@ void PageRenderer::State::layout() {
 
 void PageRenderer::State::separation(const std::vector<std::uint8_t>& sourceProfile) {
     const ColorSettings& color = job.color;
-    Profile source(sourceProfile.empty()
-                       ? nullptr
-                       : cmsOpenProfileFromMem(sourceProfile.data(),
-                                               static_cast<cmsUInt32Number>(sourceProfile.size())));
+    Profile source = imaging::openProfile(sourceProfile);
     if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) {
-        source.reset(cmsCreate_sRGBProfile());
+        source = imaging::srgbProfile();
     }
     Profile target(cmsOpenProfileFromFile(color.iccProfile.c_str(), "r"));
     if (!target) {
@@ -282,31 +233,11 @@ void PageRenderer::State::separation(const std::vector<std::uint8_t>& sourceProf
     // The composed pixels carry alpha and footprint after red, green and blue.
     const cmsUInt32Number input =
         COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | BYTES_SH(1) | EXTRA_SH(kBands - 3);
-    cmsUInt32Number flags = cmsFLAGS_NOCACHE;
-    if (color.blackPointCompensation) {
-        flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
-    }
-    transform.reset(cmsCreateTransform(source.get(), input, target.get(), TYPE_CMYK_8,
-                                       intentOf(color.intent), flags));
+    transform = imaging::separationTransform(source.get(), input, target.get(), color.intent,
+                                             color.blackPointCompensation);
     if (!transform) {
         throw OutputError("The ink's ICC profile cannot convert the artwork: " +
                           color.iccProfile.string());
-    }
-    tone =
-        color.brightness != 1 || color.contrast != 1 || color.gamma != 1 || color.saturation != 1;
-    for (int v = 0; v < 256; ++v) {
-        double x = v / 255.0 * color.brightness;
-        x = std::clamp((x - 0.5) * color.contrast + 0.5, 0.0, 1.0);
-        x = color.gamma > 0 ? std::pow(x, 1.0 / color.gamma) : x;
-        toneCurve[static_cast<std::size_t>(v)] = clampByte(x * 255.0);
-    }
-    const double inks[4] = {color.cyanDensity, color.magentaDensity, color.yellowDensity,
-                            color.blackDensity};
-    for (std::size_t ink = 0; ink < 4; ++ink) {
-        for (int v = 0; v < 256; ++v) {
-            density[ink][static_cast<std::size_t>(v)] =
-                clampByte(v * color.colorDensity * inks[ink]);
-        }
     }
 }
 
@@ -375,39 +306,10 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
     if (first > last) {
         return;  // the band was cleared: no ink in this row
     }
+    // Tone first, then the white rules read the toned pixel, as the soft proof does.
     for (int x = first; x <= last; ++x) {
         std::uint8_t* px = row + static_cast<std::size_t>(x) * kBands;
-        if (job.removeWhiteBackground && px[0] >= job.whiteBackgroundThreshold &&
-            px[1] >= job.whiteBackgroundThreshold && px[2] >= job.whiteBackgroundThreshold) {
-            px[kAlpha] = 0;
-        }
-        const int luma = (px[0] * 54 + px[1] * 183 + px[2] * 19) >> 8;
-        switch (job.white.mode) {
-            case WhiteMode::fillAll:
-                white[x] = px[kFootprint];
-                break;
-            case WhiteMode::anyColoredPixel:
-                white[x] = px[kAlpha];
-                break;
-            case WhiteMode::gradientPositive:
-                white[x] = static_cast<std::uint8_t>(px[kAlpha] * luma / 255);
-                break;
-            case WhiteMode::gradientNegative:
-                white[x] = static_cast<std::uint8_t>(px[kAlpha] * (255 - luma) / 255);
-                break;
-        }
-        if (tone) {
-            const double s = job.color.saturation;
-            for (int c = 0; c < 3; ++c) {
-                px[c] = toneCurve[px[c]];
-            }
-            if (s != 1) {
-                const double y = 0.2126 * px[0] + 0.7152 * px[1] + 0.0722 * px[2];
-                for (int c = 0; c < 3; ++c) {
-                    px[c] = clampByte(y + (px[c] - y) * s);
-                }
-            }
-        }
+        white[x] = rules.pixel(px, px[kAlpha], px[kFootprint]);
     }
     if (!transform) {
         return;  // the job prints no colour plate
@@ -421,7 +323,7 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
         const std::uint8_t* amounts = separated.data() + static_cast<std::size_t>(x - first) * 4;
         for (std::size_t ink = 0; ink < 4; ++ink) {
             out.inks[ink][offset + x] =
-                static_cast<std::uint8_t>((density[ink][amounts[ink]] * alpha + 127) / 255);
+                static_cast<std::uint8_t>((rules.ink(ink, amounts[ink]) * alpha + 127) / 255);
         }
     }
 }
@@ -438,7 +340,7 @@ void PageRenderer::State::renderRows(int firstRow, int rows, std::size_t worker,
 
 PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool)
     : _state(std::make_unique<State>(job, pool)) {
-    startImaging();
+    imaging::requireImageLibrary();
     std::vector<std::uint8_t> sourceProfile;
     _state->cell = cellImage(job, sourceProfile);
     _state->cellBands = _state->cell->Bands;

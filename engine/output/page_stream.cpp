@@ -8,11 +8,12 @@
 #include <memory>
 #include <optional>
 
+#include "imaging/plate_rules.h"
+#include "imaging/white_choke.h"
 #include "output/output_error.h"
 #include "output/page_renderer.h"
 #include "output/screening.h"
 #include "output/timing_log.h"
-#include "output/white_choke.h"
 #include "output/worker_pool.h"
 #include "project/file_io.h"
 
@@ -83,13 +84,10 @@ public:
         : _job(job)
         , _width(width)
         , _group(group)
-        , _choke(width, height, dotsOf(job.white.chokeMM, job.raster.dpiX),
-                 dotsOf(job.white.chokeMM, job.raster.dpiY)) {
-        for (int v = 0; v < 256; ++v) {
-            _density[static_cast<std::size_t>(v)] =
-                static_cast<std::uint8_t>(std::clamp(std::lround(v * job.white.density), 0L, 255L));
-        }
-    }
+        , _rules(plateSettingsOf(job))
+        , _choke(_rules, width, height,
+                 imaging::chokeRadius(job.white.chokeMM, job.raster.dpiX / 25.4),
+                 imaging::chokeRadius(job.white.chokeMM, job.raster.dpiY / 25.4)) {}
 
     void push(const std::vector<std::uint8_t>& white, int rows, bool last) {
         for (int r = 0; r < rows; ++r) {
@@ -101,9 +99,7 @@ public:
         }
         while (_choke.hasRow()) {
             const std::vector<std::uint8_t> row = _choke.takeRow();
-            for (std::uint8_t amount : row) {
-                _pending.push_back(_density[amount]);
-            }
+            _pending.insert(_pending.end(), row.begin(), row.end());
             if (++_pendingRows == kBandRows) {
                 flush();
             }
@@ -126,8 +122,8 @@ private:
     const PageJob& _job;
     int _width;
     Group& _group;
-    WhiteChoke _choke;
-    std::array<std::uint8_t, 256> _density{};
+    imaging::PlateRules _rules;
+    imaging::ChokedWhite _choke;
     std::vector<std::uint8_t> _pending;
     int _pendingRows = 0;
     int _nextRow = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/plate_rules.h"
 #include "output/prn_format.h"
 
 namespace vesk::engine::output {
@@ -19,7 +20,7 @@ inline int dotsOf(double mm, int dpi) {
 
 enum class Dither { ordered, errorDiffusion };
 
-enum class WhiteMode { fillAll, anyColoredPixel, gradientNegative, gradientPositive };
+using imaging::WhiteMode;
 
 // The artwork's cells on the page, in millimetres; the rotation turns clockwise and the mirror
 // flips each cell left to right.
@@ -85,5 +86,17 @@ struct PageJob {
     std::vector<prn::Plate> plates;
     int copies = 1;
 };
+
+// What the shared plate rules read of a job.
+inline imaging::PlateSettings plateSettingsOf(const PageJob& job) {
+    const ColorSettings& c = job.color;
+    return imaging::PlateSettings{
+        {c.brightness, c.contrast, c.saturation, c.gamma},
+        {c.colorDensity, c.cyanDensity, c.magentaDensity, c.yellowDensity, c.blackDensity},
+        job.white.mode,
+        job.white.density,
+        job.removeWhiteBackground,
+        job.whiteBackgroundThreshold};
+}
 
 }  // namespace vesk::engine::output

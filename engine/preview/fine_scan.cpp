@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "imaging/image_library.h"
 #include "preview/soft_proof_imaging.h"
 #include "preview/vips_image.h"
 #include "project/file_io.h"
@@ -127,7 +128,7 @@ std::string fineScanRefusal(const FineScanOptions& options, const std::string& c
 std::filesystem::path writeFineScanImage(const std::filesystem::path& folder,
                                          const FineScanOptions& options, const std::string& channel,
                                          std::int32_t compareMode, double density) {
-    ensureVipsStarted();
+    imaging::requireImageLibrary();
     const auto [small, large] = levelsOf(compareMode);
     // A larger drop lays the same ink with proportionally fewer drops.
     const double ratio = options.dropSizes[small - 1] / options.dropSizes[large - 1];

@@ -2,24 +2,26 @@
 #include "preview/soft_proof_imaging.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <lcms2.h>
 #include <optional>
 #include <span>
 #include <system_error>
 #include <vector>
 #include <vips/vips.h>
 
+#include "imaging/artwork_loader.h"
+#include "imaging/colour_management.h"
+#include "imaging/plate_rules.h"
+#include "imaging/white_choke.h"
 #include "preview/vips_image.h"
-#include "preview/white_choke.h"
 #include "project/file_io.h"
 
 namespace vesk::engine {
 
 namespace {
+
+using imaging::Profile;
+using imaging::Transform;
 
 // The application translates exactly this text.
 constexpr const char* kRenderingFailed = "Native soft-proof rendering failed.";
@@ -39,24 +41,10 @@ struct Artwork {
     std::vector<std::uint8_t> profile;  // embedded ICC, when it describes these samples
 };
 
-cmsColorSpaceSignature profileSpace(std::span<const std::uint8_t> bytes) {
-    cmsHPROFILE profile =
-        cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
-    if (profile == nullptr) {
-        return cmsColorSpaceSignature{};
-    }
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile);
-    cmsCloseProfile(profile);
-    return space;
-}
-
 Artwork loadArtwork(const SoftProofJob& job) {
-    ensureVipsStarted();
-    const std::string file = job.artworkFile.string();
     // Random access: turning CMYK artwork upright may read it out of order.
     VipsImageRef header;
-    *header.out() =
-        vips_image_new_from_file(file.c_str(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+    *header.out() = imaging::openArtwork(job.artworkFile);
     if (header.get() == nullptr) {
         VipsImageRef::fail("The artwork could not be read");
     }
@@ -85,23 +73,10 @@ Artwork loadArtwork(const SoftProofJob& job) {
                 "The artwork could not be converted");
         }
     } else {
-        if (vips_thumbnail(file.c_str(), image.out(), kSoftProofMaxSide, "height",
-                           kSoftProofMaxSide, "size", VIPS_SIZE_DOWN, "fail_on",
-                           VIPS_FAIL_ON_TRUNCATED, nullptr) != 0) {
+        if (imaging::thumbnailArtwork(job.artworkFile, kSoftProofMaxSide, image.out()) != 0) {
             VipsImageRef::fail("The artwork could not be read");
         }
-        // Grey becomes RGB and 16 bits become 8; the samples keep their values otherwise, so an
-        // embedded RGB profile still describes them.
-        image.then(
-            [](VipsImage* in, VipsImage** out) {
-                return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
-            },
-            "The artwork could not be converted");
-        if (vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
-            image.then(
-                [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); },
-                "The artwork could not be converted");
-        }
+        image.then(imaging::toEightBitRgb, "The artwork could not be converted");
     }
     const int colourBands = cmyk ? 4 : 3;
     const int bands = vips_image_get_bands(image.get());
@@ -141,41 +116,32 @@ Artwork loadArtwork(const SoftProofJob& job) {
         static_cast<std::size_t>(artwork.width) * artwork.height * artwork.bands) {
         throw SoftProofError("The artwork could not be decoded.");
     }
-
-    const void* blob = nullptr;
-    std::size_t blobSize = 0;
-    if (vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0 &&
-        vips_image_get_blob(image.get(), VIPS_META_ICC_NAME, &blob, &blobSize) == 0) {
-        const std::span embedded(static_cast<const std::uint8_t*>(blob), blobSize);
-        if (profileSpace(embedded) == (cmyk ? cmsSigCmykData : cmsSigRgbData)) {
-            artwork.profile.assign(embedded.begin(), embedded.end());
+    if (!cmyk) {
+        artwork.profile = imaging::embeddedRgbProfile(image.get());
+    } else {
+        const void* blob = nullptr;
+        std::size_t blobSize = 0;
+        if (vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0 &&
+            vips_image_get_blob(image.get(), VIPS_META_ICC_NAME, &blob, &blobSize) == 0) {
+            const std::span embedded(static_cast<const std::uint8_t*>(blob), blobSize);
+            if (imaging::profileSpace(embedded) == cmsSigCmykData) {
+                artwork.profile.assign(embedded.begin(), embedded.end());
+            }
         }
     }
     return artwork;
 }
 
-// --- lcms2 ---
-
-struct ProfileDeleter {
-    void operator()(void* profile) const noexcept { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileDeleter>;
-struct TransformDeleter {
-    void operator()(void* transform) const noexcept { cmsDeleteTransform(transform); }
-};
-using Transform = std::unique_ptr<void, TransformDeleter>;
-
-cmsUInt32Number intentOf(const std::string& name) {
-    if (name == "relative_colorimetric") {
-        return INTENT_RELATIVE_COLORIMETRIC;
-    }
-    if (name == "saturation") {
-        return INTENT_SATURATION;
-    }
-    if (name == "absolute_colorimetric") {
-        return INTENT_ABSOLUTE_COLORIMETRIC;
-    }
-    return INTENT_PERCEPTUAL;
+// What the plates read of the job, as the print reads it of its page job.
+imaging::PlateSettings plateSettingsOf(const SoftProofJob& job) {
+    const SoftProofDensities& d = job.densities;
+    return imaging::PlateSettings{
+        {job.tone.brightness, job.tone.contrast, job.tone.saturation, job.tone.gamma},
+        {d.color, d.cyan, d.magenta, d.yellow, d.black},
+        imaging::whiteModeNamed(job.whitePlateMode),
+        d.white,
+        job.removeWhiteBackground,
+        job.whiteBackgroundThreshold};
 }
 
 }  // namespace
@@ -190,16 +156,23 @@ struct SoftProofProfiles::State {
     struct Key {
         OutputFile output;
         std::vector<std::uint8_t> input;  // the artwork's profile; empty for the default
-        cmsUInt32Number inputFormat = 0;
-        cmsUInt32Number intent = 0;
+        bool cmyk = false;
+        int intent = 0;
         bool blackPointCompensation = false;
         bool operator==(const Key&) const = default;
+    };
+    // Artwork into the ink's amounts (none: CMYK artwork already in them), and the inks as they
+    // look on the sheet.
+    struct Transforms {
+        cmsHTRANSFORM separation = nullptr;
+        cmsHTRANSFORM appearance = nullptr;
     };
 
     std::optional<OutputFile> outputFile;
     Profile output;
     std::optional<Key> key;
-    Transform transform;
+    Transform separation;
+    Transform appearance;
 
     // The output profile, read again when its file changed; throws the rendering failure.
     cmsHPROFILE outputProfile(const std::filesystem::path& path, OutputFile& identity) {
@@ -222,8 +195,7 @@ struct SoftProofProfiles::State {
         } catch (const std::exception&) {
             throw SoftProofError(kRenderingFailed);
         }
-        Profile profile(
-            cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+        Profile profile = imaging::openProfile(bytes);
         if (!profile || cmsGetColorSpace(profile.get()) != cmsSigCmykData) {
             throw SoftProofError(kRenderingFailed);
         }
@@ -237,50 +209,42 @@ struct SoftProofProfiles::State {
         return output.get();
     }
 
-    cmsHTRANSFORM proofing(const SoftProofJob& job, const Artwork& artwork) {
+    // The transforms as the print makes them, over 4 bytes a pixel: RGB artwork (alpha byte
+    // unread) from its own profile or sRGB, CMYK artwork from its own profile.
+    Transforms transforms(const SoftProofJob& job, const Artwork& artwork) {
         Key wanted;
-        cmsHPROFILE proof = outputProfile(job.cmykProfile, wanted.output);
+        cmsHPROFILE ink = outputProfile(job.cmykProfile, wanted.output);
         wanted.input = artwork.profile;
-        wanted.inputFormat = artwork.cmyk ? (artwork.alpha ? TYPE_CMYKA_8 : TYPE_CMYK_8)
-                                          : (artwork.alpha ? TYPE_RGBA_8 : TYPE_RGB_8);
-        wanted.intent = intentOf(job.renderingIntent);
+        wanted.cmyk = artwork.cmyk;
+        wanted.intent = imaging::renderingIntentNamed(job.renderingIntent);
         wanted.blackPointCompensation = job.blackPointCompensation;
-        if (key == wanted && transform) {
-            return transform.get();
+        if (key == wanted && appearance) {
+            return {separation.get(), appearance.get()};
         }
-        transform.reset();
+        separation.reset();
+        appearance.reset();
         key.reset();
-        Profile input;
-        if (!artwork.profile.empty()) {
-            input.reset(cmsOpenProfileFromMem(
-                artwork.profile.data(), static_cast<cmsUInt32Number>(artwork.profile.size())));
+        Profile input = imaging::openProfile(artwork.profile);
+        if (!input && !artwork.cmyk) {
+            input = imaging::srgbProfile();
         }
-        cmsHPROFILE source = input ? input.get() : nullptr;
-        if (source == nullptr && !artwork.cmyk) {
-            input.reset(cmsCreate_sRGBProfile());
-            source = input.get();
+        Transform separating;
+        if (input) {
+            separating =
+                imaging::separationTransform(input.get(), artwork.cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8,
+                                             ink, wanted.intent, wanted.blackPointCompensation);
+            if (!separating) {
+                throw SoftProofError(kRenderingFailed);
+            }
         }
-        // CMYK artwork without a profile of its own is taken to be in the printer's inks.
-        if (source == nullptr) {
-            source = proof;
-        }
-        const Profile display(cmsCreate_sRGBProfile());
-        cmsUInt32Number flags = cmsFLAGS_SOFTPROOFING;
-        if (job.blackPointCompensation) {
-            flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
-        }
-        if (artwork.alpha) {
-            flags |= cmsFLAGS_COPY_ALPHA;
-        }
-        Transform made(cmsCreateProofingTransform(source, wanted.inputFormat, display.get(),
-                                                  TYPE_RGBA_8, proof, wanted.intent,
-                                                  INTENT_RELATIVE_COLORIMETRIC, flags));
-        if (!made) {
+        Transform showing = imaging::inkAppearanceTransform(ink, TYPE_RGBA_8);
+        if (!showing) {
             throw SoftProofError(kRenderingFailed);
         }
-        transform = std::move(made);
+        separation = std::move(separating);
+        appearance = std::move(showing);
         key = std::move(wanted);
-        return transform.get();
+        return {separation.get(), appearance.get()};
     }
 };
 
@@ -289,77 +253,6 @@ SoftProofProfiles::~SoftProofProfiles() = default;
 
 namespace {
 
-// --- Tone ---
-
-double luma(double r, double g, double b) {
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-}
-
-std::uint8_t toByte(double value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
-}
-
-// Brightness scales, contrast pivots on the middle, gamma bends (above 1 lightens), all per
-// channel through one table; saturation then moves each channel from the pixel's luma.
-class ToneCurve {
-public:
-    explicit ToneCurve(const SoftProofTone& tone) : _saturation(tone.saturation) {
-        const double gamma = tone.gamma > 0.0 ? tone.gamma : 1.0;
-        for (int v = 0; v < 256; ++v) {
-            double x = v / 255.0 * tone.brightness;
-            x = (x - 0.5) * tone.contrast + 0.5;
-            x = std::pow(std::clamp(x, 0.0, 1.0), 1.0 / gamma);
-            _table[v] = toByte(x);
-        }
-        _identity = _saturation == 1.0;
-        for (int v = 0; v < 256 && _identity; ++v) {
-            _identity = _table[v] == v;
-        }
-    }
-
-    bool identity() const { return _identity; }
-
-    void apply(std::uint8_t* rgb) const {
-        double c[3];
-        for (int i = 0; i < 3; ++i) {
-            c[i] = _table[rgb[i]] / 255.0;
-        }
-        if (_saturation != 1.0) {
-            const double y = luma(c[0], c[1], c[2]);
-            for (double& channel : c) {
-                channel = y + (channel - y) * _saturation;
-            }
-        }
-        for (int i = 0; i < 3; ++i) {
-            rgb[i] = toByte(c[i]);
-        }
-    }
-
-private:
-    std::array<std::uint8_t, 256> _table{};
-    double _saturation;
-    bool _identity = true;
-};
-
-// Each ink's density scales the share of the pixel it prints: cyan, magenta and yellow their
-// channel's coverage above the grey part, black the grey part, the colour density all of it.
-void applyDensities(std::uint8_t* rgb, const SoftProofDensities& d) {
-    const double c = 1.0 - rgb[0] / 255.0;
-    const double m = 1.0 - rgb[1] / 255.0;
-    const double y = 1.0 - rgb[2] / 255.0;
-    const double k = std::min({c, m, y});
-    const double inks[3] = {c, m, y};
-    const double own[3] = {d.cyan, d.magenta, d.yellow};
-    for (int i = 0; i < 3; ++i) {
-        const double coverage = ((inks[i] - k) * own[i] + k * d.black) * d.color;
-        rgb[i] = toByte(1.0 - coverage);
-    }
-}
-
-bool densitiesAreFull(const SoftProofDensities& d) {
-    return d.color == 1.0 && d.cyan == 1.0 && d.magenta == 1.0 && d.yellow == 1.0 && d.black == 1.0;
-}
-
 PixelBuffer allocate(const Artwork& artwork) {
     const std::size_t size = static_cast<std::size_t>(artwork.width) * artwork.height * 4;
     PixelBuffer pixels(static_cast<std::uint8_t*>(std::malloc(size)));
@@ -367,34 +260,6 @@ PixelBuffer allocate(const Artwork& artwork) {
         throw SoftProofError("Not enough memory for the soft proof.");
     }
     return pixels;
-}
-
-SoftProofImage colourPlane(const SoftProofJob& job, const Artwork& artwork,
-                           SoftProofProfiles& profiles) {
-    cmsHTRANSFORM transform = profiles.state().proofing(job, artwork);
-    PixelBuffer pixels = allocate(artwork);
-    const std::size_t count = static_cast<std::size_t>(artwork.width) * artwork.height;
-    if (!artwork.alpha) {
-        std::memset(pixels.get(), 0xff, count * 4);
-    }
-    cmsDoTransform(transform, artwork.samples.data(), pixels.get(),
-                   static_cast<cmsUInt32Number>(count));
-    const ToneCurve tone(job.tone);
-    const bool fullDensity = densitiesAreFull(job.densities);
-    const bool printsColour = job.printContentMode != "WhiteOnly";
-    std::uint8_t* px = pixels.get();
-    for (std::size_t i = 0; i < count; ++i, px += 4) {
-        if (!tone.identity()) {
-            tone.apply(px);
-        }
-        if (!fullDensity) {
-            applyDensities(px, job.densities);
-        }
-        if (!printsColour) {
-            px[3] = 0;
-        }
-    }
-    return {artwork.width, artwork.height, std::move(pixels)};
 }
 
 // Sample values of one pixel as sRGB: CMYK artwork by a plain subtractive model, which is all
@@ -406,64 +271,88 @@ void rgbOf(const Artwork& artwork, const std::uint8_t* sample, std::uint8_t* rgb
     }
     const double k = 1.0 - sample[3] / 255.0;
     for (int i = 0; i < 3; ++i) {
-        rgb[i] = toByte((1.0 - sample[i] / 255.0) * k);
+        rgb[i] = imaging::clampToByte((1.0 - sample[i] / 255.0) * k * 255.0);
     }
 }
 
-SoftProofImage whitePlane(const SoftProofJob& job, const Artwork& artwork) {
+SoftProofImage colourPlane(const SoftProofJob& job, const Artwork& artwork,
+                           SoftProofProfiles& profiles) {
+    const auto transforms = profiles.state().transforms(job, artwork);
+    const imaging::PlateRules rules(plateSettingsOf(job));
     const std::size_t count = static_cast<std::size_t>(artwork.width) * artwork.height;
-    std::vector<float> coverage(count, 0.0f);
-    const bool fillAll = job.whitePlateMode == "FillAll";
-    const bool gradient =
-        job.whitePlateMode == "GradientNegative" || job.whitePlateMode == "GradientPositive";
-    const bool removeBackground = !fillAll && job.removeWhiteBackground;
-    const ToneCurve tone(job.tone);
-    const bool toned = !fillAll && (removeBackground || gradient) && !tone.identity();
+    const int alphaBand = artwork.cmyk ? 4 : 3;
+    std::vector<std::uint8_t> inks(count * 4);
+    std::vector<std::uint8_t> coverage(count);
+    std::vector<std::uint8_t> toned(count * 4);
+    const std::uint8_t* sample = artwork.samples.data();
+    for (std::size_t i = 0; i < count; ++i, sample += artwork.bands) {
+        std::uint8_t alpha = artwork.alpha ? sample[alphaBand] : 255;
+        std::uint8_t* px = &toned[i * 4];
+        rgbOf(artwork, sample, px);
+        rules.pixel(px, alpha, 255);
+        coverage[i] = alpha;
+        if (artwork.cmyk) {
+            std::memcpy(px, sample, 4);  // the inks themselves go on; their lightness only ruled
+        } else {
+            px[3] = 255;
+        }
+    }
+    if (transforms.separation != nullptr) {
+        cmsDoTransform(transforms.separation, toned.data(), inks.data(),
+                       static_cast<cmsUInt32Number>(count));
+    } else {
+        inks = std::move(toned);
+    }
+    if (!rules.inksAreFull()) {
+        for (std::size_t i = 0; i < count * 4; ++i) {
+            inks[i] = rules.ink(i % 4, inks[i]);
+        }
+    }
+    PixelBuffer pixels = allocate(artwork);
+    cmsDoTransform(transforms.appearance, inks.data(), pixels.get(),
+                   static_cast<cmsUInt32Number>(count));
+    const bool printsColour = job.printContentMode != "WhiteOnly";
+    std::uint8_t* px = pixels.get();
+    for (std::size_t i = 0; i < count; ++i, px += 4) {
+        px[3] = printsColour ? coverage[i] : 0;
+    }
+    return {artwork.width, artwork.height, std::move(pixels)};
+}
+
+SoftProofImage whitePlane(const SoftProofJob& job, const Artwork& artwork) {
+    const imaging::PlateRules rules(plateSettingsOf(job));
+    const std::size_t count = static_cast<std::size_t>(artwork.width) * artwork.height;
+    std::vector<std::uint8_t> white(count, 0);
     const int alphaBand = artwork.cmyk ? 4 : 3;
     if (job.printContentMode != "ColorOnly") {
         const std::uint8_t* sample = artwork.samples.data();
         for (std::size_t i = 0; i < count; ++i, sample += artwork.bands) {
-            if (fillAll) {
-                coverage[i] = 1.0f;
-                continue;
-            }
-            const double alpha = artwork.alpha ? sample[alphaBand] / 255.0 : 1.0;
+            std::uint8_t alpha = artwork.alpha ? sample[alphaBand] : 255;
             std::uint8_t rgb[3];
             rgbOf(artwork, sample, rgb);
-            if (toned) {
-                tone.apply(rgb);
-            }
-            if (removeBackground &&
-                std::min({rgb[0], rgb[1], rgb[2]}) >= job.whiteBackgroundThreshold) {
-                continue;
-            }
-            double amount = alpha;
-            if (gradient) {
-                const double y = luma(rgb[0], rgb[1], rgb[2]) / 255.0;
-                amount *= job.whitePlateMode == "GradientPositive" ? y : 1.0 - y;
-            }
-            coverage[i] = static_cast<float>(amount);
+            white[i] = rules.pixel(rgb, alpha, 255);
         }
     }
-    // Millimetres per preview pixel: the cell's size on the sheet, or the artwork's pixels at a
-    // print resolution while the layout has not sized the cell.
-    const auto mmPerPixel = [&](double cellMM, int artworkPx, int previewPx) {
+    // Pixels per millimetre of the preview: the cell's size on the sheet, or the artwork's
+    // pixels at a print resolution while the layout has not sized the cell.
+    const auto pixelsPerMM = [&](double cellMM, int artworkPx, int previewPx) {
         if (cellMM > 0.0) {
-            return cellMM / previewPx;
+            return previewPx / cellMM;
         }
         const int source = artworkPx > 0 ? artworkPx : previewPx;
-        return source * 25.4 / kFallbackPixelsPerInch / previewPx;
+        return previewPx / (source * 25.4 / kFallbackPixelsPerInch);
     };
-    chokeCoverage(coverage, artwork.width, artwork.height,
-                  mmPerPixel(job.cellWidthMM, job.artworkWidthPx, artwork.width),
-                  mmPerPixel(job.cellHeightMM, job.artworkHeightPx, artwork.height),
-                  job.whiteChokeMM);
+    imaging::chokeWhitePlane(
+        rules, white, artwork.width, artwork.height,
+        imaging::chokeRadius(job.whiteChokeMM,
+                             pixelsPerMM(job.cellWidthMM, job.artworkWidthPx, artwork.width)),
+        imaging::chokeRadius(job.whiteChokeMM,
+                             pixelsPerMM(job.cellHeightMM, job.artworkHeightPx, artwork.height)));
     PixelBuffer pixels = allocate(artwork);
-    const double density = std::clamp(job.densities.white, 0.0, 1.0);
     std::uint8_t* px = pixels.get();
     for (std::size_t i = 0; i < count; ++i, px += 4) {
         std::memcpy(px, kWhitePlateTint, 3);
-        px[3] = toByte(coverage[i] * density);
+        px[3] = white[i];
     }
     return {artwork.width, artwork.height, std::move(pixels)};
 }

@@ -10,16 +10,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "imaging/plate_rules.h"
+
 namespace vesk::engine {
 
 enum class SoftProofPlane { color, white };
 
-struct SoftProofTone {
-    double brightness = 1.0;
-    double contrast = 1.0;
-    double saturation = 1.0;
-    double gamma = 1.0;
-};
+using SoftProofTone = imaging::Tone;
 
 struct SoftProofDensities {
     double color = 1.0;

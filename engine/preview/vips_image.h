@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The little of libvips the previews share: starting it once and owning one image.
+// The little of libvips the previews share: owning one image.
 #pragma once
 
 #include <string>
@@ -7,9 +7,6 @@
 #include <vips/vips.h>
 
 namespace vesk::engine {
-
-// Throws SoftProofError when the library cannot start.
-void ensureVipsStarted();
 
 class VipsImageRef {
 public:

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "imaging/artwork_loader.h"
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
 #include "project/vips_support.h"
@@ -133,7 +134,7 @@ ArtworkExtent ArtworkImaging::extentOf(const std::filesystem::path& file,
                                        const ArtworkInfo& artwork) {
     vips::ensureStarted();
     Image image;
-    *image.out() = vips_image_new_from_file(file.c_str(), nullptr);
+    *image.out() = imaging::openArtwork(file);
     if (image.get() == nullptr) {
         vips::fail("The image could not be read");
     }
@@ -175,8 +176,7 @@ ArtworkInfo ArtworkImaging::probeRaster(const std::filesystem::path& file) {
         throw ProjectError("PDF files are imported page by page through the PDF import.");
     }
     Image image;
-    *image.out() =
-        vips_image_new_from_file(file.c_str(), "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+    *image.out() = imaging::openArtwork(file);
     if (image.get() == nullptr) {
         vips::fail("The image could not be read");
     }
@@ -188,8 +188,7 @@ void ArtworkImaging::verifyDecodes(const std::filesystem::path& file,
                                    const std::atomic<bool>& cancelled) {
     vips::ensureStarted();
     Image image;
-    *image.out() = vips_image_new_from_file(file.c_str(), "access", VIPS_ACCESS_SEQUENTIAL,
-                                            "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential);
     if (image.get() == nullptr) {
         vips::fail("The image could not be read");
     }
@@ -230,8 +229,7 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path&
                                                     const std::atomic<bool>& cancelled) {
     vips::ensureStarted();
     Image scaled;
-    if (vips_thumbnail(file.c_str(), scaled.out(), maxSide, "height", maxSide, "size",
-                       VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr) != 0) {
+    if (imaging::thumbnailArtwork(file, maxSide, scaled.out()) != 0) {
         vips::fail("The image could not be read");
     }
     Image display;

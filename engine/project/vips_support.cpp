@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "project/vips_support.h"
 
-#include <mutex>
-
+#include "imaging/image_library.h"
 #include "project/project_error.h"
 
 namespace vesk::engine::vips {
@@ -18,22 +17,13 @@ void onEval(VipsImage* image, VipsProgress*, gpointer cancelled) {
 }  // namespace
 
 void ensureStarted() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("vesk-rip-engine") != 0) {
-            throw ProjectError("The image library could not be started.");
-        }
-    });
+    if (!imaging::startImageLibrary()) {
+        throw ProjectError(imaging::kLibraryNotStarted);
+    }
 }
 
 std::string takeError() {
-    char* raw = vips_error_buffer_copy();
-    std::string text = raw == nullptr ? std::string() : std::string(raw);
-    g_free(raw);
-    if (const auto end = text.find('\n'); end != std::string::npos) {
-        text.resize(end);
-    }
-    return text;
+    return imaging::takeLibraryError();
 }
 
 void fail(const std::string& what, const std::atomic<bool>& cancelled) {

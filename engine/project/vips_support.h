@@ -9,7 +9,8 @@
 
 namespace vesk::engine::vips {
 
-// Starts libvips once per process; throws ProjectError when it cannot.
+// Starts libvips once per process (the imaging core's start); throws ProjectError when it
+// cannot.
 void ensureStarted();
 
 class Image {

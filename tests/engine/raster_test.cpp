@@ -5,10 +5,11 @@
 #include <numeric>
 #include <vector>
 
+#include "imaging/white_choke.h"
 #include "output/screening.h"
-#include "output/white_choke.h"
 
 using namespace vesk::engine::output;
+using vesk::engine::imaging::WhiteChoke;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The engine's soft-proof rendering, white choke, renderer thread and fine scan on their own.
+// The engine's soft-proof rendering, renderer thread and fine scan on their own.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,7 +14,6 @@
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_imaging.h"
 #include "preview/soft_proof_renderer.h"
-#include "preview/white_choke.h"
 
 using namespace vesk::engine;
 using namespace std::chrono_literals;
@@ -22,79 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const double kNaN = std::nan("");
-
-// A mask drawn as text, '#' covered; and back.
-std::vector<float> mask(const std::vector<std::string>& rows) {
-    std::vector<float> coverage;
-    for (const std::string& row : rows) {
-        for (const char c : row) {
-            coverage.push_back(c == '#' ? 1.0f : 0.0f);
-        }
-    }
-    return coverage;
-}
-
-std::vector<std::string> drawn(const std::vector<float>& coverage, int width) {
-    std::vector<std::string> rows;
-    for (std::size_t i = 0; i < coverage.size(); i += width) {
-        std::string row;
-        for (int x = 0; x < width; ++x) {
-            row += coverage[i + x] > 0.0f ? '#' : '.';
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-TEST(WhiteChoke, ClearsWhatLiesWithinTheChokeOfAnUncoveredPixelOrTheEdge) {
-    const std::vector<std::string> block = {
-        "..........", ".########.", ".########.", ".########.",
-        ".########.", ".########.", ".########.", "..........",
-    };
-    struct Case {
-        const char* what;
-        double mmX;
-        double mmY;
-        double choke;
-        std::vector<std::string> expected;
-    };
-    const std::vector<Case> cases = {
-        {"no choke", 1.0, 1.0, 0.0, block},
-        {"exactly one pixel",
-         1.0,
-         1.0,
-         1.0,
-         {"..........", "..........", "..######..", "..######..", "..######..", "..######..",
-          "..........", ".........."}},
-        {"under two pixels takes one",
-         1.0,
-         1.0,
-         1.9,
-         {"..........", "..........", "..######..", "..######..", "..######..", "..######..",
-          "..........", ".........."}},
-        {"a corner is measured straight, not square",
-         1.0,
-         1.0,
-         1.5,
-         {"..........", "..........", "..######..", "..######..", "..######..", "..######..",
-          "..........", ".........."}},
-        {"two pixels across, one down when rows are twice as tall",
-         0.5,
-         1.0,
-         1.0,
-         {"..........", "..........", "...####...", "...####...", "...####...", "...####...",
-          "..........", ".........."}},
-    };
-    for (const Case& c : cases) {
-        std::vector<float> coverage = mask(block);
-        chokeCoverage(coverage, 10, 8, c.mmX, c.mmY, c.choke);
-        EXPECT_EQ(drawn(coverage, 10), c.expected) << c.what;
-    }
-    // The edge of the image counts as uncovered: a full plate shrinks from it.
-    std::vector<float> full(std::size_t{6} * 4, 1.0f);
-    chokeCoverage(full, 6, 4, 1.0, 1.0, 1.0);
-    EXPECT_EQ(drawn(full, 6), (std::vector<std::string>{"......", ".####.", ".####.", "......"}));
-}
 
 TEST(FineScan, OptionsFollowTheDropSizesOfTheResolution) {
     struct Case {
@@ -398,6 +324,48 @@ TEST_F(SoftProofImagingTest, TheWhiteModesMaskWhatTheyShould) {
     const SoftProofImage whiteOnly = render(
         file, SoftProofPlane::color, [](SoftProofJob& job) { job.printContentMode = "WhiteOnly"; });
     EXPECT_EQ(at(whiteOnly, 17, 2).alpha(), 0) << "no colour is printed";
+}
+
+// The choke reaches as far on the sheet across as down: a cell stretched to twice the height
+// takes half as many of the proof's rows. The artwork's edge counts as uncovered.
+TEST_F(SoftProofImagingTest, TheWhiteChokeIsMeasuredOnTheSheetPerAxis) {
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(QColor(20, 20, 20));
+    const QString file = folder.filePath("dark.png");
+    ASSERT_TRUE(image.save(file));
+    struct Case {
+        const char* what;
+        double cellWidthMM;
+        double cellHeightMM;
+        double chokeMM;
+        int clearedAcross;
+        int clearedDown;
+    };
+    const std::vector<Case> cases = {
+        {"no choke", 40, 40, 0.0, 0, 0},
+        {"two millimetres, stretched down", 40, 40, 2.0, 2, 1},
+        {"reach rounded to whole pixels", 40, 20, 1.4, 1, 1},
+        {"no cell yet: the artwork at 300 ppi", 0, 0, 0.17, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SoftProofImage white = render(file, SoftProofPlane::white, [&](SoftProofJob& job) {
+            job.cellWidthMM = c.cellWidthMM;
+            job.cellHeightMM = c.cellHeightMM;
+            job.artworkWidthPx = 40;
+            job.artworkHeightPx = 20;
+            job.whiteChokeMM = c.chokeMM;
+        });
+        ASSERT_EQ(white.width, 40);
+        for (int x = 0; x < 40; ++x) {
+            const bool cleared = x < c.clearedAcross || x >= 40 - c.clearedAcross;
+            EXPECT_EQ(at(white, x, 10).alpha(), cleared ? 0 : 255) << "column " << x;
+        }
+        for (int y = 0; y < 20; ++y) {
+            const bool cleared = y < c.clearedDown || y >= 20 - c.clearedDown;
+            EXPECT_EQ(at(white, 20, y).alpha(), cleared ? 0 : 255) << "row " << y;
+        }
+    }
 }
 
 }  // namespace

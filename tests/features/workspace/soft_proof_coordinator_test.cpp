@@ -220,6 +220,21 @@ TEST_F(SoftProofCoordinatorTest, OverlayRendersOnlyThePlanesWhoseSignatureChange
          {},
          [](PrintSettings& s) { s.printContentMode = "ColorOnly"; },
          {kColor, kWhite}},
+        {"mirror",
+         {},
+         [](PrintSettings& s) { s.effectiveMirrorHorizontal = true; },
+         {kColor, kWhite}},
+        {"an ink's density", {}, [](PrintSettings& s) { s.cyanDensity = 0.8; }, {kColor}},
+        {"colour density", {}, [](PrintSettings& s) { s.colorDensity = 0.9; }, {kColor}},
+        {"white density", {}, [](PrintSettings& s) { s.whiteDensity = 0.7; }, {kWhite}},
+        {"artwork size, choked",
+         {.whiteChokeMM = 0.5, .imageWidthMM = 80, .imageHeightMM = 60},
+         [](PrintSettings& s) { s.imageHeightMM = 120; },
+         {kWhite}},
+        {"artwork size, no choke",
+         {.whiteChokeMM = 0, .imageWidthMM = 80, .imageHeightMM = 60},
+         [](PrintSettings& s) { s.imageWidthMM = 160; },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -229,7 +244,7 @@ TEST_F(SoftProofCoordinatorTest, OverlayRendersOnlyThePlanesWhoseSignatureChange
         show(before);
         PrintSettings after = before;
         c.edit(after);
-        EXPECT_TRUE(schedule(after, kOverlay));
+        EXPECT_EQ(schedule(after, kOverlay), !c.rendered.empty());
         advance(Coordinator::kDebounce);
         std::vector<SoftProofPlane> rendered;
         while (!renders.empty()) {

@@ -25,7 +25,13 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
     s.revision = revision;
     s.sourcePageIndex = sourcePageIndex;
     s.printContentMode = settings.printContentMode;
+    s.mirrored = settings.effectiveMirrorHorizontal;
     if (plane == models::SoftProofPlane::color) {
+        s.colorDensity = settings.colorDensity;
+        s.cyanDensity = settings.cyanDensity;
+        s.magentaDensity = settings.magentaDensity;
+        s.yellowDensity = settings.yellowDensity;
+        s.blackDensity = settings.blackDensity;
         s.cmykProfilePath = settings.cmykProfilePath;
         s.effectiveCmykProfilePath = settings.effectiveCmykProfilePath;
         s.renderingIntent = settings.renderingIntent;
@@ -50,6 +56,11 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
             s.gamma = settings.gamma;
         }
         s.whiteChokeMM = settings.whiteChokeMM;
+        s.whiteDensity = settings.whiteDensity;
+        if (settings.whiteChokeMM > 0) {
+            s.cellWidthMM = settings.imageWidthMM;
+            s.cellHeightMM = settings.imageHeightMM;
+        }
     }
     s.whiteBackgroundThreshold = s.removeWhiteBackground ? settings.whiteBackgroundThreshold : 0;
     return s;
@@ -60,7 +71,9 @@ std::size_t qHash(const SoftProofTextureSignature& s, std::size_t seed) noexcept
                       s.cmykProfilePath, s.effectiveCmykProfilePath, s.renderingIntent,
                       s.blackPointCompensation, s.brightness, s.contrast, s.saturation, s.gamma,
                       s.whitePlateMode, s.removeWhiteBackground, s.whiteBackgroundThreshold,
-                      s.whiteChokeMM, s.printContentMode);
+                      s.whiteChokeMM, s.printContentMode, s.mirrored, s.colorDensity, s.cyanDensity,
+                      s.magentaDensity, s.yellowDensity, s.blackDensity, s.whiteDensity,
+                      s.cellWidthMM, s.cellHeightMM);
 }
 
 SoftProofTextureSignatures SoftProofTextureSignatures::fromSettings(

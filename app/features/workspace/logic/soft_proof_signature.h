@@ -34,6 +34,18 @@ struct SoftProofTextureSignature {
     qint64 whiteBackgroundThreshold = 0;
     double whiteChokeMM = 0.0;
     QString printContentMode;
+    // What else the engine renders the planes from: the mirror it applies, the ink densities
+    // (the white one for the white plane) and, while the white plane is choked, the cell's size
+    // on the sheet, which sets the choke's reach in the proof's pixels.
+    bool mirrored = false;
+    double colorDensity = 1.0;
+    double cyanDensity = 1.0;
+    double magentaDensity = 1.0;
+    double yellowDensity = 1.0;
+    double blackDensity = 1.0;
+    double whiteDensity = 1.0;
+    double cellWidthMM = 0.0;
+    double cellHeightMM = 0.0;
 
     static SoftProofTextureSignature fromSettings(const records::PrintSettings& settings,
                                                   models::SoftProofPlane plane,

@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/white_choke.h"
+#include "imaging/white_choke.h"
 
 #include <algorithm>
+#include <cmath>
 
-namespace vesk::engine::output {
+#include "imaging/plate_rules.h"
+
+namespace vesk::engine::imaging {
+
+int chokeRadius(double chokeMM, double pixelsPerMM) {
+    const double reach = chokeMM * pixelsPerMM;
+    return std::isfinite(reach) && reach > 0.0 ? static_cast<int>(std::lround(reach)) : 0;
+}
 
 // Both directions use the same running-minimum scheme: cut the line into blocks as long as the
 // window, keep each block's minima from its start and from its end, and a window's minimum is
@@ -107,4 +115,35 @@ std::vector<std::uint8_t> WhiteChoke::takeRow() {
     return row;
 }
 
-}  // namespace vesk::engine::output
+ChokedWhite::ChokedWhite(const PlateRules& rules, int width, int height, int radiusX, int radiusY)
+    : _rules(rules), _choke(width, height, radiusX, radiusY) {}
+
+std::vector<std::uint8_t> ChokedWhite::takeRow() {
+    std::vector<std::uint8_t> row = _choke.takeRow();
+    for (std::uint8_t& amount : row) {
+        amount = _rules.white(amount);
+    }
+    return row;
+}
+
+void chokeWhitePlane(const PlateRules& rules, std::vector<std::uint8_t>& plane, int width,
+                     int height, int radiusX, int radiusY) {
+    ChokedWhite white(rules, width, height, radiusX, radiusY);
+    std::size_t next = 0;
+    const auto take = [&] {
+        while (white.hasRow()) {
+            const std::vector<std::uint8_t> row = white.takeRow();
+            std::copy(row.begin(), row.end(), plane.begin() + static_cast<std::ptrdiff_t>(next));
+            next += row.size();
+        }
+    };
+    for (int y = 0; y < height; ++y) {
+        white.push(std::span<const std::uint8_t>(plane).subspan(static_cast<std::size_t>(y) * width,
+                                                                static_cast<std::size_t>(width)));
+        take();
+    }
+    white.finish();
+    take();
+}
+
+}  // namespace vesk::engine::imaging

@@ -6,10 +6,15 @@
 #include <span>
 #include <vector>
 
-namespace vesk::engine::output {
+namespace vesk::engine::imaging {
 
-// Pulls the white plate back from the artwork's edges: every dot takes the smallest amount
-// within ±radiusX dots across and ±radiusY dots down, and outside the page counts as no white.
+class PlateRules;
+
+// The choke's reach in whole pixels at a scale of pixels per millimetre.
+int chokeRadius(double chokeMM, double pixelsPerMM);
+
+// The white choke, one rule for print and proof: every dot takes the smallest amount within
+// ±radiusX dots across and ±radiusY dots down, and outside the plate counts as no white.
 // Rows go in from the top; each comes out once the rows it depends on are in, so the output runs
 // radiusY rows behind. The work per dot does not grow with the radii.
 class WhiteChoke {
@@ -46,4 +51,24 @@ private:
     std::deque<std::vector<std::uint8_t>> _ready;
 };
 
-}  // namespace vesk::engine::output
+// The white plate as it prints: each row choked, then the white density. Rows in and out as
+// with WhiteChoke.
+class ChokedWhite {
+public:
+    ChokedWhite(const PlateRules& rules, int width, int height, int radiusX, int radiusY);
+
+    void push(std::span<const std::uint8_t> row) { _choke.push(row); }
+    void finish() { _choke.finish(); }
+    bool hasRow() const { return _choke.hasRow(); }
+    std::vector<std::uint8_t> takeRow();
+
+private:
+    const PlateRules& _rules;
+    WhiteChoke _choke;
+};
+
+// A whole plane at once (row-major, width × height), in place.
+void chokeWhitePlane(const PlateRules& rules, std::vector<std::uint8_t>& plane, int width,
+                     int height, int radiusX, int radiusY);
+
+}  // namespace vesk::engine::imaging

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The engine's one wrapper over lcms2: owning handles, the rendering intents and the two
+// transforms the plates are made with, so the soft proof separates exactly as the print does.
+#pragma once
+
+#include <cstdint>
+#include <lcms2.h>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace vesk::engine::imaging {
+
+struct ProfileClose {
+    void operator()(void* profile) const noexcept { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileClose>;
+
+struct TransformDelete {
+    void operator()(void* transform) const noexcept { cmsDeleteTransform(transform); }
+};
+using Transform = std::unique_ptr<void, TransformDelete>;
+
+// Null for bytes that are no profile.
+Profile openProfile(std::span<const std::uint8_t> bytes);
+Profile srgbProfile();
+// The colour space a profile's bytes describe; 0 for bytes that are no profile.
+cmsColorSpaceSignature profileSpace(std::span<const std::uint8_t> bytes);
+
+// 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric, from the name
+// the settings keep; anything else is perceptual.
+int renderingIntentNamed(std::string_view name);
+cmsUInt32Number lcmsIntent(int intent);
+
+// Artwork samples (`format`, RGB or CMYK, extra bands passed over) into the ink's CMYK amounts.
+// Null when the profiles cannot be joined.
+Transform separationTransform(cmsHPROFILE source, cmsUInt32Number format, cmsHPROFILE ink,
+                              int intent, bool blackPointCompensation);
+// The ink's CMYK amounts back to sRGB (`format` with or without alpha), as they look on the
+// sheet; null when the profile cannot be read back.
+Transform inkAppearanceTransform(cmsHPROFILE ink, cmsUInt32Number format);
+
+}  // namespace vesk::engine::imaging

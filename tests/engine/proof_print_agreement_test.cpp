@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The soft proof against the print: one page rendered both ways, the printed plates (before
+// screening) brought to the proof's size and compared pixel by pixel.
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+#include <QTemporaryDir>
+
+#include "imaging/plate_rules.h"
+#include "imaging/white_choke.h"
+#include "output/page_renderer.h"
+#include "output/worker_pool.h"
+#include "preview/soft_proof_imaging.h"
+
+using namespace vesk::engine;
+
+namespace {
+
+constexpr double kPageMM = 40.0;
+constexpr double kCellXMM = 4.0;
+constexpr double kCellYMM = 6.0;
+constexpr double kCellMM = 30.0;
+constexpr int kDpi = 360;
+constexpr int kArtworkSide = 240;
+
+// A plane at one size: an amount 0..255 a pixel, or CMYK amounts.
+struct Plane {
+    int width = 0;
+    int height = 0;
+    std::vector<double> values;  // width × height × channels
+};
+
+// The printed dots of the cell averaged over each proof pixel's footprint on the sheet.
+Plane resampled(const std::vector<std::vector<std::uint8_t>>& channels, int pageWidth, int cellLeft,
+                int cellTop, int cellWidth, int cellHeight, int width, int height) {
+    Plane out{width, height, {}};
+    out.values.assign(static_cast<std::size_t>(width) * height * channels.size(), 0.0);
+    for (int y = 0; y < height; ++y) {
+        const double top = static_cast<double>(y) * cellHeight / height;
+        const double bottom = static_cast<double>(y + 1) * cellHeight / height;
+        for (int x = 0; x < width; ++x) {
+            const double left = static_cast<double>(x) * cellWidth / width;
+            const double right = static_cast<double>(x + 1) * cellWidth / width;
+            double weight = 0;
+            std::vector<double> sum(channels.size(), 0.0);
+            for (int dy = static_cast<int>(top); dy < static_cast<int>(std::ceil(bottom)); ++dy) {
+                const double wy = std::min<double>(dy + 1, bottom) - std::max<double>(dy, top);
+                for (int dx = static_cast<int>(left); dx < static_cast<int>(std::ceil(right));
+                     ++dx) {
+                    const double w =
+                        wy * (std::min<double>(dx + 1, right) - std::max<double>(dx, left));
+                    const std::size_t at = static_cast<std::size_t>(cellTop + dy) * pageWidth +
+                                           static_cast<std::size_t>(cellLeft + dx);
+                    for (std::size_t c = 0; c < channels.size(); ++c) {
+                        sum[c] += w * channels[c][at];
+                    }
+                    weight += w;
+                }
+            }
+            for (std::size_t c = 0; c < channels.size(); ++c) {
+                out.values[(static_cast<std::size_t>(y) * width + x) * channels.size() + c] =
+                    sum[c] / weight;
+            }
+        }
+    }
+    return out;
+}
+
+struct Settings {
+    const char* what;
+    const char* artwork;
+    double chokeMM;
+    bool removeBackground;
+    output::WhiteMode whiteMode;
+    const char* whiteModeName;
+};
+
+class ProofPrintAgreementTest : public testing::Test {
+protected:
+    // Sharp edges: a diamond of two colours on transparency. A gradient: white to a dark blue,
+    // opaque, so background removal takes the light end.
+    QString artwork(const std::string& kind) {
+        QImage image(kArtworkSide, kArtworkSide, QImage::Format_ARGB32);
+        if (kind == "diamond") {
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            const double h = kArtworkSide / 2.0;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(200, 40, 60));
+            painter.drawPolygon(
+                QPolygonF({{h, 4}, {kArtworkSide - 4.0, h}, {h, kArtworkSide - 4.0}, {4, h}}));
+            painter.setBrush(QColor(250, 250, 245));
+            painter.drawRect(QRectF(h - 30, h - 30, 60, 60));
+        } else {
+            for (int x = 0; x < kArtworkSide; ++x) {
+                const double t = static_cast<double>(x) / (kArtworkSide - 1);
+                const QColor colour(static_cast<int>(255 - 235 * t),
+                                    static_cast<int>(255 - 200 * t),
+                                    static_cast<int>(255 - 90 * t));
+                for (int y = 0; y < kArtworkSide; ++y) {
+                    image.setPixelColor(x, y, colour);
+                }
+            }
+        }
+        const QString file = folder.filePath(QString::fromStdString(kind) + ".png");
+        EXPECT_TRUE(image.save(file));
+        return file;
+    }
+
+    // The tone and densities every case uses, so that their order and model count.
+    void fill(const Settings& s, const QString& file, output::PageJob& print, SoftProofJob& proof) {
+        print.artwork = file.toStdString();
+        print.placement = {kPageMM, kPageMM, kCellXMM, kCellYMM, kCellMM, kCellMM,
+                           0,       false,   1,        1,        0};
+        print.raster.dpiX = kDpi;
+        print.raster.dpiY = kDpi;
+        print.color.iccProfile = VESK_BUILTIN_ICC;
+        print.color.intent = 0;
+        print.color.blackPointCompensation = true;
+        print.color.colorDensity = 0.9;
+        print.color.cyanDensity = 0.8;
+        print.color.magentaDensity = 1.0;
+        print.color.yellowDensity = 0.7;
+        print.color.blackDensity = 0.6;
+        print.color.brightness = 1.1;
+        print.color.contrast = 0.9;
+        print.color.saturation = 1.0;
+        print.color.gamma = 1.3;
+        print.white = {s.whiteMode, s.chokeMM, 0.8};
+        print.removeWhiteBackground = s.removeBackground;
+        print.whiteBackgroundThreshold = 235;
+        print.plates = {prn::Plate::color, prn::Plate::white};
+
+        proof.artworkFile = print.artwork;
+        proof.artworkWidthPx = kArtworkSide;
+        proof.artworkHeightPx = kArtworkSide;
+        proof.cellWidthMM = kCellMM;
+        proof.cellHeightMM = kCellMM;
+        proof.cmykProfile = print.color.iccProfile;
+        proof.renderingIntent = "perceptual";
+        proof.blackPointCompensation = true;
+        proof.tone = {print.color.brightness, print.color.contrast, print.color.saturation,
+                      print.color.gamma};
+        proof.densities = {print.color.colorDensity,   print.color.cyanDensity,
+                           print.color.magentaDensity, print.color.yellowDensity,
+                           print.color.blackDensity,   print.white.density};
+        proof.whitePlateMode = s.whiteModeName;
+        proof.removeWhiteBackground = s.removeBackground;
+        proof.whiteBackgroundThreshold = print.whiteBackgroundThreshold;
+        proof.whiteChokeMM = s.chokeMM;
+    }
+
+    // The page as it is printed, before screening: C, M, Y, K and the white plate as the print
+    // stream takes it.
+    static std::vector<std::vector<std::uint8_t>> printed(const output::PageJob& job, int& width,
+                                                          int& height) {
+        output::WorkerPool pool(2);
+        output::PageRenderer renderer(job, pool);
+        width = renderer.width();
+        height = renderer.height();
+        const auto size = static_cast<std::size_t>(width) * height;
+        std::vector<std::vector<std::uint8_t>> planes(5, std::vector<std::uint8_t>(size, 0));
+        const imaging::PlateRules rules(output::plateSettingsOf(job));
+        const int reach = imaging::chokeRadius(job.white.chokeMM, kDpi / 25.4);
+        imaging::ChokedWhite choke(rules, width, height, reach, reach);
+        std::size_t whiteRow = 0;
+        const auto takeWhite = [&] {
+            while (choke.hasRow()) {
+                const std::vector<std::uint8_t> row = choke.takeRow();
+                std::copy(row.begin(), row.end(),
+                          planes[4].begin() + static_cast<std::ptrdiff_t>(whiteRow * width));
+                ++whiteRow;
+            }
+        };
+        for (int first = 0; first < height; first += 128) {
+            const int rows = std::min(128, height - first);
+            output::Separations band;
+            renderer.render(first, rows, band);
+            for (int r = 0; r < rows; ++r) {
+                const std::size_t at = static_cast<std::size_t>(first + r) * width;
+                for (std::size_t ink = 0; ink < 4; ++ink) {
+                    std::copy_n(band.inks[ink].begin() + static_cast<std::ptrdiff_t>(r) * width,
+                                width, planes[ink].begin() + static_cast<std::ptrdiff_t>(at));
+                }
+                choke.push(std::span(band.white)
+                               .subspan(static_cast<std::size_t>(r) * width,
+                                        static_cast<std::size_t>(width)));
+            }
+            if (first + rows == height) {
+                choke.finish();
+            }
+            takeWhite();
+        }
+        return planes;
+    }
+
+    QTemporaryDir folder;
+};
+
+struct Lab {
+    double L, a, b;
+};
+
+double deltaE(const Lab& p, const Lab& q) {
+    return std::sqrt((p.L - q.L) * (p.L - q.L) + (p.a - q.a) * (p.a - q.a) +
+                     (p.b - q.b) * (p.b - q.b));
+}
+
+// The proof is read as the operator sees it, on a white sheet; the printed inks through the
+// ink's own profile. The white plane's coverage must agree on this share of the pixels, and its
+// amounts differ by no more than this on average (of 255): the print's scaling softens the
+// cell's edges over a dot or two, which the proof draws sharp.
+constexpr double kAgreeingShare = 0.99;
+constexpr double kMeanWhiteDifference = 4.0;
+// Mean colour difference (CIE 1976) the proof may show against the printed inks; resampling
+// the cell's edges accounts for most of it.
+constexpr double kMeanDeltaE = 1.5;
+
+TEST_F(ProofPrintAgreementTest, TheProofIsThePrintAtScreenScale) {
+    const std::vector<Settings> cases = {
+        {"diamond", "diamond", 0.0, false, output::WhiteMode::anyColoredPixel, "AnyColoredPixel"},
+        {"diamond, choke", "diamond", 0.6, false, output::WhiteMode::anyColoredPixel,
+         "AnyColoredPixel"},
+        {"diamond, choke and background removal", "diamond", 0.6, true,
+         output::WhiteMode::anyColoredPixel, "AnyColoredPixel"},
+        {"diamond, fill all with choke", "diamond", 0.6, true, output::WhiteMode::fillAll,
+         "FillAll"},
+        {"gradient", "gradient", 0.0, false, output::WhiteMode::gradientNegative,
+         "GradientNegative"},
+        {"gradient, background removal", "gradient", 0.0, true, output::WhiteMode::gradientNegative,
+         "GradientNegative"},
+        {"gradient, choke and background removal", "gradient", 0.6, true,
+         output::WhiteMode::gradientPositive, "GradientPositive"},
+        {"gradient, any coloured pixel with background removal", "gradient", 0.3, true,
+         output::WhiteMode::anyColoredPixel, "AnyColoredPixel"},
+    };
+    cmsHPROFILE ink = cmsOpenProfileFromFile(VESK_BUILTIN_ICC, "r");
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM fromInks =
+        cmsCreateTransform(ink, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    cmsHTRANSFORM fromScreen =
+        cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(fromInks, nullptr);
+    ASSERT_NE(fromScreen, nullptr);
+    for (const Settings& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = artwork(c.artwork);
+        output::PageJob printJob;
+        SoftProofJob proofJob;
+        fill(c, file, printJob, proofJob);
+
+        int pageWidth = 0;
+        int pageHeight = 0;
+        const std::vector<std::vector<std::uint8_t>> page =
+            printed(printJob, pageWidth, pageHeight);
+        SoftProofProfiles profiles;
+        proofJob.plane = SoftProofPlane::white;
+        const SoftProofImage white = renderSoftProof(proofJob, profiles);
+        proofJob.plane = SoftProofPlane::color;
+        const SoftProofImage colour = renderSoftProof(proofJob, profiles);
+        ASSERT_EQ(white.width, kArtworkSide);
+        ASSERT_EQ(colour.width, kArtworkSide);
+
+        const int cell = output::dotsOf(kCellMM, kDpi);
+        const Plane print =
+            resampled(page, pageWidth, output::dotsOf(kCellXMM, kDpi),
+                      output::dotsOf(kCellYMM, kDpi), cell, cell, white.width, white.height);
+        const std::size_t count = static_cast<std::size_t>(white.width) * white.height;
+        // Covered: at least half the plate's full amount.
+        const double half = printJob.white.density * 255.0 / 2.0;
+        std::size_t agreeing = 0;
+        double whiteDifference = 0;
+        double deltaSum = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double* printedPx = &print.values[i * 5];
+            const double shownWhite = white.pixels.get()[i * 4 + 3];
+            if ((shownWhite >= half) == (printedPx[4] >= half)) {
+                ++agreeing;
+            }
+            whiteDifference += std::abs(shownWhite - printedPx[4]);
+            const std::uint8_t* shown = colour.pixels.get() + i * 4;
+            const double alpha = shown[3] / 255.0;
+            double rgb[3];
+            for (int k = 0; k < 3; ++k) {
+                rgb[k] = (shown[k] / 255.0) * alpha + (1.0 - alpha);
+            }
+            double inks[4];
+            for (int k = 0; k < 4; ++k) {
+                inks[k] = printedPx[k] / 255.0 * 100.0;
+            }
+            Lab fromProof{};
+            Lab fromPrint{};
+            cmsDoTransform(fromScreen, rgb, &fromProof, 1);
+            cmsDoTransform(fromInks, inks, &fromPrint, 1);
+            deltaSum += deltaE(fromProof, fromPrint);
+        }
+        EXPECT_GE(static_cast<double>(agreeing) / count, kAgreeingShare);
+        EXPECT_LE(whiteDifference / count, kMeanWhiteDifference);
+        EXPECT_LE(deltaSum / count, kMeanDeltaE);
+    }
+    cmsDeleteTransform(fromInks);
+    cmsDeleteTransform(fromScreen);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(ink);
+}
+
+}  // namespace

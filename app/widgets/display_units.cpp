@@ -9,4 +9,8 @@ QString DisplayUnits::lengthText(double mm, int decimals) const {
     return core::formatFixed(lengthToDisplay(mm), decimals);
 }
 
+QString DisplayUnits::withUnit(const QString& label, const QString& unit) {
+    return label + QStringLiteral(" (") + unit + u')';
+}
+
 }  // namespace vesk::widgets

@@ -27,6 +27,9 @@ public:
     // The length as shown, in the C locale, halves rounded away from zero.
     QString lengthText(double mm, int decimals = 1) const;
 
+    // A field label with its unit: "Page width (mm)".
+    static QString withUnit(const QString& label, const QString& unit);
+
 private:
     bool _imperial;
 };

@@ -216,6 +216,11 @@ QSize PanelDropdownField::minimumSizeHint() const {
     return {80, sizeHint().height()};
 }
 
+bool PanelDropdownField::event(QEvent* event) {
+    return PanelFieldFrame::showCutLabel(*this, _arguments.label, event) ||
+           QAbstractButton::event(event);
+}
+
 void PanelDropdownField::paintEvent(QPaintEvent*) {
     const Theme& theme = Theme::current();
     QPainter painter(this);

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
+#include <QWidget>
 
 #include "widgets/theme.h"
 
@@ -16,7 +19,25 @@ namespace {
 constexpr qreal kRadius = 4;
 constexpr int kLabelGap = 4;
 
+qreal labelRoom(int boxWidth) {
+    return qreal(std::max(0, boxWidth - 2 * PanelFieldFrame::paddingX));
+}
+
 }  // namespace
+
+bool PanelFieldFrame::labelCut(const QString& label, int boxWidth) {
+    const QFontMetricsF metrics(Theme::font(TextStyle::bodySmall));
+    return std::ceil(metrics.horizontalAdvance(label)) + 1 > labelRoom(boxWidth);
+}
+
+bool PanelFieldFrame::showCutLabel(QWidget& field, const QString& label, QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !field.toolTip().isEmpty() ||
+        !labelCut(label, field.width())) {
+        return false;
+    }
+    QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), label, &field);
+    return true;
+}
 
 void PanelFieldFrame::paint(QPainter& painter, const QRect& box) const {
     const Theme& theme = Theme::current();
@@ -40,8 +61,8 @@ void PanelFieldFrame::paint(QPainter& painter, const QRect& box) const {
     const QFont labelFont = Theme::font(floated ? TextStyle::bodySmall : TextStyle::bodyLarge);
     const QFontMetricsF metrics(labelFont);
     // A pixel of slack: the eliding below measures with fractional advances.
-    const qreal labelWidth = std::min(std::ceil(metrics.horizontalAdvance(label)) + 1,
-                                      qreal(std::max(0, box.width() - 2 * paddingX)));
+    const qreal labelWidth =
+        std::min(std::ceil(metrics.horizontalAdvance(label)) + 1, labelRoom(box.width()));
     const QRectF outline =
         QRectF(box).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
     QPainterPath border;

@@ -5,7 +5,9 @@
 #include <QRect>
 #include <QString>
 
+class QEvent;
 class QPainter;
+class QWidget;
 
 namespace vesk::widgets {
 
@@ -33,6 +35,12 @@ struct PanelFieldFrame {
     static QRect box(int width) { return {0, labelOverhang, width, boxHeight}; }
 
     void paint(QPainter& painter, const QRect& box) const;
+
+    // Whether the floated label is cut with an ellipsis in a box `boxWidth` wide.
+    static bool labelCut(const QString& label, int boxWidth);
+    // For a tool-tip request to `field`: shows the whole label where it is cut and the field has
+    // no tool tip of its own. True when it took the event.
+    static bool showCutLabel(QWidget& field, const QString& label, QEvent* event);
 };
 
 }  // namespace vesk::widgets

@@ -131,6 +131,10 @@ void PanelNumberField::commit() {
     }
 }
 
+bool PanelNumberField::event(QEvent* event) {
+    return PanelFieldFrame::showCutLabel(*this, _arguments.label, event) || QWidget::event(event);
+}
+
 bool PanelNumberField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _editor) {
         if (event->type() == QEvent::FocusIn) {

@@ -127,7 +127,9 @@ PanelSliderField::PanelSliderField(const QString& objectName, Arguments argument
         text->setFont(Theme::font(TextStyle::bodySmall));
         text->setForegroundRole(QPalette::PlaceholderText);  // the on-surface-variant colour
     }
+    // A label longer than its column wraps rather than running under the slider.
     _label->setFixedWidth(kLabelWidth);
+    _label->setWordWrap(true);
     _valueText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(_label);
     row->addWidget(_slider, 1);

@@ -60,6 +60,8 @@ SwitchRow::SwitchRow(const QString& switchName, QWidget* parent)
     texts->setSpacing(2);
     texts->addWidget(_title);
     texts->addWidget(_help);
+    // Both wrap, so a long title in a narrow column never pushes the switch out of view.
+    _title->setWordWrap(true);
     _help->setWordWrap(true);
     _help->hide();
     row->addLayout(texts, 1);
@@ -74,6 +76,9 @@ void SwitchRow::setTexts(const QString& title, const QString& help) {
 
 void SwitchRow::setTight() {
     layout()->setContentsMargins(0, 0, 0, 0);
+    // Dense rows share their line with other fields; the smaller text keeps a long word of the
+    // title within a half-width column.
+    _title->setFont(Theme::font(TextStyle::bodyMedium));
 }
 
 }  // namespace vesk::widgets

@@ -28,7 +28,8 @@ class SwitchRow : public QWidget {
 public:
     explicit SwitchRow(const QString& switchName, QWidget* parent = nullptr);
     void setTexts(const QString& title, const QString& help = {});
-    // No space above and below the row: for columns that space their rows themselves.
+    // No space above and below the row and a smaller title: for columns that space their rows
+    // themselves.
     void setTight();
     SwitchButton* button() const { return _switch; }
     ThemedLabel* title() const { return _title; }

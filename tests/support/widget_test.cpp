@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 namespace vesk::test {
@@ -80,11 +81,14 @@ QStringList textLayoutFaults(const QWidget& root) {
                                      : label->sizeHint().width() <= label->width();
         } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
             text = button->text();
-            fits = button->sizeHint().width() <= button->width();
+            // A button that elides its own text says so with a smaller minimum.
+            fits = button->minimumSizeHint().width() <= button->width();
         }
         if (text.isEmpty()) {
             continue;
         }
+        // Cut with an ellipsis on purpose, the whole text in its tool tip.
+        fits = fits || widget->toolTip() == text;
         const QString what = QStringLiteral("%1 \"%2\"").arg(widget->objectName(), text);
         if (!fits) {
             faults << what + QStringLiteral(" does not fit");
@@ -100,6 +104,71 @@ QStringList textLayoutFaults(const QWidget& root) {
             }
         }
     }
+    return faults;
+}
+
+namespace {
+
+// The name a fault report gives a widget: its object name, else its class and the first named
+// ancestor's.
+QString describe(const QWidget& widget) {
+    if (!widget.objectName().isEmpty()) {
+        return widget.objectName();
+    }
+    QString name = QString::fromLatin1(widget.metaObject()->className());
+    for (const QWidget* up = widget.parentWidget(); up; up = up->parentWidget()) {
+        if (!up->objectName().isEmpty()) {
+            return name + QStringLiteral(" in ") + up->objectName();
+        }
+    }
+    return name;
+}
+
+void collectOverflow(const QWidget& root, const QWidget& parent, const QRect& seen,
+                     QStringList& faults) {
+    const auto* scroller = qobject_cast<const QScrollArea*>(parent.parentWidget());
+    const bool scrolledContent = scroller && scroller->viewport() == &parent;
+    for (const QObject* object : parent.children()) {
+        const auto* child = qobject_cast<const QWidget*>(object);
+        if (!child || child->isWindow() || !child->isVisibleTo(&root)) {
+            continue;
+        }
+        const QRect box(child->mapTo(&root, QPoint()), child->size());
+        QRect allowed = seen;
+        if (scrolledContent && child == scroller->widget()) {
+            if (scroller->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+                allowed.setLeft(box.left());
+                allowed.setRight(box.right());
+            }
+            if (scroller->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
+                allowed.setTop(box.top());
+                allowed.setBottom(box.bottom());
+            }
+        }
+        // An overflowing widget is reported once; what it holds is judged against its own box.
+        const bool overflows = !box.isEmpty() && !allowed.contains(box);
+        if (overflows) {
+            faults << QStringLiteral("%1 at %2,%3 %4×%5 reaches outside %6 (seen %7,%8 %9×%10)")
+                          .arg(describe(*child))
+                          .arg(box.x())
+                          .arg(box.y())
+                          .arg(box.width())
+                          .arg(box.height())
+                          .arg(describe(parent))
+                          .arg(allowed.x())
+                          .arg(allowed.y())
+                          .arg(allowed.width())
+                          .arg(allowed.height());
+        }
+        collectOverflow(root, *child, overflows ? box : box.intersected(allowed), faults);
+    }
+}
+
+}  // namespace
+
+QStringList overflowFaults(const QWidget& root) {
+    QStringList faults;
+    collectOverflow(root, root, root.rect(), faults);
     return faults;
 }
 

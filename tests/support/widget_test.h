@@ -58,6 +58,12 @@ bool nearColor(QColor actual, QColor expected, int tolerance = 8);
 // text does not fit its box, and each pair of them whose boxes overlap. Empty when all is well.
 QStringList textLayoutFaults(const QWidget& root);
 
+// Each visible widget under `root` that reaches outside the part of its parent the operator can
+// see: the parent's box cut by every ancestor's. The content of a scroll area may run past its
+// viewport along an axis it scrolls; whatever lies beyond an axis it does not scroll is out of
+// reach. Empty when everything fits.
+QStringList overflowFaults(const QWidget& root);
+
 // Writes the widget's image to $VESK_WIDGET_SNAPSHOTS/<name>.png when that variable is set,
 // so a developer can look at what a test built.
 void saveSnapshot(QWidget& widget, const QString& name);

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "support/widget_test.h"
@@ -298,6 +300,33 @@ TEST_F(PanelDropdownTest, WhatTheBoxShowsAndWhenItCannotOpen) {
         }
         delete field;
     }
+}
+
+// The tool tip a hover over `field` raises, or "" when it shows none (the request is then
+// ignored and goes on to the parent).
+QString hoverTip(QWidget& field) {
+    QHelpEvent hover(QEvent::ToolTip, QPoint(20, 20), field.mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(&field, &hover);
+    return hover.isAccepted() ? QToolTip::text() : QString();
+}
+
+TEST_F(PanelDropdownTest, ALabelCutToTheBoxShowsWholeAsTheToolTip) {
+    const QString label = QStringLiteral("Standard-Seitenbreite (Millimeter)");
+    auto* number = new PanelNumberField(QStringLiteral("page_width"),
+                                        {.label = label, .value = 1, .max = 9}, &window);
+    auto* menu = dropdown({.label = label, .value = "0", .items = kRotations});
+    for (QWidget* field : std::initializer_list<QWidget*>{number, menu}) {
+        field->resize(110, field->sizeHint().height());
+        field->show();
+        EXPECT_EQ(hoverTip(*field), label) << field->objectName().toStdString();
+        field->resize(400, field->sizeHint().height());
+        EXPECT_EQ(hoverTip(*field), QString()) << "a label that fits needs no tip";
+        // The caller's own tip wins over the label.
+        field->resize(110, field->sizeHint().height());
+        field->setToolTip(QStringLiteral("Repeat the image across the page."));
+        EXPECT_EQ(hoverTip(*field), QStringLiteral("Repeat the image across the page."));
+    }
+    QToolTip::hideText();
 }
 
 TEST(DisplayUnits, ShowDividedAndStoreMultipliedWithoutRounding) {

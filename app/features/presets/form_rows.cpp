@@ -43,8 +43,9 @@ ReadOnlyRow::ReadOnlyRow(QWidget* parent)
     row->setContentsMargins(0, 6, 0, 6);
     _value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(_title);
-    row->addStretch(1);
+    // The title wraps so a long one leaves the value its whole width.
+    _title->setWordWrap(true);
+    row->addWidget(_title, 1);
     row->addWidget(_value);
 }
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/presets/preset_editor_page.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "core/task.h"
@@ -97,6 +100,17 @@ public:
     const PresetEditorCategory category;
 
 protected:
+    bool event(QEvent* event) override {
+        // The label is cut to the rail's width; the whole of it shows as a tool tip.
+        if (event->type() == QEvent::ToolTip &&
+            QFontMetrics(labelFont()).horizontalAdvance(text()) > width() - 4) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+            return true;
+        }
+        return QAbstractButton::event(event);
+    }
+    static QFont labelFont() { return Theme::font(widgets::TextStyle::labelMedium); }
+
     void paintEvent(QPaintEvent*) override {
         const Theme& theme = Theme::current();
         QPainter painter(this);
@@ -114,8 +128,7 @@ protected:
                                                : ColorRole::onSurfaceVariant));
         painter.setFont(widgets::glyphFont(24));
         painter.drawText(pill, Qt::AlignCenter, widgets::glyphText(categoryGlyph(category)));
-        QFont font = Theme::font(widgets::TextStyle::labelMedium);
-        painter.setFont(font);
+        painter.setFont(labelFont());
         painter.setPen(
             theme.color(isChecked() ? ColorRole::onSurface : ColorRole::onSurfaceVariant));
         painter.drawText(QRectF(0, 40, width(), 20), Qt::AlignHCenter | Qt::AlignTop,

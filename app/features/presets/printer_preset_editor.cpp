@@ -237,9 +237,10 @@ void PrinterPresetEditor::show(const Shown& shown) {
     const double factor = areaFactor();
     const bool imperial = widgets::DisplayUnits(_unitSystem).isImperial();
     _autoClean->setVisible(!custom);
-    _autoClean->setArguments({s.autoCleanWhiteArea() + QStringLiteral(" (") +
-                                  (imperial ? QStringLiteral("ft²") : QStringLiteral("m²")) + u')',
-                              d.autoHeadCleanWhiteAreaMM2 / factor, 0, 100'000'000.0 / factor, 2});
+    _autoClean->setArguments(
+        {widgets::DisplayUnits::withUnit(s.autoCleanWhiteArea(),
+                                         imperial ? QStringLiteral("ft²") : QStringLiteral("m²")),
+         d.autoHeadCleanWhiteAreaMM2 / factor, 0, 100'000'000.0 / factor, 2});
     _autoMirror->setTexts(s.autoMirrorByLayerOrder());
     _autoMirror->setToolTip(s.autoMirrorHelp());
     _autoMirror->button()->setChecked(d.allowAutoMirrorByLayerOrder);
@@ -254,13 +255,18 @@ void PrinterPresetEditor::show(const Shown& shown) {
 
     _driver->setTexts(s.driverProfile(), _model.driverName(d.driverRef.id()));
     _resolutions->setTexts(s.supportedResolutions(), d.supportedResolutions.join(u", "));
-    _pageWidth->setArguments({s.defaultPageWidth(), d.defaultPageWidthMm, 1,
+    // The preset keeps its page sizes in millimetres whatever the workspace shows, so each
+    // says so.
+    const QString mm = s.unitMmShort();
+    const auto inMM = [&mm](const QString& label) {
+        return widgets::DisplayUnits::withUnit(label, mm);
+    };
+    _pageWidth->setArguments({inMM(s.defaultPageWidth()), d.defaultPageWidthMm, 1,
                               d.maxPageWidthMm > 0 ? d.maxPageWidthMm : 99999, 1});
-    _pageHeight->setArguments({s.defaultPageHeight(), d.defaultPageHeightMm, 1, 99999, 1});
-    _maxWidth->setTexts(s.maximumPageWidth(),
-                        d.maxPageWidthMm > 0
-                            ? core::formatShortest(d.maxPageWidthMm) + QStringLiteral(" mm")
-                            : s.unlimited());
+    _pageHeight->setArguments({inMM(s.defaultPageHeight()), d.defaultPageHeightMm, 1, 99999, 1});
+    _maxWidth->setTexts(
+        s.maximumPageWidth(),
+        d.maxPageWidthMm > 0 ? core::formatShortest(d.maxPageWidthMm) + u' ' + mm : s.unlimited());
     _tcpHost->setVisible(custom);
     _tcpHost->setLabel(s.tcpHost());
     _tcpPort->setVisible(custom);

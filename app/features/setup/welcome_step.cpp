@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/setup/welcome_step.h"
 
+#include <algorithm>
+
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "l10n/app_strings.h"
@@ -15,6 +18,7 @@ using widgets::ThemedLabel;
 namespace {
 
 constexpr int kWelcomeWidth = 520;
+constexpr int kInset = 24;
 
 }  // namespace
 
@@ -22,7 +26,6 @@ WelcomeStep::WelcomeStep(PrinterSetupViewModel& model, QWidget* parent)
     : SetupStepView(model, parent) {
     setObjectName(QStringLiteral("setup_welcome_step"));
     auto* content = new QWidget(this);
-    content->setMaximumWidth(kWelcomeWidth);
     auto* column = new QVBoxLayout(content);
     column->setSpacing(16);
     column->addWidget(ThemedLabel::glyph(QStringLiteral("setup_welcome_icon"),
@@ -38,11 +41,19 @@ WelcomeStep::WelcomeStep(PrinterSetupViewModel& model, QWidget* parent)
     _message->setWordWrap(true);
     column->addWidget(_title);
     column->addWidget(_message);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->addStretch(1);
-    outer->addWidget(content, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    // Centred by its side margins, not by an alignment: an aligned item is given the height its
+    // wrapped texts take at the full width, which is too little at its own narrower width.
+    _outer = new QVBoxLayout(this);
+    _outer->setContentsMargins(kInset, kInset, kInset, kInset);
+    _outer->addStretch(1);
+    _outer->addWidget(content);
+    _outer->addStretch(1);
+}
+
+void WelcomeStep::resizeEvent(QResizeEvent* event) {
+    const int side = std::max(kInset, (event->size().width() - kWelcomeWidth) / 2);
+    _outer->setContentsMargins(side, kInset, side, kInset);
+    SetupStepView::resizeEvent(event);
 }
 
 void WelcomeStep::sync() {

@@ -3,6 +3,8 @@
 
 #include "features/setup/setup_step_view.h"
 
+class QVBoxLayout;
+
 namespace vesk::widgets {
 class ThemedLabel;
 }
@@ -17,7 +19,11 @@ public:
     explicit WelcomeStep(PrinterSetupViewModel& model, QWidget* parent = nullptr);
     void sync() override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QVBoxLayout* _outer;
     widgets::ThemedLabel* _title;
     widgets::ThemedLabel* _message;
 };

@@ -204,7 +204,8 @@ WorkspacePageTile::WorkspacePageTile(models::PageThumbnailRepository& repository
     : QWidget(parent)
     , _thumbnail(new PageThumbnail(repository))
     , _name(new LineLimitedText(QString(), 12, ColorRole::onSurface, 2, Qt::AlignLeft))
-    , _subtitle(new LineLimitedText(QString(), 10, ColorRole::onSurfaceVariant, 1, Qt::AlignLeft))
+    // Two lines, so an artwork size such as "7200 × 4700 px" shows whole beside the thumbnail.
+    , _subtitle(new LineLimitedText(QString(), 10, ColorRole::onSurfaceVariant, 2, Qt::AlignLeft))
     , _remove(new CompactIconButton(QString(), QStringLiteral("close"), nullptr))
     , _band(new LineLimitedText(QString(), 10, ColorRole::onErrorContainer, 2, Qt::AlignCenter)) {
     setFixedWidth(kWidth);
@@ -243,6 +244,7 @@ void WorkspacePageTile::setEntry(int index, const models::JobEntry& entry) {
     setObjectName(QStringLiteral("project_page_") + suffix);
     _remove->setObjectName(QStringLiteral("project_page_remove_") + suffix);
     _band->setObjectName(QStringLiteral("project_page_missing_icc_") + suffix);
+    _subtitle->setObjectName(QStringLiteral("project_page_size_") + suffix);
     _name->setText(QString::number(index + 1) + QStringLiteral(". ") + entry.name);
     _subtitle->setText(entry.subtitle);
     _band->setVisible(entry.sourceIccMissing);

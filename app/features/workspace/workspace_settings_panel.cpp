@@ -35,6 +35,7 @@ namespace vesk::workspace {
 
 using records::OptionItem;
 using widgets::ColorRole;
+using widgets::DisplayUnits;
 using widgets::PanelDropdownField;
 using widgets::PanelNumberField;
 using widgets::SwitchRow;
@@ -69,7 +70,9 @@ QWidget* pairOf(QWidget* left, QWidget* right, QWidget* parent) {
         QSizePolicy policy = half->sizePolicy();
         policy.setHorizontalPolicy(QSizePolicy::Ignored);
         half->setSizePolicy(policy);
-        row->addWidget(half, 1, Qt::AlignTop);
+        // A half whose height follows its width (a switch with a wrapping title) takes the row's
+        // height: an aligned item would get the height of its unwrapped text and cut the rest.
+        row->addWidget(half, 1, half->hasHeightForWidth() ? Qt::Alignment() : Qt::AlignTop);
     }
     return pair;
 }
@@ -85,12 +88,9 @@ QWidget* withSpaceBelow(QWidget* control, QWidget* parent, int space = kRowGap) 
     return holder;
 }
 
-QString withUnit(const QString& label, const QString& unit) {
-    return label + QStringLiteral(" (") + unit + QStringLiteral(")");
-}
-
+// The short unit beside a length: "Millimeter" would crowd a half-width field's label out.
 QString unitWord(const l10n::AppStrings& texts, const widgets::DisplayUnits& units) {
-    return units.isImperial() ? texts.unitInch() : texts.unitMm();
+    return units.isImperial() ? texts.unitInch() : texts.unitMmShort();
 }
 
 }  // namespace
@@ -343,13 +343,14 @@ void WorkspaceSettingsPanel::buildLayoutSection(QVBoxLayout* column) {
     });
     _mirror = new SwitchRow(QStringLiteral("mirror_horizontal"), s);
     _mirror->setTight();
-    _mirror->title()->setWordWrap(true);
+    // Beside the rotation menu even one long word may not fit: cut, whole in its tool tip.
+    _mirror->title()->setElided(true);
     connect(_mirror->button(), &QAbstractButton::clicked, this, [this](bool on) {
         _models.printSettings.setImageMirrorHorizontal(on);
         refreshPreview();
     });
+    // The switch row takes the pair's height and centres its switch itself.
     QWidget* rotationRow = pairOf(_rotation, _mirror, s);
-    static_cast<QHBoxLayout*>(rotationRow->layout())->setAlignment(_mirror, Qt::AlignVCenter);
     rows->addWidget(withSpaceBelow(rotationRow, s));
 
     _repeat = new PanelDropdownField(QStringLiteral("layout_repeat_mode"), _scheduler, {}, s);
@@ -456,6 +457,7 @@ void WorkspaceSettingsPanel::retranslate() {
     _positionHeading->setText(texts.positionAndSize());
     _lockAspect->setTexts(texts.lockAspectRatio());
     _mirror->setTexts(texts.mirrorHorizontal());
+    _mirror->title()->setToolTip(texts.mirrorHorizontal());
     _repeat->setToolTip(texts.repeatsHelp());
     _overflowText->setText(texts.repeatedLayoutOverflow());
     _removeWhiteBackground->setTexts(texts.removeWhiteBackground());
@@ -567,7 +569,7 @@ void WorkspaceSettingsPanel::syncLayout(const l10n::AppStrings& texts) {
     _pageWidth->setArguments(
         {.value = shown(s.pageWidthMM),
          .max = s.maxPageWidthMM > 0 ? shown(s.maxPageWidthMM) : kUnlimited,
-         .label = withUnit(texts.pageWidth(), unit),
+         .label = DisplayUnits::withUnit(texts.pageWidth(), unit),
          .pageIndex = _watched->pageIndex,
          .projectPath = _watched->projectPath,
          .lockKey = s.driverProfileId + QLatin1Char('|') + _selectedPrinterText});
@@ -580,12 +582,13 @@ void WorkspaceSettingsPanel::syncLayout(const l10n::AppStrings& texts) {
                              .decimals = 1,
                              .enabled = true});
     };
-    length(_pageHeight, withUnit(texts.pageHeight(), unit), s.pageHeightMM, kUnlimited);
-    length(_imageX, withUnit(QStringLiteral("X"), unit), s.imageXMM, kUnlimited);
-    length(_imageY, withUnit(QStringLiteral("Y"), unit), s.imageYMM, kUnlimited);
-    length(_imageWidth, withUnit(QStringLiteral("W"), unit), s.imageWidthMM,
+    length(_pageHeight, DisplayUnits::withUnit(texts.pageHeight(), unit), s.pageHeightMM,
+           kUnlimited);
+    length(_imageX, DisplayUnits::withUnit(QStringLiteral("X"), unit), s.imageXMM, kUnlimited);
+    length(_imageY, DisplayUnits::withUnit(QStringLiteral("Y"), unit), s.imageYMM, kUnlimited);
+    length(_imageWidth, DisplayUnits::withUnit(QStringLiteral("W"), unit), s.imageWidthMM,
            shown(room.maxWidthMM()));
-    length(_imageHeight, withUnit(QStringLiteral("H"), unit), s.imageHeightMM,
+    length(_imageHeight, DisplayUnits::withUnit(QStringLiteral("H"), unit), s.imageHeightMM,
            shown(room.maxHeightMM()));
 
     _lockAspect->button()->setChecked(s.keepAspectRatio);
@@ -626,7 +629,8 @@ void WorkspaceSettingsPanel::syncLayout(const l10n::AppStrings& texts) {
         count(_columns, texts.columns(),
               double(fill ? layout.effectiveLayoutColumns() : s.layoutArrayColumns));
         count(_rows, texts.rows(), double(fill ? layout.effectiveLayoutRows() : s.layoutArrayRows));
-        length(_spacing, withUnit(texts.spacing(), unit), s.layoutArraySpacingMM, kUnlimited);
+        length(_spacing, DisplayUnits::withUnit(texts.spacing(), unit), s.layoutArraySpacingMM,
+               kUnlimited);
     }
 }
 
@@ -649,7 +653,7 @@ void WorkspaceSettingsPanel::syncWhiteInk(const l10n::AppStrings& texts) {
     _removeWhiteBackground->button()->setChecked(s.removeWhiteBackground);
     // Millimetres whatever the unit system: the choke is an ink setting, not a length of the
     // layout.
-    const QString mm = texts.unitMm();
+    const QString mm = texts.unitMmShort();
     _whiteChoke->setArguments(
         {.label = texts.whiteChoke(),
          .value = s.whiteChokeMM,

@@ -563,6 +563,15 @@ TEST_F(WorkspacePaneTest, ThePageStripActivatesAndRemovesPages) {
     EXPECT_EQ(model.activeJobIndex, 0);
 }
 
+TEST_F(WorkspacePaneTest, APageTileShowsTheWholeArtworkSize) {
+    records::JobInfo poster = page("poster");
+    poster.subtitle = QStringLiteral("7200 × 4700 px");
+    setPages({poster});
+    const auto* size = find<workspace::LineLimitedText>("project_page_size_0");
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->shownLines().join(u' '), poster.subtitle);
+}
+
 TEST_F(WorkspacePaneTest, TheCopiesFieldCommitsACountTheEngineKeeps) {
     auto* copies = find<QLineEdit>("workspace_print_copies");
     ASSERT_NE(copies, nullptr);

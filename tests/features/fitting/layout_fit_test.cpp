@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The settings dock and its panel, the three preset editors and the printer setup wizard, laid
+// out over the built engine in every language of the catalogue at the sizes an operator meets
+// first: the narrowest dock, the smallest main window, the wizard's own size. Nothing an
+// operator should reach may sit outside what its parent shows, and no text may be cut.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+
+#include "built_engine_test.h"
+#include "features/presets/preset_editor_page.h"
+#include "features/projects/logic/workspace_replacement_controller.h"
+#include "features/setup/logic/printer_setup_view_model.h"
+#include "features/setup/printer_setup_dialog.h"
+#include "features/setup/printer_setup_flow.h"
+#include "features/workspace/logic/soft_proof_image_source.h"
+#include "features/workspace/logic/workspace_page_controller.h"
+#include "features/workspace/workspace_page.h"
+#include "l10n/app_strings.h"
+#include "l10n/lookup_app_localizations.h"
+#include "models/app_context.h"
+#include "models/app_state.h"
+#include "models/maintenance_lock.h"
+#include "models/print_settings_model.h"
+#include "models/runtime_settings_binding.h"
+#include "support/widget_test.h"
+#include "widgets/snack_bar_host.h"
+
+using namespace vesk;
+using l10n::AppLocale;
+using l10n::AppStrings;
+using workspace::WorkspaceSettingsCategory;
+
+namespace {
+
+// The main window's smallest size, less the shell's rail and title bar.
+constexpr QSize kPageSize(1100, 660);
+
+class LayoutFitTest : public test::BuiltEngineTest {
+protected:
+    void SetUp() override {
+        initialize();
+        context = std::make_unique<models::AppContext>(scheduler, *wrapper, std::nullopt, nullptr,
+                                                       &workspace::makeSoftProofSource);
+        models::AppState& state = context->appState();
+        const auto started = await(state.initialize(kResourceRoot, user, cache, std::nullopt));
+        ASSERT_FALSE(started->error) << started->errorText().toStdString();
+        await(state.awaitRuntimeReady());
+        ASSERT_EQ(state.runtimeReadiness(), ffi::RuntimeReadiness::ready);
+        // A raw TCP printer with the system ink and its draft quality, as the setup leaves it.
+        const QString printer = wrapper->createUserPrinter({.driverRef = "driver:vesk-film-a3-tcp",
+                                                            .name = "Film printer",
+                                                            .tcpHost = "127.0.0.1",
+                                                            .tcpPort = 9});
+        ASSERT_FALSE(printer.isEmpty());
+        wrapper->selectTypedPreset(0, printer);
+        wrapper->selectTypedPreset(1, QStringLiteral("system:vesk-film-ink"));
+        wrapper->selectTypedPreset(2, QStringLiteral("system:tcp-draft"));
+        context->printSettingsModel().reloadAfterProfileChange();
+        models::bindRuntimeSettings(state, context->printSettingsModel());
+
+        window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("fit_window"));
+        window->resize(kPageSize);
+        widgets::SnackBarHost::install(window.get(), scheduler);
+        workspace::WorkspacePage::Services services;
+        services.scheduler = &scheduler;
+        services.models = context.get();
+        services.maintenanceLock = &lock;
+        services.replacement = &replacement;
+        page = new workspace::WorkspacePage(std::move(services), window.get());
+        page->resize(window->size());
+        window->show();
+        test::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().initialLoadDone(); }, 10000));
+        ASSERT_EQ(page->controller().dock().dockWidth(),
+                  workspace::WorkspaceDockViewModel::kMinDockWidth);
+    }
+
+    void TearDown() override {
+        test::hideWindows();
+        window.reset();
+        test::processEvents();
+        if (context) {
+            models::unbindRuntimeSettings(context->appState(), context->printSettingsModel());
+        }
+        context.reset();
+        AppStrings::setCurrentLocale(AppLocale(QStringLiteral("en")));
+        BuiltEngineTest::TearDown();
+    }
+
+    void useLocale(const AppLocale& locale) {
+        AppStrings::setCurrentLocale(locale);
+        page->retranslate();
+        test::processEvents();
+    }
+
+    // Both checks over one window, each fault prefixed with where it was seen.
+    static QStringList faultsOf(const QWidget& root, const QString& where) {
+        QStringList faults;
+        for (const QString& fault : test::overflowFaults(root) + test::textLayoutFaults(root)) {
+            faults << where + QStringLiteral(": ") + fault;
+        }
+        return faults;
+    }
+
+    QStringList faultsHere(const QString& where) const { return faultsOf(*window, where); }
+
+    void press(QWidget* root, const QString& name) {
+        QWidget* control = test::findByName(root, name);
+        ASSERT_NE(control, nullptr) << name.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->isEnabled(); }, 20000))
+            << name.toStdString();
+        test::click(control);
+        test::processEvents();
+    }
+
+    models::MaintenanceLock lock;
+    projects::WorkspaceReplacementController replacement;
+    std::unique_ptr<models::AppContext> context;
+    std::unique_ptr<QWidget> window;
+    workspace::WorkspacePage* page = nullptr;
+};
+
+TEST_F(LayoutFitTest, TheDockAndItsPanelFitTheNarrowestDockInEveryLanguage) {
+    workspace::WorkspaceDockViewModel& dock = page->controller().dock();
+    QStringList faults;
+    for (const AppLocale& locale : l10n::supportedLocales()) {
+        useLocale(locale);
+        for (const QString& units : {QStringLiteral("metric"), QStringLiteral("imperial")}) {
+            context->appState().setUnitSystem(units);
+            for (const auto category :
+                 {WorkspaceSettingsCategory::layout, WorkspaceSettingsCategory::white}) {
+                dock.setCategory(category);
+                test::processEvents();
+                const QString where =
+                    QStringLiteral("%1 %2 %3")
+                        .arg(locale.toString(), units,
+                             category == WorkspaceSettingsCategory::white ? "white" : "layout");
+                faults << faultsHere(where);
+                test::saveSnapshot(
+                    *window,
+                    QStringLiteral("dock-%1-%2-%3")
+                        .arg(locale.toString(), units,
+                             category == WorkspaceSettingsCategory::white ? "white" : "layout"));
+            }
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+TEST_F(LayoutFitTest, EveryPageOfThePresetEditorsFitsInEveryLanguage) {
+    QStringList faults;
+    for (const AppLocale& locale : l10n::supportedLocales()) {
+        useLocale(locale);
+        for (const QString& kind :
+             {QStringLiteral("printer"), QStringLiteral("ink"), QStringLiteral("quality")}) {
+            press(window.get(), kind + QStringLiteral("_preset_edit"));
+            presets::PresetEditorPage* editor = page->editorPage();
+            ASSERT_NE(editor, nullptr) << kind.toStdString();
+            for (QAbstractButton* category : editor->findChildren<QAbstractButton*>()) {
+                if (!category->objectName().startsWith(u"preset_editor_category_") ||
+                    !category->isVisible()) {
+                    continue;
+                }
+                test::click(category);
+                test::processEvents();
+                const QString where = locale.toString() + u' ' + category->objectName();
+                faults << faultsHere(where);
+                test::saveSnapshot(
+                    *window,
+                    QStringLiteral("editor-%1-%2").arg(locale.toString(), category->objectName()));
+            }
+            press(editor, QStringLiteral("preset_editor_back"));
+        }
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+TEST_F(LayoutFitTest, EveryStepOfThePrinterSetupFitsInEveryLanguage) {
+    QStringList faults;
+    for (const AppLocale& locale : l10n::supportedLocales()) {
+        useLocale(locale);
+        const auto outcome = test::start(
+            setup::showPrinterSetup(window.get(), scheduler, context->presetRepository(),
+                                    &context->printSettingsModel(), true, [] {}));
+        test::processEvents();
+        const QPointer<setup::PrinterSetupDialog> dialog =
+            test::findInWindows<setup::PrinterSetupDialog>("setup_dialog");
+        ASSERT_NE(dialog, nullptr);
+        const auto check = [&](const QString& step) {
+            faults << faultsOf(*dialog, locale.toString() + u' ' + step);
+            test::saveSnapshot(*dialog, QStringLiteral("setup-%1-%2").arg(locale.toString(), step));
+        };
+        check(QStringLiteral("welcome"));
+        press(dialog, QStringLiteral("setup_next"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->model()->queueLoading(); }, 20000));
+        check(QStringLiteral("queue"));
+        press(dialog, QStringLiteral("setup_custom_tcp"));
+        check(QStringLiteral("tcp"));
+        press(dialog, QStringLiteral("setup_next"));
+        check(QStringLiteral("remap"));
+        press(dialog, QStringLiteral("setup_next"));
+        check(QStringLiteral("ink"));
+        const QList<records::InkPreset> inks = dialog->model()->inks();
+        const auto ink =
+            std::find_if(inks.begin(), inks.end(), [](const auto& i) { return i.compatible; });
+        ASSERT_NE(ink, inks.end());
+        press(dialog, "setup_ink_" + ink->ref);
+        press(dialog, QStringLiteral("setup_next"));
+        check(QStringLiteral("finish"));
+        press(dialog, QStringLiteral("setup_cancel"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 20000));
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
+}  // namespace

@@ -25,6 +25,7 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
     s.revision = revision;
     s.sourcePageIndex = sourcePageIndex;
     s.printContentMode = settings.printContentMode;
+    s.mirrored = settings.effectiveMirrorHorizontal;
     if (plane == models::SoftProofPlane::color) {
         s.cmykProfilePath = settings.cmykProfilePath;
         s.effectiveCmykProfilePath = settings.effectiveCmykProfilePath;
@@ -60,7 +61,7 @@ std::size_t qHash(const SoftProofTextureSignature& s, std::size_t seed) noexcept
                       s.cmykProfilePath, s.effectiveCmykProfilePath, s.renderingIntent,
                       s.blackPointCompensation, s.brightness, s.contrast, s.saturation, s.gamma,
                       s.whitePlateMode, s.removeWhiteBackground, s.whiteBackgroundThreshold,
-                      s.whiteChokeMM, s.printContentMode);
+                      s.whiteChokeMM, s.printContentMode, s.mirrored);
 }
 
 SoftProofTextureSignatures SoftProofTextureSignatures::fromSettings(

@@ -34,6 +34,8 @@ struct SoftProofTextureSignature {
     qint64 whiteBackgroundThreshold = 0;
     double whiteChokeMM = 0.0;
     QString printContentMode;
+    // The engine reflects both planes' artwork when the print is mirrored.
+    bool mirrored = false;
 
     static SoftProofTextureSignature fromSettings(const records::PrintSettings& settings,
                                                   models::SoftProofPlane plane,

@@ -17,7 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -135,7 +134,6 @@ int main(int argc, char** argv) {
         return printOnce(argv[2], VESK_BUILTIN_ICC, folder.path().toStdString(), std::atof(argv[3]),
                          std::atoi(argv[4]));
     }
-    QGuiApplication application(argc, argv);
     const double cellMM = argc > 1 ? std::atof(argv[1]) : 100;
     QTemporaryDir folder;
     const std::string artwork = folder.filePath("art.png").toStdString();

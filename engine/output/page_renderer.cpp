@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <numbers>
 #include <string>
 #include <vips/vips.h>
 
@@ -25,6 +27,9 @@ constexpr int kAlpha = 3;
 constexpr int kFootprint = 4;
 constexpr int kMaxPageDots = 200'000;
 constexpr long long kMaxCells = 100'000;
+// Width of the pieces a turned cell is fetched in.
+constexpr int kTurnedPieceDots = 256;
+constexpr const char* kCancelled = "The print job was cancelled.";
 
 struct ImageUnref {
     void operator()(VipsImage* image) const { g_object_unref(image); }
@@ -57,6 +62,96 @@ Image step(const char* what, Operation&& operation) {
 
 int normalisedRotation(int degrees) {
     return ((degrees % 360) + 360) % 360;
+}
+
+// Quarter turns land straight on the printer's grid: scaled to the cell's dots, then turned.
+Image quarterTurned(Image image, const Placement& place, const Raster& raster, int rotation) {
+    const bool swaps = rotation == 90 || rotation == 270;
+    const int targetWidth =
+        swaps ? dotsOf(place.heightMM, raster.dpiY) : dotsOf(place.widthMM, raster.dpiX);
+    const int targetHeight =
+        swaps ? dotsOf(place.widthMM, raster.dpiX) : dotsOf(place.heightMM, raster.dpiY);
+    if (targetWidth < 1 || targetHeight < 1) {
+        throw OutputError("The artwork is too small to print at this resolution.");
+    }
+    const double hscale = static_cast<double>(targetWidth) / image->Xsize;
+    const double vscale = static_cast<double>(targetHeight) / image->Ysize;
+    image = step("scale", [&](VipsImage** out) {
+        return vips_resize(image.get(), out, hscale, "vscale", vscale, nullptr);
+    });
+    if (image->Xsize != targetWidth || image->Ysize != targetHeight) {
+        image = step("scale", [&](VipsImage** out) {
+            return vips_embed(image.get(), out, 0, 0, targetWidth, targetHeight, "extend",
+                              VIPS_EXTEND_COPY, nullptr);
+        });
+    }
+    if (rotation != 0) {
+        const VipsAngle angle = rotation == 90    ? VIPS_ANGLE_D90
+                                : rotation == 180 ? VIPS_ANGLE_D180
+                                                  : VIPS_ANGLE_D270;
+        image = step("rotation",
+                     [&](VipsImage** out) { return vips_rot(image.get(), out, angle, nullptr); });
+    }
+    return image;
+}
+
+// Any other angle: each dot of the turned cell's bounding box is mapped back into the source
+// and sampled there, so the work follows the dots printed and no upscaled copy of the artwork
+// is ever turned. A source with more pixels than the cell has dots is first brought down to
+// about the cell's size at the finer resolution, so the sampling never skips pixels.
+Image turned(Image image, const Placement& place, const Raster& raster, int rotation) {
+    const double finest = std::max(raster.dpiX, raster.dpiY) / 25.4;
+    const double shrinkX = std::min(1.0, place.widthMM * finest / image->Xsize);
+    const double shrinkY = std::min(1.0, place.heightMM * finest / image->Ysize);
+    if (shrinkX < 1 || shrinkY < 1) {
+        image = step("scale", [&](VipsImage** out) {
+            return vips_resize(image.get(), out, shrinkX, "vscale", shrinkY, nullptr);
+        });
+    }
+    const double radians = rotation * std::numbers::pi / 180;
+    const double cosine = std::cos(radians);
+    const double sine = std::sin(radians);
+    // Source pixels to millimetres of the upright cell, turned clockwise (rows run down), then
+    // to dots.
+    const double mmX = place.widthMM / image->Xsize;
+    const double mmY = place.heightMM / image->Ysize;
+    const double dotsX = raster.dpiX / 25.4;
+    const double dotsY = raster.dpiY / 25.4;
+    const double a = cosine * mmX * dotsX;
+    const double b = -sine * mmY * dotsX;
+    const double c = sine * mmX * dotsY;
+    const double d = cosine * mmY * dotsY;
+    const double boxWidthMM = std::abs(cosine) * place.widthMM + std::abs(sine) * place.heightMM;
+    const double boxHeightMM = std::abs(sine) * place.widthMM + std::abs(cosine) * place.heightMM;
+    const int boxWidth = static_cast<int>(std::ceil(boxWidthMM * dotsX));
+    const int boxHeight = static_cast<int>(std::ceil(boxHeightMM * dotsY));
+    if (dotsOf(place.widthMM, raster.dpiX) < 1 || dotsOf(place.heightMM, raster.dpiY) < 1 ||
+        boxWidth < 1 || boxHeight < 1) {
+        throw OutputError("The artwork is too small to print at this resolution.");
+    }
+    if (boxWidth > kMaxPageDots || boxHeight > kMaxPageDots) {
+        throw OutputError("The artwork is too large to print at this resolution.");
+    }
+    // The source's centre lands on the box's centre; pixel centres sit half a pixel in.
+    const double offsetX = boxWidth / 2.0 - (a * image->Xsize + b * image->Ysize) / 2;
+    const double offsetY = boxHeight / 2.0 - (c * image->Xsize + d * image->Ysize) / 2;
+    VipsArrayInt* area = vips_array_int_newv(4, 0, 0, boxWidth, boxHeight);
+    VipsArrayDouble* background = vips_array_double_newv(1, 0.0);
+    try {
+        image = step("rotation", [&](VipsImage** out) {
+            return vips_affine(image.get(), out, a, b, c, d, "interpolate",
+                               vips_interpolate_bilinear_static(), "oarea", area, "idx", 0.5, "idy",
+                               0.5, "odx", offsetX - 0.5, "ody", offsetY - 0.5, "extend",
+                               VIPS_EXTEND_BACKGROUND, "background", background, nullptr);
+        });
+    } catch (...) {
+        vips_area_unref(VIPS_AREA(area));
+        vips_area_unref(VIPS_AREA(background));
+        throw;
+    }
+    vips_area_unref(VIPS_AREA(area));
+    vips_area_unref(VIPS_AREA(background));
+    return image;
 }
 
 // The artwork of one cell, at the printer's resolution, turned and mirrored, with five bands.
@@ -92,42 +187,10 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
             return vips_bandjoin_const1(image.get(), out, 255.0, nullptr);
         });
     }
-    const bool swaps = rotation == 90 || rotation == 270;
-    // Quarter turns land straight on the printer's grid. Any other angle is turned on a square
-    // grid at the horizontal resolution and then brought to the vertical one.
-    const int targetWidth =
-        swaps ? dotsOf(place.heightMM, raster.dpiY) : dotsOf(place.widthMM, raster.dpiX);
-    const int targetHeight = swaps     ? dotsOf(place.widthMM, raster.dpiX)
-                             : quarter ? dotsOf(place.heightMM, raster.dpiY)
-                                       : dotsOf(place.heightMM, raster.dpiX);
-    if (targetWidth < 1 || targetHeight < 1) {
-        throw OutputError("The artwork is too small to print at this resolution.");
-    }
-    const double hscale = static_cast<double>(targetWidth) / image->Xsize;
-    const double vscale = static_cast<double>(targetHeight) / image->Ysize;
-    image = step("scale", [&](VipsImage** out) {
-        return vips_resize(image.get(), out, hscale, "vscale", vscale, nullptr);
-    });
-    if (image->Xsize != targetWidth || image->Ysize != targetHeight) {
-        image = step("scale", [&](VipsImage** out) {
-            return vips_embed(image.get(), out, 0, 0, targetWidth, targetHeight, "extend",
-                              VIPS_EXTEND_COPY, nullptr);
-        });
-    }
-    if (quarter && rotation != 0) {
-        const VipsAngle angle = rotation == 90    ? VIPS_ANGLE_D90
-                                : rotation == 180 ? VIPS_ANGLE_D180
-                                                  : VIPS_ANGLE_D270;
-        image = step("rotation",
-                     [&](VipsImage** out) { return vips_rot(image.get(), out, angle, nullptr); });
-    } else if (!quarter) {
-        image = step("rotation", [&](VipsImage** out) {
-            return vips_rotate(image.get(), out, static_cast<double>(rotation), nullptr);
-        });
-        const double squash = static_cast<double>(raster.dpiY) / raster.dpiX;
-        image = step("rotation", [&](VipsImage** out) {
-            return vips_resize(image.get(), out, 1.0, "vscale", squash, nullptr);
-        });
+    if (quarter) {
+        image = quarterTurned(std::move(image), place, raster, rotation);
+    } else {
+        image = turned(std::move(image), place, raster, rotation);
     }
     if (place.mirror) {
         image = step("mirror", [&](VipsImage** out) {
@@ -165,7 +228,9 @@ struct PageRenderer::State {
     int width = 0;
     int height = 0;
     Image cell;
-    int cellBands = kBands;  // 3 for an opaque cell
+    int cellBands = kBands;   // 3 for an opaque cell
+    bool turnedCell = false;  // by an angle other than a quarter turn
+    std::function<bool()> cancelled;
     std::vector<CellRow> cellRows;
     std::vector<Region> regions;  // one for each worker thread
     Transform transform;
@@ -180,7 +245,10 @@ struct PageRenderer::State {
     void separation(const std::vector<std::uint8_t>& sourceProfile);
     void renderRows(int firstRow, int rows, std::size_t worker, Separations& out);
     void compose(int firstRow, int rows, std::size_t worker, std::uint8_t* pixels);
+    void copyPiece(VipsRegion* region, int cellLeft, int cellTop, int left, int right, int top,
+                   int bottom, int firstRow, std::uint8_t* band);
     void separate(std::uint8_t* pixels, std::size_t offset, std::size_t worker, Separations& out);
+    bool stopped() const { return cancelled && cancelled(); }
 };
 
 void PageRenderer::State::layout() {
@@ -210,7 +278,10 @@ void PageRenderer::State::layout() {
             if (left >= width) {
                 break;
             }
-            row.lefts.push_back(left + offsetX);
+            // The mirror reflects the whole layout about the page's centre line, as the cell's
+            // image is already flipped within itself.
+            const int imageLeft = left + offsetX;
+            row.lefts.push_back(place.mirror ? width - imageLeft - cell->Xsize : imageLeft);
         }
         cellRows.push_back(std::move(row));
     }
@@ -249,6 +320,7 @@ void PageRenderer::State::compose(int firstRow, int rows, std::size_t worker, st
     }
     const int cellWidth = cell->Xsize;
     const int cellHeight = cell->Ysize;
+    const int pieceWidth = turnedCell ? kTurnedPieceDots : std::max(cellWidth, 1);
     for (const CellRow& cellRow : cellRows) {
         const int top = std::max(firstRow, cellRow.top);
         const int bottom = std::min(firstRow + rows, cellRow.top + cellHeight);
@@ -261,32 +333,50 @@ void PageRenderer::State::compose(int firstRow, int rows, std::size_t worker, st
             if (left >= right) {
                 continue;
             }
-            VipsRect rect{left - cellLeft, top - cellRow.top, right - left, bottom - top};
-            if (vips_region_prepare(region.get(), &rect) != 0) {
-                const std::string reason = vipsReason();
-                throw OutputError("The artwork could not be rendered" +
-                                  (reason.empty() ? std::string(".") : ": " + reason));
+            // A turned cell is fetched in short pieces: the source behind each stays small, and a
+            // stop is seen between them.
+            for (int pieceLeft = left; pieceLeft < right; pieceLeft += pieceWidth) {
+                if (stopped()) {
+                    throw OutputError(kCancelled);
+                }
+                const int pieceRight = std::min(right, pieceLeft + pieceWidth);
+                copyPiece(region.get(), cellLeft, cellRow.top, pieceLeft, pieceRight, top, bottom,
+                          firstRow, band);
             }
-            for (int y = top; y < bottom; ++y) {
-                const auto* source = reinterpret_cast<const std::uint8_t*>(
-                    VIPS_REGION_ADDR(region.get(), rect.left, rect.top + (y - top)));
-                std::uint8_t* target =
-                    band + (static_cast<std::size_t>(y - firstRow) * width + left) * kBands;
-                // A later cell lies over an earlier one only where its image is; an opaque cell's
-                // image is everywhere in it.
-                if (cellBands == 3) {
-                    for (int x = 0; x < right - left; ++x, source += 3, target += kBands) {
-                        std::memcpy(target, source, 3);
-                        target[kAlpha] = 255;
-                        target[kFootprint] = 255;
-                    }
-                    continue;
-                }
-                for (int x = 0; x < right - left; ++x, source += kBands, target += kBands) {
-                    if (source[kFootprint] != 0) {
-                        std::memcpy(target, source, kBands);
-                    }
-                }
+        }
+    }
+}
+
+void PageRenderer::State::copyPiece(VipsRegion* region, int cellLeft, int cellTop, int left,
+                                    int right, int top, int bottom, int firstRow,
+                                    std::uint8_t* band) {
+    VipsRect rect{left - cellLeft, top - cellTop, right - left, bottom - top};
+    if (vips_region_prepare(region, &rect) != 0) {
+        if (stopped()) {
+            throw OutputError(kCancelled);
+        }
+        const std::string reason = vipsReason();
+        throw OutputError("The artwork could not be rendered" +
+                          (reason.empty() ? std::string(".") : ": " + reason));
+    }
+    for (int y = top; y < bottom; ++y) {
+        const auto* source = reinterpret_cast<const std::uint8_t*>(
+            VIPS_REGION_ADDR(region, rect.left, rect.top + (y - top)));
+        std::uint8_t* target =
+            band + (static_cast<std::size_t>(y - firstRow) * width + left) * kBands;
+        // A later cell lies over an earlier one only where its image is; an opaque cell's
+        // image is everywhere in it.
+        if (cellBands == 3) {
+            for (int x = 0; x < right - left; ++x, source += 3, target += kBands) {
+                std::memcpy(target, source, 3);
+                target[kAlpha] = 255;
+                target[kFootprint] = 255;
+            }
+            continue;
+        }
+        for (int x = 0; x < right - left; ++x, source += kBands, target += kBands) {
+            if (source[kFootprint] != 0) {
+                std::memcpy(target, source, kBands);
             }
         }
     }
@@ -338,9 +428,11 @@ void PageRenderer::State::renderRows(int firstRow, int rows, std::size_t worker,
     }
 }
 
-PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool)
+PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled)
     : _state(std::make_unique<State>(job, pool)) {
     imaging::requireImageLibrary();
+    _state->cancelled = std::move(cancelled);
+    _state->turnedCell = normalisedRotation(job.placement.rotationDegrees) % 90 != 0;
     std::vector<std::uint8_t> sourceProfile;
     _state->cell = cellImage(job, sourceProfile);
     _state->cellBands = _state->cell->Bands;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,12 +24,14 @@ struct Separations {
 };
 
 // Renders a job's page at the printer's resolution, band by band from the top. The artwork is
-// scaled, turned and mirrored into its cells, repeated over the page, and separated through the
-// ink's ICC profile. Memory stays within a band and what the image library caches.
+// scaled and turned into its cells and repeated over the page, the mirror reflects the whole
+// page, and the result is separated through the ink's ICC profile. Memory stays within a band
+// and what the image library caches; a cell turned by any angle costs what its dots cost.
 class PageRenderer {
 public:
-    // Throws OutputError when the artwork or the profile cannot be used.
-    PageRenderer(const PageJob& job, WorkerPool& pool);
+    // Throws OutputError when the artwork or the profile cannot be used. Rendering checks
+    // `cancelled` as it goes and throws OutputError once it answers true.
+    PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled = {});
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
     ~PageRenderer();

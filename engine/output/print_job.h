@@ -22,8 +22,8 @@ enum class Dither { ordered, errorDiffusion };
 
 using imaging::WhiteMode;
 
-// The artwork's cells on the page, in millimetres; the rotation turns clockwise and the mirror
-// flips each cell left to right.
+// The artwork's cells on the page, in millimetres, as laid out unmirrored; the rotation turns
+// each cell clockwise and the mirror then reflects the whole page about its vertical centre line.
 struct Placement {
     double pageWidthMM = 0;
     double pageHeightMM = 0;

@@ -105,6 +105,7 @@ Artwork loadArtwork(const SoftProofJob& job) {
     artwork.cmyk = cmyk;
     artwork.alpha = artwork.bands == colourBands + 1;
     std::size_t size = 0;
+    const VipsStopWatch watch(image.get(), job.stop);
     void* memory = vips_image_write_to_memory(image.get(), &size);
     if (memory == nullptr) {
         VipsImageRef::fail("The artwork could not be decoded");
@@ -360,9 +361,21 @@ SoftProofImage whitePlane(const SoftProofJob& job, const Artwork& artwork) {
 }  // namespace
 
 SoftProofImage renderSoftProof(const SoftProofJob& job, SoftProofProfiles& profiles) {
-    const Artwork artwork = loadArtwork(job);
-    return job.plane == SoftProofPlane::color ? colourPlane(job, artwork, profiles)
-                                              : whitePlane(job, artwork);
+    const auto stopped = [&job] { return job.stop != nullptr && job.stop->load(); };
+    try {
+        const Artwork artwork = loadArtwork(job);
+        if (stopped()) {
+            throw SoftProofError(kSoftProofStopped);
+        }
+        return job.plane == SoftProofPlane::color ? colourPlane(job, artwork, profiles)
+                                                  : whitePlane(job, artwork);
+    } catch (const SoftProofError&) {
+        // A killed decode fails as a broken file would; say why it really ended.
+        if (stopped()) {
+            throw SoftProofError(kSoftProofStopped);
+        }
+        throw;
+    }
 }
 
 }  // namespace vesk::engine

@@ -3,6 +3,7 @@
 // requested, so the render needs nothing of the controller while it runs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,10 @@ struct SoftProofJob {
     bool removeWhiteBackground = false;
     int whiteBackgroundThreshold = 240;
     double whiteChokeMM = 0.0;
+
+    // Set by whoever runs the render; once it reads true the render gives up, within moments,
+    // with kSoftProofStopped. Null for a render nobody stops.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // malloc'd, so the application hands it back with rip_free_pixels.
@@ -68,6 +73,8 @@ struct SoftProofImage {
     int height = 0;
     PixelBuffer pixels;
 };
+
+inline constexpr const char* kSoftProofStopped = "The soft-proof rendering was stopped.";
 
 // A soft proof that cannot be rendered, with the text the application shows.
 class SoftProofError : public std::runtime_error {

@@ -20,6 +20,7 @@ SoftProofRenderer::~SoftProofRenderer() {
     {
         std::lock_guard lock(_mutex);
         _stopping = true;
+        _stop.store(true);
     }
     _wake.notify_all();
     if (_thread.joinable()) {
@@ -100,8 +101,9 @@ void SoftProofRenderer::run() {
         }
         const std::uint64_t id = _waiting.front();
         _waiting.pop_front();
-        const SoftProofJob job = std::move(*_entries.at(id).job);
+        SoftProofJob job = std::move(*_entries.at(id).job);
         _entries.at(id).job.reset();
+        job.stop = &_stop;
         lock.unlock();
         Entry outcome;
         try {

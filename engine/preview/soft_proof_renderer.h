@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,8 @@ namespace vesk::engine {
 // Renders requested soft proofs one after another on a thread of its own, started with the
 // first request, and keeps each result until it is polled once. Results nobody collects and
 // requests nobody waits for are bounded: the oldest are dropped. Thread-safe; polling never
-// waits for a render. Destroying it joins the thread after the render under way.
+// waits for a render. Destroying it stops the render under way (the job's stop), starts no
+// other and joins the thread.
 class SoftProofRenderer {
 public:
     static constexpr std::size_t kMaxUnclaimed = 8;
@@ -63,6 +65,8 @@ private:
     std::mutex _mutex;
     std::condition_variable _wake;
     bool _stopping = false;
+    // The renders' stop; read by them without the mutex.
+    std::atomic<bool> _stop{false};
     std::uint64_t _nextId = 1;
     std::map<std::uint64_t, Entry> _entries;
     std::deque<std::uint64_t> _waiting;

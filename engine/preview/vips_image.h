@@ -2,11 +2,27 @@
 // The little of libvips the previews share: owning one image.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vips/vips.h>
 
 namespace vesk::engine {
+
+// While it lives, the evaluation of `image` is killed once `stop` reads true, so a long decode
+// ends within moments; the evaluation then fails as any other would. Does nothing for a null
+// stop.
+class VipsStopWatch {
+public:
+    VipsStopWatch(VipsImage* image, const std::atomic<bool>* stop);
+    VipsStopWatch(const VipsStopWatch&) = delete;
+    VipsStopWatch& operator=(const VipsStopWatch&) = delete;
+    ~VipsStopWatch();
+
+private:
+    VipsImage* _image = nullptr;
+    gulong _handler = 0;
+};
 
 class VipsImageRef {
 public:

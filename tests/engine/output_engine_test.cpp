@@ -396,7 +396,8 @@ TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {
 TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
     // The cell is 10 × 5 mm at (2, 3) mm: dots 57..339 across and 85..226 down; the cyan half
     // of the artwork covers the cell's left half, 57..198. The ink's white choke of 0.3 mm is
-    // 9 dots.
+    // 9 dots. The mirror reflects the whole page of 567 dots (dot x lands on 566 - x), as the
+    // canvas shows it.
     struct Case {
         const char* name;
         std::function<void(PageSettings&)> change;
@@ -408,7 +409,7 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
     const Case cases[] = {
         {"as placed", [](PageSettings&) {}, both, Box{57, 85, 198, 226}, Box{66, 94, 189, 217}},
         {"mirrored", [](PageSettings& s) { s.imageMirrorHorizontal = true; }, both,
-         Box{198, 85, 339, 226}, std::nullopt},
+         Box{368, 85, 509, 226}, Box{377, 94, 500, 217}},
         {"turned half way", [](PageSettings& s) { s.imageRotationDegrees = 180; }, both,
          Box{198, 85, 339, 226}, std::nullopt},
         {"turned a quarter",
@@ -418,6 +419,18 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
              s.imageHeightMM = 10;
          },
          both, Box{57, 85, 198, 226}, std::nullopt},
+        // Turned first, then reflected: the cyan half stays on top.
+        {"turned a quarter and mirrored",
+         [](PageSettings& s) {
+             s.imageRotationDegrees = 90;
+             s.imageWidthMM = 5;
+             s.imageHeightMM = 10;
+             s.imageMirrorHorizontal = true;
+         },
+         both, Box{368, 85, 509, 226}, std::nullopt},
+        // About the cell's centre (7, 5.5) mm the cyan half spans -5.30..1.77 mm both ways.
+        {"turned an eighth", [](PageSettings& s) { s.imageRotationDegrees = 45; }, both,
+         Box{48, 6, 248, 206}, std::nullopt},
         {"two columns",
          [](PageSettings& s) {
              s.layoutRepeatMode = "array";

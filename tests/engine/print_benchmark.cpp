@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "../benchmarks/peak_memory.h"
 #include "engine_settings_edit.h"
 #include "ffi/dynamic_library.h"
 
@@ -67,21 +68,6 @@ void resetPeak() {
         std::fputs("5", refs);
         std::fclose(refs);
     }
-}
-
-// VmHWM of a process: its peak memory since it started (or, for this one, since the reset).
-long peakSinceResetKilobytes(const char* process = "self") {
-    const std::string file = std::string("/proc/") + process + "/status";
-    std::FILE* status = std::fopen(file.c_str(), "r");
-    long kilobytes = -1;
-    char line[256];
-    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
-        std::sscanf(line, "VmHWM: %ld kB", &kilobytes);
-    }
-    if (status != nullptr) {
-        std::fclose(status);
-    }
-    return kilobytes;
 }
 
 void makeArtwork(const QString& path) {
@@ -168,7 +154,7 @@ int main(int argc, char** argv) {
         engine.freeString(old);
     }
     resetPeak();
-    const long before = peakSinceResetKilobytes();
+    const long before = vesk::test::peakKilobytes();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     QByteArray outputPath = output.toUtf8();
     const Clock::time_point start = Clock::now();
@@ -185,7 +171,7 @@ int main(int argc, char** argv) {
     const double engineCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
     const std::string status = text(engine, engine.controllerGetStatus(controller));
     std::cout << "engine status: " << status << "\n" << text(engine, engine.takePrintTimingLog());
-    const long engineKilobytes = peakSinceResetKilobytes();
+    const long engineKilobytes = vesk::test::peakKilobytes();
     engine.controllerDestroy(controller);
 
     const int width = dots(kImageWidthMM, kDpiX);
@@ -202,7 +188,7 @@ int main(int argc, char** argv) {
     long vipsKilobytes = 0;
     const std::string pid = std::to_string(vips.processId());
     while (!vips.waitForFinished(5)) {
-        vipsKilobytes = std::max(vipsKilobytes, peakSinceResetKilobytes(pid.c_str()));
+        vipsKilobytes = std::max(vipsKilobytes, vesk::test::peakKilobytes(pid.c_str()));
     }
     if (vips.exitCode() != 0) {
         std::cerr << "vips: " << vips.readAllStandardError().toStdString() << "\n";

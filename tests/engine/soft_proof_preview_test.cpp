@@ -200,6 +200,29 @@ TEST_F(SoftProofRendererTest, DestroyingWaitsForTheRenderUnderWayAndStartsNoOthe
     releaser.join();
 }
 
+TEST_F(SoftProofRendererTest, DestroyingStopsTheRenderUnderWay) {
+    std::atomic<bool> sawStop{false};
+    {
+        SoftProofRenderer renderer(
+            [&](const SoftProofJob& job, SoftProofProfiles&) -> SoftProofImage {
+                ++started;
+                // Gives up on its own only long after any destruction should have stopped it.
+                for (int i = 0; i < 60'000 && !(job.stop != nullptr && job.stop->load()); ++i) {
+                    std::this_thread::sleep_for(1ms);
+                }
+                sawStop = job.stop != nullptr && job.stop->load();
+                throw SoftProofError(kSoftProofStopped);
+            });
+        renderer.request(job(1));
+        renderer.request(job(2));
+        while (started == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    EXPECT_TRUE(sawStop);
+    EXPECT_EQ(started, 1) << "the queued render never starts";
+}
+
 // Artwork of every kind the import takes renders both planes at its size.
 class SoftProofImagingTest : public testing::Test {
 protected:
@@ -259,6 +282,28 @@ TEST_F(SoftProofImagingTest, EveryArtworkKindKeepsItsAlphaAndItsHue) {
         const SoftProofImage white = render(file, SoftProofPlane::white);
         EXPECT_EQ(at(white, 0, 0).alpha(), c.alpha ? 0 : 255) << c.name;
     }
+}
+
+TEST_F(SoftProofImagingTest, AStopEndsTheDecodeOfALargeArtworkWithinMoments) {
+    ASSERT_EQ(VIPS_INIT("soft_proof_preview_test"), 0);
+    // Seconds of decoding: a PNG has no smaller size to load instead.
+    VipsImage* black = nullptr;
+    ASSERT_EQ(vips_black(&black, 12000, 12000, "bands", 3, nullptr), 0);
+    const QString file = folder.filePath("large.png");
+    ASSERT_EQ(vips_pngsave(black, file.toUtf8().constData(), "compression", 1, nullptr), 0);
+    g_object_unref(black);
+    std::atomic<bool> stop{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        stop = true;
+    });
+    try {
+        render(file, SoftProofPlane::color, [&](SoftProofJob& job) { job.stop = &stop; });
+        ADD_FAILURE() << "the render ran to its end";
+    } catch (const SoftProofError& error) {
+        EXPECT_STREQ(error.what(), kSoftProofStopped);
+    }
+    stopper.join();
 }
 
 TEST_F(SoftProofImagingTest, CmykArtworkWithoutAProfileIsTakenInThePrintersInks) {

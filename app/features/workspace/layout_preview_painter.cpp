@@ -223,7 +223,7 @@ QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::planes(
             wanted = {{&_state.colorImage, 0.92, 0.74}, {&_state.whiteImage, 0.58, 0.46}};
             break;
     }
-    const int rotation = layoutPreviewRotation(_state.layout.imageRotationDegrees());
+    const int rotation = layoutPreviewImageTurn(_state.layout);
     const bool swaps = rotation == 90 || rotation == 270;
     const QRectF cell = geometry.selectedRect();
     const double cellWidth = cell.width() * pixelRatio;
@@ -253,7 +253,7 @@ QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::planes(
 void LayoutPreviewPainter::drawSnappedCell(QPainter& painter, const QRectF& cell,
                                            const Plane& plane, double opacity,
                                            qreal pixelRatio) const {
-    if (!plane.fitsCell || layoutPreviewRotation(_state.layout.imageRotationDegrees()) % 90 != 0) {
+    if (!plane.fitsCell || layoutPreviewImageTurn(_state.layout) % 90 != 0) {
         drawCell(painter, cell, plane, opacity);
         return;
     }
@@ -272,7 +272,7 @@ void LayoutPreviewPainter::drawCell(QPainter& painter, const QRectF& cell, const
         return;
     }
     painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
-    const int rotation = layoutPreviewRotation(_state.layout.imageRotationDegrees());
+    const int rotation = layoutPreviewImageTurn(_state.layout);
     if (rotation % 90 == 0) {
         painter.drawImage(cell, plane.image);
         return;

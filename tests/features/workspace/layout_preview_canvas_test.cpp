@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 
 #include "features/workspace/layout_preview_painter.h"
@@ -24,6 +25,14 @@ const QPoint kSheetOrigin(44, 41);
 QImage solid(QColor color) {
     QImage image(64, 64, QImage::Format_ARGB32);
     image.fill(color);
+    return image;
+}
+
+// The left half in one colour, the right half in another.
+QImage sideBySide(QSize size, QColor left, QColor right) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(right);
+    QPainter(&image).fillRect(0, 0, size.width() / 2, size.height(), left);
     return image;
 }
 
@@ -191,13 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PainterModeTest, testing::ValuesIn(kModeCases));
 
 TEST(LayoutPreviewPainter, RotationTurnsTheImageInsideItsCell) {
     // Left half red, right half blue; turned by 90° the red half is on top.
-    QImage halves(64, 32, QImage::Format_ARGB32);
-    halves.fill(Qt::blue);
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            halves.setPixelColor(x, y, Qt::red);
-        }
-    }
+    const QImage halves = sideBySide(QSize(64, 32), Qt::red, Qt::blue);
     for (const auto& [degrees, topLeftRed, bottomLeftRed] :
          {std::tuple{0, true, true}, std::tuple{90, true, false}, std::tuple{-90, false, true},
           std::tuple{180, false, false}}) {
@@ -208,6 +211,31 @@ TEST(LayoutPreviewPainter, RotationTurnsTheImageInsideItsCell) {
             << degrees;
         EXPECT_EQ(vesk::test::nearColor(pixel(image, at(35, 105)), Qt::red, 1), bottomLeftRed)
             << degrees;
+    }
+}
+
+TEST(LayoutPreviewPainter, AMirroredProofShowsTheArtworkAsThePrintTurnsAndReflectsIt) {
+    // The artwork's left half is red. The print turns it clockwise and then reflects it with the
+    // whole sheet; the engine's proof of a mirrored print arrives reflected: right half red.
+    const QImage proof = sideBySide(QSize(64, 64), Qt::blue, Qt::red);
+    // The cell at x 20 mm of a 400 mm sheet lies at 280..380 mm once mirrored, 20..120 mm down.
+    struct Case {
+        int degrees;
+        bool topLeftRed, bottomLeftRed, topRightRed;
+    };
+    for (const Case& c :
+         {Case{0, false, false, true}, Case{90, true, false, true}, Case{180, true, true, false},
+          Case{270, false, true, false}, Case{-90, false, true, false}}) {
+        LayoutSnapshot::Values mirrored = sheet();
+        mirrored.imageRotationDegrees = c.degrees;
+        mirrored.effectiveMirrorHorizontal = true;
+        const QImage image = paint(stateOf(mirrored, proof));
+        const auto red = [&](double xMM, double yMM) {
+            return vesk::test::nearColor(pixel(image, at(xMM, yMM)), Qt::red, 1);
+        };
+        EXPECT_EQ(red(295, 35), c.topLeftRed) << c.degrees;
+        EXPECT_EQ(red(295, 105), c.bottomLeftRed) << c.degrees;
+        EXPECT_EQ(red(365, 35), c.topRightRed) << c.degrees;
     }
 }
 

@@ -220,6 +220,7 @@ TEST_F(SoftProofCoordinatorTest, OverlayRendersOnlyThePlanesWhoseSignatureChange
          {},
          [](PrintSettings& s) { s.printContentMode = "ColorOnly"; },
          {kColor, kWhite}},
+        // The engine reflects both planes for a mirrored print.
         {"mirror",
          {},
          [](PrintSettings& s) { s.effectiveMirrorHorizontal = true; },

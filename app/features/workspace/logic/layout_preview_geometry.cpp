@@ -179,6 +179,11 @@ bool layoutPreviewRotationSwapsAxes(qint64 degrees) {
     return rotation == 90 || rotation == 270;
 }
 
+int layoutPreviewImageTurn(const records::LayoutSnapshot& snapshot) {
+    const int rotation = layoutPreviewRotation(snapshot.imageRotationDegrees());
+    return snapshot.effectiveMirrorHorizontal() ? layoutPreviewRotation(-rotation) : rotation;
+}
+
 bool layoutPreviewShowsInches(const QString& unitSystem, const records::LayoutSnapshot& snapshot) {
     if (unitSystem == u"imperial" || unitSystem == u"metric") {
         return unitSystem == u"imperial";

@@ -111,6 +111,10 @@ qint64 layoutPreviewRepeatRows(const records::LayoutSnapshot& snapshot, double c
 int layoutPreviewRotation(qint64 degrees);
 // True for 90 and 270: the image is then drawn into a target of exchanged width and height.
 bool layoutPreviewRotationSwapsAxes(qint64 degrees);
+// The clockwise turn, in 0..359, the canvas gives the soft-proof image inside its cell. The
+// print turns the artwork and then reflects it; a mirrored proof arrives already reflected, so
+// it is turned the other way, which lands every pixel where the print puts its ink.
+int layoutPreviewImageTurn(const records::LayoutSnapshot& snapshot);
 
 // Whether lengths show in inches: the operator's choice when it is "imperial" or "metric",
 // else the snapshot's own unit system.

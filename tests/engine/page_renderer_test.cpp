@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The page renderer on its own: a turned cell renders band by band and stops when asked.
+#include "output/page_renderer.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "output/output_error.h"
+#include "output/worker_pool.h"
+
+using namespace vesk::engine::output;
+
+namespace {
+
+class PageRendererTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QImage art(200, 100, QImage::Format_RGB32);
+        art.fill(Qt::white);
+        QPainter(&art).fillRect(0, 0, 100, 100, QColor(0, 255, 255));
+        ASSERT_TRUE(art.save(artwork));
+        job.artwork = artwork.toStdString();
+        job.color.iccProfile = VESK_BUILTIN_ICC;
+        job.plates = {vesk::engine::prn::Plate::color, vesk::engine::prn::Plate::white};
+        job.raster.dpiX = 720;
+        job.raster.dpiY = 1440;
+        // A 300 mm cell turned by 45° on a page it fits on.
+        job.placement = Placement{.pageWidthMM = 450,
+                                  .pageHeightMM = 450,
+                                  .xMM = 75,
+                                  .yMM = 150,
+                                  .widthMM = 300,
+                                  .heightMM = 150,
+                                  .rotationDegrees = 45};
+    }
+
+    QTemporaryDir folder;
+    QString artwork = folder.filePath("art.png");
+    PageJob job;
+    WorkerPool pool{2};
+};
+
+TEST_F(PageRendererTest, ATurnedCellRendersItsBandsInkWhereTheCellIs) {
+    PageRenderer renderer(job, pool);
+    // The band through the cell's centre (225, 225) mm: the turned cell spans ±106 mm across
+    // there, cyan left of the centre and white ink all along it.
+    Separations band;
+    const int centreRow = static_cast<int>(225 * 1440 / 25.4);
+    renderer.render(centreRow, 128, band);
+    const auto at = [](const std::vector<std::uint8_t>& plate, double xMM) {
+        return plate[static_cast<std::size_t>(xMM * 720 / 25.4)];
+    };
+    struct Case {
+        double xMM;
+        bool cyan, white;
+    };
+    for (const Case& c :
+         {Case{100, false, false}, Case{130, true, true}, Case{220, true, true},
+          Case{230, false, true}, Case{320, false, true}, Case{350, false, false}}) {
+        EXPECT_EQ(at(band.inks[0], c.xMM) > 128, c.cyan) << c.xMM;
+        EXPECT_EQ(at(band.white, c.xMM) > 128, c.white) << c.xMM;
+    }
+}
+
+TEST_F(PageRendererTest, ABandOfATurnedCellStopsWhenTheJobIsCancelled) {
+    std::atomic<int> asked{0};
+    PageRenderer renderer(job, pool, [&] { return ++asked > 3; });
+    Separations band;
+    const int centreRow = static_cast<int>(225 * 1440 / 25.4);
+    try {
+        renderer.render(centreRow, 128, band);
+        ADD_FAILURE() << "the band rendered to its end";
+    } catch (const OutputError& error) {
+        EXPECT_STREQ(error.what(), "The print job was cancelled.");
+    }
+    EXPECT_GT(asked, 3);
+}
+
+}  // namespace

@@ -26,6 +26,16 @@ public:
         setFocus(Qt::OtherFocusReason);
     }
 
+    ~OutsideClickBarrier() override {
+        // The window may delete the dialog after this barrier, and a filter must not outlive it.
+        if (_dialog) {
+            _dialog->removeEventFilter(this);
+        }
+        if (_window) {
+            _window->removeEventFilter(this);
+        }
+    }
+
 protected:
     bool event(QEvent* event) override {
         switch (event->type()) {
@@ -83,7 +93,9 @@ private:
             return;
         }
         _lifted = true;
-        _window->removeEventFilter(this);
+        if (_window) {
+            _window->removeEventFilter(this);
+        }
         hide();
         if (_previousFocus) {
             _previousFocus->setFocus(Qt::OtherFocusReason);
@@ -93,7 +105,7 @@ private:
     }
 
     QPointer<QDialog> _dialog;
-    QWidget* _window;
+    QPointer<QWidget> _window;
     QPointer<QWidget> _previousFocus;
     bool _lifted = false;
 };

@@ -147,6 +147,14 @@ TEST_F(ProjectStoreTest, ImportsPastTheProjectLimitsAreRefusedUpFront) {
                   ->importFile(writeImage(roots.files / "c.png", 64, 32).string()),
               "error: The artwork cannot be imported: the artwork of a page has 2048 pixels, "
               "more than the 1000 a project may have.");
+    // A rendered PDF page too, or save would refuse the project the import made.
+    auto fewPixelStore = makeStore(pixelSettings, {}, fewPixels);
+    ASSERT_EQ(fewPixelStore->beginPdfImport(writePdf(roots.files / "big.pdf", 1).string()), "");
+    EXPECT_EQ(finishLoad(*fewPixelStore),
+              std::optional<std::string>(
+                  "error: The PDF cannot be imported: the artwork of a page has 347361 pixels, "
+                  "more than the 1000 a project may have."));
+    EXPECT_TRUE(fewPixelStore->jobs().empty());
 
     // Past the pixel limit, a header that promises more than the file holds is found out by
     // decoding it whole.

@@ -99,6 +99,9 @@ std::optional<std::string> pageJob(const RipController& controller,
     if (!(place.widthMM > 0) || !(place.heightMM > 0)) {
         return failure("The artwork has no size on the page.");
     }
+    if (const std::string why = output::placementReason(place, job.raster); !why.empty()) {
+        return failure(why);
+    }
     place.rotationDegrees = s.imageRotationDegrees;
     place.mirror = s.effectiveMirrorHorizontal;
     place.columns = repeats(s.layoutRepeatMode, s.layoutArrayColumns, place.pageWidthMM, place.xMM,

@@ -15,6 +15,7 @@
 
 #include "driver_catalog.h"
 #include "engine_text.h"
+#include "output/prn_format.h"
 #include "project/utf8_text.h"
 
 namespace vesk::engine {
@@ -104,6 +105,15 @@ std::string within(std::string_view field, int32_t value, int32_t lo, int32_t hi
 
 std::string nonNegative(std::string_view field, double value) {
     return value >= 0 ? std::string() : refusal(field, "must not be negative");
+}
+
+// A length on the page: no longer than a print may describe.
+std::string length(std::string_view field, double value) {
+    if (value >= 0 && value <= prn::kMaxPageMM) {
+        return {};
+    }
+    return refusal(field, "must be from 0 to " +
+                              std::to_string(static_cast<std::int64_t>(prn::kMaxPageMM)) + " mm");
 }
 
 std::string between(std::string_view field, double value, double lo, double hi) {
@@ -222,13 +232,13 @@ std::string invalidReason(const PageSettings& s) {
         between("escIFeatherEdge", s.escIFeatherEdge, 0, 1),
         between("whiteChokeMM", s.whiteChokeMM, 0, 2),
         nonNegative("imageSourceAspectRatio", s.imageSourceAspectRatio),
-        nonNegative("pageWidthMM", s.pageWidthMM),
-        nonNegative("pageHeightMM", s.pageHeightMM),
-        nonNegative("imageXMM", s.imageXMM),
-        nonNegative("imageYMM", s.imageYMM),
-        nonNegative("imageWidthMM", s.imageWidthMM),
-        nonNegative("imageHeightMM", s.imageHeightMM),
-        nonNegative("layoutArraySpacingMM", s.layoutArraySpacingMM),
+        length("pageWidthMM", s.pageWidthMM),
+        length("pageHeightMM", s.pageHeightMM),
+        length("imageXMM", s.imageXMM),
+        length("imageYMM", s.imageYMM),
+        length("imageWidthMM", s.imageWidthMM),
+        length("imageHeightMM", s.imageHeightMM),
+        length("layoutArraySpacingMM", s.layoutArraySpacingMM),
     };
     for (const std::string& check : checks) {
         if (!check.empty()) {

@@ -25,7 +25,6 @@ namespace {
 constexpr int kBands = 5;
 constexpr int kAlpha = 3;
 constexpr int kFootprint = 4;
-constexpr int kMaxPageDots = 200'000;
 constexpr long long kMaxCells = 100'000;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;

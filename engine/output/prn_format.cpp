@@ -220,8 +220,8 @@ Header parseHeader(std::string_view text) {
         throw FormatError("header: the channels and their mapping do not match");
     }
     const auto [widthMM, heightMM] = pairOf("page-mm", field("page-mm"), ' ');
-    h.pageWidthMM = number("page-mm", widthMM, 0.0, 1e6);
-    h.pageHeightMM = number("page-mm", heightMM, 0.0, 1e6);
+    h.pageWidthMM = number("page-mm", widthMM, 0.0, kMaxPageMM);
+    h.pageHeightMM = number("page-mm", heightMM, 0.0, kMaxPageMM);
     const auto [width, height] = pairOf("page-dots", field("page-dots"), ' ');
     h.widthDots = number("page-dots", width, 0, kMaxDots);
     h.heightDots = number("page-dots", height, 0, kMaxDots);

@@ -16,6 +16,8 @@
 namespace vesk::engine::prn {
 
 inline constexpr std::string_view kMagic = "VESK-PRN 1";
+// The longest page side a header may describe; a reader refuses anything past it.
+inline constexpr double kMaxPageMM = 1e6;
 
 enum class Plate : std::uint8_t { color = 0, white = 1 };
 

@@ -48,7 +48,18 @@ void syncFile(const std::filesystem::path& file) {
     }
 }
 
+bool replaceableByFile(const std::filesystem::path& target) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    return status.type() == std::filesystem::file_type::not_found ||
+           std::filesystem::is_regular_file(status);
+}
+
 void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    if (!replaceableByFile(target)) {
+        throw ProjectError("The file could not be written: " + target.string() +
+                           " is not a regular file.");
+    }
     syncFile(temporary);
     std::error_code error;
     std::filesystem::rename(temporary, target, error);

@@ -18,7 +18,11 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view t
 
 // A name for a temporary file in the target's folder that no other writer uses.
 std::filesystem::path temporarySibling(const std::filesystem::path& target);
-// Flushes a finished temporary file and renames it over the target.
+// Whether a rename may put a file in the target's place: nothing is there, or a regular file
+// (directly or through a link). A pipe, a device or a folder is never replaced.
+bool replaceableByFile(const std::filesystem::path& target);
+// Flushes a finished temporary file and renames it over the target; refuses a target that
+// replaceableByFile() does not allow.
 void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target);
 // Flushes a written file to disk.
 void syncFile(const std::filesystem::path& file);

@@ -91,6 +91,10 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
             page.artworkFile = _work.newArtworkPath("png");
             pages.push_back(page);
             pages.back().artwork = document.renderPage(index, page.artworkFile, cancelled);
+            // What save and open would refuse is refused here.
+            ProjectLimits::require(
+                _limits.pixelsReason(pages.back().artwork.width, pages.back().artwork.height),
+                "The PDF cannot be imported");
             ProjectLimits::require(_limits.artworkReason(artworkBytesOf(pages.back())),
                                    "The PDF cannot be imported");
             // The rendered page keeps its resolution, so it lays out at the PDF page's size.

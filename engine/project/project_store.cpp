@@ -217,6 +217,9 @@ std::string ProjectStore::saveAs(const std::string& path) {
                 target.parent_path().empty() ? "." : target.parent_path(), error)) {
             throw ProjectError("The folder does not exist: " + target.parent_path().string());
         }
+        if (!replaceableByFile(target)) {
+            throw ProjectError("The project cannot be saved: " + path + " is not a regular file.");
+        }
         ProjectDocument snapshot;
         std::uint64_t revisionAtSnapshot = 0;
         {

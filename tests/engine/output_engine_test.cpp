@@ -268,6 +268,15 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
          saveTo("a.prn"), "error: Incompatible preset: dither = Adaptive"},
         {"artwork without a size", editing([](PageSettings& s) { s.imageWidthMM = 0; }),
          saveTo("a.prn"), "error: The artwork has no size on the page."},
+        // Within what settings take, past the dots a page may have at the printer's resolution.
+        {"page past the dot limit", editing([](PageSettings& s) { s.pageHeightMM = 900000; }),
+         saveTo("a.prn"),
+         "error: The page is too large to print: 567 × 25511811 dots at this resolution, more "
+         "than the 200000 a side a page may have."},
+        {"artwork past the dot limit", editing([](PageSettings& s) { s.imageWidthMM = 900000; }),
+         saveTo("a.prn"),
+         "error: The artwork is too large to print: 25511811 × 142 dots at this resolution, "
+         "more than the 200000 a side a page may have."},
         {"no page",
          [this] {
              RipController* c = printable();

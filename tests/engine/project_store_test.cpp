@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
+#include <sys/stat.h>
 
 #include "project/file_io.h"
+#include "project/project_error.h"
 #include "project/recent_projects.h"
 #include "project_test_support.h"
 #include "stored_page_settings.h"
@@ -145,6 +147,14 @@ TEST_F(ProjectStoreTest, ImportsPastTheProjectLimitsAreRefusedUpFront) {
                   ->importFile(writeImage(roots.files / "c.png", 64, 32).string()),
               "error: The artwork cannot be imported: the artwork of a page has 2048 pixels, "
               "more than the 1000 a project may have.");
+    // A rendered PDF page too, or save would refuse the project the import made.
+    auto fewPixelStore = makeStore(pixelSettings, {}, fewPixels);
+    ASSERT_EQ(fewPixelStore->beginPdfImport(writePdf(roots.files / "big.pdf", 1).string()), "");
+    EXPECT_EQ(finishLoad(*fewPixelStore),
+              std::optional<std::string>(
+                  "error: The PDF cannot be imported: the artwork of a page has 347361 pixels, "
+                  "more than the 1000 a project may have."));
+    EXPECT_TRUE(fewPixelStore->jobs().empty());
 
     // Past the pixel limit, a header that promises more than the file holds is found out by
     // decoding it whole.
@@ -383,6 +393,36 @@ TEST_F(ProjectStoreTest, SavingNeedsAFileAndAFolder) {
                     .starts_with("error: "));
     // A project without pages still saves, with plain previews.
     EXPECT_EQ(store->saveAs((roots.files / "empty.veskstudio").string()), "");
+}
+
+TEST_F(ProjectStoreTest, ASaveReplacesOnlyARegularFile) {
+    const std::filesystem::path fifo = roots.files / "pipe.veskstudio";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path folder = roots.files / "folder.veskstudio";
+    std::filesystem::create_directory(folder);
+    for (const auto& target : {fifo, folder}) {
+        SCOPED_TRACE(target.string());
+        const std::filesystem::file_type before = std::filesystem::symlink_status(target).type();
+        EXPECT_EQ(store->saveAs(target.string()), "error: The project cannot be saved: " +
+                                                      target.string() + " is not a regular file.");
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), before);
+        // Every other file the engine keeps is committed the same way.
+        EXPECT_THROW(engine::writeFileAtomically(target, "text"), engine::ProjectError);
+        EXPECT_EQ(std::filesystem::symlink_status(target).type(), before);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(roots.files),
+                            std::filesystem::directory_iterator()),
+              2);
+    // A link to a regular file is saved through, as a print to a file is.
+    const std::filesystem::path real = roots.files / "real.veskstudio";
+    ASSERT_EQ(store->saveAs(real.string()), "");
+    const std::filesystem::path link = roots.files / "link.veskstudio";
+    std::filesystem::create_symlink(real, link);
+    EXPECT_EQ(store->saveAs(link.string()), "");
+    // A dangling link is a missing file.
+    const std::filesystem::path dangling = roots.files / "dangling.veskstudio";
+    std::filesystem::create_symlink(roots.files / "gone.veskstudio", dangling);
+    EXPECT_EQ(store->saveAs(dangling.string()), "");
 }
 
 }  // namespace

@@ -326,6 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"InfiniteGamma", [](AppSettings& s) { s.block.gamma = HUGE_VAL; }, "gamma"},
         InvalidCase{"NegativeArtworkWidth", [](AppSettings& s) { s.block.imageWidthMM = -1; },
                     "imageWidthMM"},
+        // Long enough to wrap a 32-bit dot count at 720 dpi.
+        InvalidCase{"PageLongerThanAPrintCarries",
+                    [](AppSettings& s) { s.block.pageHeightMM = 151516937.1; }, "pageHeightMM"},
+        InvalidCase{"ArtworkWiderThanAPrintCarries",
+                    [](AppSettings& s) { s.block.imageWidthMM = 151516937.1; }, "imageWidthMM"},
         InvalidCase{"NoColumns", [](AppSettings& s) { s.block.layoutArrayColumns = 0; },
                     "layoutArrayColumns"},
         InvalidCase{"FullTurn", [](AppSettings& s) { s.block.imageRotationDegrees = 360; },

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "widgets/dialog_barrier.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
@@ -122,7 +123,9 @@ bool closesOnOutsideClick(const QDialog* dialog) {
 
 void showWithOutsideClickBarrier(QDialog* dialog) {
     QWidget* window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    if (window == nullptr || !window->isVisible()) {
+    // Over a modal dialog already up (the loading spinner of a close, say) a non-modal one
+    // would take no input: it is then modal itself, and an outside click does nothing.
+    if (window == nullptr || !window->isVisible() || QApplication::activeModalWidget() != nullptr) {
         dialog->open();
         return;
     }

@@ -442,7 +442,8 @@ QCoro::Task<bool> PresetEditorPage::confirmDiscard() {
     const l10n::AppStrings s = l10n::AppStrings::current();
     // Built before the co_await: GCC 12 mishandles temporaries inside its expression.
     widgets::ChoiceRequest request{s.unsavedPresetTitle(), s.unsavedPresetMessage(),
-                                   QStringLiteral("preset_editor_unsaved_dialog")};
+                                   QStringLiteral("preset_editor_unsaved_dialog"),
+                                   widgets::DismissPolicy::outsideClick};
     std::vector<widgets::Choice<bool>> choices{
         {false, s.cancel(), QStringLiteral("preset_editor_keep")},
         {true, s.discardChanges(), QStringLiteral("preset_editor_discard"),

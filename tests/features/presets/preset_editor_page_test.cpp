@@ -191,6 +191,7 @@ TEST_F(PresetEditorPageTest, AClickBesideAQuestionOfTheEditorCancelsIt) {
     QSignalSpy deleted(page, &PresetEditorPage::deleted);
     model->updateQuality({.name = QString("Renamed")});
     const std::pair<const char*, const char*> questions[] = {
+        {"preset_editor_back", "preset_editor_unsaved_dialog"},
         {"preset_editor_save_as", "preset_editor_save_as_dialog"},
         {"preset_editor_delete", "preset_editor_delete_dialog"},
     };

@@ -388,14 +388,14 @@ TEST_F(HomePageTest, SnapshotsInTheDarkTheme) {
     saveSnapshot(page, "home-narrow-dark");
 
     openMenu(tile(0));
-    if (auto* menu = findInWindows<QMenu>("recent-project-menu-0")) {
-        saveSnapshot(*menu, "home-menu-dark");
-    }
+    auto* menu = findInWindows<QMenu>("recent-project-menu-0");
+    ASSERT_NE(menu, nullptr);
+    saveSnapshot(*menu, "home-menu-dark");
     choose("recent-project-remove-0");
-    if (auto* dialog = findInWindows<QDialog>("recent-remove-dialog")) {
-        saveSnapshot(*dialog, "home-remove-dialog-dark");
-        keyClick(dialog, Qt::Key_Escape);
-    }
+    auto* dialog = findInWindows<QDialog>("recent-remove-dialog");
+    ASSERT_NE(dialog, nullptr);
+    saveSnapshot(*dialog, "home-remove-dialog-dark");
+    keyClick(dialog, Qt::Key_Escape);
 }
 
 }  // namespace

@@ -15,9 +15,8 @@ build-test: deps
 	@[ -f build/test/build.ninja ] || cmake --preset test
 	cmake --build --preset test
 
-# As many tests at once as the machine has cores.
 test: build-test
-	ctest --preset test -j $$(nproc)
+	ctest --preset test
 
 clean:
 	rm -rf build

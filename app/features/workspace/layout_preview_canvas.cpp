@@ -112,14 +112,25 @@ void LayoutPreviewCanvas::paintEvent(QPaintEvent* event) {
         const QRect area = (visibleRegion().boundingRect() | wanted) & rect();
         const LayoutPreviewPalette palette =
             LayoutPreviewPalette::fromBrightness(widgets::Theme::current().brightness());
-        _picture = LayoutPreviewPainter(_state, palette, _textures).paint(size(), ratio, area);
+        _picture = LayoutPreviewPainter(_state, palette, _cache)
+                       .paint(size(), ratio, area, std::move(_picture));
         _pictureArea = area;
         _pictureStale = false;
         emit painted();
     }
     QPainter painter(this);
     painter.setClipRegion(event->region());
-    painter.drawImage(QRectF(_pictureArea), _picture);
+    if (ratio == painter.device()->devicePixelRatioF()) {
+        // Pixel for pixel: an unscaled painter takes the raster engine's plain copy.
+        // The widget's offset in the window is applied after this transform.
+        const QPoint at = _pictureArea.topLeft() * ratio;
+        _picture.setDevicePixelRatio(1);
+        painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        painter.drawImage(at, _picture);
+        _picture.setDevicePixelRatio(ratio);
+    } else {
+        painter.drawImage(QRectF(_pictureArea), _picture);
+    }
 }
 
 void LayoutPreviewCanvas::resizeEvent(QResizeEvent*) {

@@ -75,7 +75,7 @@ private:
     QImage _picture;
     QRect _pictureArea;
     bool _pictureStale = true;
-    LayoutPreviewTextureCache _textures;
+    LayoutPreviewCache _cache;
 
     LayoutPreviewDrag _drag;
     bool _mouseDrag = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -95,7 +96,7 @@ LayoutPreviewPalette LayoutPreviewPalette::fromBrightness(widgets::Brightness br
             QColor(0xFFD2D8DF), QColor(0xFF9AA7B5), QColor(0xFF5C6875)};
 }
 
-LayoutPreviewTextureCache::Pyramid& LayoutPreviewTextureCache::pyramidOf(const QImage& source) {
+LayoutPreviewCache::Pyramid& LayoutPreviewCache::pyramidOf(const QImage& source) {
     const qint64 key = source.cacheKey();
     const auto found = std::find_if(_pyramids.begin(), _pyramids.end(),
                                     [key](const Pyramid& p) { return p.key == key; });
@@ -114,7 +115,7 @@ LayoutPreviewTextureCache::Pyramid& LayoutPreviewTextureCache::pyramidOf(const Q
     return _pyramids.front();
 }
 
-QImage LayoutPreviewTextureCache::scaled(const QImage& source, QSize size) {
+QImage LayoutPreviewCache::scaled(const QImage& source, QSize size) {
     if (source.isNull() || size.isEmpty()) {
         return {};
     }
@@ -143,34 +144,65 @@ QImage LayoutPreviewTextureCache::scaled(const QImage& source, QSize size) {
     return scaled;
 }
 
-QColor LayoutPreviewTextureCache::average(const QImage& source) {
+QColor LayoutPreviewCache::average(const QImage& source) {
     const QImage one = scaled(source, QSize(1, 1));
     return one.isNull() ? QColor(Qt::transparent) : one.pixelColor(0, 0);
 }
 
-QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area) const {
+QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area, QImage into) const {
     if (area.isNull()) {
         area = QRect(QPoint(), size);
     }
-    QImage image(area.size() * pixelRatio, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(pixelRatio);
-    QPainter painter(&image);
-    painter.translate(-area.topLeft());
-    paint(painter, size, pixelRatio, area);
-    return image;
-}
-
-void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio,
-                                 const QRectF& area) const {
     const LayoutPreviewGeometry geometry =
         LayoutPreviewGeometry::fromSize(QSizeF(size), _state.layout);
-    const bool inches = layoutPreviewShowsInches(_state.unitSystem, _state.layout);
-    painter.save();
+    LayoutPreviewCache::SheetLayer& layer = _cache._sheet;
+    const LayoutPreviewCache::SheetKey key{
+        size,
+        pixelRatio,
+        area,
+        _palette,
+        geometry.sheetRect(),
+        geometry.sheetWidthMM(),
+        geometry.sheetHeightMM(),
+        geometry.mirrored(),
+        layoutPreviewShowsInches(_state.unitSystem, _state.layout),
+        _state.unitLabel,
+        rulerFont().key()};
+    if (layer.image.isNull() || !(layer.key == key)) {
+        // Opaque everywhere, so the canvas can copy the picture instead of blending it.
+        layer.image = QImage(area.size() * pixelRatio, QImage::Format_RGB32);
+        layer.image.setDevicePixelRatio(pixelRatio);
+        QPainter painter(&layer.image);
+        painter.translate(-area.topLeft());
+        drawSheet(painter, size, geometry, key.inches, pixelRatio);
+        layer.key = key;
+    }
+    if (into.size() == layer.image.size() && into.format() == layer.image.format()) {
+        std::memcpy(into.bits(), layer.image.constBits(), layer.image.sizeInBytes());
+        into.setDevicePixelRatio(pixelRatio);
+    } else {
+        into = layer.image.copy();
+    }
+    QPainter painter(&into);
+    painter.translate(-area.topLeft());
+    drawOverSheet(painter, geometry, area, pixelRatio);
+    return into;
+}
+
+void LayoutPreviewPainter::drawSheet(QPainter& painter, QSize size,
+                                     const LayoutPreviewGeometry& geometry, bool inches,
+                                     qreal pixelRatio) const {
     painter.fillRect(QRectF(QPointF(), QSizeF(size)), _palette.background);
     painter.fillRect(geometry.sheetRect(), _palette.sheet);
-
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawGrid(painter, geometry, inches);
+    painter.setClipping(false);
+    drawRulers(painter, geometry);
+}
+
+void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                                         const QRectF& area, qreal pixelRatio) const {
+    painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawArtwork(painter, geometry, area, pixelRatio);
     painter.setClipping(false);
 
@@ -183,8 +215,6 @@ void LayoutPreviewPainter::paint(QPainter& painter, QSize size, qreal pixelRatio
         _state.displayMode == LayoutPreviewDisplayMode::white) {
         drawSelection(painter, geometry);
     }
-    drawRulers(painter, geometry);
-    painter.restore();
 }
 
 void LayoutPreviewPainter::drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry,
@@ -238,16 +268,36 @@ QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::planes(
         // than the texture is stretched while drawing.
         const QSize target(deviceExtent(swaps ? cellHeight : cellWidth, source.width()),
                            deviceExtent(swaps ? cellWidth : cellHeight, source.height()));
-        QImage image = _textures.scaled(source, target);
+        QImage image = _cache.scaled(source, target);
         if (rotation % 90 == 0 && rotation != 0) {
             image = image.transformed(QTransform().rotate(rotation));
         }
-        image.setDevicePixelRatio(pixelRatio);
         const bool fits = image.width() == deviceExtent(cellWidth, INT_MAX) &&
                           image.height() == deviceExtent(cellHeight, INT_MAX);
-        out.append({image, _textures.average(source), w.first, w.other, fits});
+        out.append({image, _cache.average(source), w.first, w.other, fits});
     }
     return out;
+}
+
+QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::stacked(const QList<Plane>& planes,
+                                                                 bool firstCell) const {
+    // Planes copied pixel for pixel are laid over each other once, so each cell takes one blend
+    // instead of one per plane; laying over is associative, so the sheet shows the same.
+    const bool copied = std::all_of(planes.begin(), planes.end(), [&](const Plane& plane) {
+        return plane.fitsCell && plane.image.size() == planes.first().image.size();
+    });
+    if (planes.size() < 2 || !copied || layoutPreviewImageTurn(_state.layout) % 90 != 0) {
+        return planes;
+    }
+    QImage stack(planes.first().image.size(), QImage::Format_ARGB32_Premultiplied);
+    stack.fill(Qt::transparent);
+    QPainter painter(&stack);
+    for (const Plane& plane : planes) {
+        painter.setOpacity(firstCell ? plane.firstOpacity : plane.otherOpacity);
+        painter.drawImage(0, 0, plane.image);
+    }
+    painter.end();
+    return {Plane{stack, {}, 1.0, 1.0, true}};
 }
 
 void LayoutPreviewPainter::drawSnappedCell(QPainter& painter, const QRectF& cell,
@@ -258,12 +308,22 @@ void LayoutPreviewPainter::drawSnappedCell(QPainter& painter, const QRectF& cell
         return;
     }
     // The image already has the cell's size in device pixels: placed on a whole device pixel
-    // it is copied, not resampled, which is what keeps a hundred cells cheap. Its edges lie
-    // within half a device pixel of the cell's.
+    // it is blended row by row, not resampled, which is what keeps a hundred cells cheap. Its
+    // edges lie within half a device pixel of the cell's. The raster engine takes that road only
+    // for an unscaled painter without smoothing; any other road splits each cell over its thread
+    // pool, and the hand-offs cost more than the blending.
+    const QPointF device = painter.worldTransform().map(cell.topLeft()) * pixelRatio;
+    // Rounded the same way on both sides of zero, so a picture of part of the canvas matches
+    // the whole.
+    const QPoint at(static_cast<int>(std::floor(device.x() + 0.5)),
+                    static_cast<int>(std::floor(device.y() + 0.5)));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setWorldTransform(QTransform::fromScale(1 / pixelRatio, 1 / pixelRatio));
     painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
-    const QPointF at(std::round(cell.left() * pixelRatio) / pixelRatio,
-                     std::round(cell.top() * pixelRatio) / pixelRatio);
     painter.drawImage(at, plane.image);
+    painter.restore();
 }
 
 void LayoutPreviewPainter::drawCell(QPainter& painter, const QRectF& cell, const Plane& plane,
@@ -302,11 +362,13 @@ void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeo
         const QRectF shown = geometry.sheetRect().intersected(area);
         const CellSpan columns = geometry.visibleColumns(shown);
         const CellSpan rows = geometry.visibleRows(shown);
+        const QList<Plane> firstCell = stacked(drawn, true);
+        const QList<Plane> otherCells = stacked(drawn, false);
         for (qint64 row = rows.first; row <= rows.last; ++row) {
             for (qint64 column = columns.first; column <= columns.last; ++column) {
                 const QRectF item = geometry.itemRect(column, row);
                 const bool first = row == 0 && column == 0;
-                for (const Plane& plane : drawn) {
+                for (const Plane& plane : first ? firstCell : otherCells) {
                     drawSnappedCell(painter, item, plane,
                                     first ? plane.firstOpacity : plane.otherOpacity, pixelRatio);
                 }

@@ -52,10 +52,12 @@ struct LayoutPreviewRulerLabels {
                                        const LayoutPreviewGeometry& geometry);
 };
 
-// Scaled copies of the soft-proof textures. Each texture gets a pyramid of halvings, built once
+// What painter runs keep for the next one. Each texture gets a pyramid of halvings, built once
 // while it is in use, so a cell of any size is scaled from a level at most twice its size: a
-// painter run then costs little however large the textures are.
-class LayoutPreviewTextureCache {
+// painter run then costs little however large the textures are. The sheet with its grid and
+// rulers is kept as drawn until the canvas, the page, the unit or the colours change, so moving
+// the artwork redraws only the artwork and what lies over it.
+class LayoutPreviewCache {
 public:
     // `source` smoothly scaled to `size`, in premultiplied ARGB.
     QImage scaled(const QImage& source, QSize size);
@@ -63,6 +65,8 @@ public:
     QColor average(const QImage& source);
 
 private:
+    friend class LayoutPreviewPainter;
+
     struct Pyramid {
         qint64 key = 0;
         QList<QImage> levels;  // the source, then each half of the last in premultiplied ARGB
@@ -70,25 +74,44 @@ private:
     };
     Pyramid& pyramidOf(const QImage& source);
 
+    // Everything the sheet layer is drawn from.
+    struct SheetKey {
+        QSize size;
+        qreal pixelRatio = 0;
+        QRect area;
+        LayoutPreviewPalette palette;
+        QRectF sheet;
+        double sheetWidthMM = 0;
+        double sheetHeightMM = 0;
+        bool mirrored = false;
+        bool inches = false;
+        QString unitLabel;
+        QString font;
+        bool operator==(const SheetKey&) const = default;
+    };
+    struct SheetLayer {
+        SheetKey key;
+        QImage image;
+    };
+
     std::deque<Pyramid> _pyramids;  // the most recently used first
+    SheetLayer _sheet;
 };
 
-// Draws one state of the layout preview: the background, the sheet with its grid, the artwork
-// in every cell that lies on the sheet (cells under two device pixels as a tiled pattern), the
-// sheet's border, the selection with its corner handles and the rulers. Each texture is scaled
+// Draws one state of the layout preview: the background, the sheet with its grid and the rulers,
+// then the artwork in every cell that lies on the sheet (cells under two device pixels as a tiled
+// pattern), the sheet's border and the selection with its corner handles. Each texture is scaled
 // once per run, whatever the number of cells.
 class LayoutPreviewPainter {
 public:
     LayoutPreviewPainter(const LayoutPreviewState& state, const LayoutPreviewPalette& palette,
-                         LayoutPreviewTextureCache& textures)
-        : _state(state), _palette(palette), _textures(textures) {}
+                         LayoutPreviewCache& cache)
+        : _state(state), _palette(palette), _cache(cache) {}
 
     // The picture at `size` logical pixels, drawn at `pixelRatio` device pixels per pixel; only
-    // its part `area` when that is given (the image then holds that part alone).
-    QImage paint(QSize size, qreal pixelRatio, QRect area = {}) const;
-    // The same into `painter`, whose device has `pixelRatio` device pixels per pixel; only what
-    // lies in `area` (canvas pixels) needs to be drawn.
-    void paint(QPainter& painter, QSize size, qreal pixelRatio, const QRectF& area) const;
+    // its part `area` when that is given (the image then holds that part alone). The picture is
+    // drawn into `into` when that has the right size, which spares a new buffer on every move.
+    QImage paint(QSize size, qreal pixelRatio, QRect area = {}, QImage into = {}) const;
 
 private:
     struct Plane {
@@ -99,6 +122,10 @@ private:
         bool fitsCell;  // the image is as large as the cell, not capped at the texture's size
     };
 
+    void drawSheet(QPainter& painter, QSize size, const LayoutPreviewGeometry& geometry,
+                   bool inches, qreal pixelRatio) const;
+    void drawOverSheet(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
+                       qreal pixelRatio) const;
     QList<Plane> planes(const LayoutPreviewGeometry& geometry, qreal pixelRatio) const;
     void drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry, bool inches) const;
     void drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
@@ -106,6 +133,7 @@ private:
     void drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
                    const QList<Plane>& planes, qreal pixelRatio) const;
     void drawCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity) const;
+    QList<Plane> stacked(const QList<Plane>& planes, bool firstCell) const;
     void drawSnappedCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity,
                          qreal pixelRatio) const;
     void drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
@@ -113,7 +141,7 @@ private:
 
     const LayoutPreviewState& _state;
     const LayoutPreviewPalette& _palette;
-    LayoutPreviewTextureCache& _textures;
+    LayoutPreviewCache& _cache;
 };
 
 }  // namespace vesk::workspace

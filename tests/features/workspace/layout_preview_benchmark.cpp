@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // What the layout preview costs at 1000 × 700 px with two 2048² soft-proof textures in overlay
-// and a 10 × 10 array: a painter run (with the textures' scaling pyramids still to build, and
-// with them built), a paint that only shows the kept picture, and a drag move from the new
+// and a 10 × 10 array: a painter run (with nothing kept from the last, and with the textures'
+// pyramids and the sheet kept), a paint that only shows the kept picture, and a drag move from the new
 // state to the repainted canvas, also inside the zoom view at 1× and 4×; then arrays of
 // 2,147,483,647 × 2,147,483,647 cells. Each also reports its share of a 16.7 ms frame ("frame").
 // Shown canvases stand on a 2× display (QT_SCALE_FACTOR, unless set otherwise); the painter runs
@@ -72,14 +72,14 @@ void perFrame(benchmark::State& state) {
 const LayoutPreviewPalette kPalette =
     LayoutPreviewPalette::fromBrightness(vesk::widgets::Brightness::light);
 
-void paintRuns(benchmark::State& state, const LayoutSnapshot::Values& layout, bool coldTextures) {
+void paintRuns(benchmark::State& state, const LayoutSnapshot::Values& layout, bool coldCache) {
     const LayoutPreviewState preview = overlay(layout);
-    LayoutPreviewTextureCache textures;
+    LayoutPreviewCache textures;
     LayoutPreviewPainter(preview, kPalette, textures).paint(kCanvas, 1);
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
-        if (coldTextures) {
+        if (coldCache) {
             state.PauseTiming();
-            textures = LayoutPreviewTextureCache();
+            textures = LayoutPreviewCache();
             state.ResumeTiming();
         }
         benchmark::DoNotOptimize(

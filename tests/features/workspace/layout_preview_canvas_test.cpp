@@ -63,7 +63,7 @@ LayoutPreviewState stateOf(LayoutSnapshot::Values layout, std::optional<QImage> 
 
 QImage paint(const LayoutPreviewState& state,
              widgets::Brightness brightness = widgets::Brightness::light, QSize size = kCanvas) {
-    LayoutPreviewTextureCache textures;
+    LayoutPreviewCache textures;
     QImage image =
         LayoutPreviewPainter(state, LayoutPreviewPalette::fromBrightness(brightness), textures)
             .paint(size, 1);
@@ -279,6 +279,54 @@ TEST(LayoutPreviewPainter, CellsUnderTwoPixelsBecomeAnEvenPatternAcrossTheSheet)
             EXPECT_TRUE(vesk::test::nearColor(seen, expected, 3))
                 << c.name << " " << seen.name().toStdString();
         }
+    }
+}
+
+// A painter run keeps the sheet for the next; whatever the sheet is drawn from, a change of it
+// must show as a fresh painter run would draw it.
+TEST(LayoutPreviewPainter, AKeptSheetIsRedrawnWhenWhatItShowsChanges) {
+    struct Change {
+        const char* name;
+        std::function<void(LayoutPreviewState&)> apply;
+        widgets::Brightness brightness = widgets::Brightness::light;
+        QSize size = kCanvas;
+    };
+    const Change changes[] = {
+        {"the artwork moves",
+         [](LayoutPreviewState& s) { s.layout = LayoutSnapshot(sheet(60, 80)); }},
+        {"the page",
+         [](LayoutPreviewState& s) {
+             LayoutSnapshot::Values v = sheet();
+             v.pageWidthMM = 300;
+             s.layout = LayoutSnapshot(v);
+         }},
+        {"the unit", [](LayoutPreviewState& s) { s.unitSystem = QStringLiteral("imperial"); }},
+        {"the unit word",
+         [](LayoutPreviewState& s) { s.unitLabel = QStringLiteral("Millimeter"); }},
+        {"mirroring",
+         [](LayoutPreviewState& s) {
+             LayoutSnapshot::Values v = sheet();
+             v.effectiveMirrorHorizontal = true;
+             s.layout = LayoutSnapshot(v);
+         }},
+        {"the theme", [](LayoutPreviewState&) {}, widgets::Brightness::dark},
+        {"the canvas", [](LayoutPreviewState&) {}, widgets::Brightness::light, QSize(600, 500)},
+    };
+    for (const Change& change : changes) {
+        const LayoutPreviewState before = stateOf(sheet(), kRed, kBlue, Mode::overlay);
+        LayoutPreviewState after = before;
+        change.apply(after);
+        LayoutPreviewCache kept;
+        const LayoutPreviewPalette light =
+            LayoutPreviewPalette::fromBrightness(widgets::Brightness::light);
+        const QImage first = LayoutPreviewPainter(before, light, kept).paint(kCanvas, 1);
+        const QImage again =
+            LayoutPreviewPainter(after, LayoutPreviewPalette::fromBrightness(change.brightness),
+                                 kept)
+                .paint(change.size, 1, {}, first);
+        QImage fresh = paint(after, change.brightness, change.size);
+        fresh.setDevicePixelRatio(again.devicePixelRatio());
+        EXPECT_TRUE(again == fresh) << change.name;
     }
 }
 

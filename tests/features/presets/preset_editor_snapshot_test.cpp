@@ -2,6 +2,7 @@
 // The editors of the stand-in engine's presets drawn in both themes; with VESK_WIDGET_SNAPSHOTS
 // set, each lands there as a picture to look at.
 #include <QApplication>
+#include <QScrollBar>
 
 #include "built_engine_test.h"
 #include "features/presets/logic/preset_editor_view_model.h"
@@ -82,6 +83,15 @@ TEST_F(PresetEditorSnapshotTest, EachKindInBothThemes) {
                 test::nearColor(image.pixelColor(4, image.height() - 4),
                                 widgets::Theme::current().color(widgets::ColorRole::surface)))
                 << c.name;
+            // So are the scroll bars: a light bar on the dark sheet stands out.
+            for (QScrollBar* bar : page.findChildren<QScrollBar*>()) {
+                if (bar->isVisible()) {
+                    const QImage shown = test::grabImage(*bar);
+                    const QColor groove = shown.pixelColor(shown.width() / 2, shown.height() - 20);
+                    EXPECT_EQ(groove.lightnessF() < 0.5, brightness == widgets::Brightness::dark)
+                        << c.name << " " << groove.name().toStdString();
+                }
+            }
             test::saveSnapshot(
                 page, QStringLiteral("preset_editor_%1_%2")
                           .arg(c.name, brightness == widgets::Brightness::dark ? "dark" : "light"));

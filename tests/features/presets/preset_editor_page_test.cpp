@@ -335,6 +335,7 @@ TEST_F(PresetEditorPageTest, TheIccSelectorListsTheLibraryAndImportsIntoItsRow) 
     QAction* import =
         findInWindows<QMenu>(prefix + "_icc_menu")->findChild<QAction*>(prefix + "_icc_import");
     ASSERT_NE(import, nullptr);
+    vesk::test::saveSnapshot(*findInWindows<QMenu>(prefix + "_icc_menu"), "icc_menu");
     import->trigger();
     settle();
     EXPECT_FALSE(selector->isEnabled());

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <exception>
 
-#include "driver_catalog_loader.h"
-#include "page_settings.h"
-#include "preset_store.h"
-#include "settings_store.h"
+#include "presets/preset_store.h"
+#include "settings/driver_catalog_loader.h"
+#include "settings/page_settings.h"
+#include "settings/settings_store.h"
 
 namespace vesk::engine {
 

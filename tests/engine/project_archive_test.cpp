@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QProcess>
 
-#include "page_settings.h"
 #include "project/artwork_imaging.h"
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
@@ -25,6 +24,7 @@
 #include "project/work_folder.h"
 #include "project_test_support.h"
 #include "quicklook/archive/project_preview_archive.h"
+#include "settings/page_settings.h"
 #include "stored_page_settings.h"
 
 namespace vesk::test {

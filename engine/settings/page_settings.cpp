@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "settings/page_settings.h"
+#include "settings/page_settings_toml.h"
 
 #include <algorithm>
 #include <cmath>

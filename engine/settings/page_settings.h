@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <toml++/toml.h>
 
 #include "abi/rip_ffi_types.h"
 
@@ -45,11 +44,5 @@ PageSettings withEngineFields(PageSettings settings, const DriverCatalog* catalo
 
 // The profile in use: the one named by printerDriver, else the catalogue's default.
 const DriverProfile& profileInUse(const PageSettings& settings, const DriverCatalog& catalog);
-
-// One table with a key per field, as stored in project and settings files.
-toml::table toToml(const PageSettings& settings);
-// Missing keys keep their defaults; a key of the wrong type or out of range throws
-// std::runtime_error. The result still has to pass invalidReason.
-PageSettings pageSettingsFromToml(const toml::table& table);
 
 }  // namespace vesk::engine

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "project/file_io.h"
+#include "settings/page_settings_toml.h"
 
 namespace vesk::engine {
 

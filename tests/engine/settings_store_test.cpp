@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "settings/driver_catalog.h"
+#include "settings/page_settings_toml.h"
 
 using namespace vesk::engine;
 

@@ -112,9 +112,9 @@ void rip_free_preset_editor_draft(RipPresetEditorDraft* draft) noexcept {
         return;
     }
     for (char* text : {draft->ref, draft->name, draft->sourceRef, draft->ownerRef, draft->driverId,
-                       draft->driverText, draft->defaultQualityId, draft->brand, draft->inkText,
+                       draft->driverText, draft->defaultQualityId, draft->brand, draft->inkType,
                        draft->resolution, draft->dither, draft->weave, draft->inputSlot,
-                       draft->printerTextA, draft->printerTextB, draft->whiteMode,
+                       draft->mediaType, draft->extraOption, draft->whiteMode,
                        draft->layerOrder, draft->preferredResolution, draft->tcpHost}) {
         std::free(text);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "abi/rip_preset_draft_fields.h"
 #include "presets/preset_store.h"
 #include "project/utf8_text.h"
 #include "settings/driver_catalog.h"
@@ -79,6 +80,30 @@ bool flag(const bool& value) {
     return byte != 0;
 }
 
+// A value of a preset into its draft slot (texts as fresh allocations) and back (checked).
+char* toDraft(const std::string& value) {
+    return copyText(value);
+}
+template <typename T>
+T toDraft(T value) {
+    return value;
+}
+#define VESK_TO_DRAFT(kind, name, engine) out.name = toDraft(in.engine);
+
+std::string fromDraft(char* value) {
+    return text(value);
+}
+bool fromDraft(const bool& value) {
+    return flag(value);
+}
+int32_t fromDraft(int32_t value) {
+    return value;
+}
+double fromDraft(double value) {
+    return value;
+}
+#define VESK_FROM_DRAFT(kind, name, engine) out.engine = fromDraft(in.name);
+
 }  // namespace
 
 void writePrinterDraft(const PrinterPreset& printer, const DriverProfile& driver,
@@ -87,9 +112,11 @@ void writePrinterDraft(const PrinterPreset& printer, const DriverProfile& driver
     draft.driverId = copyText(printer.driverId);
     draft.driverText = copyText(driver.name);
     draft.supportedResolutions = copyTexts(resolutionIds(driver), draft.supportedResolutionCount);
-    draft.defaultPageWidthMm = printer.defaultPageWidthMM;
-    draft.defaultPageHeightMm = printer.defaultPageHeightMM;
-    draft.maxPageWidthMm = printer.maxPageWidthMM;
+    {
+        const PrinterPreset& in = printer;
+        RipPresetEditorDraft& out = draft;
+        RIP_PRINTER_DRAFT_VALUES(VESK_TO_DRAFT)
+    }
     draft.channelMapping = copyTexts(printer.channelMapping, draft.channelCount);
     // Every channel not listed is locked: the list is explicit even when all may change.
     draft.editableChannels = allocate<int32_t>(driver.editableChannels.size());
@@ -98,7 +125,6 @@ void writePrinterDraft(const PrinterPreset& printer, const DriverProfile& driver
                     driver.editableChannels.size() * sizeof(int32_t));
         draft.editableChannelCount = static_cast<int32_t>(driver.editableChannels.size());
     }
-    draft.defaultQualityId = copyText(printer.defaultQualityId);
     std::vector<std::string> qualityIds;
     std::vector<std::string> qualityNames;
     for (const BuiltInQuality& quality : driver.qualities) {
@@ -111,43 +137,25 @@ void writePrinterDraft(const PrinterPreset& printer, const DriverProfile& driver
     if (names != draft.qualityCount) {
         draft.qualityCount = 0;  // out of memory: rip_free_preset_editor_draft frees both anyway
     }
-    draft.inputSlot = copyText(printer.inputSlot);
-    draft.printerTextA = copyText(printer.mediaType);
-    draft.printerTextB = copyText(printer.extraOption);
-    draft.whiteMode = copyText(printer.whiteMode);
-    draft.mirrorHorizontal = printer.mirrorHorizontal;
-    draft.removeWhiteBackground = printer.removeWhiteBackground;
-    draft.whiteBackgroundThreshold = printer.whiteBackgroundThreshold;
-    draft.autoHeadCleanWhiteAreaMM2 = printer.autoHeadCleanWhiteAreaMM2;
-    draft.layerOrder = copyText(printer.layerOrder);
-    draft.allowAutoMirrorByLayerOrder = printer.allowAutoMirrorByLayerOrder;
     draft.layerOrders = copyTexts(optionValues(driver.layerOrders), draft.layerOrderCount);
-    draft.preferredResolution = copyText(printer.preferredResolution);
-    draft.tcpHost = copyText(printer.tcpHost);
-    draft.tcpPort = printer.tcpPort;
 }
 
 void writeInkDraft(const InkPreset& ink, RipPresetEditorDraft& draft) {
     writeIdentity(PresetKind::ink, ink.ref, ink.name, ink.sourceRef, draft);
-    draft.brand = copyText(ink.brand);
-    draft.inkText = copyText(ink.inkType);
-    draft.whiteChokeMM = ink.whiteChokeMM;
+    {
+        const InkPreset& in = ink;
+        RipPresetEditorDraft& out = draft;
+        RIP_INK_DRAFT_VALUES(VESK_TO_DRAFT)
+    }
     draft.calibrations = allocate<RipInkCalibrationDraft>(ink.calibrations.size());
     if (draft.calibrations == nullptr) {
         return;
     }
     draft.calibrationCount = static_cast<int32_t>(ink.calibrations.size());
     for (size_t i = 0; i < ink.calibrations.size(); ++i) {
-        const InkCalibration& row = ink.calibrations[i];
+        const InkCalibration& in = ink.calibrations[i];
         RipInkCalibrationDraft& out = draft.calibrations[i];
-        out.driverId = copyText(row.driverId);
-        out.resolution = copyText(row.resolution);
-        out.iccPath = copyText(row.iccPath);
-#define VESK_COPY_NUMBER(name) out.name = row.name;
-        VESK_CALIBRATION_NUMBERS(VESK_COPY_NUMBER)
-#undef VESK_COPY_NUMBER
-        out.renderingIntent = copyText(row.renderingIntent);
-        out.blackPointCompensation = row.blackPointCompensation;
+        RIP_INK_CALIBRATION_VALUES(VESK_TO_DRAFT)
     }
 }
 
@@ -157,57 +165,36 @@ void writeQualityDraft(const QualityPreset& quality, const DriverProfile& ownerD
     draft.ownerRef = copyText(quality.ownerRef);
     draft.supportedResolutions =
         copyTexts(resolutionIds(ownerDriver), draft.supportedResolutionCount);
-    draft.resolution = copyText(quality.resolution);
-    draft.dither = copyText(quality.dither);
-    draft.weave = copyText(quality.weave);
-    draft.feather = quality.feather;
-    draft.bidirectionalPrinting = quality.bidirectional;
+    const QualityPreset& in = quality;
+    RipPresetEditorDraft& out = draft;
+    RIP_QUALITY_DRAFT_VALUES(VESK_TO_DRAFT)
 }
 
 PrinterPreset readPrinterDraft(const RipPresetEditorDraft& draft) {
     PrinterPreset printer;
     printer.name = text(draft.name);
     printer.driverId = text(draft.driverId);
-    printer.defaultPageWidthMM = draft.defaultPageWidthMm;
-    printer.defaultPageHeightMM = draft.defaultPageHeightMm;
-    printer.maxPageWidthMM = draft.maxPageWidthMm;
     printer.channelMapping = texts(draft.channelMapping, draft.channelCount);
-    printer.defaultQualityId = text(draft.defaultQualityId);
-    printer.inputSlot = text(draft.inputSlot);
-    printer.mediaType = text(draft.printerTextA);
-    printer.extraOption = text(draft.printerTextB);
-    printer.whiteMode = text(draft.whiteMode);
-    printer.mirrorHorizontal = flag(draft.mirrorHorizontal);
-    printer.removeWhiteBackground = flag(draft.removeWhiteBackground);
-    printer.whiteBackgroundThreshold = draft.whiteBackgroundThreshold;
-    printer.autoHeadCleanWhiteAreaMM2 = draft.autoHeadCleanWhiteAreaMM2;
-    printer.layerOrder = text(draft.layerOrder);
-    printer.allowAutoMirrorByLayerOrder = flag(draft.allowAutoMirrorByLayerOrder);
-    printer.preferredResolution = text(draft.preferredResolution);
-    printer.tcpHost = text(draft.tcpHost);
-    printer.tcpPort = draft.tcpPort;
+    const RipPresetEditorDraft& in = draft;
+    PrinterPreset& out = printer;
+    RIP_PRINTER_DRAFT_VALUES(VESK_FROM_DRAFT)
     return printer;
 }
 
 InkPreset readInkDraft(const RipPresetEditorDraft& draft) {
     InkPreset ink;
     ink.name = text(draft.name);
-    ink.brand = text(draft.brand);
-    ink.inkType = text(draft.inkText);
-    ink.whiteChokeMM = draft.whiteChokeMM;
+    {
+        const RipPresetEditorDraft& in = draft;
+        InkPreset& out = ink;
+        RIP_INK_DRAFT_VALUES(VESK_FROM_DRAFT)
+    }
     checkCount(draft.calibrations, draft.calibrationCount);
     for (int32_t i = 0; i < draft.calibrationCount; ++i) {
         const RipInkCalibrationDraft& in = draft.calibrations[i];
-        InkCalibration row;
-        row.driverId = text(in.driverId);
-        row.resolution = text(in.resolution);
-        row.iccPath = text(in.iccPath);
-#define VESK_COPY_NUMBER(name) row.name = in.name;
-        VESK_CALIBRATION_NUMBERS(VESK_COPY_NUMBER)
-#undef VESK_COPY_NUMBER
-        row.renderingIntent = text(in.renderingIntent);
-        row.blackPointCompensation = flag(in.blackPointCompensation);
-        ink.calibrations.push_back(std::move(row));
+        InkCalibration out;
+        RIP_INK_CALIBRATION_VALUES(VESK_FROM_DRAFT)
+        ink.calibrations.push_back(std::move(out));
     }
     return ink;
 }
@@ -216,11 +203,9 @@ QualityPreset readQualityDraft(const RipPresetEditorDraft& draft) {
     QualityPreset quality;
     quality.name = text(draft.name);
     quality.ownerRef = text(draft.ownerRef);
-    quality.resolution = text(draft.resolution);
-    quality.dither = text(draft.dither);
-    quality.weave = text(draft.weave);
-    quality.feather = draft.feather;
-    quality.bidirectional = flag(draft.bidirectionalPrinting);
+    const RipPresetEditorDraft& in = draft;
+    QualityPreset& out = quality;
+    RIP_QUALITY_DRAFT_VALUES(VESK_FROM_DRAFT)
     return quality;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 
+#include "abi/rip_ffi_types.h"
 #include "presets/icc_library.h"
 #include "presets/preset_checks.h"
 #include "presets/system_inks.h"
@@ -19,7 +20,7 @@ namespace vesk::engine {
 namespace {
 
 constexpr const char* kNotReady = "Presets are not ready.";
-constexpr const char* kPrintToFileQueue = "__rip_print_to_file__";
+constexpr const char* kPrintToFileQueue = RIP_PRINT_TO_FILE_QUEUE;
 
 PresetRef parsedRef(const std::string& text) {
     std::optional<PresetRef> ref = PresetRef::parse(text);

@@ -10,12 +10,6 @@
 
 namespace vesk::engine {
 
-// The ten numbers of a calibration row, named alike here and in RipInkCalibrationDraft.
-#define VESK_CALIBRATION_NUMBERS(X)                                                   \
-    X(colorDensity)                                                                   \
-    X(whiteDensity) X(cyanDensity) X(magentaDensity) X(yellowDensity) X(blackDensity) \
-        X(brightness) X(contrast) X(saturation) X(gamma)
-
 // How an ink is printed by one driver at one resolution.
 struct InkCalibration {
     std::string driverId;

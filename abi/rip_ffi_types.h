@@ -123,7 +123,7 @@ struct RipPresetEditorDraft {
     char** qualityNames;
     int32_t qualityCount;
     char* brand;
-    char* inkText;
+    char* inkType;
     RipInkCalibrationDraft* calibrations;
     int32_t calibrationCount;
     char* resolution;
@@ -132,8 +132,8 @@ struct RipPresetEditorDraft {
     double feather;
     bool bidirectionalPrinting;
     char* inputSlot;
-    char* printerTextA;
-    char* printerTextB;
+    char* mediaType;
+    char* extraOption;
     char* whiteMode;
     bool mirrorHorizontal;
     bool removeWhiteBackground;
@@ -179,6 +179,10 @@ struct RipRecentProjectItem {
     char* thumbnailPath;
     bool available;
 };
+
+// The printerQueue of RipPrintSettings that stands for output to a print file, for a printer
+// whose output target is a file.
+#define RIP_PRINT_TO_FILE_QUEUE "__rip_print_to_file__"
 
 // One slot per line of rip_print_settings_fields.inc.
 #define RIP_PRINT_SLOT_Text char*
@@ -340,7 +344,7 @@ RIP_FFI_PIN(RipPresetEditorDraft, qualityIds, 144);
 RIP_FFI_PIN(RipPresetEditorDraft, qualityNames, 152);
 RIP_FFI_PIN(RipPresetEditorDraft, qualityCount, 160);
 RIP_FFI_PIN(RipPresetEditorDraft, brand, 168);
-RIP_FFI_PIN(RipPresetEditorDraft, inkText, 176);
+RIP_FFI_PIN(RipPresetEditorDraft, inkType, 176);
 RIP_FFI_PIN(RipPresetEditorDraft, calibrations, 184);
 RIP_FFI_PIN(RipPresetEditorDraft, calibrationCount, 192);
 RIP_FFI_PIN(RipPresetEditorDraft, resolution, 200);
@@ -349,8 +353,8 @@ RIP_FFI_PIN(RipPresetEditorDraft, weave, 216);
 RIP_FFI_PIN(RipPresetEditorDraft, feather, 224);
 RIP_FFI_PIN(RipPresetEditorDraft, bidirectionalPrinting, 232);
 RIP_FFI_PIN(RipPresetEditorDraft, inputSlot, 240);
-RIP_FFI_PIN(RipPresetEditorDraft, printerTextA, 248);
-RIP_FFI_PIN(RipPresetEditorDraft, printerTextB, 256);
+RIP_FFI_PIN(RipPresetEditorDraft, mediaType, 248);
+RIP_FFI_PIN(RipPresetEditorDraft, extraOption, 256);
 RIP_FFI_PIN(RipPresetEditorDraft, whiteMode, 264);
 RIP_FFI_PIN(RipPresetEditorDraft, mirrorHorizontal, 272);
 RIP_FFI_PIN(RipPresetEditorDraft, removeWhiteBackground, 273);

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "abi/rip_ffi_types.h"
-#include "driver_catalog_loader.h"
-#include "icc_library.h"
 #include "output/print_output.h"
 #include "preferences_store.h"
-#include "preset_store.h"
+#include "presets/icc_library.h"
+#include "presets/preset_store.h"
+#include "presets/queue_directory.h"
 #include "preview/soft_proof_renderer.h"
 #include "project/project_store.h"
-#include "queue_directory.h"
 #include "runtime_sequence.h"
-#include "settings_store.h"
+#include "settings/driver_catalog_loader.h"
+#include "settings/settings_store.h"
 #include "settings_store_bridge.h"
 
 namespace vesk::engine {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine_text.h"
 #include "knobs/engine_knobs.h"
+#include "text/engine_text.h"
 
 namespace vesk::engine {
 

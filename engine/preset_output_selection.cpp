@@ -2,8 +2,8 @@
 #include "preset_output_selection.h"
 
 #include "controller.h"
-#include "driver_catalog.h"
 #include "imaging/colour_management.h"
+#include "settings/driver_catalog.h"
 
 namespace vesk::engine {
 

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "driver_catalog_loader.h"
-#include "page_settings.h"
-#include "preset_store.h"
-#include "settings_store.h"
+#include "presets/preset_store.h"
+#include "project/stored_settings_toml.h"
+#include "settings/driver_catalog_loader.h"
+#include "settings/page_settings_toml.h"
+#include "settings/settings_store.h"
 
 namespace vesk::engine {
 
@@ -62,43 +63,43 @@ void SettingsStoreBridge::takeDefaultPage(PageSettings& s) const {
     }
 }
 
-toml::table SettingsStoreBridge::capture() const {
-    return toToml(_settings.current());
+StoredSettings SettingsStoreBridge::capture() const {
+    return storedSettings(toToml(_settings.current()));
 }
 
-void SettingsStoreBridge::restore(const toml::table& settings) {
+void SettingsStoreBridge::restore(const StoredSettings& settings) {
     // The project store has checked the table with invalidReason before it gets here.
     _settings.setCurrent(
-        withEngineFields(pageSettingsFromToml(settings), _catalog.catalog().get()));
+        withEngineFields(pageSettingsFromToml(tomlOf(settings)), _catalog.catalog().get()));
 }
 
 std::uint64_t SettingsStoreBridge::revision() const {
     return _settings.revision();
 }
 
-std::string SettingsStoreBridge::invalidReason(const toml::table& settings) const {
+std::string SettingsStoreBridge::invalidReason(const StoredSettings& settings) const {
     try {
-        return vesk::engine::invalidReason(pageSettingsFromToml(settings));
+        return vesk::engine::invalidReason(pageSettingsFromToml(tomlOf(settings)));
     } catch (const std::exception& error) {
         return error.what();
     }
 }
 
-toml::table SettingsStoreBridge::settingsForArtwork(const ArtworkExtent& artwork) const {
+StoredSettings SettingsStoreBridge::settingsForArtwork(const ArtworkExtent& artwork) const {
     // A new page keeps the current settings but is a page of its own: the printer's default
     // page (the one it carries where none is known yet) and its artwork's own size on it.
     PageSettings settings = _settings.current();
     takeDefaultPage(settings);
     takeRatio(settings, artwork);
     placeArtwork(settings, artwork);
-    return toToml(settings);
+    return storedSettings(toToml(settings));
 }
 
-toml::table SettingsStoreBridge::completedSettings(const toml::table& saved,
-                                                   const ArtworkExtent& artwork) const {
+StoredSettings SettingsStoreBridge::completedSettings(const StoredSettings& saved,
+                                                      const ArtworkExtent& artwork) const {
     PageSettings settings;
     try {
-        settings = pageSettingsFromToml(saved);
+        settings = pageSettingsFromToml(tomlOf(saved));
     } catch (const std::exception&) {
         return saved;
     }
@@ -110,12 +111,12 @@ toml::table SettingsStoreBridge::completedSettings(const toml::table& saved,
     if (!sized(settings.imageWidthMM, settings.imageHeightMM)) {
         placeArtwork(settings, artwork);
     }
-    return toToml(settings);
+    return storedSettings(toToml(settings));
 }
 
-std::string SettingsStoreBridge::presetRemapReason(const toml::table& settings) const {
+std::string SettingsStoreBridge::presetRemapReason(const StoredSettings& settings) const {
     const auto catalog = _catalog.catalog();
-    const PageSettings page = pageSettingsFromToml(settings);
+    const PageSettings page = pageSettingsFromToml(tomlOf(settings));
     if (catalog == nullptr || page.printerDriver.empty() ||
         catalog->profile(page.printerDriver) != nullptr) {
         return {};
@@ -125,14 +126,14 @@ std::string SettingsStoreBridge::presetRemapReason(const toml::table& settings) 
            "\".";
 }
 
-toml::table SettingsStoreBridge::remapPresets(const toml::table& settings) const {
+StoredSettings SettingsStoreBridge::remapPresets(const StoredSettings& settings) const {
     const auto catalog = _catalog.catalog();
-    PageSettings page = pageSettingsFromToml(settings);
+    PageSettings page = pageSettingsFromToml(tomlOf(settings));
     if (catalog != nullptr && catalog->profile(page.printerDriver) == nullptr) {
         page.printerDriver = catalog->defaultProfile().id;
         page = withEngineFields(std::move(page), catalog.get());
     }
-    return toToml(page);
+    return storedSettings(toToml(page));
 }
 
 }  // namespace vesk::engine

@@ -21,15 +21,15 @@ public:
                         const PresetStore& presets)
         : _settings(settings), _catalog(catalog), _presets(presets) {}
 
-    toml::table capture() const override;
-    void restore(const toml::table& settings) override;
+    StoredSettings capture() const override;
+    void restore(const StoredSettings& settings) override;
     std::uint64_t revision() const override;
-    std::string invalidReason(const toml::table& settings) const override;
-    toml::table settingsForArtwork(const ArtworkExtent& artwork) const override;
-    toml::table completedSettings(const toml::table& settings,
-                                  const ArtworkExtent& artwork) const override;
-    std::string presetRemapReason(const toml::table& settings) const override;
-    toml::table remapPresets(const toml::table& settings) const override;
+    std::string invalidReason(const StoredSettings& settings) const override;
+    StoredSettings settingsForArtwork(const ArtworkExtent& artwork) const override;
+    StoredSettings completedSettings(const StoredSettings& settings,
+                                     const ArtworkExtent& artwork) const override;
+    std::string presetRemapReason(const StoredSettings& settings) const override;
+    StoredSettings remapPresets(const StoredSettings& settings) const override;
 
 private:
     // The selected printer's default page, else its driver's, the width within the widest page;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "abi/rip_ffi_types.h"
+#include "abi/rip_preset_draft_fields.h"
 #include "core/errors.h"
 #include "core/utf8.h"
 #include "ffi/native_allocations.h"
@@ -52,24 +53,35 @@ QStringList readDraftTexts(char* const* texts, std::int32_t count, const char* w
                           [](const char* text) { return toAppStringSafe(text); });
 }
 
-records::NativeInkCalibrationDraft calibrationFromNative(const RipInkCalibrationDraft& row) {
-    return records::NativeInkCalibrationDraft{
-        toAppStringSafe(row.driverId),
-        toAppStringSafe(row.resolution),
-        toAppStringSafe(row.iccPath),
-        row.colorDensity,
-        row.whiteDensity,
-        row.cyanDensity,
-        row.magentaDensity,
-        row.yellowDensity,
-        row.blackDensity,
-        row.brightness,
-        row.contrast,
-        row.saturation,
-        row.gamma,
-        toAppStringSafe(row.renderingIntent),
-        readFlag(row.blackPointCompensation),
-    };
+// A draft slot into the record (texts decoded, flags read leniently) and back (texts as copies
+// the allocations own).
+QString fromNative(char* text) {
+    return toAppStringSafe(text);
+}
+bool fromNative(const bool& flag) {
+    return readFlag(flag);
+}
+std::int32_t fromNative(std::int32_t value) {
+    return value;
+}
+double fromNative(double value) {
+    return value;
+}
+#define VESK_FROM_NATIVE(kind, name, engine) out.name = fromNative(in.name);
+
+template <typename T>
+T toNative(T value, NativeAllocations&) {
+    return value;
+}
+char* toNative(const QString& text, NativeAllocations& texts) {
+    return texts.text(text);
+}
+#define VESK_TO_NATIVE(kind, name, engine) out.name = toNative(in.name, texts);
+
+records::NativeInkCalibrationDraft calibrationFromNative(const RipInkCalibrationDraft& in) {
+    records::NativeInkCalibrationDraft out;
+    RIP_INK_CALIBRATION_VALUES(VESK_FROM_NATIVE)
+    return out;
 }
 
 records::NativePresetEditorDraft draftFromNative(const RipPresetEditorDraft& block) {
@@ -84,41 +96,21 @@ records::NativePresetEditorDraft draftFromNative(const RipPresetEditorDraft& blo
     draft.driverText = toAppStringSafe(block.driverText);
     draft.supportedResolutions = readDraftTexts(
         block.supportedResolutions, block.supportedResolutionCount, "supported resolutions");
-    draft.defaultPageWidthMm = block.defaultPageWidthMm;
-    draft.defaultPageHeightMm = block.defaultPageHeightMm;
-    draft.maxPageWidthMm = block.maxPageWidthMm;
     draft.channelMapping =
         readDraftTexts(block.channelMapping, block.channelCount, "channel mapping");
     draft.editableChannels =
         readDraftArray(block.editableChannels, block.editableChannelCount, "editable channels",
                        [](std::int32_t channel) { return int(channel); });
-    draft.defaultQualityId = toAppStringSafe(block.defaultQualityId);
     draft.qualityIds = readDraftTexts(block.qualityIds, block.qualityCount, "quality ids");
     draft.qualityNames = readDraftTexts(block.qualityNames, block.qualityCount, "quality names");
-    draft.brand = toAppStringSafe(block.brand);
-    draft.inkText = toAppStringSafe(block.inkText);
     draft.calibrations = readDraftArray(block.calibrations, block.calibrationCount, "calibrations",
                                         calibrationFromNative);
-    draft.resolution = toAppStringSafe(block.resolution);
-    draft.dither = toAppStringSafe(block.dither);
-    draft.weave = toAppStringSafe(block.weave);
-    draft.feather = block.feather;
-    draft.bidirectionalPrinting = readFlag(block.bidirectionalPrinting);
-    draft.inputSlot = toAppStringSafe(block.inputSlot);
-    draft.printerTextA = toAppStringSafe(block.printerTextA);
-    draft.printerTextB = toAppStringSafe(block.printerTextB);
-    draft.whiteMode = toAppStringSafe(block.whiteMode);
-    draft.mirrorHorizontal = readFlag(block.mirrorHorizontal);
-    draft.removeWhiteBackground = readFlag(block.removeWhiteBackground);
-    draft.whiteBackgroundThreshold = block.whiteBackgroundThreshold;
-    draft.whiteChokeMM = block.whiteChokeMM;
-    draft.autoHeadCleanWhiteAreaMM2 = block.autoHeadCleanWhiteAreaMM2;
-    draft.layerOrder = toAppStringSafe(block.layerOrder);
-    draft.allowAutoMirrorByLayerOrder = readFlag(block.allowAutoMirrorByLayerOrder);
     draft.layerOrders = readDraftTexts(block.layerOrders, block.layerOrderCount, "layer orders");
-    draft.preferredResolution = toAppStringSafe(block.preferredResolution);
-    draft.tcpHost = toAppStringSafe(block.tcpHost);
-    draft.tcpPort = block.tcpPort;
+    const RipPresetEditorDraft& in = block;
+    records::NativePresetEditorDraft& out = draft;
+    RIP_PRINTER_DRAFT_VALUES(VESK_FROM_NATIVE)
+    RIP_INK_DRAFT_VALUES(VESK_FROM_NATIVE)
+    RIP_QUALITY_DRAFT_VALUES(VESK_FROM_NATIVE)
     return draft;
 }
 
@@ -134,58 +126,24 @@ void draftToNative(const records::NativePresetEditorDraft& draft, RipPresetEdito
     block.origin = draft.origin;
     block.driverId = texts.text(draft.driverId);
     block.driverText = texts.text(draft.driverText);
-    block.defaultPageWidthMm = draft.defaultPageWidthMm;
-    block.defaultPageHeightMm = draft.defaultPageHeightMm;
-    block.maxPageWidthMm = draft.maxPageWidthMm;
     block.channelMapping = texts.texts(draft.channelMapping);
     block.channelCount = block.channelMapping ? std::int32_t(draft.channelMapping.size()) : 0;
-    block.defaultQualityId = texts.text(draft.defaultQualityId);
-    block.brand = texts.text(draft.brand);
-    block.inkText = texts.text(draft.inkText);
     if (!draft.calibrations.isEmpty()) {
         const auto count = static_cast<std::size_t>(draft.calibrations.size());
         RipInkCalibrationDraft* rows = texts.array<RipInkCalibrationDraft>(count);
         for (std::size_t i = 0; i < count; ++i) {
-            const records::NativeInkCalibrationDraft& from = draft.calibrations[qsizetype(i)];
-            RipInkCalibrationDraft& row = rows[i];
-            row.driverId = texts.text(from.driverId);
-            row.resolution = texts.text(from.resolution);
-            row.iccPath = texts.text(from.iccPath);
-            row.colorDensity = from.colorDensity;
-            row.whiteDensity = from.whiteDensity;
-            row.cyanDensity = from.cyanDensity;
-            row.magentaDensity = from.magentaDensity;
-            row.yellowDensity = from.yellowDensity;
-            row.blackDensity = from.blackDensity;
-            row.brightness = from.brightness;
-            row.contrast = from.contrast;
-            row.saturation = from.saturation;
-            row.gamma = from.gamma;
-            row.renderingIntent = texts.text(from.renderingIntent);
-            row.blackPointCompensation = from.blackPointCompensation;
+            const records::NativeInkCalibrationDraft& in = draft.calibrations[qsizetype(i)];
+            RipInkCalibrationDraft& out = rows[i];
+            RIP_INK_CALIBRATION_VALUES(VESK_TO_NATIVE)
         }
         block.calibrations = rows;
         block.calibrationCount = std::int32_t(count);
     }
-    block.resolution = texts.text(draft.resolution);
-    block.dither = texts.text(draft.dither);
-    block.weave = texts.text(draft.weave);
-    block.feather = draft.feather;
-    block.bidirectionalPrinting = draft.bidirectionalPrinting;
-    block.inputSlot = texts.text(draft.inputSlot);
-    block.printerTextA = texts.text(draft.printerTextA);
-    block.printerTextB = texts.text(draft.printerTextB);
-    block.whiteMode = texts.text(draft.whiteMode);
-    block.mirrorHorizontal = draft.mirrorHorizontal;
-    block.removeWhiteBackground = draft.removeWhiteBackground;
-    block.whiteBackgroundThreshold = draft.whiteBackgroundThreshold;
-    block.whiteChokeMM = draft.whiteChokeMM;
-    block.autoHeadCleanWhiteAreaMM2 = draft.autoHeadCleanWhiteAreaMM2;
-    block.layerOrder = texts.text(draft.layerOrder);
-    block.allowAutoMirrorByLayerOrder = draft.allowAutoMirrorByLayerOrder;
-    block.preferredResolution = texts.text(draft.preferredResolution);
-    block.tcpHost = texts.text(draft.tcpHost);
-    block.tcpPort = draft.tcpPort;
+    const records::NativePresetEditorDraft& in = draft;
+    RipPresetEditorDraft& out = block;
+    RIP_PRINTER_DRAFT_VALUES(VESK_TO_NATIVE)
+    RIP_INK_DRAFT_VALUES(VESK_TO_NATIVE)
+    RIP_QUALITY_DRAFT_VALUES(VESK_TO_NATIVE)
 }
 
 // A copy of an optional owner reference: an absent one travels as NULL, never as "".

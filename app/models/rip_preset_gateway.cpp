@@ -3,6 +3,7 @@
 
 #include <variant>
 
+#include "abi/rip_preset_draft_fields.h"
 #include "ffi/rip_ffi_wrapper.h"
 
 namespace vesk::models {
@@ -58,34 +59,19 @@ QString classOfDriver(const QList<records::NativeDriverProfile>& drivers, const 
     return {};
 }
 
-records::InkCalibrationDraft calibrationFromNative(const records::NativeInkCalibrationDraft& row) {
-    return records::InkCalibrationDraft{
-        .driverId = row.driverId,
-        .resolution = row.resolution,
-        .iccPath = row.iccPath,
-        .renderingIntent = row.renderingIntent,
-        .blackPointCompensation = row.blackPointCompensation,
-        .colorDensity = row.colorDensity,
-        .whiteDensity = row.whiteDensity,
-        .cyanDensity = row.cyanDensity,
-        .magentaDensity = row.magentaDensity,
-        .yellowDensity = row.yellowDensity,
-        .blackDensity = row.blackDensity,
-        .brightness = row.brightness,
-        .contrast = row.contrast,
-        .saturation = row.saturation,
-        .gamma = row.gamma,
-    };
+// The values a kind's record and the native draft share, named alike in both.
+#define VESK_COPY_VALUE(kind, name, engine) out.name = in.name;
+
+records::InkCalibrationDraft calibrationFromNative(const records::NativeInkCalibrationDraft& in) {
+    records::InkCalibrationDraft out;
+    RIP_INK_CALIBRATION_VALUES(VESK_COPY_VALUE)
+    return out;
 }
 
-records::NativeInkCalibrationDraft calibrationToNative(const records::InkCalibrationDraft& row) {
-    return records::NativeInkCalibrationDraft{
-        row.driverId,       row.resolution,      row.iccPath,
-        row.colorDensity,   row.whiteDensity,    row.cyanDensity,
-        row.magentaDensity, row.yellowDensity,   row.blackDensity,
-        row.brightness,     row.contrast,        row.saturation,
-        row.gamma,          row.renderingIntent, row.blackPointCompensation,
-    };
+records::NativeInkCalibrationDraft calibrationToNative(const records::InkCalibrationDraft& in) {
+    records::NativeInkCalibrationDraft out;
+    RIP_INK_CALIBRATION_VALUES(VESK_COPY_VALUE)
+    return out;
 }
 
 records::PrinterPresetEditorDraft printerFromNative(
@@ -95,37 +81,29 @@ records::PrinterPresetEditorDraft printerFromNative(
     for (qsizetype i = 0; i < native.qualityIds.size(); ++i) {
         qualities.append({native.qualityIds[i], native.qualityNames.value(i)});
     }
-    return records::PrinterPresetEditorDraft{
+    records::PrinterPresetEditorDraft out{
         .ref = std::move(ref),
         .name = native.name,
         .sourceRef = std::move(sourceRef),
         .driverRef = PresetRef::driver(native.driverId),
         .driverText = native.driverText,
         .supportedResolutions = native.supportedResolutions,
-        .defaultPageWidthMm = native.defaultPageWidthMm,
-        .defaultPageHeightMm = native.defaultPageHeightMm,
-        .maxPageWidthMm = native.maxPageWidthMm,
         .channelMapping = native.channelMapping,
         .lockedChannels = lockedFromEditable(native.editableChannels, native.channelMapping.size()),
         .qualityOptions = qualities,
-        .defaultQualityId = native.defaultQualityId,
         .printerClass = classOfDriver(drivers, native.driverId),
-        .preferredResolution = native.preferredResolution,
-        .inputSlot = native.inputSlot,
-        .mediaType = native.printerTextA,
-        .extraOption = native.printerTextB,
-        .whiteMode = native.whiteMode,
-        .mirrorHorizontal = native.mirrorHorizontal,
-        .removeWhiteBackground = native.removeWhiteBackground,
-        .whiteBackgroundThreshold = native.whiteBackgroundThreshold,
-        .autoHeadCleanWhiteAreaMM2 = native.autoHeadCleanWhiteAreaMM2,
-        .layerOrder = native.layerOrder,
-        .allowAutoMirrorByLayerOrder = native.allowAutoMirrorByLayerOrder,
         .layerOrderOptions = native.layerOrders,
-        // An unset connection reads as the usual raw printing port on this machine.
-        .tcpHost = native.tcpHost.isEmpty() ? QStringLiteral("127.0.0.1") : native.tcpHost,
-        .tcpPort = native.tcpPort == 0 ? 9100 : native.tcpPort,
     };
+    const records::NativePresetEditorDraft& in = native;
+    RIP_PRINTER_DRAFT_VALUES(VESK_COPY_VALUE)
+    // An unset connection reads as the usual raw printing port on this machine.
+    if (out.tcpHost.isEmpty()) {
+        out.tcpHost = QStringLiteral("127.0.0.1");
+    }
+    if (out.tcpPort == 0) {
+        out.tcpPort = 9100;
+    }
+    return out;
 }
 
 // What a saved draft carries in the fields its kind does not use.
@@ -139,8 +117,8 @@ records::NativePresetEditorDraft savedDefaults(PresetKind kind, const PresetRef&
     native.sourceRef = sourceRef ? sourceRef->value() : QString();
     native.origin = static_cast<int>(ref.origin());
     native.inputSlot = QStringLiteral("Rear");
-    native.printerTextA = QStringLiteral("Plain");
-    native.printerTextB = QStringLiteral("None");
+    native.mediaType = QStringLiteral("Plain");
+    native.extraOption = QStringLiteral("None");
     native.whiteMode = QStringLiteral("AnyColoredPixel");
     native.removeWhiteBackground = true;
     native.whiteBackgroundThreshold = 245;
@@ -152,62 +130,40 @@ records::NativePresetEditorDraft savedDefaults(PresetKind kind, const PresetRef&
     return native;
 }
 
-records::NativePresetEditorDraft toNative(const records::PrinterPresetEditorDraft& draft) {
-    records::NativePresetEditorDraft native =
-        savedDefaults(PresetKind::printer, draft.ref, draft.name, draft.sourceRef);
-    native.driverId = draft.driverRef.id();
-    native.driverText = draft.driverText;
-    native.supportedResolutions = draft.supportedResolutions;
-    native.defaultPageWidthMm = draft.defaultPageWidthMm;
-    native.defaultPageHeightMm = draft.defaultPageHeightMm;
-    native.maxPageWidthMm = draft.maxPageWidthMm;
-    native.channelMapping = draft.channelMapping;
-    native.editableChannels = editableFromLocked(draft.lockedChannels, draft.channelMapping.size());
-    native.defaultQualityId = draft.defaultQualityId;
-    for (const records::PrinterQualityOption& quality : draft.qualityOptions) {
-        native.qualityIds.append(quality.id);
-        native.qualityNames.append(quality.name);
+records::NativePresetEditorDraft toNative(const records::PrinterPresetEditorDraft& in) {
+    records::NativePresetEditorDraft out =
+        savedDefaults(PresetKind::printer, in.ref, in.name, in.sourceRef);
+    out.driverId = in.driverRef.id();
+    out.driverText = in.driverText;
+    out.supportedResolutions = in.supportedResolutions;
+    out.channelMapping = in.channelMapping;
+    out.editableChannels = editableFromLocked(in.lockedChannels, in.channelMapping.size());
+    for (const records::PrinterQualityOption& quality : in.qualityOptions) {
+        out.qualityIds.append(quality.id);
+        out.qualityNames.append(quality.name);
     }
-    native.inputSlot = draft.inputSlot;
-    native.printerTextA = draft.mediaType;
-    native.printerTextB = draft.extraOption;
-    native.whiteMode = draft.whiteMode;
-    native.mirrorHorizontal = draft.mirrorHorizontal;
-    native.removeWhiteBackground = draft.removeWhiteBackground;
-    native.whiteBackgroundThreshold = draft.whiteBackgroundThreshold;
-    native.autoHeadCleanWhiteAreaMM2 = draft.autoHeadCleanWhiteAreaMM2;
-    native.layerOrder = draft.layerOrder;
-    native.allowAutoMirrorByLayerOrder = draft.allowAutoMirrorByLayerOrder;
-    native.layerOrders = draft.layerOrderOptions;
-    native.preferredResolution = draft.preferredResolution;
-    native.tcpHost = draft.tcpHost;
-    native.tcpPort = draft.tcpPort;
-    return native;
+    out.layerOrders = in.layerOrderOptions;
+    RIP_PRINTER_DRAFT_VALUES(VESK_COPY_VALUE)
+    return out;
 }
 
-records::NativePresetEditorDraft toNative(const records::InkPresetEditorDraft& draft) {
-    records::NativePresetEditorDraft native =
-        savedDefaults(PresetKind::ink, draft.ref, draft.name, draft.sourceRef);
-    native.brand = draft.brand;
-    native.inkText = draft.inkType;
-    for (const records::InkCalibrationDraft& row : draft.calibrations) {
-        native.calibrations.append(calibrationToNative(row));
+records::NativePresetEditorDraft toNative(const records::InkPresetEditorDraft& in) {
+    records::NativePresetEditorDraft out =
+        savedDefaults(PresetKind::ink, in.ref, in.name, in.sourceRef);
+    for (const records::InkCalibrationDraft& row : in.calibrations) {
+        out.calibrations.append(calibrationToNative(row));
     }
-    native.whiteChokeMM = draft.whiteChokeMM;
-    return native;
+    RIP_INK_DRAFT_VALUES(VESK_COPY_VALUE)
+    return out;
 }
 
-records::NativePresetEditorDraft toNative(const records::QualityPresetEditorDraft& draft) {
-    records::NativePresetEditorDraft native =
-        savedDefaults(PresetKind::quality, draft.ref, draft.name, draft.sourceRef);
-    native.ownerRef = draft.printerRef.value();
-    native.supportedResolutions = draft.supportedResolutions;
-    native.resolution = draft.resolution;
-    native.dither = draft.dither;
-    native.weave = draft.weave;
-    native.feather = draft.feather;
-    native.bidirectionalPrinting = draft.bidirectionalPrinting;
-    return native;
+records::NativePresetEditorDraft toNative(const records::QualityPresetEditorDraft& in) {
+    records::NativePresetEditorDraft out =
+        savedDefaults(PresetKind::quality, in.ref, in.name, in.sourceRef);
+    out.ownerRef = in.printerRef.value();
+    out.supportedResolutions = in.supportedResolutions;
+    RIP_QUALITY_DRAFT_VALUES(VESK_COPY_VALUE)
+    return out;
 }
 
 }  // namespace
@@ -250,29 +206,28 @@ records::PresetEditorDraft RipPresetGateway::draftFromNative(
             for (const records::NativeInkCalibrationDraft& row : native.calibrations) {
                 calibrations.append(calibrationFromNative(row));
             }
-            return records::InkPresetEditorDraft{
+            records::InkPresetEditorDraft out{
                 .ref = std::move(ref),
                 .name = native.name,
                 .sourceRef = std::move(sourceRef),
-                .brand = native.brand,
-                .inkType = native.inkText,
                 .calibrations = calibrations,
-                .whiteChokeMM = native.whiteChokeMM,
             };
+            const records::NativePresetEditorDraft& in = native;
+            RIP_INK_DRAFT_VALUES(VESK_COPY_VALUE)
+            return out;
         }
-        case PresetKind::quality:
-            return records::QualityPresetEditorDraft{
+        case PresetKind::quality: {
+            records::QualityPresetEditorDraft out{
                 .ref = std::move(ref),
                 .name = native.name,
                 .sourceRef = std::move(sourceRef),
                 .printerRef = PresetRef::parse(native.ownerRef),
                 .supportedResolutions = native.supportedResolutions,
-                .resolution = native.resolution,
-                .dither = native.dither,
-                .weave = native.weave,
-                .feather = native.feather,
-                .bidirectionalPrinting = native.bidirectionalPrinting,
             };
+            const records::NativePresetEditorDraft& in = native;
+            RIP_QUALITY_DRAFT_VALUES(VESK_COPY_VALUE)
+            return out;
+        }
         case PresetKind::driver:
             break;
     }

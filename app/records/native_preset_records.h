@@ -68,7 +68,7 @@ struct NativePresetEditorDraft {
     QStringList qualityIds{};
     QStringList qualityNames{};
     QString brand{};
-    QString inkText{};
+    QString inkType{};
     QList<NativeInkCalibrationDraft> calibrations{};
     QString resolution{};
     QString dither{};
@@ -76,8 +76,8 @@ struct NativePresetEditorDraft {
     double feather = 0;
     bool bidirectionalPrinting = false;
     QString inputSlot{};
-    QString printerTextA{};
-    QString printerTextB{};
+    QString mediaType{};
+    QString extraOption{};
     QString whiteMode{};
     bool mirrorHorizontal = false;
     bool removeWhiteBackground = false;

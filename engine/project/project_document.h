@@ -4,8 +4,9 @@
 
 #include <filesystem>
 #include <string>
-#include <toml++/toml.h>
 #include <vector>
+
+#include "project/stored_settings.h"
 
 namespace vesk::engine {
 
@@ -34,7 +35,7 @@ struct ProjectPage {
     std::filesystem::path artworkFile;    // the working copy, under the cache root
     std::filesystem::path thumbnailFile;  // the page-strip thumbnail, under the cache root
     int thumbnailRevision = 1;            // bumped whenever the thumbnail is drawn again
-    toml::table settings;                 // the page's print settings, opaque here
+    StoredSettings settings;              // the page's print settings, opaque here
 };
 
 struct ProjectDocument {

@@ -7,6 +7,7 @@
 
 #include "project/project_error.h"
 #include "project/project_uuid.h"
+#include "project/stored_settings_toml.h"
 #include "project/work_folder.h"
 
 namespace vesk::engine {
@@ -65,7 +66,7 @@ toml::table ProjectManifest::toToml(const ProjectDocument& document,
             {"format", page.artwork.format},
             {"width", page.artwork.width},
             {"height", page.artwork.height},
-            {"settings", page.settings},
+            {"settings", tomlOf(page.settings)},
         });
     }
     return toml::table{
@@ -125,7 +126,7 @@ ProjectDocument ProjectManifest::fromToml(const toml::table& manifest,
                 if (!settings.is_table()) {
                     malformed("a page's settings are not a table");
                 }
-                page.settings = *settings.as_table();
+                page.settings = storedSettings(*settings.as_table());
             }
             document.pages.push_back(std::move(page));
         }

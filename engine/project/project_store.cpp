@@ -14,6 +14,7 @@
 #include "project/project_error.h"
 #include "project/project_manifest.h"
 #include "project/project_uuid.h"
+#include "project/stored_settings_toml.h"
 #include "project/vips_support.h"
 
 namespace vesk::engine {
@@ -373,9 +374,9 @@ std::vector<JobRow> ProjectStore::jobs() const {
     for (std::size_t i = 0; i < _document.pages.size(); ++i) {
         const ProjectPage& page = _document.pages[i];
         const bool active = static_cast<int>(i) == _document.activeIndex;
-        const toml::table settings = active ? _settings.capture() : page.settings;
+        const StoredSettings settings = active ? _settings.capture() : page.settings;
         const std::uint64_t digest =
-            fnv1a(ProjectManifest::serialize(settings), fnv1a(page.artworkFile.string()));
+            fnv1a(ProjectManifest::serialize(tomlOf(settings)), fnv1a(page.artworkFile.string()));
         rows.push_back(JobRow{
             page.name,
             page.id,

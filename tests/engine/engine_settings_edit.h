@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ffi/rip_ffi_bindings.h"
-#include "page_settings.h"
+#include "settings/page_settings.h"
 
 namespace vesk::test {
 

@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QProcess>
 
-#include "page_settings.h"
 #include "project/artwork_imaging.h"
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
@@ -25,6 +24,8 @@
 #include "project/work_folder.h"
 #include "project_test_support.h"
 #include "quicklook/archive/project_preview_archive.h"
+#include "project/stored_settings_toml.h"
+#include "settings/page_settings_toml.h"
 #include "stored_page_settings.h"
 
 namespace vesk::test {
@@ -231,7 +232,7 @@ TEST_F(ProjectArchiveTest, WhatIsWrittenOpensAgainAndWhatCouldNotIsRefusedFirst)
             page.artwork = {"png", 2, 2};
             page.artworkFile = artwork;
             if (pages <= limits.pages) {
-                page.settings = settings;
+                page.settings = engine::storedSettings(settings);
             }
             document.pages.push_back(std::move(page));
         }
@@ -286,7 +287,8 @@ TEST(ProjectManifestTest, ReadsBackWhatItWrites) {
         page.id = engine::newUuid();
         page.name = name;
         page.artwork = {"tiff", 640, 480};
-        page.settings = toml::table{{"imageWidthMM", 120.5}, {"layerOrder", "white-first"}};
+        page.settings = engine::storedSettings(
+            toml::table{{"imageWidthMM", 120.5}, {"layerOrder", "white-first"}});
         document.pages.push_back(page);
     }
     const auto read = ProjectManifest::fromToml(ProjectManifest::parse(ProjectManifest::serialize(

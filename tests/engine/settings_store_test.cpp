@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The engine's settings store, its file form and the driver catalogue, on their own.
-#include "settings_store.h"
+#include "settings/settings_store.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,7 +9,8 @@
 
 #include <QTemporaryDir>
 
-#include "driver_catalog.h"
+#include "settings/driver_catalog.h"
+#include "settings/page_settings_toml.h"
 
 using namespace vesk::engine;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "project/page_settings_bridge.h"
+#include "project/stored_settings_toml.h"
 
 namespace vesk::test {
 
@@ -12,11 +13,11 @@ namespace vesk::test {
 // the controller's print settings.
 class StoredPageSettings : public engine::PageSettingsBridge {
 public:
-    toml::table capture() const override {
+    engine::StoredSettings capture() const override {
         std::lock_guard lock(_mutex);
-        return _settings;
+        return engine::storedSettings(_settings);
     }
-    void restore(const toml::table& settings) override { set(settings); }
+    void restore(const engine::StoredSettings& settings) override { set(engine::tomlOf(settings)); }
     std::uint64_t revision() const override { return _revision.load(); }
 
     // Stands for an edit of the current settings.

@@ -74,8 +74,8 @@ void freeTexts(char** texts, std::int32_t count) {
 void freeDraftContents(RipPresetEditorDraft& draft) {
     for (char* text :
          {draft.ref, draft.name, draft.sourceRef, draft.ownerRef, draft.driverId, draft.driverText,
-          draft.defaultQualityId, draft.brand, draft.inkText, draft.resolution, draft.dither,
-          draft.weave, draft.inputSlot, draft.printerTextA, draft.printerTextB, draft.whiteMode,
+          draft.defaultQualityId, draft.brand, draft.inkType, draft.resolution, draft.dither,
+          draft.weave, draft.inputSlot, draft.mediaType, draft.extraOption, draft.whiteMode,
           draft.layerOrder, draft.preferredResolution, draft.tcpHost}) {
         std::free(text);
     }
@@ -168,7 +168,7 @@ std::map<std::string, std::string> describeDraft(const RipPresetEditorDraft& d) 
         {"qualityIds", texts(d.qualityIds, d.qualityCount)},
         {"qualityNames", texts(d.qualityNames, d.qualityCount)},
         {"brand", shown(d.brand)},
-        {"inkText", shown(d.inkText)},
+        {"inkText", shown(d.inkType)},
         {"calibrations", shownList(d.calibrations, d.calibrationCount, shownCalibration)},
         {"resolution", shown(d.resolution)},
         {"dither", shown(d.dither)},
@@ -176,8 +176,8 @@ std::map<std::string, std::string> describeDraft(const RipPresetEditorDraft& d) 
         {"feather", shownNumber(d.feather)},
         {"bidirectionalPrinting", std::to_string(d.bidirectionalPrinting)},
         {"inputSlot", shown(d.inputSlot)},
-        {"printerTextA", shown(d.printerTextA)},
-        {"printerTextB", shown(d.printerTextB)},
+        {"printerTextA", shown(d.mediaType)},
+        {"printerTextB", shown(d.extraOption)},
         {"whiteMode", shown(d.whiteMode)},
         {"mirrorHorizontal", std::to_string(d.mirrorHorizontal)},
         {"removeWhiteBackground", std::to_string(d.removeWhiteBackground)},
@@ -232,7 +232,7 @@ std::map<std::string, std::string> describeNativeDraft(const records::NativePres
         {"qualityIds", texts(d.qualityIds)},
         {"qualityNames", texts(d.qualityNames)},
         {"brand", text(d.brand)},
-        {"inkText", text(d.inkText)},
+        {"inkText", text(d.inkType)},
         {"calibrations", list(d.calibrations, calibration)},
         {"resolution", text(d.resolution)},
         {"dither", text(d.dither)},
@@ -240,8 +240,8 @@ std::map<std::string, std::string> describeNativeDraft(const records::NativePres
         {"feather", shownNumber(d.feather)},
         {"bidirectionalPrinting", std::to_string(d.bidirectionalPrinting)},
         {"inputSlot", text(d.inputSlot)},
-        {"printerTextA", text(d.printerTextA)},
-        {"printerTextB", text(d.printerTextB)},
+        {"printerTextA", text(d.mediaType)},
+        {"printerTextB", text(d.extraOption)},
         {"whiteMode", text(d.whiteMode)},
         {"mirrorHorizontal", std::to_string(d.mirrorHorizontal)},
         {"removeWhiteBackground", std::to_string(d.removeWhiteBackground)},

@@ -141,7 +141,7 @@ void fillEveryValue(RipPresetEditorDraft& d) {
     d.qualityNames = E::texts({"Fast", "Fine"});
     d.qualityCount = 2;
     d.brand = E::text("Brand");
-    d.inkText = E::text("ink text");
+    d.inkType = E::text("ink text");
     d.calibrations =
         static_cast<RipInkCalibrationDraft*>(std::calloc(1, sizeof(RipInkCalibrationDraft)));
     d.calibrations[0] = {E::text("drv"),
@@ -166,8 +166,8 @@ void fillEveryValue(RipPresetEditorDraft& d) {
     d.feather = 0.75;
     d.bidirectionalPrinting = true;
     d.inputSlot = E::text("Front");
-    d.printerTextA = E::text("text A");
-    d.printerTextB = E::text("text B");
+    d.mediaType = E::text("text A");
+    d.extraOption = E::text("text B");
     d.whiteMode = E::text("FillAll");
     d.mirrorHorizontal = true;
     d.removeWhiteBackground = true;

@@ -37,7 +37,7 @@ NativePresetEditorDraft everyValue(int kind) {
     d.qualityIds = {"q1", "q2"};
     d.qualityNames = {"Fast", "Fine"};
     d.brand = "Brand";
-    d.inkText = "ink text";
+    d.inkType = "ink text";
     d.calibrations = {{"drv", "720x720", "/icc/a.icc", 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9,
                        1.1, "perceptual", true}};
     d.resolution = "1440x720";
@@ -46,8 +46,8 @@ NativePresetEditorDraft everyValue(int kind) {
     d.feather = 0.75;
     d.bidirectionalPrinting = true;
     d.inputSlot = "Front";
-    d.printerTextA = "media";
-    d.printerTextB = "extra";
+    d.mediaType = "media";
+    d.extraOption = "extra";
     d.whiteMode = "FillAll";
     d.mirrorHorizontal = true;
     d.removeWhiteBackground = false;

@@ -67,8 +67,8 @@ void fill(RipPresetEditorDraft& block, const records::PrinterPresetEditorDraft& 
     block.qualityNames = texts(names, block.qualityCount);
     block.preferredResolution = text(d.preferredResolution);
     block.inputSlot = text(d.inputSlot);
-    block.printerTextA = text(d.mediaType);
-    block.printerTextB = text(d.extraOption);
+    block.mediaType = text(d.mediaType);
+    block.extraOption = text(d.extraOption);
     block.whiteMode = text(d.whiteMode);
     block.mirrorHorizontal = d.mirrorHorizontal;
     block.removeWhiteBackground = d.removeWhiteBackground;
@@ -85,7 +85,7 @@ void fill(RipPresetEditorDraft& block, const records::InkPresetEditorDraft& d) {
     fillCommon(block, records::PresetKind::ink, d.ref, d.name, d.sourceRef);
     block.ownerRef = text({});
     block.brand = text(d.brand);
-    block.inkText = text(d.inkType);
+    block.inkType = text(d.inkType);
     block.whiteChokeMM = d.whiteChokeMM;
     block.calibrationCount = std::int32_t(d.calibrations.size());
     block.calibrations = static_cast<RipInkCalibrationDraft*>(

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include "abi/rip_ffi_types.h"
 #include "features/workspace/logic/workspace_dock_types.h"
 
 namespace vesk::l10n {
@@ -20,7 +21,7 @@ class PrintSettingsModel;
 namespace vesk::workspace {
 
 // The printer queue name in the print settings that stands for output to a file.
-inline const QString kPrintToFileQueue = QStringLiteral("__rip_print_to_file__");
+inline const QString kPrintToFileQueue = QStringLiteral(RIP_PRINT_TO_FILE_QUEUE);
 
 // The name the save dialog offers for the engine's suggestion: without a trailing ".prn" (any
 // case), unless that is all there is.

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "presets/preset_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <set>
+#include <string_view>
+#include <utility>
+
+#include "project/utf8_text.h"
+#include "settings/driver_catalog.h"
+#include "text/engine_text.h"
+
+namespace vesk::engine {
+
+namespace {
+
+constexpr size_t kMaxNameLength = 200;
+constexpr size_t kMaxTextLength = 1024;
+constexpr size_t kMaxCalibrations = DriverCatalog::kMaxListLength;
+
+bool oneOf(std::string_view value, std::initializer_list<std::string_view> allowed) {
+    return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+}
+
+bool offers(const std::vector<CatalogOption>& options, std::string_view value) {
+    return std::any_of(options.begin(), options.end(),
+                       [&](const CatalogOption& option) { return option.value == value; });
+}
+
+bool within(double value, double lo, double hi) {
+    return std::isfinite(value) && value >= lo && value <= hi;
+}
+
+// Names are shown in lists and menus: one line of printable text.
+std::string nameProblem(const std::string& name, std::string_view what) {
+    const std::string shown = trimmed(name);
+    if (shown.empty()) {
+        return "The " + std::string(what) + " name is empty.";
+    }
+    if (!isValidUtf8(name)) {
+        return "The " + std::string(what) + " name is not UTF-8.";
+    }
+    if (name.size() > kMaxNameLength) {
+        return "The " + std::string(what) + " name is longer than " +
+               std::to_string(kMaxNameLength) + " bytes.";
+    }
+    if (std::any_of(name.begin(), name.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        return "The " + std::string(what) + " name holds a control character.";
+    }
+    return {};
+}
+
+std::string calibrationProblem(const InkCalibration& row, const DriverCatalog& catalog,
+                               const IccKnown& iccKnown) {
+    const DriverProfile* driver = catalog.profile(row.driverId);
+    if (driver == nullptr) {
+        return "Ink calibration names an unknown driver: " + inQuotes(row.driverId) + ".";
+    }
+    if (driver->resolution(row.resolution) == nullptr) {
+        return "Ink calibration names a resolution " + inQuotes(driver->name) +
+               " does not offer: " + inQuotes(row.resolution) + ".";
+    }
+    if (!oneOf(row.renderingIntent,
+               {"perceptual", "relative_colorimetric", "saturation", "absolute_colorimetric"})) {
+        return "Ink calibration rendering intent is invalid.";
+    }
+    const std::pair<const char*, double> densities[] = {
+        {"colour", row.colorDensity},    {"white", row.whiteDensity},   {"cyan", row.cyanDensity},
+        {"magenta", row.magentaDensity}, {"yellow", row.yellowDensity}, {"black", row.blackDensity},
+    };
+    for (const auto& [what, value] : densities) {
+        if (!within(value, 0, 1)) {
+            return std::string("Ink calibration ") + what + " density must be from 0 to 1.";
+        }
+    }
+    const struct {
+        const char* what;
+        double value;
+        double lo;
+        double hi;
+    } tones[] = {
+        {"brightness", row.brightness, 0.2, 2},
+        {"contrast", row.contrast, 0.2, 2},
+        {"saturation", row.saturation, 0, 2},
+        {"gamma", row.gamma, 0.2, 3},
+    };
+    for (const auto& tone : tones) {
+        if (!within(tone.value, tone.lo, tone.hi)) {
+            return std::string("Ink calibration ") + tone.what + " is out of range.";
+        }
+    }
+    if (!iccKnown(row.iccPath)) {
+        return "Selected Printer output ICC profile cannot be read or is invalid: " + row.iccPath;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string trimmed(const std::string& text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool validTcpEndpoint(const std::string& host, int32_t port) {
+    if (port < 1 || port > 65535 || host.empty() || host.size() > 253 || host != trimmed(host)) {
+        return false;
+    }
+    // A name or an IPv4/IPv6 literal; nothing that could smuggle a path or an option in.
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+    });
+}
+
+std::string inkProblem(const InkPreset& ink, const DriverCatalog& catalog,
+                       const IccKnown& iccKnown) {
+    if (std::string why = nameProblem(ink.name, "ink"); !why.empty()) {
+        return why;
+    }
+    if (trimmed(ink.brand).empty()) {
+        return "The ink brand is empty.";
+    }
+    if (ink.brand.size() > kMaxTextLength || ink.inkType.size() > kMaxTextLength) {
+        return "The ink text is too long.";
+    }
+    if (!within(ink.whiteChokeMM, 0, 2)) {
+        return "The white choke must be from 0 to 2 mm.";
+    }
+    if (ink.calibrations.size() > kMaxCalibrations) {
+        return "The ink has more than " + std::to_string(kMaxCalibrations) + " calibration rows.";
+    }
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const InkCalibration& row : ink.calibrations) {
+        if (std::string why = calibrationProblem(row, catalog, iccKnown); !why.empty()) {
+            return why;
+        }
+        if (!seen.emplace(row.driverId, row.resolution).second) {
+            return "Ink calibration for " + inQuotes(row.driverId) + " at " +
+                   inQuotes(row.resolution) + " is listed twice.";
+        }
+    }
+    return {};
+}
+
+std::string qualityProblem(const QualityPreset& quality, const DriverProfile& driver) {
+    if (std::string why = nameProblem(quality.name, "quality"); !why.empty()) {
+        return why;
+    }
+    const DriverResolution* mode = driver.resolution(quality.resolution);
+    if (mode == nullptr) {
+        return inQuotes(driver.name) + " does not offer the resolution " +
+               inQuotes(quality.resolution) + ".";
+    }
+    if (!offers(mode->dithers, quality.dither)) {
+        return "The dither " + inQuotes(quality.dither) + " is not offered at " + mode->id + ".";
+    }
+    if (!offers(mode->weaves, quality.weave)) {
+        return "The weave " + inQuotes(quality.weave) + " is not offered at " + mode->id + ".";
+    }
+    const char* direction = quality.bidirectional ? "Bidirectional" : "Unidirectional";
+    if (!offers(mode->directions, direction)) {
+        return std::string("The direction \"") + direction + "\" is not offered at " + mode->id +
+               ".";
+    }
+    if (!within(quality.feather, 0, 1)) {
+        return "The feather value must be from 0 to 1.";
+    }
+    if (quality.feather < kFeatherOff && !mode->featherSupported) {
+        return "Feathering is not offered at " + mode->id + ".";
+    }
+    return {};
+}
+
+std::string printerProblem(const PrinterPreset& printer, const DriverProfile& driver) {
+    if (std::string why = nameProblem(printer.name, "printer"); !why.empty()) {
+        return why;
+    }
+    const std::vector<std::string>& mapping = printer.channelMapping;
+    if (mapping.size() != driver.channels.size()) {
+        return "The channel mapping names " + std::to_string(mapping.size()) +
+               " channels; the printer has " + std::to_string(driver.channels.size()) + ".";
+    }
+    for (size_t i = 0; i < mapping.size(); ++i) {
+        if (!isChannelInk(mapping[i])) {
+            return "The channel mapping names an unknown ink: " + inQuotes(mapping[i]) + ".";
+        }
+        const auto number = static_cast<int32_t>(i + 1);
+        if (!driver.channelEditable(number) && mapping[i] != driver.defaultMapping[i]) {
+            return "Channel " + std::to_string(number) + " (" + driver.channels[i] +
+                   ") is locked to " + inQuotes(driver.defaultMapping[i]) + ".";
+        }
+    }
+    if (driver.quality(printer.defaultQualityId) == nullptr) {
+        return "Unknown default quality: " + inQuotes(printer.defaultQualityId) + ".";
+    }
+    if (!within(printer.defaultPageWidthMM, 1e-9, 1e5) ||
+        !within(printer.defaultPageHeightMM, 1e-9, 1e5) ||
+        !within(printer.maxPageWidthMM, 0, 1e5)) {
+        return "The default page size is invalid.";
+    }
+    const bool slotOffered = std::any_of(
+        driver.resolutions.begin(), driver.resolutions.end(),
+        [&](const DriverResolution& mode) { return offers(mode.inputSlots, printer.inputSlot); });
+    if (!printer.inputSlot.empty() && !slotOffered) {
+        return "The selected input slot is not supported by this printer.";
+    }
+    if (!oneOf(printer.whiteMode,
+               {"AnyColoredPixel", "FillAll", "GradientNegative", "GradientPositive"})) {
+        return "Unknown white mode: " + inQuotes(printer.whiteMode) + ".";
+    }
+    if (printer.whiteBackgroundThreshold < 0 || printer.whiteBackgroundThreshold > 255) {
+        return "The white background threshold must be from 0 to 255.";
+    }
+    if (printer.autoHeadCleanWhiteAreaMM2 < 0 || printer.autoHeadCleanWhiteAreaMM2 > 100000000) {
+        return "The automatic head cleaning area must be from 0 to 100000000 mm².";
+    }
+    if (!offers(driver.layerOrders, printer.layerOrder)) {
+        return inQuotes(driver.name) + " does not offer the layer order " +
+               inQuotes(printer.layerOrder) + ".";
+    }
+    if (!printer.preferredResolution.empty() &&
+        driver.resolution(printer.preferredResolution) == nullptr) {
+        return inQuotes(driver.name) + " does not offer the resolution " +
+               inQuotes(printer.preferredResolution) + ".";
+    }
+    if (printer.mediaType.size() > kMaxTextLength || printer.extraOption.size() > kMaxTextLength) {
+        return "A printer text is too long.";
+    }
+    if (driver.connection == "raw_tcp" && !validTcpEndpoint(printer.tcpHost, printer.tcpPort)) {
+        return "Printer TCP host or port is invalid.";
+    }
+    return {};
+}
+
+}  // namespace vesk::engine

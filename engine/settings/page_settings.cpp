@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "settings/page_settings.h"
+#include "settings/page_settings_toml.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "output/prn_format.h"
+#include "project/utf8_text.h"
+#include "settings/driver_catalog.h"
+#include "text/engine_text.h"
+
+namespace vesk::engine {
+
+namespace {
+
+// Copied as handed in: invalidReason() names a text slot that is not UTF-8.
+std::string readSlot(const char* text) {
+    return text == nullptr ? std::string() : std::string(text);
+}
+// The application promises 1 or 0, but any other byte must still read as set rather than be
+// loaded as an invalid bool.
+bool readSlot(const bool& flag) {
+    unsigned char byte = 0;
+    std::memcpy(&byte, &flag, 1);
+    return byte != 0;
+}
+int32_t readSlot(int32_t value) {
+    return value;
+}
+double readSlot(double value) {
+    return value;
+}
+
+char* writeSlot(const std::string& text) {
+    return copyText(text);
+}
+template <typename T>
+T writeSlot(T value) {
+    return value;
+}
+
+std::vector<std::string> splitChannels(const std::string& joined) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        const size_t comma = std::min(joined.find(',', start), joined.size());
+        if (comma > start) {
+            names.push_back(joined.substr(start, comma - start));
+        }
+        start = comma + 1;
+    }
+    return names;
+}
+
+// A text slot holds at most a path's length.
+constexpr std::size_t kMaxTextBytes = 4096;
+
+std::string refusal(std::string_view field, const std::string& reason) {
+    return "Invalid print settings: \"" + std::string(field) + "\" " + reason + ".";
+}
+
+// What every field of its kind must be: a finite number, a short UTF-8 text.
+std::string kindReason(std::string_view field, double value) {
+    return std::isfinite(value) ? std::string() : refusal(field, "must be a finite number");
+}
+std::string kindReason(std::string_view field, const std::string& text) {
+    if (text.size() > kMaxTextBytes) {
+        return refusal(field,
+                       "must not be longer than " + std::to_string(kMaxTextBytes) + " bytes");
+    }
+    return isValidUtf8(text) ? std::string() : refusal(field, "must be valid UTF-8");
+}
+template <typename T>
+std::string kindReason(std::string_view, const T&) {
+    return {};
+}
+
+std::string oneOf(std::string_view field, const std::string& value,
+                  std::initializer_list<std::string_view> allowed) {
+    if (std::find(allowed.begin(), allowed.end(), value) != allowed.end()) {
+        return {};
+    }
+    std::string list;
+    for (std::string_view entry : allowed) {
+        list += (list.empty() ? "\"" : ", \"") + std::string(entry) + "\"";
+    }
+    return refusal(field, "must be one of " + list);
+}
+
+std::string within(std::string_view field, int32_t value, int32_t lo, int32_t hi) {
+    if (value >= lo && value <= hi) {
+        return {};
+    }
+    return refusal(field, "must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+}
+
+std::string nonNegative(std::string_view field, double value) {
+    return value >= 0 ? std::string() : refusal(field, "must not be negative");
+}
+
+// A length on the page: no longer than a print may describe.
+std::string length(std::string_view field, double value) {
+    if (value >= 0 && value <= prn::kMaxPageMM) {
+        return {};
+    }
+    return refusal(field, "must be from 0 to " +
+                              std::to_string(static_cast<std::int64_t>(prn::kMaxPageMM)) + " mm");
+}
+
+std::string between(std::string_view field, double value, double lo, double hi) {
+    if (value >= lo && value <= hi) {
+        return {};
+    }
+    char range[64];
+    std::snprintf(range, sizeof range, "must be from %g to %g", lo, hi);
+    return refusal(field, range);
+}
+
+// The repeated layout reaches past the page on an axis (only an "array" can; "fill" takes
+// what fits and "single" is kept on the page by the application).
+bool overflows(const PageSettings& s, double page, double offset, double cell, int32_t count) {
+    if (s.layoutRepeatMode != "array" || page <= 0) {
+        return false;
+    }
+    constexpr double kToleranceMM = 1e-6;
+    const double used = offset + count * cell + (count - 1) * s.layoutArraySpacingMM;
+    return used > page + kToleranceMM;
+}
+
+// The mapping names the ink of each printer channel, in channel order.
+std::string channelWarning(const std::string& mapping, const DriverProfile& profile) {
+    const std::vector<std::string> inks = splitChannels(mapping);
+    if (inks.empty()) {
+        return {};
+    }
+    if (inks.size() != profile.channels.size()) {
+        return "The channel mapping names " + std::to_string(inks.size()) +
+               " channels; the printer has " + std::to_string(profile.channels.size()) + ".";
+    }
+    for (const std::string& ink : inks) {
+        if (!isChannelInk(ink)) {
+            return "The channel mapping names an unknown ink: \"" + ink + "\".";
+        }
+    }
+    return {};
+}
+
+template <typename T>
+void readToml(const toml::table& table, std::string_view key, T& field) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) {
+        return;
+    }
+    std::optional<T> value;
+    if constexpr (std::is_same_v<T, int32_t>) {
+        const std::optional<int64_t> wide = node->value_exact<int64_t>();
+        if (wide && *wide >= std::numeric_limits<int32_t>::min() &&
+            *wide <= std::numeric_limits<int32_t>::max()) {
+            value = static_cast<int32_t>(*wide);
+        }
+    } else if constexpr (std::is_same_v<T, double>) {
+        value = node->value<double>();  // whole numbers are numbers too
+    } else {
+        value = node->value_exact<T>();
+    }
+    if (!value) {
+        throw std::runtime_error("Print settings: \"" + std::string(key) +
+                                 "\" has the wrong type.");
+    }
+    field = *value;
+}
+
+}  // namespace
+
+PageSettings readPageSettings(const RipPrintSettings& native) {
+    PageSettings settings;
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) settings.name = readSlot(native.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    return settings;
+}
+
+void writePageSettings(const PageSettings& settings, RipPrintSettings& native) {
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) native.name = writeSlot(settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+}
+
+std::string invalidReason(const PageSettings& s) {
+#define RIP_PRINT_SETTING(kind, name, offset, app, init)             \
+    if (std::string why = kindReason(#name, s.name); !why.empty()) { \
+        return why;                                                  \
+    }
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    const std::string checks[] = {
+        oneOf("bidirectionalPrinting", s.bidirectionalPrinting,
+              {"Bidirectional", "Unidirectional"}),
+        oneOf("whitePlateMode", s.whitePlateMode,
+              {"FillAll", "AnyColoredPixel", "GradientNegative", "GradientPositive"}),
+        oneOf("renderingIntent", s.renderingIntent,
+              {"perceptual", "relative_colorimetric", "saturation", "absolute_colorimetric"}),
+        oneOf("unitSystem", s.unitSystem, {"metric", "imperial"}),
+        oneOf("layoutRepeatMode", s.layoutRepeatMode, {"single", "array", "fill"}),
+        oneOf("previewPlane", s.previewPlane, {"color", "white"}),
+        oneOf("layerOrder", s.layerOrder, {"WhiteOverColor", "WhiteUnderColor"}),
+        oneOf("printContentMode", s.printContentMode, {"WhiteAndColor", "WhiteOnly", "ColorOnly"}),
+        within("whiteBackgroundThreshold", s.whiteBackgroundThreshold, 0, 255),
+        within("autoHeadCleanWhiteAreaMM2", s.autoHeadCleanWhiteAreaMM2, 0, 100000000),
+        within("imageRotationDegrees", s.imageRotationDegrees, 0, 359),
+        within("layoutArrayColumns", s.layoutArrayColumns, 1, 999),
+        within("layoutArrayRows", s.layoutArrayRows, 1, 999),
+        between("colorDensity", s.colorDensity, 0, 1),
+        between("whiteDensity", s.whiteDensity, 0, 1),
+        between("cyanDensity", s.cyanDensity, 0, 1),
+        between("magentaDensity", s.magentaDensity, 0, 1),
+        between("yellowDensity", s.yellowDensity, 0, 1),
+        between("blackDensity", s.blackDensity, 0, 1),
+        between("brightness", s.brightness, 0.2, 2),
+        between("contrast", s.contrast, 0.2, 2),
+        between("saturation", s.saturation, 0, 2),
+        between("gamma", s.gamma, 0.2, 3),
+        between("escIFeatherEdge", s.escIFeatherEdge, 0, 1),
+        between("whiteChokeMM", s.whiteChokeMM, 0, 2),
+        nonNegative("imageSourceAspectRatio", s.imageSourceAspectRatio),
+        length("pageWidthMM", s.pageWidthMM),
+        length("pageHeightMM", s.pageHeightMM),
+        length("imageXMM", s.imageXMM),
+        length("imageYMM", s.imageYMM),
+        length("imageWidthMM", s.imageWidthMM),
+        length("imageHeightMM", s.imageHeightMM),
+        length("layoutArraySpacingMM", s.layoutArraySpacingMM),
+    };
+    for (const std::string& check : checks) {
+        if (!check.empty()) {
+            return check;
+        }
+    }
+    return {};
+}
+
+const DriverProfile& profileInUse(const PageSettings& settings, const DriverCatalog& catalog) {
+    const DriverProfile* named = catalog.profile(settings.printerDriver);
+    return named != nullptr ? *named : catalog.defaultProfile();
+}
+
+PageSettings withEngineFields(PageSettings s, const DriverCatalog* catalog) {
+    s.effectiveMirrorHorizontal = s.autoMirrorByLayerOrder && s.printContentMode == "WhiteAndColor"
+                                      ? s.layerOrder == "WhiteOverColor"
+                                      : s.imageMirrorHorizontal;
+    s.layoutRepeatOverflow =
+        overflows(s, s.pageWidthMM, s.imageXMM, s.imageWidthMM, s.layoutArrayColumns) ||
+        overflows(s, s.pageHeightMM, s.imageYMM, s.imageHeightMM, s.layoutArrayRows);
+    s.effectiveLayerOrder = s.layerOrder;
+    if (catalog == nullptr) {
+        return s;
+    }
+    const DriverProfile& profile = profileInUse(s, *catalog);
+    s.driverProfileId = profile.id;
+    const bool layerOrderOffered =
+        std::any_of(profile.layerOrders.begin(), profile.layerOrders.end(),
+                    [&](const CatalogOption& option) { return option.value == s.layerOrder; });
+    if (!layerOrderOffered) {
+        s.effectiveLayerOrder = profile.layerOrders.front().value;
+    }
+    s.channelMappingWarning = channelWarning(s.channelMapping, profile);
+    // The print geometry is only known once the driver's resolution is chosen; until then the
+    // facts stay as they were carried.
+    if (const DriverResolution* mode = profile.resolution(s.resolution)) {
+        s.printNozzles = mode->nozzles;
+        s.printEffectiveNozzles = mode->effectiveNozzles;
+        s.printNozzleSeparation = mode->nozzleSeparation;
+        s.printBaseSeparation = mode->baseSeparation;
+        s.physicalDpiX = mode->physicalDpiX;
+        s.physicalDpiY = mode->physicalDpiY;
+        s.printedDpiX = mode->printedDpiX;
+        s.printedDpiY = mode->printedDpiY;
+        s.baseDpiX = mode->baseDpiX;
+        s.printChannelCount = static_cast<int32_t>(profile.channels.size());
+    }
+    return s;
+}
+
+toml::table toToml(const PageSettings& settings) {
+    toml::table table;
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) table.insert(#name, settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    return table;
+}
+
+PageSettings pageSettingsFromToml(const toml::table& table) {
+    PageSettings settings;
+#define RIP_PRINT_SETTING(kind, name, offset, app, init) readToml(table, #name, settings.name);
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    return settings;
+}
+
+}  // namespace vesk::engine

@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "plate: the plate's raster checksum, which is the same for the same page whichever way it\n"
     "travelled, and for each channel the ink's bounding box in dots and millimetres.\n"
     "\n"
-    "  --png DIR   also write each plate as DIR/page-<n>-<plate>.png\n"
+    "  --png DIR   also write each plate as DIR/page-<n>-<plate>.png; a run that fails\n"
+    "              removes the images it wrote\n"
     "  --help      show this text\n"
     "\n"
     "Exit status: 0 for a sound stream, 1 for a damaged or unreadable one, 2 for wrong use.\n";
@@ -54,7 +55,9 @@ private:
 // image it wrote, since part of a set (or of an image) would pass for the whole.
 class PlateImages final : public prn::PlateRows {
 public:
-    explicit PlateImages(std::filesystem::path folder) : _folder(std::move(folder)) {}
+    // `created`: the folder is this run's, to be removed with the images when it fails.
+    PlateImages(std::filesystem::path folder, bool created)
+        : _folder(std::move(folder)), _created(created) {}
 
     void started(const prn::Header& header) override {
         _header = header;
@@ -110,22 +113,28 @@ public:
         }
     }
 
-    // Closes and removes every image of this run; answers the ones it removed.
+    // Closes and removes every image of this run, and the folder if the run made it and it
+    // holds nothing else; answers what it removed.
     std::vector<std::filesystem::path> removeAll() {
         _writers.clear();
         std::vector<std::filesystem::path> removed;
+        std::error_code error;
         for (const std::filesystem::path& file : _written) {
-            std::error_code error;
             if (std::filesystem::remove(file, error)) {
                 removed.push_back(file);
             }
         }
         _written.clear();
+        if (_created && std::filesystem::is_empty(_folder, error) &&
+            std::filesystem::remove(_folder, error)) {
+            removed.push_back(_folder);
+        }
         return removed;
     }
 
 private:
     std::filesystem::path _folder;
+    bool _created = false;
     prn::Header _header;
     std::map<std::pair<int, int>, std::unique_ptr<vesk::prninfo::PngWriter>> _writers;
     std::vector<std::filesystem::path> _written;
@@ -237,8 +246,7 @@ int main(int argc, char** argv) {
     try {
         FileSource source(in);
         if (pngFolder) {
-            std::filesystem::create_directories(*pngFolder);
-            images.emplace(*pngFolder);
+            images.emplace(*pngFolder, std::filesystem::create_directories(*pngFolder));
         }
         print(prn::readStream(source, images ? &*images : nullptr));
         return 0;

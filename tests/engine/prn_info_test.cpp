@@ -297,42 +297,67 @@ TEST(PrnInfoTest, MemoryStaysNearOneBandWhateverTheStreamDeclares) {
     EXPECT_EQ(qGray(white.pixel(20, 5'990)), 0);
 }
 
-TEST(PrnInfoTest, AnImageThatCannotBeWrittenIsRemovedAndSaidSo) {
-    TempDir dir;
-    // Noise, so the colour image cannot be squeezed under the file size limit.
-    const prn::Header h = header(256, 256, 3, {"C", "M"});
-    {
-        FileSink sink(dir.path / "in.prn");
-        prn::Writer writer(sink);
-        writer.header(h);
-        writer.beginPage(1);
-        std::vector<std::uint8_t> dots(256);
-        std::vector<std::uint8_t> packed(prn::packedRowBytes(256, 3) * 256);
-        std::uint32_t seed = 1;
-        for (int slot = 0; slot < 2; ++slot) {
-            for (int y = 0; y < 256; ++y) {
-                for (std::uint8_t& dot : dots) {
-                    seed = seed * 1664525u + 1013904223u;
-                    dot = static_cast<std::uint8_t>(seed >> 30);
+// Pages of noise in two colour slots, so an image cannot be squeezed under a small size; in
+// bands of 128 rows, the slots taking turns as the engine writes them.
+void writeNoise(const fs::path& file, int pages) {
+    prn::Header h = header(256, 256, 3, {"C", "M"});
+    h.copies = pages;
+    FileSink sink(file);
+    prn::Writer writer(sink);
+    writer.header(h);
+    std::vector<std::uint8_t> dots(256);
+    std::vector<std::uint8_t> packed(prn::packedRowBytes(256, 3) * 128);
+    std::uint32_t seed = 1;
+    for (int page = 1; page <= pages; ++page) {
+        writer.beginPage(page);
+        for (int y = 0; y < 256; y += 128) {
+            for (int slot = 0; slot < 2; ++slot) {
+                for (int r = 0; r < 128; ++r) {
+                    for (std::uint8_t& dot : dots) {
+                        seed = seed * 1664525u + 1013904223u;
+                        dot = static_cast<std::uint8_t>(seed >> 30);
+                    }
+                    prn::packRow(dots, 3, std::span(packed).subspan(r * 64, 64));
                 }
-                prn::packRow(dots, 3, std::span(packed).subspan(y * 64, 64));
+                writer.record(prn::Writer::bandRecord(prn::Plate::color, slot,
+                                                      prn::Writer::compressBand(y, 128, packed)));
             }
-            writer.record(prn::Writer::bandRecord(prn::Plate::color, slot,
-                                                  prn::Writer::compressBand(0, 256, packed)));
         }
-        writer.endPage(1);
-        writer.finish();
+        writer.endPage(page);
     }
+    writer.finish();
+}
+
+TEST(PrnInfoTest, ARunThatFailsRemovesTheImagesItWroteAndSaysSo) {
+    TempDir dir;
+    const fs::path stream = dir.path / "in.prn";
     const fs::path images = dir.path / "images";
-    const Outcome run =
-        runInfo(dir.path, {"--png", images.string(), (dir.path / "in.prn").string()}, 16 * 1024);
+    const std::string first = (images / "page-1-color.png").string();
+    const std::string second = (images / "page-2-color.png").string();
+
+    // A full disk: the folder the run made goes with its image.
+    writeNoise(stream, 1);
+    Outcome run = runInfo(dir.path, {"--png", images.string(), stream.string()}, 16 * 1024);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.err.find("cannot write " + (images / "page-1-color.png").string()),
+    EXPECT_NE(run.err.find("vesk-prn-info: cannot write " + first + ": File too large\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("removed"), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(images / "page-1-color.png"));
+    EXPECT_NE(run.err.find("vesk-prn-info: removed " + first + "\n"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(images));
+
+    // A stream cut short in its second page: the first page's image, complete, goes with the
+    // second's part, and what the folder held before stays.
+    writeNoise(stream, 2);
+    fs::resize_file(stream, fs::file_size(stream) - 100);
+    fs::create_directory(images);
+    std::ofstream(images / "notes.txt") << "mine";
+    run = runInfo(dir.path, {"--png", images.string(), stream.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("the stream ends"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("removed " + first), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("removed " + second), std::string::npos) << run.err;
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(images), {}),
+              std::vector<fs::path>{images / "notes.txt"});
 }
 
 }  // namespace

@@ -85,6 +85,11 @@ public:
         const auto width = static_cast<std::size_t>(_header.widthDots);
         _pixels.assign(width * (color ? 3 : 1), color ? 255 : 0);
         for (std::size_t i = 0; i < slots.size(); ++i) {
+            // Most rows of a slot carry no ink.
+            if (dots[i][0] == 0 &&
+                std::memcmp(dots[i].data(), dots[i].data() + 1, width - 1) == 0) {
+                continue;
+            }
             const std::string& ink = _header.mapping[static_cast<std::size_t>(slots[i])];
             // Each ink takes away the light it absorbs.
             const bool red = ink == "C" || ink == "K";

@@ -332,6 +332,9 @@ public:
     }
     // Rows received and not taken yet.
     int waiting() const { return _waiting; }
+    // CRC-32 and length of the rows of every band taken whole.
+    std::uint32_t checksum() const { return _total; }
+    std::uint64_t bytes() const { return _bytes; }
 
     // The next row, packed; a band that does not inflate to exactly its rows or fails its raster
     // checksum throws once its data runs out or its last row is taken.
@@ -360,6 +363,11 @@ public:
             if (_crc != _bands.front().rawCrc) {
                 throw FormatError(where() + "a band fails its raster checksum");
             }
+            const std::uint64_t bandBytes =
+                _row.size() * static_cast<std::size_t>(_bands.front().rows);
+            _total = static_cast<std::uint32_t>(
+                crc32_combine(_total, _crc, static_cast<z_off_t>(bandBytes)));
+            _bytes += bandBytes;
             _bands.pop_front();
         }
         return _row;
@@ -386,13 +394,13 @@ private:
     int _waiting = 0;
     int _left = 0;
     std::uint32_t _crc = 0;
+    std::uint32_t _total = 0;
+    std::uint64_t _bytes = 0;
 };
 
 struct SlotState {
     int slot = 0;
     int nextRow = 0;
-    std::uint32_t crc = 0;
-    std::uint64_t bytes = 0;
     ChannelSummary summary;
     std::unique_ptr<BandRows> bands;
     std::vector<std::uint8_t> dots;
@@ -595,8 +603,6 @@ private:
     // Inflates a slot's next row and counts it into the slot's checksum and ink.
     void takeRow(SlotState& slot) {
         const std::span<const std::uint8_t> packed = slot.bands->next();
-        slot.crc = crc(slot.crc, packed);
-        slot.bytes += packed.size();
         // Most rows of a page carry no ink.
         if (packed.front() == 0 &&
             std::memcmp(packed.data(), packed.data() + 1, packed.size() - 1) == 0) {
@@ -641,10 +647,10 @@ private:
                     throw FormatError(where(offset) + "page " + std::to_string(summary.page) +
                                       " lacks rows of channel " + slot.summary.ink);
                 }
-                summary.checksum =
-                    first ? slot.crc
-                          : static_cast<std::uint32_t>(crc32_combine(
-                                summary.checksum, slot.crc, static_cast<z_off_t>(slot.bytes)));
+                summary.checksum = first ? slot.bands->checksum()
+                                         : static_cast<std::uint32_t>(crc32_combine(
+                                               summary.checksum, slot.bands->checksum(),
+                                               static_cast<z_off_t>(slot.bands->bytes())));
                 first = false;
                 summary.channels.push_back(slot.summary);
             }

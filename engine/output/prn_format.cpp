@@ -600,7 +600,7 @@ private:
         deliver(*plateState);
     }
 
-    // Inflates a slot's next row and counts it into the slot's checksum and ink.
+    // Inflates a slot's next row and counts it into the slot's ink.
     void takeRow(SlotState& slot) {
         const std::span<const std::uint8_t> packed = slot.bands->next();
         // Most rows of a page carry no ink.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // vesk-prn-info: reads a print stream of the engine (a .prn file, a captured TCP stream or a
 // queue's job file), checks all of it and tells what it holds.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -61,9 +62,11 @@ public:
 
     void started(const prn::Header& header) override {
         _header = header;
-        // What a dot of each level leaves of the light, and the white it lays down.
-        for (int level = 0; level <= header.levels; ++level) {
-            const double amount = static_cast<double>(level) / header.levels;
+        // What a dot of each level leaves of the light, and the white it lays down; a value
+        // past the largest drop the packing can hold counts as the largest drop.
+        for (int level = 0; level < 256; ++level) {
+            const double amount =
+                static_cast<double>(std::min(level, header.levels)) / header.levels;
             _white[level] = static_cast<std::uint8_t>(amount * 255);
             for (int v = 0; v < 256; ++v) {
                 _keep[level][v] = static_cast<std::uint8_t>(v * (1 - amount));

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <zlib.h>
 
 namespace vesk::engine::prn {
@@ -17,6 +18,7 @@ constexpr std::string_view kHeaderEnd = "end";
 constexpr std::size_t kMaxHeaderBytes = std::size_t{64} * 1024;
 constexpr std::uint32_t kMaxRecordPayload = 256u << 20;
 constexpr std::size_t kBandFixedBytes = 20;
+constexpr std::uint32_t kMaxInflateRatio = 1032;
 constexpr int kMaxDots = 1'000'000;
 constexpr int kMaxChannels = 32;
 constexpr std::size_t kMaxCommandBytes = 256;
@@ -273,6 +275,21 @@ public:
         }
     }
 
+    // A record's payload of `length` bytes, the buffer growing with the bytes that arrive: a
+    // length the stream does not hold costs no more memory than the bytes that are there.
+    void needAll(std::vector<std::uint8_t>& out, std::size_t length, const char* what) {
+        constexpr std::size_t kFirstStep = std::size_t{1} << 20;
+        out.clear();
+        while (out.size() < length) {
+            const std::size_t at = out.size();
+            out.resize(at + std::min(length - at, std::max(kFirstStep, at)));
+            if (!read(std::span(out).subspan(at), what)) {
+                throw FormatError(std::string("the stream ends ") +
+                                  (at == 0 ? "before " : "inside ") + what);
+            }
+        }
+    }
+
     bool atEnd() {
         std::uint8_t byte = 0;
         return _source.read(std::span(&byte, 1)) == 0;
@@ -287,13 +304,107 @@ private:
     std::uint64_t _offset = 0;
 };
 
+// A band as it came: its rows are inflated only when they are taken, one at a time.
+struct ReceivedBand {
+    std::uint64_t offset = 0;
+    int rows = 0;
+    std::uint32_t rawCrc = 0;
+    std::vector<std::uint8_t> payload;  // the record's payload, the compressed rows after the
+                                        // fixed fields
+};
+
+// Inflates a slot's bands row by row, so a band never has to be held raw: what a band declares
+// costs time to check, never memory.
+class BandRows {
+public:
+    explicit BandRows(std::size_t rowBytes) : _row(rowBytes) {
+        if (inflateInit(&_zip) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    BandRows(const BandRows&) = delete;
+    BandRows& operator=(const BandRows&) = delete;
+    ~BandRows() { inflateEnd(&_zip); }
+
+    void add(ReceivedBand band) {
+        _waiting += band.rows;
+        _bands.push_back(std::move(band));
+    }
+    // Rows received and not taken yet.
+    int waiting() const { return _waiting; }
+    // CRC-32 and length of the rows of every band taken whole.
+    std::uint32_t checksum() const { return _total; }
+    std::uint64_t bytes() const { return _bytes; }
+
+    // The next row, packed; a band that does not inflate to exactly its rows or fails its raster
+    // checksum throws once its data runs out or its last row is taken.
+    std::span<const std::uint8_t> next() {
+        if (_left == 0) {
+            start();
+        }
+        _zip.next_out = _row.data();
+        _zip.avail_out = static_cast<uInt>(_row.size());
+        while (_zip.avail_out > 0) {
+            const int rc = inflate(&_zip, Z_NO_FLUSH);
+            if (rc != Z_OK && !(rc == Z_STREAM_END && _zip.avail_out == 0)) {
+                throw FormatError(where() + "a band does not decompress");
+            }
+        }
+        _crc = crc(_crc, _row);
+        --_waiting;
+        if (--_left == 0) {
+            // Nothing may follow the last row.
+            std::uint8_t extra = 0;
+            _zip.next_out = &extra;
+            _zip.avail_out = 1;
+            if (inflate(&_zip, Z_NO_FLUSH) != Z_STREAM_END || _zip.avail_out != 1) {
+                throw FormatError(where() + "a band does not decompress");
+            }
+            if (_crc != _bands.front().rawCrc) {
+                throw FormatError(where() + "a band fails its raster checksum");
+            }
+            const std::uint64_t bandBytes =
+                _row.size() * static_cast<std::size_t>(_bands.front().rows);
+            _total = static_cast<std::uint32_t>(
+                crc32_combine(_total, _crc, static_cast<z_off_t>(bandBytes)));
+            _bytes += bandBytes;
+            _bands.pop_front();
+        }
+        return _row;
+    }
+
+private:
+    void start() {
+        ReceivedBand& band = _bands.front();
+        if (inflateReset(&_zip) != Z_OK) {
+            throw FormatError(where() + "a band does not decompress");
+        }
+        const std::size_t size = band.payload.size() - kBandFixedBytes;
+        _zip.next_in = band.payload.data() + kBandFixedBytes;
+        _zip.avail_in = static_cast<uInt>(size);
+        _left = band.rows;
+        _crc = 0;
+    }
+
+    std::string where() const { return "at byte " + std::to_string(_bands.front().offset) + ": "; }
+
+    z_stream _zip{};
+    std::deque<ReceivedBand> _bands;
+    std::vector<std::uint8_t> _row;
+    int _waiting = 0;
+    int _left = 0;
+    std::uint32_t _crc = 0;
+    std::uint32_t _total = 0;
+    std::uint64_t _bytes = 0;
+};
+
 struct SlotState {
     int slot = 0;
     int nextRow = 0;
-    std::uint32_t crc = 0;
-    std::uint64_t bytes = 0;
     ChannelSummary summary;
-    std::deque<std::vector<std::uint8_t>> pending;
+    std::unique_ptr<BandRows> bands;
+    std::vector<std::uint8_t> dots;
+    int rowsTaken = 0;
 };
 
 struct PlateState {
@@ -342,8 +453,8 @@ public:
                 throw FormatError(where(offsetBefore) + "record \"" + printable(tag) +
                                   "\" is too large");
             }
-            std::vector<std::uint8_t> payload(length);
-            _in.need(payload, "a record");
+            std::vector<std::uint8_t> payload;
+            _in.needAll(payload, length, "a record");
             std::array<std::uint8_t, 4> check{};
             _in.need(check, "a record checksum");
             const std::uint32_t expected = crc(crc(0, head), payload);
@@ -400,7 +511,7 @@ private:
         }
     }
 
-    void dispatch(const std::string& tag, const std::vector<std::uint8_t>& payload,
+    void dispatch(const std::string& tag, std::vector<std::uint8_t>& payload,
                   std::uint64_t offset) {
         if (tag == "PAGE") {
             page(payload, offset);
@@ -438,13 +549,15 @@ private:
                 slotState.slot = slot;
                 slotState.summary.slot = slot;
                 slotState.summary.ink = h.mapping[static_cast<std::size_t>(slot)];
+                slotState.bands = std::make_unique<BandRows>(_rowBytes);
+                slotState.dots.resize(static_cast<std::size_t>(h.widthDots));
                 state.slots.push_back(std::move(slotState));
             }
             _plates.push_back(std::move(state));
         }
     }
 
-    void band(const std::vector<std::uint8_t>& payload, std::uint64_t offset) {
+    void band(std::vector<std::uint8_t>& payload, std::uint64_t offset) {
         if (!_inPage || payload.size() < kBandFixedBytes) {
             throw FormatError(where(offset) + "misplaced or malformed band");
         }
@@ -472,47 +585,50 @@ private:
             rows > static_cast<std::uint32_t>(height - firstRow) || rawLength != rows * _rowBytes) {
             throw FormatError(where(offset) + "a band out of order or of the wrong size");
         }
-        std::vector<std::uint8_t> raw(rawLength);
-        uLongf rawSize = rawLength;
-        const int rc = uncompress(raw.data(), &rawSize, payload.data() + kBandFixedBytes,
-                                  static_cast<uLong>(payload.size() - kBandFixedBytes));
-        if (rc != Z_OK || rawSize != rawLength) {
-            throw FormatError(where(offset) + "a band does not decompress");
-        }
-        if (crc(0, raw) != rawCrc) {
-            throw FormatError(where(offset) + "a band fails its raster checksum");
-        }
-        slotState->crc = crc(slotState->crc, raw);
-        slotState->bytes += rawLength;
-        std::vector<std::uint8_t> dots(static_cast<std::size_t>(_summary.header.widthDots));
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            unpackRow(std::span(raw).subspan(r * _rowBytes, _rowBytes), _summary.header.levels,
-                      dots);
-            markInk(slotState->summary, dots, firstRow + static_cast<int>(r));
-            if (_rows != nullptr) {
-                slotState->pending.push_back(dots);
-            }
+        // Deflate packs at most 1032 bytes into one: more rows than that cannot be there.
+        if (rawLength / kMaxInflateRatio > payload.size() - kBandFixedBytes) {
+            throw FormatError(where(offset) + "a band declares more rows than its data holds");
         }
         slotState->nextRow = firstRow + static_cast<int>(rows);
+        slotState->bands->add({offset, static_cast<int>(rows), rawCrc, std::move(payload)});
+        if (_rows == nullptr) {
+            while (slotState->bands->waiting() > 0) {
+                takeRow(*slotState);
+            }
+            return;
+        }
         deliver(*plateState);
     }
 
-    void deliver(PlateState& state) {
-        if (_rows == nullptr) {
+    // Inflates a slot's next row and counts it into the slot's ink.
+    void takeRow(SlotState& slot) {
+        const std::span<const std::uint8_t> packed = slot.bands->next();
+        // Most rows of a page carry no ink.
+        if (packed.front() == 0 &&
+            std::memcmp(packed.data(), packed.data() + 1, packed.size() - 1) == 0) {
+            std::fill(slot.dots.begin(), slot.dots.end(), 0);
+            ++slot.rowsTaken;
             return;
         }
+        unpackRow(packed, _summary.header.levels, slot.dots);
+        markInk(slot.summary, slot.dots, slot.rowsTaken++);
+    }
+
+    // Rows go out once every slot of the plate has received them, so a slot that runs ahead
+    // keeps only its compressed bands waiting.
+    void deliver(PlateState& state) {
+        std::vector<int> slots;
+        std::vector<std::span<const std::uint8_t>> dots;
+        for (const SlotState& s : state.slots) {
+            slots.push_back(s.slot);
+            dots.emplace_back(s.dots);
+        }
         while (std::all_of(state.slots.begin(), state.slots.end(),
-                           [](const SlotState& s) { return !s.pending.empty(); })) {
-            std::vector<int> slots;
-            std::vector<std::span<const std::uint8_t>> dots;
-            for (const SlotState& s : state.slots) {
-                slots.push_back(s.slot);
-                dots.emplace_back(s.pending.front());
+                           [](const SlotState& s) { return s.bands->waiting() > 0; })) {
+            for (SlotState& s : state.slots) {
+                takeRow(s);
             }
             _rows->row(_summary.pages + 1, state.plate, state.emitted++, slots, dots);
-            for (SlotState& s : state.slots) {
-                s.pending.pop_front();
-            }
         }
     }
 
@@ -531,10 +647,10 @@ private:
                     throw FormatError(where(offset) + "page " + std::to_string(summary.page) +
                                       " lacks rows of channel " + slot.summary.ink);
                 }
-                summary.checksum =
-                    first ? slot.crc
-                          : static_cast<std::uint32_t>(crc32_combine(
-                                summary.checksum, slot.crc, static_cast<z_off_t>(slot.bytes)));
+                summary.checksum = first ? slot.bands->checksum()
+                                         : static_cast<std::uint32_t>(crc32_combine(
+                                               summary.checksum, slot.bands->checksum(),
+                                               static_cast<z_off_t>(slot.bands->bytes())));
                 first = false;
                 summary.channels.push_back(slot.summary);
             }
@@ -631,11 +747,34 @@ void packRow(std::span<const std::uint8_t> dots, int levels, std::span<std::uint
 
 void unpackRow(std::span<const std::uint8_t> packed, int levels, std::span<std::uint8_t> dots) {
     const int bits = bitsPerDot(levels);
-    const int perByte = 8 / bits;
-    const auto mask = static_cast<std::uint8_t>((1u << bits) - 1);
-    for (std::size_t x = 0; x < dots.size(); ++x) {
-        const int shift = 8 - bits * (static_cast<int>(x % perByte) + 1);
-        dots[x] = static_cast<std::uint8_t>((packed[x / perByte] >> shift) & mask);
+    if (bits == 8) {
+        std::memcpy(dots.data(), packed.data(), dots.size());
+        return;
+    }
+    // A packed byte's dots at once, from a table of every byte value.
+    using Table = std::array<std::array<std::uint8_t, 8>, 256>;
+    static const std::array<Table, 3> tables = [] {
+        std::array<Table, 3> all{};
+        for (int depth = 0; depth < 3; ++depth) {
+            const int b = 1 << depth;
+            for (int value = 0; value < 256; ++value) {
+                for (int k = 0; k < 8 / b; ++k) {
+                    all[depth][value][k] =
+                        static_cast<std::uint8_t>((value >> (8 - b * (k + 1))) & ((1 << b) - 1));
+                }
+            }
+        }
+        return all;
+    }();
+    const Table& table = tables[bits == 1 ? 0 : bits == 2 ? 1 : 2];
+    const std::size_t perByte = static_cast<std::size_t>(8 / bits);
+    const std::size_t whole = dots.size() / perByte;
+    for (std::size_t i = 0; i < whole; ++i) {
+        std::memcpy(dots.data() + i * perByte, table[packed[i]].data(), perByte);
+    }
+    if (whole * perByte < dots.size()) {
+        std::memcpy(dots.data() + whole * perByte, table[packed[whole]].data(),
+                    dots.size() - whole * perByte);
     }
 }
 

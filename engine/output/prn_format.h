@@ -152,7 +152,9 @@ public:
 };
 
 // Reads and checks a whole stream: the magic, the header, every record's checksum, sizes and
-// decompression, the page structure and the closing checksum. Throws FormatError.
+// decompression, the page structure and the closing checksum. Throws FormatError. Bands are
+// inflated a row at a time, so memory follows the bytes the stream holds (a slot that runs
+// ahead of its plate keeps its bands compressed), never the sizes it declares.
 StreamSummary readStream(ByteSource& source, PlateRows* rows = nullptr);
 
 // The slots of the header that belong to a plate, in slot order.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // vesk-prn-info: reads a print stream of the engine (a .prn file, a captured TCP stream or a
 // queue's job file), checks all of it and tells what it holds.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -28,7 +29,8 @@ constexpr const char* kUsage =
     "plate: the plate's raster checksum, which is the same for the same page whichever way it\n"
     "travelled, and for each channel the ink's bounding box in dots and millimetres.\n"
     "\n"
-    "  --png DIR   also write each plate as DIR/page-<n>-<plate>.png\n"
+    "  --png DIR   also write each plate as DIR/page-<n>-<plate>.png; a run that fails\n"
+    "              removes the images it wrote\n"
     "  --help      show this text\n"
     "\n"
     "Exit status: 0 for a sound stream, 1 for a damaged or unreadable one, 2 for wrong use.\n";
@@ -50,12 +52,27 @@ private:
 };
 
 // Draws each plate as an image: the colour plate as the inks would look on white, the white
-// plate as white ink on black.
+// plate as white ink on black. Rows are written as they come; a run that fails takes back every
+// image it wrote, since part of a set (or of an image) would pass for the whole.
 class PlateImages final : public prn::PlateRows {
 public:
-    explicit PlateImages(std::filesystem::path folder) : _folder(std::move(folder)) {}
+    // `created`: the folder is this run's, to be removed with the images when it fails.
+    PlateImages(std::filesystem::path folder, bool created)
+        : _folder(std::move(folder)), _created(created) {}
 
-    void started(const prn::Header& header) override { _header = header; }
+    void started(const prn::Header& header) override {
+        _header = header;
+        // What a dot of each level leaves of the light, and the white it lays down; a value
+        // past the largest drop the packing can hold counts as the largest drop.
+        for (int level = 0; level < 256; ++level) {
+            const double amount =
+                static_cast<double>(std::min(level, header.levels)) / header.levels;
+            _white[level] = static_cast<std::uint8_t>(amount * 255);
+            for (int v = 0; v < 256; ++v) {
+                _keep[level][v] = static_cast<std::uint8_t>(v * (1 - amount));
+            }
+        }
+    }
 
     void row(int page, prn::Plate plate, int y, const std::vector<int>& slots,
              const std::vector<std::span<const std::uint8_t>>& dots) override {
@@ -64,31 +81,37 @@ public:
         if (!writer) {
             const std::string name =
                 "page-" + std::to_string(page) + "-" + std::string(prn::plateName(plate)) + ".png";
-            writer = std::make_unique<vesk::prninfo::PngWriter>(_folder / name, _header.widthDots,
+            _written.push_back(_folder / name);
+            writer = std::make_unique<vesk::prninfo::PngWriter>(_written.back(), _header.widthDots,
                                                                 _header.heightDots, color ? 3 : 1);
         }
         const auto width = static_cast<std::size_t>(_header.widthDots);
         _pixels.assign(width * (color ? 3 : 1), color ? 255 : 0);
-        const double full = _header.levels;
         for (std::size_t i = 0; i < slots.size(); ++i) {
+            // Most rows of a slot carry no ink.
+            if (dots[i][0] == 0 &&
+                std::memcmp(dots[i].data(), dots[i].data() + 1, width - 1) == 0) {
+                continue;
+            }
             const std::string& ink = _header.mapping[static_cast<std::size_t>(slots[i])];
+            // Each ink takes away the light it absorbs.
+            const bool red = ink == "C" || ink == "K";
+            const bool green = ink == "M" || ink == "K";
+            const bool blue = ink == "Y" || ink == "K";
             for (std::size_t x = 0; x < width; ++x) {
-                const double amount = dots[i][x] / full;
-                if (!color) {
-                    _pixels[x] = std::max(_pixels[x], static_cast<std::uint8_t>(amount * 255));
+                const std::uint8_t level = dots[i][x];
+                if (level == 0) {
                     continue;
                 }
-                // Each ink takes away the light it absorbs.
+                if (!color) {
+                    _pixels[x] = std::max(_pixels[x], _white[level]);
+                    continue;
+                }
                 std::uint8_t* rgb = &_pixels[x * 3];
-                const bool red = ink == "C" || ink == "K";
-                const bool green = ink == "M" || ink == "K";
-                const bool blue = ink == "Y" || ink == "K";
-                const auto keep = [amount](std::uint8_t v) {
-                    return static_cast<std::uint8_t>(v * (1 - amount));
-                };
-                rgb[0] = red ? keep(rgb[0]) : rgb[0];
-                rgb[1] = green ? keep(rgb[1]) : rgb[1];
-                rgb[2] = blue ? keep(rgb[2]) : rgb[2];
+                const auto& keep = _keep[level];
+                rgb[0] = red ? keep[rgb[0]] : rgb[0];
+                rgb[1] = green ? keep[rgb[1]] : rgb[1];
+                rgb[2] = blue ? keep[rgb[2]] : rgb[2];
             }
         }
         writer->row(_pixels);
@@ -98,11 +121,34 @@ public:
         }
     }
 
+    // Closes and removes every image of this run, and the folder if the run made it and it
+    // holds nothing else; answers what it removed.
+    std::vector<std::filesystem::path> removeAll() {
+        _writers.clear();
+        std::vector<std::filesystem::path> removed;
+        std::error_code error;
+        for (const std::filesystem::path& file : _written) {
+            if (std::filesystem::remove(file, error)) {
+                removed.push_back(file);
+            }
+        }
+        _written.clear();
+        if (_created && std::filesystem::is_empty(_folder, error) &&
+            std::filesystem::remove(_folder, error)) {
+            removed.push_back(_folder);
+        }
+        return removed;
+    }
+
 private:
     std::filesystem::path _folder;
+    bool _created = false;
     prn::Header _header;
     std::map<std::pair<int, int>, std::unique_ptr<vesk::prninfo::PngWriter>> _writers;
+    std::vector<std::filesystem::path> _written;
     std::vector<std::uint8_t> _pixels;
+    std::array<std::uint8_t, 256> _white{};
+    std::array<std::array<std::uint8_t, 256>, 256> _keep{};
 };
 
 std::string fixed3(double value) {
@@ -204,17 +250,21 @@ int main(int argc, char** argv) {
         }
     }
     std::istream& in = *input == "-" ? std::cin : file;
+    std::optional<PlateImages> images;
     try {
         FileSource source(in);
-        std::optional<PlateImages> images;
         if (pngFolder) {
-            std::filesystem::create_directories(*pngFolder);
-            images.emplace(*pngFolder);
+            images.emplace(*pngFolder, std::filesystem::create_directories(*pngFolder));
         }
         print(prn::readStream(source, images ? &*images : nullptr));
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "vesk-prn-info: " << error.what() << "\n";
+        if (images) {
+            for (const std::filesystem::path& file : images->removeAll()) {
+                std::cerr << "vesk-prn-info: removed " << file.string() << "\n";
+            }
+        }
         return 1;
     }
 }

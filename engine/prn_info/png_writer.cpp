@@ -1,90 +1,113 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "png_writer.h"
 
-#include <array>
-#include <stdexcept>
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <png.h>
 
 namespace vesk::prninfo {
 
-namespace {
-
-constexpr std::size_t kChunkBytes = 1 << 16;
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
+PngWriter::PngWriter(const std::filesystem::path& file, int width, int height, int channels)
+    : _file(file) {
+    try {
+        start(width, height, channels);
+    } catch (...) {
+        release();
+        throw;
     }
 }
 
-}  // namespace
-
-PngWriter::PngWriter(const std::filesystem::path& file, int width, int height, int channels)
-    : _out(file, std::ios::binary | std::ios::trunc), _file(file), _buffer(kChunkBytes) {
-    if (!_out) {
-        throw std::runtime_error("cannot write " + file.string());
+void PngWriter::start(int width, int height, int channels) {
+    _out = std::fopen(_file.c_str(), "wb");
+    if (_out == nullptr) {
+        _why = std::strerror(errno);
+        fail();
     }
-    if (deflateInit(&_zip, 6) != Z_OK) {
-        throw std::runtime_error("cannot compress " + file.string());
+    _png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngWriter::onError, nullptr);
+    _info = _png == nullptr ? nullptr : png_create_info_struct(_png);
+    if (_info == nullptr) {
+        _why = "out of memory";
+        fail();
     }
-    static const std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
-                                                           '\r', '\n', 0x1a, '\n'};
-    _out.write(reinterpret_cast<const char*>(kSignature.data()), kSignature.size());
-    std::vector<std::uint8_t> header;
-    putU32(header, static_cast<std::uint32_t>(width));
-    putU32(header, static_cast<std::uint32_t>(height));
-    header.push_back(8);                      // bits a sample
-    header.push_back(channels == 3 ? 2 : 0);  // RGB or grey
-    header.insert(header.end(), {0, 0, 0});   // deflate, adaptive filters, no interlace
-    chunk("IHDR", header);
+    // libpng reports its errors by jumping back here; nothing in this frame needs unwinding.
+    if (setjmp(png_jmpbuf(_png)) != 0) {
+        fail();
+    }
+    png_set_write_fn(_png, this, &PngWriter::onWrite, &PngWriter::onFlush);
+    png_set_IHDR(_png, _info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Halftoned dots gain little from row filters, and trying them costs time on every row.
+    png_set_filter(_png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(_png, 6);
+    png_write_info(_png, _info);
 }
 
 PngWriter::~PngWriter() {
-    deflateEnd(&_zip);
+    release();
 }
 
-void PngWriter::chunk(const char* type, std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> record;
-    putU32(record, static_cast<std::uint32_t>(data.size()));
-    record.insert(record.end(), type, type + 4);
-    record.insert(record.end(), data.begin(), data.end());
-    putU32(record, static_cast<std::uint32_t>(
-                       crc32(0, record.data() + 4, static_cast<uInt>(record.size() - 4))));
-    _out.write(reinterpret_cast<const char*>(record.data()),
-               static_cast<std::streamsize>(record.size()));
-}
-
-void PngWriter::deflateInto(int flush) {
-    do {
-        _zip.next_out = _buffer.data();
-        _zip.avail_out = static_cast<uInt>(_buffer.size());
-        deflate(&_zip, flush);
-        const std::size_t produced = _buffer.size() - _zip.avail_out;
-        if (produced > 0) {
-            chunk("IDAT", std::span(_buffer.data(), produced));
-        }
-    } while (_zip.avail_out == 0);
+void PngWriter::release() {
+    if (_png != nullptr) {
+        png_destroy_write_struct(&_png, _info != nullptr ? &_info : nullptr);
+    }
+    if (_out != nullptr) {
+        std::fclose(_out);
+        _out = nullptr;
+    }
 }
 
 void PngWriter::row(std::span<const std::uint8_t> pixels) {
-    std::vector<std::uint8_t> line(pixels.size() + 1, 0);  // filter type 0
-    std::copy(pixels.begin(), pixels.end(), line.begin() + 1);
-    _zip.next_in = line.data();
-    _zip.avail_in = static_cast<uInt>(line.size());
-    deflateInto(Z_NO_FLUSH);
+    if (setjmp(png_jmpbuf(_png)) != 0) {
+        fail();
+    }
+    png_write_row(_png, pixels.data());
 }
 
 void PngWriter::finish() {
-    if (_finished) {
-        return;
+    if (setjmp(png_jmpbuf(_png)) != 0) {
+        fail();
     }
-    _finished = true;
-    _zip.next_in = nullptr;
-    _zip.avail_in = 0;
-    deflateInto(Z_FINISH);
-    chunk("IEND", {});
-    _out.flush();
-    if (!_out) {
-        throw std::runtime_error("cannot write " + _file.string());
+    png_write_end(_png, nullptr);
+    std::FILE* out = _out;
+    _out = nullptr;
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+        _why = std::strerror(errno);
+        std::fclose(out);
+        fail();
+    }
+    if (std::fclose(out) != 0) {
+        _why = std::strerror(errno);
+        fail();
+    }
+}
+
+void PngWriter::fail() {
+    throw WriteError("cannot write " + _file.string() + ": " + _why);
+}
+
+void PngWriter::onError(png_struct_def* png, const char* message) {
+    auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
+    if (self->_why.empty()) {
+        self->_why = message;
+    }
+    png_longjmp(png, 1);
+}
+
+void PngWriter::onWrite(png_struct_def* png, unsigned char* data, std::size_t length) {
+    auto* self = static_cast<PngWriter*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, length, self->_out) != length) {
+        self->_why = std::strerror(errno);
+        png_error(png, "write failed");
+    }
+}
+
+void PngWriter::onFlush(png_struct_def* png) {
+    auto* self = static_cast<PngWriter*>(png_get_io_ptr(png));
+    if (std::fflush(self->_out) != 0) {
+        self->_why = std::strerror(errno);
+        png_error(png, "write failed");
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <glib.h>
+#include <memory>
 #include <stdexcept>
 
 #include "project/utf8_text.h"
@@ -47,22 +49,14 @@ std::string readText(const char* text) {
 }
 
 std::string toValidUtf8(std::string_view text) {
-    std::string valid;
-    valid.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-        const std::string_view sequence = text.substr(i, length);
-        if (sequence.size() == length && isValidUtf8(sequence)) {
-            valid += sequence;
-            i += length;
-        } else {
-            valid += "\xEF\xBF\xBD";  // U+FFFD
-            ++i;
-        }
+    if (text.empty()) {
+        return {};  // GLib wants a text, and a view of none may have no data
     }
-    return valid;
+    // GLib replaces each byte it cannot read as U+FFFD; a NUL it takes for the end only when
+    // the length is not given, so the length always is.
+    std::unique_ptr<gchar, decltype(&g_free)> valid(
+        g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
+    return valid.get();
 }
 
 std::string inQuotes(std::string_view text) {

@@ -28,7 +28,8 @@ std::string sizeText(const ArtworkInfo& artwork) {
 
 }  // namespace
 
-ProjectPage PageBuilder::importImage(const std::filesystem::path& source) const {
+ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
+                                     const std::atomic<bool>& cancelled) const {
     requireFile(source);
     constexpr const char* kRefused = "The artwork cannot be imported";
     // The header and the size first, so artwork over the limits is refused before it is copied.
@@ -54,9 +55,9 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source) const 
         if (ArtworkImaging::probeRaster(page.artworkFile) != probed) {
             throw ProjectError("The file changed while it was imported: " + source.string());
         }
-        checkArtwork(page, vips::neverCancelled());
+        checkArtwork(page, cancelled);
         page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
-        drawThumbnail(page, vips::neverCancelled());
+        drawThumbnail(page, cancelled);
     } catch (...) {
         discard(page);
         throw;

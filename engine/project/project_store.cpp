@@ -353,7 +353,7 @@ std::string ProjectStore::importFile(const std::string& path) {
         ProjectLimits::require(_options.limits.pagesReason(jobCount() + 1),
                                "The artwork cannot be added");
         std::vector<ProjectPage> pages;
-        pages.push_back(_builder.importImage(path));
+        pages.push_back(_builder.importImage(path, _stopping));
         std::lock_guard lock(_mutex);
         try {
             addPages(pages);

@@ -102,7 +102,10 @@ std::string pngChecksumProblem(const std::filesystem::path& file) {
         if (!in.read(stored.data(), stored.size())) {
             return {};
         }
-        if (bigEndian(stored.data()) != static_cast<std::uint32_t>(crc)) {
+        // Decoders pass over an ancillary chunk (lower-case first letter) that fails its
+        // checksum; only a critical one makes the picture damaged.
+        const bool critical = (type[0] & 0x20) == 0;
+        if (critical && bigEndian(stored.data()) != static_cast<std::uint32_t>(crc)) {
             const bool named = std::all_of(type.begin(), type.end(), [](char c) {
                 return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
             });

@@ -14,8 +14,8 @@ namespace vesk::engine {
 // pHYs chunk, which project previews must not carry. Throws ProjectError on a malformed PNG.
 std::vector<std::uint8_t> withoutPngChunk(std::span<const std::uint8_t> png, std::string_view type);
 
-// Why the PNG file is damaged as its chunks' checksums tell ("the checksum of its IDAT chunk
-// does not match"); "" when every chunk up to the end holds together or the file is no PNG.
+// Why the PNG file is damaged as its critical chunks' checksums tell ("the checksum of its IDAT
+// chunk does not match"); "" when they hold together up to the end or the file is no PNG.
 // Reads the file in pieces, never whole.
 std::string pngChecksumProblem(const std::filesystem::path& file);
 

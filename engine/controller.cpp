@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "export_guard.h"
 #include "knobs/engine_knobs.h"
 
 namespace vesk::engine {
@@ -45,6 +46,20 @@ void prepareRoots(const ControllerRoots& roots) {
     createFolder(roots.cache, "cache");
 }
 
+ControllerCall::ControllerCall(RipController& controller) : _controller(controller) {
+    std::lock_guard lock(_controller._callsMutex);
+    ++_controller._calls;
+}
+
+ControllerCall::~ControllerCall() {
+    // Notified under the lock: once it is released the destruction may go on, and nothing here
+    // touches the controller again.
+    std::lock_guard lock(_controller._callsMutex);
+    if (--_controller._calls == 0) {
+        _controller._callsEnded.notify_all();
+    }
+}
+
 }  // namespace vesk::engine
 
 RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
@@ -73,6 +88,11 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
 }
 
 RipController::~RipController() {
+    projects.stopImports();
+    {
+        std::unique_lock lock(_callsMutex);
+        _callsEnded.wait(lock, [this] { return _calls == 0; });
+    }
     runtime.stop();
     queues.stop();
 }

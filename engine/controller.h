@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -34,7 +35,13 @@ ProjectLimits projectLimits();
 
 }  // namespace vesk::engine
 
-// One engine controller. Destroying it joins every thread it started.
+namespace vesk::engine {
+class ControllerCall;
+}
+
+// One engine controller. Destroying it stops the imports running on the application's threads,
+// waits for every call in flight (vesk::engine::ControllerCall) and joins every thread it
+// started.
 struct RipController {
     explicit RipController(vesk::engine::ControllerRoots roots);
     RipController(const RipController&) = delete;
@@ -67,8 +74,14 @@ struct RipController {
     vesk::engine::SoftProofRenderer previews;
 
 private:
+    friend class vesk::engine::ControllerCall;
+
     mutable std::mutex _statusMutex;
     std::string _status;
+
+    std::mutex _callsMutex;
+    std::condition_variable _callsEnded;
+    int _calls = 0;
 
 public:
     // Printing and maintenance. Last, so its thread has ended before anything it reports to goes.

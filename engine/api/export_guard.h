@@ -35,13 +35,29 @@ void exported(Body&& body) noexcept {
     });
 }
 
+// Holds the controller for one call from the application: destroying the controller on another
+// thread stops what it can of the calls in flight and waits for them to return.
+class ControllerCall {
+public:
+    explicit ControllerCall(RipController& controller);
+    ControllerCall(const ControllerCall&) = delete;
+    ControllerCall& operator=(const ControllerCall&) = delete;
+    ~ControllerCall();
+
+private:
+    RipController& _controller;
+};
+
 // `body(controller)`; a null controller or any exception gives `fallback`.
 template <typename Result, typename Body>
 Result guarded(RipController* controller, Result fallback, Body&& body) noexcept {
     if (controller == nullptr) {
         return fallback;
     }
-    return exported(fallback, [&] { return body(*controller); });
+    return exported(fallback, [&] {
+        const ControllerCall call(*controller);
+        return body(*controller);
+    });
 }
 
 // The same for a function with an error slot: a null controller or an exception also leaves
@@ -53,6 +69,7 @@ Result reported(RipController* controller, char** error, Result failure, Body&& 
         return failure;
     }
     return exported(failure, [&] {
+        const ControllerCall call(*controller);
         try {
             return body(*controller);
         } catch (const std::exception& exception) {
@@ -72,6 +89,7 @@ char* answered(RipController* controller, Body&& body) noexcept {
         return copyText("error: No controller.");
     }
     return exported(static_cast<char*>(nullptr), [&] {
+        const ControllerCall call(*controller);
         std::string text;
         try {
             text = body(*controller);

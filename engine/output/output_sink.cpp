@@ -118,13 +118,80 @@ private:
 
 // --- Raw TCP ---
 
+// Connects as the job starts, a few seconds at most for each address the host has; a cancel
+// ends the wait within a poll step.
+int connectSocket(const std::string& host, int port, const std::atomic<bool>& cancelled) {
+    const std::string label = host + ":" + std::to_string(port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+        throw OutputError(offlineMessage(label + ": " + ::gai_strerror(rc)));
+    }
+    std::string failure = "no address";
+    int fd = -1;
+    for (const addrinfo* address = found; address != nullptr && fd < 0 && !cancelled.load();
+         address = address->ai_next) {
+        fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                      address->ai_protocol);
+        if (fd < 0) {
+            failure = errnoText(errno);
+            continue;
+        }
+        int rc = ::connect(fd, address->ai_addr, address->ai_addrlen);
+        if (rc != 0 && errno == EINPROGRESS) {
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kConnectTimeoutMs);
+            int error = ETIMEDOUT;
+            while (!cancelled.load() && std::chrono::steady_clock::now() < deadline) {
+                pollfd waiting{fd, POLLOUT, 0};
+                if (::poll(&waiting, 1, static_cast<int>(kPollStep.count())) > 0) {
+                    socklen_t length = sizeof(error);
+                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                    break;
+                }
+            }
+            errno = error;
+            rc = error == 0 ? 0 : -1;
+        }
+        if (rc != 0) {
+            failure = errnoText(errno);
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (cancelled.load()) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw OutputError("The print job was cancelled.");
+    }
+    if (fd < 0) {
+        throw OutputError(offlineMessage(label + ": " + failure));
+    }
+    return fd;
+}
+
 class SocketSink final : public BufferedSink {
 public:
-    SocketSink(int fd, std::string label, std::shared_ptr<const std::atomic<bool>> cancelled)
-        : _fd(fd), _label(std::move(label)), _cancelled(std::move(cancelled)) {}
+    SocketSink(std::string host, int port, std::shared_ptr<const std::atomic<bool>> cancelled)
+        : _host(std::move(host))
+        , _port(port)
+        , _label(_host + ":" + std::to_string(port))
+        , _cancelled(std::move(cancelled)) {}
     ~SocketSink() override { abort(); }
 
+    void connect() override {
+        if (_fd < 0) {
+            _fd = connectSocket(_host, _port, *_cancelled);
+        }
+    }
+
     void finish() override {
+        connect();
         flush();
         ::shutdown(_fd, SHUT_WR);
         ::close(std::exchange(_fd, -1));
@@ -138,6 +205,7 @@ public:
 
 private:
     void send(std::span<const std::uint8_t> bytes) override {
+        connect();
         std::size_t done = 0;
         auto lastProgress = std::chrono::steady_clock::now();
         while (done < bytes.size()) {
@@ -163,58 +231,12 @@ private:
         }
     }
 
-    int _fd;
+    std::string _host;
+    int _port;
     std::string _label;
     std::shared_ptr<const std::atomic<bool>> _cancelled;
+    int _fd = -1;
 };
-
-int connectSocket(const std::string& host, int port) {
-    const std::string label = host + ":" + std::to_string(port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (host.empty() || port < 1 || port > 65535) {
-        throw OutputError(offlineMessage("no printer address is set"));
-    }
-    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-        throw OutputError(offlineMessage(label + ": " + ::gai_strerror(rc)));
-    }
-    std::string failure = "no address";
-    int fd = -1;
-    for (const addrinfo* address = found; address != nullptr && fd < 0;
-         address = address->ai_next) {
-        fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
-                      address->ai_protocol);
-        if (fd < 0) {
-            failure = errnoText(errno);
-            continue;
-        }
-        int rc = ::connect(fd, address->ai_addr, address->ai_addrlen);
-        if (rc != 0 && errno == EINPROGRESS) {
-            pollfd waiting{fd, POLLOUT, 0};
-            rc = ::poll(&waiting, 1, kConnectTimeoutMs);
-            int error = rc == 0 ? ETIMEDOUT : 0;
-            socklen_t length = sizeof(error);
-            if (rc > 0) {
-                ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-            }
-            errno = error;
-            rc = error == 0 ? 0 : -1;
-        }
-        if (rc != 0) {
-            failure = errnoText(errno);
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    ::freeaddrinfo(found);
-    if (fd < 0) {
-        throw OutputError(offlineMessage(label + ": " + failure));
-    }
-    return fd;
-}
 
 // --- Print queues ---
 
@@ -240,37 +262,43 @@ class QueueSink final : public BufferedSink {
 public:
     QueueSink(const std::string& queue, std::string jobName,
               std::shared_ptr<const std::atomic<bool>> cancelled)
-        : _queue(queue), _jobName(std::move(jobName)), _cancelled(std::move(cancelled)) {
+        : _queue(queue), _jobName(std::move(jobName)), _cancelled(std::move(cancelled)) {}
+
+    // Finds the queue, connects to its service and asks whether it takes jobs.
+    void connect() override {
+        if (_http) {
+            return;
+        }
         // The print service's address is read afresh, not as this thread first found it.
         cupsSetServer(nullptr);
-        const bool address = isPrinterAddress(queue);
-        std::string name = queue;
+        const bool address = isPrinterAddress(_queue);
+        std::string name = _queue;
         for (const std::string_view scheme : {"cups://", "bonjour://"}) {
-            if (queue.starts_with(scheme)) {
-                name = queue.substr(scheme.size());
+            if (_queue.starts_with(scheme)) {
+                name = _queue.substr(scheme.size());
             }
         }
-        _dest.reset(address ? cupsGetDestWithURI(nullptr, queue.c_str())
+        _dest.reset(address ? cupsGetDestWithURI(nullptr, _queue.c_str())
                             : cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
         if (!_dest) {
-            throw OutputError("The print queue \"" + queue + "\" does not exist.");
+            throw OutputError("The print queue \"" + _queue + "\" does not exist.");
         }
         const char* uri =
             cupsGetOption("printer-uri-supported", _dest->num_options, _dest->options);
-        _uri = uri != nullptr ? uri : queue;
+        _uri = uri != nullptr ? uri : _queue;
         char scheme[32], user[256], host[256], resource[1024];
         int port = 0;
         if (httpSeparateURI(HTTP_URI_CODING_ALL, _uri.c_str(), scheme, sizeof scheme, user,
                             sizeof user, host, sizeof host, &port, resource,
                             sizeof resource) < HTTP_URI_OK) {
-            throw OutputError("The print queue \"" + queue + "\" does not exist.");
+            throw OutputError("The print queue \"" + _queue + "\" does not exist.");
         }
         _resource = resource;
         _http.reset(cupsConnectDest(_dest.get(),
                                     address ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE,
                                     kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr));
         if (!_http) {
-            throw OutputError(offlineMessage(queue + ": " + cupsLastErrorString()));
+            throw OutputError(offlineMessage(_queue + ": " + cupsLastErrorString()));
         }
         checkAccepting();
     }
@@ -278,6 +306,7 @@ public:
     ~QueueSink() override { abort(); }
 
     void finish() override {
+        connect();
         flush();
         begin();
         const std::unique_ptr<ipp_t, IppDelete> response(
@@ -348,6 +377,7 @@ private:
         if (_started) {
             return;
         }
+        connect();
         // A printer that still prints an earlier job answers busy: it is asked again.
         const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
         while ((_job = createJob()) <= 0) {
@@ -449,9 +479,10 @@ std::unique_ptr<OutputSink> openFile(const std::filesystem::path& path) {
 
 std::unique_ptr<OutputSink> openTcp(const std::string& host, int port,
                                     std::shared_ptr<const std::atomic<bool>> cancelled) {
-    const int fd = connectSocket(host, port);
-    return std::make_unique<SocketSink>(fd, host + ":" + std::to_string(port),
-                                        std::move(cancelled));
+    if (host.empty() || port < 1 || port > 65535) {
+        throw OutputError(offlineMessage("no printer address is set"));
+    }
+    return std::make_unique<SocketSink>(host, port, std::move(cancelled));
 }
 
 std::unique_ptr<OutputSink> openQueue(const std::string& queue, const std::string& jobName,

@@ -10,11 +10,15 @@
 
 namespace vesk::engine::output {
 
-// Where a print stream goes. Opening one checks everything that can be checked before any data
-// is ready and throws OutputError with the reason, so a job that cannot reach its target is
-// refused at once. Writing and finishing happen on the output thread.
+// Where a print stream goes. Opening one checks what can be checked without waiting on anybody
+// (paths, addresses given) and throws OutputError with the reason, so such a job is refused at
+// once. Reaching a printer can take seconds, so connecting, writing and finishing happen on the
+// output thread.
 class OutputSink : public prn::ByteSink {
 public:
+    // Reaches the printer or print service before the first byte; throws OutputError, also
+    // when the job is cancelled meanwhile. Nothing to do for a print file.
+    virtual void connect() {}
     // Makes the stream count: flushes, renames, or completes the job; throws OutputError.
     virtual void finish() = 0;
     // Drops what was written as far as the target allows; never throws.
@@ -39,11 +43,11 @@ struct Target {
 // it. Refuses an empty path, an existing target that is not a regular file and a folder that
 // takes no new file.
 std::unique_ptr<OutputSink> openFile(const std::filesystem::path& path);
-// A raw TCP connection; refused when nothing listens.
+// A raw TCP connection, made by connect(); refused at once without a host or a valid port.
 std::unique_ptr<OutputSink> openTcp(const std::string& host, int port,
                                     std::shared_ptr<const std::atomic<bool>> cancelled);
-// A raw job on a print queue through the print system; refused when the queue does not exist
-// or does not accept jobs.
+// A raw job on a print queue through the print system; connect() refuses a queue that does not
+// exist or does not accept jobs.
 std::unique_ptr<OutputSink> openQueue(const std::string& queue, const std::string& jobName,
                                       std::shared_ptr<const std::atomic<bool>> cancelled);
 

@@ -69,6 +69,8 @@ WorkerPool& PrintOutput::pool() {
 }
 
 std::shared_ptr<std::atomic<bool>> PrintOutput::freshCancel() {
+    // The destructor reads it under this lock from whichever thread destroys the output.
+    std::lock_guard lock(_waitMutex);
     _cancelled = std::make_shared<std::atomic<bool>>(false);
     return _cancelled;
 }
@@ -127,6 +129,7 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
         "Printing: " + label, [this, job, sink, renderer, cancelled, number, label, printerKey] {
             StageTimer total(number, "total");
             try {
+                sink->connect();
                 prn::Writer writer(*sink);
                 const StreamControl control{
                     [cancelled] { return cancelled->load(); },
@@ -181,6 +184,7 @@ std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
     std::string sending = "Sending printer maintenance...";
     std::string failed = launch(sending, [this, printer, action, automatic, sink] {
         try {
+            sink->connect();
             prn::Writer writer(*sink);
             if (action == MaintenanceAction::nozzleCheck) {
                 writeNozzleCheck(printer.job, writer);
@@ -200,6 +204,11 @@ std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
                                      : "Printer maintenance sent.");
         } catch (const std::exception& error) {
             sink->abort();
+            if (automatic) {
+                // A printer that could not be reached is not asked again at every check.
+                std::lock_guard lock(_timesMutex);
+                _retryAfter[printer.key] = std::chrono::steady_clock::now() + kOfflineRetry;
+            }
             _report.status(std::string(automatic ? "Automatic head cleaning failed: "
                                                  : "Printer maintenance failed: ") +
                            error.what());

@@ -83,8 +83,18 @@ struct Dpi {
     double y = 0;
 };
 
+// Files carry any numbers: one pixel a metre across and billions down would lay the picture out
+// kilometres wide and too flat to print. Such a resolution counts as none.
+constexpr double kFewestDpi = 1;
+constexpr double kMostDpi = 1e6;
+constexpr double kMostPixelAspect = 100;
+
 bool plausible(const Dpi& dpi) {
-    return std::isfinite(dpi.x) && std::isfinite(dpi.y) && dpi.x > 0 && dpi.y > 0;
+    const auto within = [](double value) {
+        return std::isfinite(value) && value >= kFewestDpi && value <= kMostDpi;
+    };
+    return within(dpi.x) && within(dpi.y) &&
+           std::max(dpi.x, dpi.y) <= kMostPixelAspect * std::min(dpi.x, dpi.y);
 }
 
 // The pHYs chunk of a PNG in pixels a metre; libvips reports 72 dpi for a PNG without one, so

@@ -1,17 +1,51 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "project/file_io.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 #include "project/project_error.h"
 #include "project/project_uuid.h"
 
 namespace vesk::engine {
+
+std::string notAFileReason(const std::filesystem::path& path, std::string_view missing) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    const char* kind = nullptr;
+    switch (status.type()) {
+        case fs::file_type::regular:
+            return {};
+        case fs::file_type::not_found:
+            return std::string(missing) + ": " + path.string();
+        case fs::file_type::directory:
+            kind = "a folder";
+            break;
+        case fs::file_type::character:
+        case fs::file_type::block:
+            kind = "a device";
+            break;
+        case fs::file_type::fifo:
+            kind = "a pipe";
+            break;
+        case fs::file_type::socket:
+            kind = "a socket";
+            break;
+        default:
+            // Not even its kind could be read: say why.
+            return "The file could not be read: " + path.string() +
+                   (error ? " (" + error.message() + ")" : "");
+    }
+    return std::string("The path is ") + kind + ", not a file: " + path.string();
+}
 
 void removeQuietly(const std::filesystem::path& file) {
     if (!file.empty()) {
@@ -37,14 +71,19 @@ std::filesystem::path temporarySibling(const std::filesystem::path& target) {
 }
 
 void syncFile(const std::filesystem::path& file) {
+    const auto failed = [&](int error) {
+        return ProjectError("The file could not be flushed to disk: " + file.string() + " (" +
+                            std::strerror(error) + ")");
+    };
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw ProjectError("The file could not be flushed to disk: " + file.string());
+        throw failed(errno);
     }
     const int rc = ::fsync(fd);
+    const int error = errno;
     ::close(fd);
     if (rc != 0) {
-        throw ProjectError("The file could not be flushed to disk: " + file.string());
+        throw failed(error);
     }
 }
 
@@ -71,16 +110,37 @@ void commitTemporary(const std::filesystem::path& temporary, const std::filesyst
 
 void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
     const std::filesystem::path temporary = temporarySibling(target);
+    // What the system said, so a full disk reads as one.
+    const auto failed = [&](int error) {
+        return ProjectError("The file could not be written: " + target.string() + " (" +
+                            std::strerror(error) + ")");
+    };
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw failed(errno);
+    }
     try {
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-            out.close();
-            if (!out) {
-                throw ProjectError("The file could not be written: " + target.string());
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
             }
+            if (n <= 0) {
+                throw failed(n < 0 ? errno : EIO);
+            }
+            done += static_cast<std::size_t>(n);
         }
+        if (::close(std::exchange(fd, -1)) != 0) {
+            throw failed(errno);
+        }
+    } catch (...) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        removeQuietly(temporary);
+        throw;
+    }
+    try {
         commitTemporary(temporary, target);
     } catch (...) {
         removeQuietly(temporary);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,12 @@ bool replaceableByFile(const std::filesystem::path& target);
 void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target);
 // Flushes a written file to disk.
 void syncFile(const std::filesystem::path& file);
+
+// Why the path cannot be read as a file ("The path is a folder, not a file: …", and likewise a
+// device, a pipe, a socket), with `missing` and the path when nothing is there; "" for a regular
+// file, directly or through a link.
+std::string notAFileReason(const std::filesystem::path& path,
+                           std::string_view missing = "The file does not exist");
 
 // Removes files, ignoring failures: for clean-up on a way out that already failed.
 void removeQuietly(const std::filesystem::path& file);

@@ -6,6 +6,7 @@
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
 #include "project/pdf_document.h"
+#include "project/png_chunk_filter.h"
 #include "project/project_error.h"
 #include "project/project_uuid.h"
 #include "project/vips_support.h"
@@ -16,10 +17,15 @@ namespace vesk::engine {
 namespace {
 
 void requireFile(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-        throw ProjectError("The file does not exist: " + file.string());
+    if (const std::string why = notAFileReason(file); !why.empty()) {
+        throw ProjectError(why);
     }
+}
+
+// A PNG whose chunk checksums fail is damaged, which says more than the decoder's own words.
+std::string damageOf(const std::filesystem::path& file) {
+    const std::string why = pngChecksumProblem(file);
+    return why.empty() ? why : "The image is damaged: " + why;
 }
 
 std::string sizeText(const ArtworkInfo& artwork) {
@@ -28,8 +34,12 @@ std::string sizeText(const ArtworkInfo& artwork) {
 
 }  // namespace
 
-ProjectPage PageBuilder::importImage(const std::filesystem::path& source) const {
+ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
+                                     const std::atomic<bool>& cancelled) const {
     requireFile(source);
+    if (const std::string why = damageOf(source); !why.empty()) {
+        throw ProjectError(why + ": " + source.filename().string());
+    }
     constexpr const char* kRefused = "The artwork cannot be imported";
     // The header and the size first, so artwork over the limits is refused before it is copied.
     const ArtworkInfo probed = ArtworkImaging::probeRaster(source);
@@ -48,15 +58,16 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source) const 
     try {
         std::filesystem::copy_file(source, page.artworkFile, error);
         if (error) {
-            throw ProjectError("The file could not be copied into the project: " + source.string());
+            throw ProjectError("The file could not be copied into the project: " + source.string() +
+                               " (" + error.message() + ")");
         }
         // From here on only the copy counts: it is what the project keeps.
         if (ArtworkImaging::probeRaster(page.artworkFile) != probed) {
             throw ProjectError("The file changed while it was imported: " + source.string());
         }
-        checkArtwork(page, vips::neverCancelled());
+        checkArtwork(page, cancelled);
         page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
-        drawThumbnail(page, vips::neverCancelled());
+        drawThumbnail(page, cancelled);
     } catch (...) {
         discard(page);
         throw;
@@ -131,6 +142,9 @@ void PageBuilder::discard(const ProjectPage& page) {
 void PageBuilder::checkArtwork(const ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const std::string what = "The artwork of page \"" + page.name + "\" cannot be used";
     ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height), what);
+    if (const std::string why = damageOf(page.artworkFile); !why.empty()) {
+        throw ProjectError(what + ". " + why + ".");
+    }
     ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
     ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
 }

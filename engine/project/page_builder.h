@@ -25,7 +25,8 @@ public:
     PageBuilder(WorkFolder& work, const ProjectLimits& limits) : _work(work), _limits(limits) {}
 
     // A PNG, JPEG, TIFF or WebP file, kept byte for byte as imported.
-    ProjectPage importImage(const std::filesystem::path& source) const;
+    ProjectPage importImage(const std::filesystem::path& source,
+                            const std::atomic<bool>& cancelled) const;
     // One page per PDF page, each rendered to PNG. Refused before any page is rendered when a
     // project already holding `pagesHeld` pages could not take them all.
     std::vector<ProjectPage> importPdf(const std::filesystem::path& pdf, std::size_t pagesHeld,

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
+#include <zlib.h>
 
 #include "project/project_error.h"
 
@@ -64,6 +67,56 @@ std::vector<std::uint8_t> withoutPngChunk(std::span<const std::uint8_t> png,
         }
     }
     return out;
+}
+
+std::string pngChecksumProblem(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<char, 8> head{};
+    if (!in.read(head.data(), head.size()) ||
+        !std::equal(kSignature.begin(), kSignature.end(), head.begin(),
+                    [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
+        return {};
+    }
+    const auto bigEndian = [](const char* bytes) {
+        return std::uint32_t{static_cast<std::uint8_t>(bytes[0])} << 24 |
+               std::uint32_t{static_cast<std::uint8_t>(bytes[1])} << 16 |
+               std::uint32_t{static_cast<std::uint8_t>(bytes[2])} << 8 |
+               std::uint32_t{static_cast<std::uint8_t>(bytes[3])};
+    };
+    std::vector<char> piece(1 << 16);
+    while (in.read(head.data(), head.size())) {
+        const std::uint32_t length = bigEndian(head.data());
+        const std::string type(head.data() + 4, 4);
+        uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(head.data() + 4), 4);
+        for (std::uint32_t left = length; left > 0;) {
+            const auto take =
+                static_cast<std::streamsize>(std::min<std::size_t>(left, piece.size()));
+            if (!in.read(piece.data(), take)) {
+                return {};  // cut short: the decoder says so
+            }
+            crc =
+                ::crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(take));
+            left -= static_cast<std::uint32_t>(take);
+        }
+        std::array<char, 4> stored{};
+        if (!in.read(stored.data(), stored.size())) {
+            return {};
+        }
+        // Decoders pass over an ancillary chunk (lower-case first letter) that fails its
+        // checksum; only a critical one makes the picture damaged.
+        const bool critical = (type[0] & 0x20) == 0;
+        if (critical && bigEndian(stored.data()) != static_cast<std::uint32_t>(crc)) {
+            const bool named = std::all_of(type.begin(), type.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            });
+            return named ? "the checksum of its " + type + " chunk does not match"
+                         : "the checksum of one of its chunks does not match";
+        }
+        if (type == "IEND") {
+            break;
+        }
+    }
+    return {};
 }
 
 std::vector<std::string> pngChunkTypes(std::span<const std::uint8_t> png) {

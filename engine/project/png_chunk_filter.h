@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +13,11 @@ namespace vesk::engine {
 // The PNG with every chunk of the given four-letter type left out. The encoder always writes a
 // pHYs chunk, which project previews must not carry. Throws ProjectError on a malformed PNG.
 std::vector<std::uint8_t> withoutPngChunk(std::span<const std::uint8_t> png, std::string_view type);
+
+// Why the PNG file is damaged as its critical chunks' checksums tell ("the checksum of its IDAT
+// chunk does not match"); "" when they hold together up to the end or the file is no PNG.
+// Reads the file in pieces, never whole.
+std::string pngChecksumProblem(const std::filesystem::path& file);
 
 // The chunk types of a PNG in file order; empty when the bytes are not a well-formed PNG.
 std::vector<std::string> pngChunkTypes(std::span<const std::uint8_t> png);

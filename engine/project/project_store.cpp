@@ -45,10 +45,31 @@ PreviewImages renderPreviews(const ProjectDocument& document) {
                          ArtworkImaging::renderPng(first, kPreviewSide, vips::neverCancelled())};
 }
 
-// A stored thumbnail is only passed on when it is a PNG that starts as one should.
+// A stored thumbnail is only passed on when it is a PNG that starts as one should and declares
+// no more than a thumbnail's size: the cache and whoever draws from it decode what it declares.
 std::vector<std::uint8_t> checkedThumbnail(std::vector<std::uint8_t> png) {
     const std::vector<std::string> chunks = pngChunkTypes(png);
-    return !chunks.empty() && chunks.front() == "IHDR" ? png : std::vector<std::uint8_t>{};
+    if (chunks.empty() || chunks.front() != "IHDR") {
+        return {};
+    }
+    const auto side = [&](std::size_t at) {
+        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+               std::uint32_t{png[at + 2]} << 8 | std::uint32_t{png[at + 3]};
+    };
+    // Signature, IHDR's length and type, then its width and height.
+    const std::uint32_t width = side(16);
+    const std::uint32_t height = side(20);
+    constexpr auto kMost = static_cast<std::uint32_t>(kThumbnailSide);
+    const bool sized = width >= 1 && height >= 1 && width <= kMost && height <= kMost;
+    return sized ? png : std::vector<std::uint8_t>{};
+}
+
+// Where a project file is, as the recent list and later saves need it whatever the working
+// folder is then.
+std::string absolutePath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
 }
 
 void discardPages(const std::vector<ProjectPage>& pages) {
@@ -207,11 +228,12 @@ std::string ProjectStore::save() {
     return saveAs(target);
 }
 
-std::string ProjectStore::saveAs(const std::string& path) {
+std::string ProjectStore::saveAs(const std::string& given) {
     return answer([&] {
-        if (path.empty()) {
+        if (given.empty()) {
             throw ProjectError("No file was given to save the project to.");
         }
+        const std::string path = absolutePath(given);
         const std::filesystem::path target(path);
         std::error_code error;
         if (!std::filesystem::is_directory(
@@ -253,7 +275,8 @@ std::string ProjectStore::saveAs(const std::string& path) {
     });
 }
 
-std::string ProjectStore::beginOpen(const std::string& path) {
+std::string ProjectStore::beginOpen(const std::string& given) {
+    const std::string path = given.empty() ? given : absolutePath(given);
     if (_options.runtimeReady && !_options.runtimeReady()) {
         return "error: The print worker is not ready yet; the project can be opened once it has "
                "started.";
@@ -261,9 +284,9 @@ std::string ProjectStore::beginOpen(const std::string& path) {
     if (path.empty()) {
         return "error: No project file was given.";
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return "error: The project file does not exist: " + path;
+    if (const std::string why = notAFileReason(path, "The project file does not exist");
+        !why.empty()) {
+        return "error: " + why;
     }
     return beginLoad([this, path](const std::atomic<bool>& cancelled) {
         auto loaded = std::make_shared<LoadedProject>(
@@ -302,9 +325,8 @@ std::string ProjectStore::beginPdfImport(const std::string& path) {
     if (path.empty()) {
         return "error: No file was given to import.";
     }
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return "error: The file does not exist: " + path;
+    if (const std::string why = notAFileReason(path); !why.empty()) {
+        return "error: " + why;
     }
     std::uint64_t generation = 0;
     std::size_t pagesHeld = 0;
@@ -354,7 +376,7 @@ std::string ProjectStore::importFile(const std::string& path) {
         ProjectLimits::require(_options.limits.pagesReason(jobCount() + 1),
                                "The artwork cannot be added");
         std::vector<ProjectPage> pages;
-        pages.push_back(_builder.importImage(path));
+        pages.push_back(_builder.importImage(path, _stopping));
         std::lock_guard lock(_mutex);
         try {
             addPages(pages);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -71,7 +72,10 @@ public:
     // nullopt while a load runs; then its final text, once.
     std::optional<std::string> pollDocumentLoad();
 
+    // Runs on the caller's thread; stops within moments once stopImports() is called.
     std::string importFile(const std::string& path);
+    // Stops the imports in flight (for the controller's end); later ones fail at once.
+    void stopImports() { _stopping = true; }
     std::vector<JobRow> jobs() const;
     int activeIndex() const;
     int jobCount() const;
@@ -133,6 +137,7 @@ private:
     mutable std::uint64_t _seenSettingsRevision = 0;
     std::uint64_t _generation = 0;  // bumped whenever the document is replaced
     std::string _presetRemapReason;
+    std::atomic<bool> _stopping{false};
 
     // Last, so it is destroyed first: its thread uses the members above.
     DocumentLoad _load;

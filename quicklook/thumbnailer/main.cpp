@@ -6,13 +6,18 @@
 //
 // Thumbnailers run headless, often sandboxed, so no application object is made: decoding PNG
 // and painting into a QImage need no platform plug-in.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QPainter>
-#include <QSaveFile>
 
 #include "quicklook/archive/project_preview_archive_error.h"
 #include "quicklook/providers/preview_provider.h"
@@ -56,12 +61,50 @@ int failure(const char* path, std::error_code error) {
     return systemError;
 }
 
+int writeFailure(const char* path, int error) {
+    std::fprintf(stderr, "%.*s: %s: %s\n", int(program.size()), program.data(), path,
+                 std::strerror(error));
+    return systemError;
+}
+
+// A temporary file beside the output, written whole, flushed and renamed over it: a desktop's
+// thumbnail cache never holds a cut file, and a full disk is said as the system says it.
 int writeFile(const char* path, const QByteArray& bytes) {
-    QSaveFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        std::fprintf(stderr, "%.*s: %s: %s\n", int(program.size()), program.data(), path,
-                     file.errorString().toLocal8Bit().constData());
-        return systemError;
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return writeFailure(path, errno);
+    }
+    const auto failed = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return writeFailure(path, error);
+    };
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return failed(n < 0 ? errno : EIO);
+        }
+        done += n;
+    }
+    // The permissions a file made in the folder would have, not mkstemp's private ones.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0) {
+        return failed(errno);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return writeFailure(path, error);
+    }
+    if (::rename(temporary.c_str(), path) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return writeFailure(path, error);
     }
     return success;
 }

@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -285,6 +286,48 @@ TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
         EXPECT_LT(std::chrono::steady_clock::now() - destroying, std::chrono::milliseconds(1000))
             << name;
     }
+}
+
+// An import runs on the caller's thread. Destroying the controller from another thread stops it
+// and waits for it: nothing of the controller is in use once the destruction has returned.
+TEST_F(EngineTest, DestroyingTheControllerStopsAnImportOnAnotherThreadAndWaitsForIt) {
+    const QString folder = roots.path() + "/files";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Seconds to decode whole.
+    const QByteArray big = QByteArray::fromStdString(
+        test::writeFlatPng((folder + "/big.png").toStdString(), 30000, 30000).string());
+    RipController* controller = createController();
+    std::atomic<bool> returned{false};
+    QString answer;
+    std::thread importing([&] {
+        answer = takeText(engine().controllerImportFile(controller, const_cast<char*>(big.data())));
+        returned = true;
+    });
+    // The artwork's copy in the work folder: the import is under way.
+    const QString work = QString::fromUtf8(cache) + "/work";
+    const auto copied = [&] {
+        for (const QFileInfo& session :
+             QDir(work).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (!QDir(session.filePath()).entryList({"*.png"}, QDir::Files).isEmpty()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(eventually(copied, 20000));
+    QTest::qWait(200);
+    EXPECT_FALSE(returned.load()) << "the import ended first: " << answer.toStdString();
+
+    QElapsedTimer destroying;
+    destroying.start();
+    engine().controllerDestroy(controller);
+    const bool endedFirst = returned.load();
+    const qint64 took = destroying.elapsed();
+    importing.join();
+    EXPECT_TRUE(endedFirst) << "the destruction returned while the import still ran";
+    EXPECT_LT(took, 10000) << "the import was stopped, not waited out";
+    EXPECT_TRUE(answer.startsWith("error: ")) << answer.toStdString();
+    EXPECT_TRUE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
 
 // No thread to start is a failure the engine answers with, never an exception into C.

@@ -339,13 +339,38 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
               QStringList{"taken.prn"});
 }
 
-TEST_F(OutputEngineTest, AClosedTcpPortIsRefusedByTheStart) {
-    RipController* c = printable(test::closedPort());
-    const QString answer = print(c);
-    EXPECT_TRUE(answer.startsWith("error: Printer is offline or unavailable. (127.0.0.1:"))
-        << answer.toStdString();
-    EXPECT_TRUE(answer.endsWith(": Connection refused)")) << answer.toStdString();
-    EXPECT_FALSE(engine().controllerIsBusy(c));
+// A printer that cannot be reached is the job's failure, not the start's: the start answers at
+// once whatever the network does, and the job reports why through its status.
+TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
+    const int refusing = test::closedPort();
+    RipController* c = printable(refusing);
+    EXPECT_EQ(print(c).toStdString(), "");
+    const QString label = QStringLiteral("127.0.0.1:%1").arg(refusing);
+    EXPECT_EQ(finished(c).toStdString(),
+              ("error: Printer is offline or unavailable. (" + label + ": Connection refused)")
+                  .toStdString());
+    EXPECT_LT(engine().controllerPrintProgressPercent(c), 100);
+
+    // A printer whose listen queue is full leaves a connection pending for seconds; the start
+    // is answered while the job still waits for it, and destroying the controller ends the wait.
+    test::FullListener full;
+    ASSERT_TRUE(full.stillFull(300)) << "the listen queue did not fill";
+    RipController* waiting = printable(full.port());
+    QElapsedTimer starting;
+    starting.start();
+    EXPECT_EQ(print(waiting).toStdString(), "");
+    // Against the five seconds a connection may take.
+    EXPECT_LT(starting.elapsed(), 3000);
+    EXPECT_TRUE(engine().controllerIsBusy(waiting));
+    EXPECT_EQ(status(waiting).toStdString(), "Printing: 127.0.0.1:" + std::to_string(full.port()));
+    QTest::qWait(200);
+    EXPECT_TRUE(engine().controllerIsBusy(waiting)) << status(waiting).toStdString();
+    QElapsedTimer destroying;
+    destroying.start();
+    std::erase(controllers, waiting);
+    engine().controllerDestroy(waiting);
+    // The connection would take its full five seconds.
+    EXPECT_LT(destroying.elapsed(), 3000);
 }
 
 // The queue's printer and the network printer print the same page at the same resolution with
@@ -602,10 +627,11 @@ TEST_F(OutputEngineTest, MaintenanceReachesThePrinterThroughItsQueue) {
 
     EXPECT_EQ(maintain(c, "polish"),
               "error: This printer does not offer the maintenance action \"polish\".");
-    // A printer whose print service has gone is not reached.
+    // A printer whose print service has gone is not reached: the job says so.
     service.stopScheduler();
-    const QString answer = maintain(c, "head_cleaning");
-    EXPECT_TRUE(answer.startsWith("error: ")) << answer.toStdString();
+    EXPECT_EQ(maintain(c, "head_cleaning"), "Sending printer maintenance...");
+    const QString failed = finished(c);
+    EXPECT_TRUE(failed.startsWith("Printer maintenance failed: ")) << failed.toStdString();
 }
 
 TEST_F(OutputEngineTest, CleaningSettingsAreKeptPerPrinterAndTheWhiteAreaTriggersACleaning) {

@@ -14,6 +14,22 @@ namespace vesk::test {
 
 namespace {
 
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+}
+
+// A connection attempt that is left to run; the socket is non-blocking.
+int connecting(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const sockaddr_in address = loopback(port);
+    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    return fd;
+}
+
 int boundSocket(int* port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -34,6 +50,31 @@ int closedPort() {
     int port = 0;
     ::close(boundSocket(&port));
     return port;
+}
+
+FullListener::FullListener() {
+    _fd = boundSocket(&_port);
+    ::listen(_fd, 0);
+    // The queue takes one or two, by the kernel's rounding; more make sure.
+    for (int i = 0; i < 4; ++i) {
+        _fillers.push_back(connecting(_port));
+    }
+    QTest::qWait(100);
+}
+
+FullListener::~FullListener() {
+    for (const int fd : _fillers) {
+        ::close(fd);
+    }
+    ::close(_fd);
+}
+
+bool FullListener::stillFull(int milliseconds) const {
+    const int fd = connecting(_port);
+    pollfd waiting{fd, POLLOUT, 0};
+    const bool pending = ::poll(&waiting, 1, milliseconds) == 0;
+    ::close(fd);
+    return pending;
 }
 
 TcpListener::TcpListener() {

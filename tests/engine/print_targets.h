@@ -17,6 +17,26 @@ using Stream = std::vector<std::uint8_t>;
 // A loopback port that nothing listens on (a moment ago, at least).
 int closedPort();
 
+// A loopback port whose listen queue is full: it listens but never accepts, and connections of
+// its own fill the queue, so a further connection hangs as it would against a printer that has
+// stopped taking them.
+class FullListener {
+public:
+    FullListener();
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+    ~FullListener();
+
+    int port() const { return _port; }
+    // Whether a further connection from here is still pending after `milliseconds`.
+    bool stillFull(int milliseconds) const;
+
+private:
+    int _fd = -1;
+    int _port = 0;
+    std::vector<int> _fillers;
+};
+
 class TcpListener {
 public:
     TcpListener();

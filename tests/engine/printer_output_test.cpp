@@ -103,7 +103,7 @@ TEST_F(PrinterOutputTest, ANozzleCheckReachesAnIppPrinterAsARawJob) {
     }
 }
 
-TEST_F(PrinterOutputTest, AQueueThatCannotTakeTheJobIsRefusedWhenOpened) {
+TEST_F(PrinterOutputTest, AQueueThatCannotTakeTheJobIsRefusedWhenConnected) {
     struct Case {
         std::string queue;
         std::string refusal;
@@ -118,14 +118,14 @@ TEST_F(PrinterOutputTest, AQueueThatCannotTakeTheJobIsRefusedWhenOpened) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queue);
         try {
-            output::openQueue(c.queue, "Job", cancelled);
-            ADD_FAILURE() << "opened";
+            output::openQueue(c.queue, "Job", cancelled)->connect();
+            ADD_FAILURE() << "connected";
         } catch (const output::OutputError& error) {
             EXPECT_TRUE(std::string(error.what()).starts_with(c.refusal)) << error.what();
         }
     }
     // The queue that exists takes the job.
-    EXPECT_NO_THROW(output::openQueue("cups://FilmA3", "Job", cancelled)->abort());
+    EXPECT_NO_THROW(output::openQueue("cups://FilmA3", "Job", cancelled)->connect());
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include "project/project_store.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <zip.h>
+#include <zlib.h>
 
 #include "project/file_io.h"
 #include "project/project_error.h"
@@ -331,6 +335,92 @@ TEST_F(ProjectStoreTest, RecentProjectsFollowOpenAndSave) {
     recent.clear();
     EXPECT_TRUE(recent.list().empty());
     EXPECT_FALSE(std::filesystem::exists(rows[0].thumbnailPath));
+}
+
+// A PNG of a few bytes that declares a picture of 100000 × 100000 pixels.
+std::vector<std::uint8_t> declaredHugePng() {
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const auto chunk = [&](const char* type, std::vector<std::uint8_t> data) {
+        const auto size = static_cast<std::uint32_t>(data.size());
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            png.push_back(static_cast<std::uint8_t>(size >> shift));
+        }
+        std::vector<std::uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        png.insert(png.end(), typed.begin(), typed.end());
+        const auto crc = static_cast<std::uint32_t>(::crc32(0, typed.data(), typed.size()));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            png.push_back(static_cast<std::uint8_t>(crc >> shift));
+        }
+    };
+    chunk("IHDR", {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 6, 0, 0, 0});
+    chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
+    chunk("IEND", {});
+    return png;
+}
+
+// The list names every project by its absolute path, however it was given, and takes only a
+// stored thumbnail of a thumbnail's size into the cache.
+TEST_F(ProjectStoreTest, RecentProjectsAreListedByAbsolutePathWithThumbnailsOfAThumbnailsSize) {
+    ASSERT_EQ(importImage("a.png"), "");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(roots.files);
+    const std::string saved = store->saveAs("relative.veskstudio");
+    std::filesystem::current_path(before);
+    ASSERT_EQ(saved, "");
+    const std::filesystem::path file = roots.files / "relative.veskstudio";
+    EXPECT_EQ(store->path(), file.string());
+    EXPECT_EQ(store->recent().paths(), std::vector<std::string>{file.string()});
+
+    // Stored elsewhere with a thumbnail that declares a picture far past any thumbnail.
+    const std::vector<std::uint8_t> huge = declaredHugePng();
+    int error = 0;
+    zip_t* zip = zip_open(file.c_str(), 0, &error);
+    ASSERT_NE(zip, nullptr);
+    const zip_int64_t entry = zip_name_locate(zip, "preview/thumbnail.png", 0);
+    ASSERT_GE(entry, 0);
+    ASSERT_EQ(zip_file_replace(zip, static_cast<zip_uint64_t>(entry),
+                               zip_source_buffer(zip, huge.data(), huge.size(), 0), 0),
+              0);
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(entry), ZIP_CM_STORE, 0);
+    ASSERT_EQ(zip_close(zip), 0);
+    ProjectRoots elsewhere;
+    StoredPageSettings otherSettings;
+    ProjectStore other(elsewhere.user, elsewhere.cache, otherSettings,
+                       engine::ProjectStoreOptions{[] { return true; }, {}, {}});
+    ASSERT_EQ(other.beginOpen(file.string()), "");
+    ASSERT_EQ(finishLoad(other), std::optional<std::string>(""));
+    const auto rows = other.recent().list();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].thumbnailPath, "");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.cache / "recent-thumbnails") &&
+                 !std::filesystem::is_empty(elsewhere.cache / "recent-thumbnails"));
+}
+
+// A file that cannot be written says why as the system gave it, and leaves nothing behind; a
+// file size limit stands in for a full disk.
+TEST(FileWritingTest, AWriteThatFailsSaysWhy) {
+    ProjectRoots roots;
+    struct sigaction ignore {};
+    struct sigaction previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previousLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    rlimit limited = previousLimit;
+    limited.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+    const std::filesystem::path target = roots.files / "thumbnail.png";
+    std::string message;
+    try {
+        engine::writeFileAtomically(target, std::vector<std::uint8_t>(4096, 7));
+    } catch (const engine::ProjectError& error) {
+        message = error.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    EXPECT_EQ(message, "The file could not be written: " + target.string() + " (File too large)");
+    EXPECT_TRUE(std::filesystem::is_empty(roots.files));
 }
 
 TEST(RecentProjectsTest, AThumbnailIsNamedAfterItsContentAndTheOldOneGoesWhenItChanges) {

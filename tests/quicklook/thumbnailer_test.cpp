@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -134,6 +135,31 @@ TEST_F(ThumbnailerTest, ExitCodesTellWhatWentWrong) {
     const Finished help = thumbnailer({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.standardOutput.startsWith("usage: vesk-studio-thumbnailer -s SIZE"));
+}
+
+// A thumbnail that cannot be written fails, says why as the system gave it and leaves no file:
+// here a file system with no room left (a small one in a mount namespace of the test's own).
+TEST_F(ThumbnailerTest, AFullDiskIsNamedAsTheReason) {
+    const QString input = project("poster.veskstudio", projectWithPreviews(_thumbnail, _preview));
+    const QString folder = output("full");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess process;
+    process.start("unshare",
+                  {"-Urm", "sh", "-c",
+                   "mount -t tmpfs -o size=4k tmpfs \"$1\" || exit 99; echo mounted; "
+                   "head -c 1048576 /dev/zero > \"$1/filler\" 2>/dev/null; "
+                   "\"$2\" -s 256 \"$3\" \"$1/out.png\"; code=$?; "
+                   "if [ -e \"$1/out.png\" ]; then echo \"an output was left\" >&2; fi; exit $code",
+                   "sh", folder, VESK_THUMBNAILER_PATH, input});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        !process.readAllStandardOutput().startsWith("mounted")) {
+        GTEST_SKIP() << "needs a file system of its own: "
+                     << process.readAllStandardError().toStdString();
+    }
+    const QString why = QString::fromLocal8Bit(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1) << why.toStdString();
+    EXPECT_TRUE(why.contains("No space left on device")) << why.toStdString();
+    EXPECT_FALSE(why.contains("an output was left")) << why.toStdString();
 }
 
 // The desktop finds the thumbnailer through three files that must agree with each other and with

@@ -174,6 +174,8 @@ int main() {
     const QString output = folder.filePath("a3.prn");
     makeArtwork(artwork);
 
+    vesk::test::resetPeak();
+    const long startKilobytes = vesk::test::peakKilobytes();
     const Timed engine = printPage(folder, artwork, output);
     const long engineKilobytes = vesk::test::peakKilobytes();
 
@@ -197,8 +199,11 @@ int main() {
         std::thread::hardware_concurrency());
     std::printf("print file: %.1f MB, digest %016llx\n", QFileInfo(output).size() / 1e6,
                 static_cast<unsigned long long>(digest(output)));
-    std::printf("engine print:            %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB\n",
-                engine.wall, engine.cpu, engine.cpu / engine.wall, engineKilobytes / 1024.0);
+    std::printf(
+        "engine print:            %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB "
+        "(%.0f MB when it started)\n",
+        engine.wall, engine.cpu, engine.cpu / engine.wall, engineKilobytes / 1024.0,
+        startKilobytes / 1024.0);
     std::printf("vips resize:             %6.2f s wall, %6.2f s CPU, CPU/wall %.2f\n", resize.wall,
                 resize.cpu, resize.cpu / resize.wall);
     std::printf("vips icc_transform:      %6.2f s wall, %6.2f s CPU, CPU/wall %.2f\n",

@@ -46,16 +46,6 @@ double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The process's peak memory since the last reset; the reset lets the job's own peak be seen
-// apart from what preparing the artwork took.
-void resetPeak() {
-    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
-    if (refs != nullptr) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
-}
-
 void makeArtwork(const QString& path) {
     QImage art(kArtworkWidth, kArtworkHeight, QImage::Format_RGB32);
     QPainter painter(&art);
@@ -139,7 +129,7 @@ int main(int argc, char** argv) {
     if (char* old = engine.takePrintTimingLog()) {
         engine.freeString(old);
     }
-    resetPeak();
+    vesk::test::resetPeak();
     const long before = vesk::test::peakKilobytes();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     QByteArray outputPath = output.toUtf8();

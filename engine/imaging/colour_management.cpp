@@ -39,9 +39,12 @@ cmsUInt32Number lcmsIntent(int intent) {
     }
 }
 
+// Both transforms keep lcms2's one-pixel cache: a run of equal pixels is converted once. The
+// cache gives the very values a conversion gives, and each call works on a copy of it of its
+// own, so one transform still serves several threads at once.
 Transform separationTransform(cmsHPROFILE source, cmsUInt32Number format, cmsHPROFILE ink,
                               int intent, bool blackPointCompensation) {
-    cmsUInt32Number flags = cmsFLAGS_NOCACHE;
+    cmsUInt32Number flags = 0;
     if (blackPointCompensation) {
         flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
     }
@@ -53,7 +56,7 @@ Transform inkAppearanceTransform(cmsHPROFILE ink, cmsUInt32Number format) {
     const Profile display = srgbProfile();
     // The sheet's white is the screen's white: what the inks do to it is what the proof shows.
     return Transform(cmsCreateTransform(ink, TYPE_CMYK_8, display.get(), format,
-                                        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+                                        INTENT_RELATIVE_COLORIMETRIC, 0));
 }
 
 }  // namespace vesk::engine::imaging

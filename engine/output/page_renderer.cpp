@@ -462,9 +462,9 @@ void PageRenderer::begin(int firstRow, int rows, Separations& out) const {
     out.firstRow = firstRow;
     out.rows = rows;
     for (std::vector<std::uint8_t>& ink : out.inks) {
-        ink.assign(size, 0);
+        ink.resize(size);
     }
-    out.white.assign(size, 0);
+    out.white.resize(size);
 }
 
 std::size_t PageRenderer::parts() const {
@@ -479,6 +479,13 @@ void PageRenderer::renderPart(std::size_t part, std::size_t worker, Separations&
     const int begin = static_cast<int>(part) * perSlice;
     const int count = std::min(perSlice, out.rows - begin);
     if (count > 0) {
+        // Where the artwork leaves the page bare there is no ink, whatever the band held before.
+        const auto from = static_cast<std::ptrdiff_t>(begin) * _state->width;
+        const auto to = from + static_cast<std::ptrdiff_t>(count) * _state->width;
+        for (std::vector<std::uint8_t>& ink : out.inks) {
+            std::fill(ink.begin() + from, ink.begin() + to, 0);
+        }
+        std::fill(out.white.begin() + from, out.white.begin() + to, 0);
         _state->renderRows(out.firstRow + begin, count, worker, out);
     }
 }

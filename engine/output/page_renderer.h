@@ -41,8 +41,9 @@ public:
     // Renders a band on the worker pool.
     void render(int firstRow, int rows, Separations& out);
 
-    // The same in steps, so a band can render while other work runs on the pool: begin() sizes
-    // and clears `out`, then each of the parts renders its share of the rows on any worker.
+    // The same in steps, so bands can render while other work runs on the pool: begin() sizes
+    // `out` (a band rendered before may be reused as it is), then each of the parts clears and
+    // renders its share of the rows on any worker.
     void begin(int firstRow, int rows, Separations& out) const;
     std::size_t parts() const;
     void renderPart(std::size_t part, std::size_t worker, Separations& out);

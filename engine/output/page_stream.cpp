@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "imaging/plate_rules.h"
@@ -22,6 +26,7 @@ namespace vesk::engine::output {
 namespace {
 
 constexpr int kBandRows = 128;
+constexpr int kBandsAhead = 4;
 // The rendering is most of a job; replaying copies and closing the stream share the rest.
 constexpr double kRenderShare = 0.9;
 
@@ -45,88 +50,46 @@ struct Group {
     std::size_t ink = 0;  // C, M, Y, K; unused for white
     std::vector<int> slots;
     std::unique_ptr<Screener> screener;
-    std::vector<std::uint8_t> dots;
-    std::vector<std::uint8_t> packed;
-    std::vector<std::vector<std::uint8_t>> records;
     // Only the white plate's dots are counted: they make up the area automatic cleaning follows.
     bool countDots = false;
-    std::uint64_t inkedDots = 0;
 
-    // Screens, packs and compresses `rows` rows of amounts starting at page row `firstRow`.
-    void band(int firstRow, int rows, const std::uint8_t* amounts, int width, int levels) {
-        const std::size_t rowBytes = prn::packedRowBytes(width, levels);
-        dots.resize(static_cast<std::size_t>(width));
-        packed.resize(rowBytes * static_cast<std::size_t>(rows));
+    // Screens `rows` rows of amounts starting at page row `firstRow` into drop levels. Error
+    // diffusion carries on from the rows screened last, so a group's bands go in page order.
+    void screen(int firstRow, int rows, const std::uint8_t* amounts, int width,
+                std::uint8_t* dots) const {
         for (int r = 0; r < rows; ++r) {
+            const std::size_t offset = static_cast<std::size_t>(r) * width;
             screener->screen(firstRow + r,
-                             std::span(amounts + static_cast<std::size_t>(r) * width,
-                                       static_cast<std::size_t>(width)),
-                             dots);
+                             std::span(amounts + offset, static_cast<std::size_t>(width)),
+                             std::span(dots + offset, static_cast<std::size_t>(width)));
+        }
+    }
+
+    // Packs and compresses screened rows into the band's records, one for each slot; answers
+    // the dots counted. Bands of a group can be packed in any order.
+    std::uint64_t pack(int firstRow, int rows, const std::uint8_t* dots, int width, int levels,
+                       std::vector<std::uint8_t>& packed,
+                       std::vector<std::vector<std::uint8_t>>& records) const {
+        const std::size_t rowBytes = prn::packedRowBytes(width, levels);
+        packed.resize(rowBytes * static_cast<std::size_t>(rows));
+        std::uint64_t inked = 0;
+        for (int r = 0; r < rows; ++r) {
+            const std::span row(dots + static_cast<std::size_t>(r) * width,
+                                static_cast<std::size_t>(width));
             if (countDots) {
-                inkedDots += static_cast<std::uint64_t>(
-                    std::count_if(dots.begin(), dots.end(), [](std::uint8_t d) { return d != 0; }));
+                inked += static_cast<std::uint64_t>(
+                    std::count_if(row.begin(), row.end(), [](std::uint8_t d) { return d != 0; }));
             }
             prn::packRow(
-                dots, levels,
+                row, levels,
                 std::span(packed).subspan(static_cast<std::size_t>(r) * rowBytes, rowBytes));
         }
         const prn::Writer::Band compressed = prn::Writer::compressBand(firstRow, rows, packed);
         for (int slot : slots) {
             records.push_back(prn::Writer::bandRecord(plate, slot, compressed));
         }
+        return inked;
     }
-};
-
-// The white plate after its choke, in bands of whole rows.
-class WhitePlate {
-public:
-    WhitePlate(const PageJob& job, int width, int height, Group& group)
-        : _job(job)
-        , _width(width)
-        , _group(group)
-        , _rules(plateSettingsOf(job))
-        , _choke(_rules, width, height,
-                 imaging::chokeRadius(job.white.chokeMM, job.raster.dpiX / 25.4),
-                 imaging::chokeRadius(job.white.chokeMM, job.raster.dpiY / 25.4)) {}
-
-    void push(const std::vector<std::uint8_t>& white, int rows, bool last) {
-        for (int r = 0; r < rows; ++r) {
-            _choke.push(std::span(white).subspan(static_cast<std::size_t>(r) * _width,
-                                                 static_cast<std::size_t>(_width)));
-        }
-        if (last) {
-            _choke.finish();
-        }
-        while (_choke.hasRow()) {
-            const std::vector<std::uint8_t> row = _choke.takeRow();
-            _pending.insert(_pending.end(), row.begin(), row.end());
-            if (++_pendingRows == kBandRows) {
-                flush();
-            }
-        }
-        if (last) {
-            flush();
-        }
-    }
-
-private:
-    void flush() {
-        if (_pendingRows > 0) {
-            _group.band(_nextRow, _pendingRows, _pending.data(), _width, _job.raster.levels);
-            _nextRow += _pendingRows;
-            _pendingRows = 0;
-            _pending.clear();
-        }
-    }
-
-    const PageJob& _job;
-    int _width;
-    Group& _group;
-    imaging::PlateRules _rules;
-    imaging::ChokedWhite _choke;
-    std::vector<std::uint8_t> _pending;
-    int _pendingRows = 0;
-    int _nextRow = 0;
 };
 
 std::vector<Group> groupsOf(const PageJob& job, int width) {
@@ -200,6 +163,418 @@ private:
     std::ofstream _out;
 };
 
+// The page in bands of kBandRows rows, on every worker at once. A band renders in parts; each
+// group screens its bands in page order, as error diffusion hands its error on from one row
+// to the next; the white plate is choked band by band first. Packing and compressing a
+// screened band, and rendering and choking later bands, fill the workers meanwhile, so no
+// worker waits for the slowest ink of a band. The stream gets the records in the order the
+// bands were once screened one after another: each band's colour after the white bands whose
+// choke its rows completed.
+class BandPipeline {
+public:
+    BandPipeline(const PageJob& job, PageRenderer& renderer, WorkerPool& pool,
+                 std::vector<Group>& groups, const StreamControl& control,
+                 std::function<void(const std::vector<std::uint8_t>&)> emit)
+        : _renderer(renderer)
+        , _pool(pool)
+        , _groups(groups)
+        , _control(control)
+        , _emit(std::move(emit))
+        , _width(renderer.width())
+        , _height(renderer.height())
+        , _levels(job.raster.levels)
+        , _count((_height + kBandRows - 1) / kBandRows)
+        , _rules(plateSettingsOf(job))
+        , _chokeX(imaging::chokeRadius(job.white.chokeMM, job.raster.dpiX / 25.4))
+        , _chokeY(imaging::chokeRadius(job.white.chokeMM, job.raster.dpiY / 25.4))
+        , _bands(static_cast<std::size_t>(_count))
+        , _planes(groups.size(), std::vector<Plane>(static_cast<std::size_t>(_count)))
+        , _nextScreen(groups.size(), 0)
+        , _screening(groups.size(), false)
+        , _packScratch(pool.size()) {
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            if (groups[g].plate == prn::Plate::white) {
+                _white = g;
+            } else {
+                ++_colourGroups;
+            }
+        }
+        // Every band is read by each colour group and by the choke of each white band it
+        // reaches.
+        for (int b = 0; b < _count; ++b) {
+            _bands[static_cast<std::size_t>(b)].readers = _colourGroups;
+        }
+        for (int b = 0; _white && b < _count; ++b) {
+            for (int source = firstSource(b); source <= lastSource(b); ++source) {
+                ++_bands[static_cast<std::size_t>(source)].readers;
+            }
+        }
+    }
+
+    // Throws what the first failing work threw; a cancel ends the work at the next step.
+    void run() {
+        _pool.run(_pool.size(), [this](std::size_t, std::size_t worker) { work(worker); });
+    }
+
+    std::uint64_t whiteDots() const { return _whiteDots; }
+
+private:
+    enum class Kind { render, choke, screen, pack, write };
+    enum class Step { waiting, running, done };
+
+    struct Task {
+        Kind kind;
+        int band;
+        std::size_t index;  // the render part or the group
+    };
+
+    struct Band {
+        std::unique_ptr<Separations> rendered;
+        std::size_t partsHanded = 0;
+        std::size_t partsLeft = 0;
+        bool complete = false;
+        // Work still to read the rendered band; at 0 its buffers serve a later band.
+        int readers = 0;
+        Step choke = Step::waiting;
+        std::vector<std::uint8_t> white;  // choked, with the white density
+    };
+
+    struct Plane {
+        Step screen = Step::waiting;
+        Step pack = Step::waiting;
+        std::vector<std::uint8_t> dots;
+        std::vector<std::vector<std::uint8_t>> records;
+    };
+
+    int firstRow(int band) const { return band * kBandRows; }
+    int rowsOf(int band) const { return std::min(kBandRows, _height - firstRow(band)); }
+    int bandOfRow(int row) const { return row / kBandRows; }
+    // The rendered bands the choke of a white band reads.
+    int firstSource(int band) const { return bandOfRow(std::max(0, firstRow(band) - _chokeY)); }
+    int lastSource(int band) const {
+        return bandOfRow(std::min(_height, firstRow(band) + rowsOf(band) + _chokeY) - 1);
+    }
+    // White bands complete once the stream has the colour of `band`: the choke gives a row once
+    // the rows it reaches down to are in, and everything after the last band.
+    int whiteBandsThrough(int band) const {
+        if (band == _count - 1) {
+            return _count;
+        }
+        return std::max(0, firstRow(band) + kBandRows - _chokeY) / kBandRows;
+    }
+    // Rendering runs a few bands ahead of the stream at the most, which bounds the memory; more
+    // keeps no more workers busy.
+    int renderLimit() const { return std::min(_count, _written + kBandsAhead); }
+
+    void work(std::size_t worker) {
+        std::unique_lock lock(_mutex);
+        try {
+            while (!_failed && _written < _count) {
+                const std::optional<Task> task = next();
+                if (!task) {
+                    _changed.wait(lock);
+                    continue;
+                }
+                lock.unlock();
+                if (_control.cancelled()) {
+                    cancelled();
+                }
+                perform(*task, worker);
+                lock.lock();
+                completed(*task);
+                _changed.notify_all();
+            }
+        } catch (...) {
+            if (!lock.owns_lock()) {
+                lock.lock();
+            }
+            _failed = true;
+            _changed.notify_all();
+            throw;
+        }
+    }
+
+    // The most urgent work that can start, under the lock: the stream first, then the chains
+    // of screening, then what frees memory, then rendering ahead.
+    std::optional<Task> next() {
+        if (!_writing && writable(_written)) {
+            _writing = true;
+            return Task{Kind::write, _written, 0};
+        }
+        for (std::size_t g = 0; g < _groups.size(); ++g) {
+            const int b = _nextScreen[g];
+            if (!_screening[g] && b < _count && screenable(g, b)) {
+                _screening[g] = true;
+                Plane& plane = _planes[g][static_cast<std::size_t>(b)];
+                plane.screen = Step::running;
+                plane.dots = takeBuffer(b);
+                return Task{Kind::screen, b, g};
+            }
+        }
+        const int limit = renderLimit();
+        for (int b = _white ? std::min(_whiteWritten, _written) : _written; b < limit; ++b) {
+            for (std::size_t g = 0; g < _groups.size(); ++g) {
+                Plane& plane = _planes[g][static_cast<std::size_t>(b)];
+                if (plane.screen == Step::done && plane.pack == Step::waiting) {
+                    plane.pack = Step::running;
+                    return Task{Kind::pack, b, g};
+                }
+            }
+            Band& band = _bands[static_cast<std::size_t>(b)];
+            if (_white && band.choke == Step::waiting && chokeable(b)) {
+                band.choke = Step::running;
+                band.white = takeBuffer(b);
+                return Task{Kind::choke, b, 0};
+            }
+        }
+        // The white plate's stream can be ahead of its rendering: its first bands need rows
+        // further down.
+        while (_unrendered < _count &&
+               _bands[static_cast<std::size_t>(_unrendered)].partsHanded == _renderer.parts()) {
+            ++_unrendered;
+        }
+        for (int b = _unrendered; b < std::max(limit, _unrendered + 1) && b < _count; ++b) {
+            Band& band = _bands[static_cast<std::size_t>(b)];
+            if (band.partsHanded == 0) {
+                band.rendered = takeSeparations();
+                _renderer.begin(firstRow(b), rowsOf(b), *band.rendered);
+                band.partsLeft = _renderer.parts();
+            }
+            if (band.partsHanded < _renderer.parts()) {
+                return Task{Kind::render, b, band.partsHanded++};
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool chokeable(int band) const {
+        for (int source = firstSource(band); source <= lastSource(band); ++source) {
+            if (!_bands[static_cast<std::size_t>(source)].complete) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool screenable(std::size_t group, int band) const {
+        const Band& b = _bands[static_cast<std::size_t>(band)];
+        return group == _white ? b.choke == Step::done : b.complete;
+    }
+
+    bool writable(int band) const {
+        if (band >= _count) {
+            return false;
+        }
+        for (std::size_t g = 0; g < _groups.size(); ++g) {
+            const int from = g == _white ? _whiteWritten : band;
+            const int to = g == _white ? whiteBandsThrough(band) : band + 1;
+            for (int b = from; b < to; ++b) {
+                if (_planes[g][static_cast<std::size_t>(b)].pack != Step::done) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Runs outside the lock on buffers no other work touches meanwhile.
+    void perform(const Task& task, std::size_t worker) {
+        Band& band = _bands[static_cast<std::size_t>(task.band)];
+        const int first = firstRow(task.band);
+        const int rows = rowsOf(task.band);
+        switch (task.kind) {
+            case Kind::render:
+                _renderer.renderPart(task.index, worker, *band.rendered);
+                return;
+            case Kind::choke:
+                choke(task.band, band.white);
+                return;
+            case Kind::screen: {
+                const Group& group = _groups[task.index];
+                Plane& plane = _planes[task.index][static_cast<std::size_t>(task.band)];
+                const std::uint8_t* amounts = task.index == _white
+                                                  ? band.white.data()
+                                                  : band.rendered->inks[group.ink].data();
+                group.screen(first, rows, amounts, _width, plane.dots.data());
+                return;
+            }
+            case Kind::pack: {
+                Plane& plane = _planes[task.index][static_cast<std::size_t>(task.band)];
+                const std::uint64_t inked =
+                    _groups[task.index].pack(first, rows, plane.dots.data(), _width, _levels,
+                                             _packScratch[worker], plane.records);
+                _whiteDots += inked;
+                return;
+            }
+            case Kind::write:
+                write(task.band);
+                return;
+        }
+    }
+
+    // The white of one band after its choke: a choke of its own fed from as far up and down as
+    // the band's rows reach, giving the same rows a choke of the whole page gives.
+    void choke(int band, std::vector<std::uint8_t>& out) const {
+        const int first = firstRow(band);
+        const int rows = rowsOf(band);
+        const int top = std::max(0, first - _chokeY);
+        const int bottom = std::min(_height, first + rows + _chokeY);
+        imaging::ChokedWhite choked(_rules, _width, _height - top, _chokeX, _chokeY);
+        const auto width = static_cast<std::size_t>(_width);
+        int skip = first - top;
+        std::size_t filled = 0;
+        const auto take = [&] {
+            while (choked.hasRow() && filled < out.size()) {
+                const std::vector<std::uint8_t> row = choked.takeRow();
+                if (skip > 0) {
+                    --skip;
+                    continue;
+                }
+                std::copy(row.begin(), row.end(),
+                          out.begin() + static_cast<std::ptrdiff_t>(filled));
+                filled += width;
+            }
+        };
+        for (int row = top; row < bottom; ++row) {
+            const Separations& source = *_bands[static_cast<std::size_t>(bandOfRow(row))].rendered;
+            choked.push(
+                std::span(source.white)
+                    .subspan(static_cast<std::size_t>(row - source.firstRow) * width, width));
+            take();
+        }
+        if (bottom == _height) {
+            choked.finish();
+        }
+        take();
+    }
+
+    void write(int band) {
+        const int whiteTo = whiteBandsThrough(band);
+        for (std::size_t g = 0; g < _groups.size(); ++g) {
+            const int from = g == _white ? _whiteWritten : band;
+            const int to = g == _white ? whiteTo : band + 1;
+            for (int b = from; b < to; ++b) {
+                for (const std::vector<std::uint8_t>& record :
+                     _planes[g][static_cast<std::size_t>(b)].records) {
+                    _emit(record);
+                }
+            }
+        }
+        _control.progress(kRenderShare * (firstRow(band) + rowsOf(band)) / _height);
+    }
+
+    std::unique_ptr<Separations> takeSeparations() {
+        if (_spareSeparations.empty()) {
+            return std::make_unique<Separations>();
+        }
+        std::unique_ptr<Separations> separations = std::move(_spareSeparations.back());
+        _spareSeparations.pop_back();
+        return separations;
+    }
+
+    std::vector<std::uint8_t> takeBuffer(int band) {
+        std::vector<std::uint8_t> buffer;
+        if (!_spare.empty()) {
+            buffer = std::move(_spare.back());
+            _spare.pop_back();
+        }
+        buffer.resize(static_cast<std::size_t>(rowsOf(band)) * _width);
+        return buffer;
+    }
+
+    void release(int band, int readers) {
+        Band& b = _bands[static_cast<std::size_t>(band)];
+        b.readers -= readers;
+        if (b.readers == 0 && b.rendered) {
+            _spareSeparations.push_back(std::move(b.rendered));
+        }
+    }
+
+    // Under the lock again: marks the work done and hands on what it freed.
+    void completed(const Task& task) {
+        Band& band = _bands[static_cast<std::size_t>(task.band)];
+        const auto at = static_cast<std::size_t>(task.band);
+        switch (task.kind) {
+            case Kind::render:
+                band.complete = --band.partsLeft == 0;
+                if (band.complete) {
+                    release(task.band, 0);  // a band no work reads is done with
+                }
+                return;
+            case Kind::choke:
+                band.choke = Step::done;
+                for (int source = firstSource(task.band); source <= lastSource(task.band);
+                     ++source) {
+                    release(source, 1);
+                }
+                return;
+            case Kind::screen: {
+                Plane& plane = _planes[task.index][at];
+                plane.screen = Step::done;
+                _screening[task.index] = false;
+                ++_nextScreen[task.index];
+                if (task.index == _white) {
+                    _spare.push_back(std::move(band.white));
+                } else {
+                    release(task.band, 1);
+                }
+                return;
+            }
+            case Kind::pack: {
+                Plane& plane = _planes[task.index][at];
+                plane.pack = Step::done;
+                _spare.push_back(std::move(plane.dots));
+                return;
+            }
+            case Kind::write:
+                for (std::size_t g = 0; g < _groups.size(); ++g) {
+                    const int from = g == _white ? _whiteWritten : task.band;
+                    const int to = g == _white ? whiteBandsThrough(task.band) : task.band + 1;
+                    for (int b = from; b < to; ++b) {
+                        _planes[g][static_cast<std::size_t>(b)].records.clear();
+                    }
+                }
+                if (_white) {
+                    _whiteWritten = whiteBandsThrough(task.band);
+                }
+                _writing = false;
+                ++_written;
+                return;
+        }
+    }
+
+    PageRenderer& _renderer;
+    WorkerPool& _pool;
+    std::vector<Group>& _groups;
+    const StreamControl& _control;
+    std::function<void(const std::vector<std::uint8_t>&)> _emit;
+    const int _width;
+    const int _height;
+    const int _levels;
+    const int _count;  // bands
+    const imaging::PlateRules _rules;
+    const int _chokeX;
+    const int _chokeY;
+    std::optional<std::size_t> _white;
+    int _colourGroups = 0;
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _failed = false;
+    std::vector<Band> _bands;
+    std::vector<std::vector<Plane>> _planes;  // a group's bands
+    std::vector<int> _nextScreen;             // each group's next band
+    std::vector<bool> _screening;
+    int _written = 0;     // bands in the stream
+    int _unrendered = 0;  // the first band with parts still to render
+    int _whiteWritten = 0;
+    bool _writing = false;
+    std::vector<std::unique_ptr<Separations>> _spareSeparations;
+    std::vector<std::vector<std::uint8_t>> _spare;
+    std::vector<std::vector<std::uint8_t>> _packScratch;  // each worker's
+    std::atomic<std::uint64_t> _whiteDots{0};
+};
+
 }  // namespace
 
 prn::Header pageHeader(const PageJob& job, int widthDots, int heightDots) {
@@ -229,18 +604,8 @@ prn::Header pageHeader(const PageJob& job, int widthDots, int heightDots) {
 PageStats writePageStream(const PageJob& job, PageRenderer& renderer, WorkerPool& pool,
                           prn::Writer& writer, const std::filesystem::path& spoolFolder,
                           const StreamControl& control) {
-    const int width = renderer.width();
-    const int height = renderer.height();
-    writer.header(pageHeader(job, width, height));
-    std::vector<Group> groups = groupsOf(job, width);
-    Group* whiteGroup = nullptr;
-    for (Group& group : groups) {
-        whiteGroup = group.plate == prn::Plate::white ? &group : whiteGroup;
-    }
-    std::optional<WhitePlate> white;
-    if (whiteGroup != nullptr) {
-        white.emplace(job, width, height, *whiteGroup);
-    }
+    writer.header(pageHeader(job, renderer.width(), renderer.height()));
+    std::vector<Group> groups = groupsOf(job, renderer.width());
     std::optional<Spool> spool;
     if (job.copies > 1) {
         spool.emplace(spoolFolder);
@@ -248,45 +613,14 @@ PageStats writePageStream(const PageJob& job, PageRenderer& renderer, WorkerPool
 
     StageTimer rendering(control.job, "render");
     writer.beginPage(1);
-    // While one band is screened and packed, the next one renders.
-    Separations band;
-    Separations next;
-    renderer.render(0, std::min(kBandRows, height), band);
-    for (int y = 0; y < height; y += kBandRows) {
-        if (control.cancelled()) {
-            cancelled();
-        }
-        const int rows = band.rows;
-        const bool last = y + rows == height;
-        const int nextRows = std::min(kBandRows, height - y - rows);
-        if (nextRows > 0) {
-            renderer.begin(y + rows, nextRows, next);
-        }
-        const std::size_t parts = nextRows > 0 ? renderer.parts() : 0;
-        pool.run(groups.size() + parts, [&](std::size_t item, std::size_t worker) {
-            if (item >= groups.size()) {
-                renderer.renderPart(item - groups.size(), worker, next);
-                return;
-            }
-            Group& group = groups[item];
-            if (&group == whiteGroup) {
-                white->push(band.white, rows, last);
-            } else {
-                group.band(y, rows, band.inks[group.ink].data(), width, job.raster.levels);
-            }
-        });
-        for (Group& group : groups) {
-            for (const std::vector<std::uint8_t>& record : group.records) {
-                writer.record(record);
-                if (spool) {
-                    spool->write(record);
-                }
-            }
-            group.records.clear();
-        }
-        control.progress(kRenderShare * (y + rows) / height);
-        std::swap(band, next);
-    }
+    BandPipeline pipeline(job, renderer, pool, groups, control,
+                          [&](const std::vector<std::uint8_t>& record) {
+                              writer.record(record);
+                              if (spool) {
+                                  spool->write(record);
+                              }
+                          });
+    pipeline.run();
     writer.endPage(1);
     rendering.done();
 
@@ -302,7 +636,7 @@ PageStats writePageStream(const PageJob& job, PageRenderer& renderer, WorkerPool
     }
     writer.finish();
     copying.done();
-    return PageStats{whiteGroup != nullptr ? whiteGroup->inkedDots : 0};
+    return PageStats{pipeline.whiteDots()};
 }
 
 void writeNozzleCheck(const PageJob& job, prn::Writer& writer) {

@@ -11,11 +11,11 @@
 
 namespace vesk::engine::output {
 
-// A few threads that share out the work of one band; run() returns when all of it is done.
+// A few threads that share out a piece of work; run() returns when all of it is done.
 class WorkerPool {
 public:
     // Work gets an item number and the number of the thread that runs it (0..size()-1), so a
-    // thread can keep state of its own between bands.
+    // thread can keep state of its own from one run to the next.
     using Work = std::function<void(std::size_t item, std::size_t worker)>;
 
     // Throws std::system_error when the threads cannot be started.

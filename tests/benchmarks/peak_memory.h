@@ -22,4 +22,14 @@ inline long peakKilobytes(const char* process = "self") {
     return kilobytes;
 }
 
+// Starts the process's peak memory afresh, so a job's own peak is seen apart from what
+// preparing its artwork took.
+inline void resetPeak() {
+    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs != nullptr) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
 }  // namespace vesk::test

@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "../benchmarks/a3_page.h"
 #include "../benchmarks/peak_memory.h"
 #include "engine_settings_edit.h"
 #include "ffi/dynamic_library.h"
@@ -29,15 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kArtworkWidth = 6000;
-constexpr int kArtworkHeight = 4000;
-constexpr double kPageWidthMM = 297;
-constexpr double kPageHeightMM = 420;
-// The artwork across the page's width, keeping its shape, in the middle of the page.
-constexpr double kImageWidthMM = kPageWidthMM;
-constexpr double kImageHeightMM = kPageWidthMM * kArtworkHeight / kArtworkWidth;
-constexpr int kDpiX = 720;
-constexpr int kDpiY = 1440;
+using namespace vesk::test::a3;
 
 int dots(double mm, int dpi) {
     return static_cast<int>(std::lround(mm * dpi / 25.4));
@@ -51,23 +44,6 @@ std::string text(ffi::RipFfi& engine, char* raw) {
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-double cpuSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The process's peak memory since the last reset; the reset lets the job's own peak be seen
-// apart from what preparing the artwork took.
-void resetPeak() {
-    std::FILE* refs = std::fopen("/proc/self/clear_refs", "w");
-    if (refs != nullptr) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
 }
 
 void makeArtwork(const QString& path) {
@@ -153,7 +129,7 @@ int main(int argc, char** argv) {
     if (char* old = engine.takePrintTimingLog()) {
         engine.freeString(old);
     }
-    resetPeak();
+    vesk::test::resetPeak();
     const long before = vesk::test::peakKilobytes();
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     QByteArray outputPath = output.toUtf8();

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The whole print stream of a page: the same bytes whatever the number of threads that render
+// and screen it, and a job that is cancelled or whose target fails stops without hanging.
+#include "output/page_stream.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "output/output_error.h"
+#include "output/page_renderer.h"
+#include "output/worker_pool.h"
+
+using namespace vesk::engine::output;
+using vesk::engine::prn::Plate;
+
+namespace {
+
+class MemorySink : public vesk::engine::prn::ByteSink {
+public:
+    void write(std::span<const std::uint8_t> bytes) override {
+        if (failAfter >= 0 && static_cast<long>(data.size() + bytes.size()) > failAfter) {
+            throw OutputError("The target stopped taking data.");
+        }
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+
+    std::vector<std::uint8_t> data;
+    long failAfter = -1;
+};
+
+std::uint64_t digest(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const std::uint8_t byte : bytes) {
+        hash = (hash ^ byte) * 1099511628211ull;
+    }
+    return hash;
+}
+
+class PageStreamTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // Gradients to screen, a transparent corner and a flat patch: every path of the
+        // renderer and the white rules.
+        QImage art(240, 160, QImage::Format_ARGB32);
+        art.fill(Qt::transparent);
+        QPainter painter(&art);
+        QLinearGradient gradient(0, 0, 240, 160);
+        gradient.setColorAt(0, QColor(230, 40, 60));
+        gradient.setColorAt(0.5, QColor(250, 220, 30, 200));
+        gradient.setColorAt(1, QColor(20, 90, 200));
+        painter.fillRect(0, 0, 240, 120, gradient);
+        painter.fillRect(150, 100, 90, 60, QColor(40, 40, 40));
+        painter.end();
+        ASSERT_TRUE(art.save(artwork));
+    }
+
+    // A 30 × 22 mm page at 720 × 1440 dpi (10 bands) with the artwork starting partway into
+    // its third band.
+    PageJob baseJob() const {
+        PageJob job;
+        job.name = "guard";
+        job.printer = "test";
+        job.artwork = artwork.toStdString();
+        job.placement = Placement{.pageWidthMM = 30,
+                                  .pageHeightMM = 22,
+                                  .xMM = 3,
+                                  .yMM = 5.3,
+                                  .widthMM = 24,
+                                  .heightMM = 14};
+        job.raster = Raster{.dpiX = 720,
+                            .dpiY = 1440,
+                            .levels = 3,
+                            .dither = Dither::errorDiffusion,
+                            .channels = {"C", "M", "Y", "K", "W1", "W2"},
+                            .mapping = {"C", "M", "Y", "K", "W", "W"}};
+        job.color.iccProfile = VESK_BUILTIN_ICC;
+        job.white.chokeMM = 0.3;
+        job.plates = {Plate::white, Plate::color};
+        return job;
+    }
+
+    std::vector<std::uint8_t> print(const PageJob& job, std::size_t threads,
+                                    StreamControl control = {}) {
+        if (!control.cancelled) {
+            control.cancelled = [] { return false; };
+        }
+        if (!control.progress) {
+            control.progress = [](double) {};
+        }
+        WorkerPool pool(threads);
+        PageRenderer renderer(job, pool, control.cancelled);
+        vesk::engine::prn::Writer writer(sink);
+        writePageStream(job, renderer, pool, writer, folder.filePath("spool").toStdString(),
+                        control);
+        return std::exchange(sink.data, {});
+    }
+
+    QTemporaryDir folder;
+    QString artwork = folder.filePath("art.png");
+    MemorySink sink;
+};
+
+TEST_F(PageStreamTest, AStreamHasTheSameBytesWhateverTheThreadCount) {
+    struct Case {
+        const char* what;
+        void (*edit)(PageJob&);
+        std::uint64_t bytes;  // the stream's digest, fixed when the bands were screened in turn
+    };
+    const Case cases[] = {
+        {"white under colour, two copies", [](PageJob& j) { j.copies = 2; }, 0xc4af94c58b0a9befull},
+        {"colour under white, mirrored, turned",
+         [](PageJob& j) {
+             j.plates = {Plate::color, Plate::white};
+             j.placement.mirror = true;
+             j.placement.rotationDegrees = 30;
+         },
+         0x9b888bc4a1deee5dull},
+        // Eight slots, two of them sharing black and two white; a choke reaching further than a
+        // band, so the white plate's bands trail the colour's by more than one.
+        {"eight slots, a wide choke",
+         [](PageJob& j) {
+             j.raster.channels = {"C", "M", "Y", "K", "K2", "W1", "W2", "W3"};
+             j.raster.mapping = {"C", "M", "Y", "K", "K", "W", "W", "W"};
+             j.white.chokeMM = 3;
+         },
+         0xb77682912772c33full},
+        {"colour alone, one drop size",
+         [](PageJob& j) {
+             j.plates = {Plate::color};
+             j.raster.levels = 1;
+         },
+         0xef3565fcd1967b3cull},
+        {"white alone, ordered",
+         [](PageJob& j) {
+             j.plates = {Plate::white};
+             j.raster.dither = Dither::ordered;
+         },
+         0x901951219df1142cull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageJob job = baseJob();
+        c.edit(job);
+        const std::vector<std::uint8_t> reference = print(job, 1);
+        EXPECT_EQ(digest(reference), c.bytes) << std::hex << digest(reference);
+        for (const std::size_t threads : {3, 8}) {
+            EXPECT_TRUE(print(job, threads) == reference) << threads << " threads";
+        }
+    }
+}
+
+TEST_F(PageStreamTest, AJobThatIsCancelledOrWhoseTargetFailsStopsWithTheReason) {
+    struct Case {
+        const char* what;
+        int cancelAfterChecks;  // -1: never
+        long failAfterBytes;    // -1: never
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"cancelled at once", 0, -1, "The print job was cancelled."},
+          Case{"cancelled partway", 40, -1, "The print job was cancelled."},
+          Case{"the target fails", -1, 20'000, "The target stopped taking data."}}) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> checks{0};
+        double progress = 0;
+        StreamControl control;
+        control.cancelled = [&] {
+            return c.cancelAfterChecks >= 0 && ++checks > c.cancelAfterChecks;
+        };
+        control.progress = [&](double share) { progress = share; };
+        sink.failAfter = c.failAfterBytes;
+        try {
+            print(baseJob(), 8, control);
+            ADD_FAILURE() << "the job ran to its end";
+        } catch (const OutputError& error) {
+            EXPECT_STREQ(error.what(), c.reason);
+        }
+        EXPECT_LT(progress, 0.9);
+        sink.data.clear();
+    }
+}
+
+}  // namespace

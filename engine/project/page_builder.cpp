@@ -138,8 +138,7 @@ void PageBuilder::checkArtwork(const ProjectPage& page, const std::atomic<bool>&
 void PageBuilder::drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const std::filesystem::path target =
         _work.thumbnailPath(page.artworkFile, page.thumbnailRevision);
-    writeFileAtomically(target,
-                        ArtworkImaging::renderPng(page.artworkFile, kThumbnailSide, cancelled));
+    writeCacheFile(target, ArtworkImaging::renderPng(page.artworkFile, kThumbnailSide, cancelled));
     page.thumbnailFile = target;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 
@@ -17,8 +18,11 @@ public:
     // Rendered pages stay at or below this many pixels a side whatever the page size.
     static constexpr double kMaxSide = 12000.0;
     static constexpr double kDpi = 300.0;
+    // A page is drawn once, in strips of at most this many bytes (of at least one row): pages
+    // up to A3 at kDpi in one, the largest in a few.
+    static constexpr std::size_t kStripBytes = std::size_t{96} << 20;
 
-    explicit PdfDocument(const std::filesystem::path& file);
+    explicit PdfDocument(const std::filesystem::path& file, std::size_t stripBytes = kStripBytes);
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
     ~PdfDocument();
@@ -33,6 +37,7 @@ public:
 private:
     struct Open;
     std::unique_ptr<Open> _open;
+    std::size_t _stripBytes;
 };
 
 }  // namespace vesk::engine

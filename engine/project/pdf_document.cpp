@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cairo.h>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,13 +29,15 @@ std::mutex& popplerMutex() {
     return mutex;
 }
 
+// An object of poppler's, let go of under poppler's lock.
 template <typename T>
-struct GObjectRef {
-    explicit GObjectRef(T* object) : get(object) {}
-    GObjectRef(const GObjectRef&) = delete;
-    GObjectRef& operator=(const GObjectRef&) = delete;
-    ~GObjectRef() {
+struct PopplerRef {
+    explicit PopplerRef(T* object) : get(object) {}
+    PopplerRef(const PopplerRef&) = delete;
+    PopplerRef& operator=(const PopplerRef&) = delete;
+    ~PopplerRef() {
         if (get != nullptr) {
+            std::lock_guard lock(popplerMutex());
             g_object_unref(get);
         }
     }
@@ -166,7 +170,46 @@ int generateRows(VipsRegion* out, void*, void* state, void*, gboolean*) {
 
 struct PdfDocument::Open {
     PopplerDocument* document = nullptr;
+
+    // The drawn pixels held by the pages being rendered at once.
+    std::mutex mutex;
+    std::condition_variable released;
+    std::size_t bytesHeld = 0;
 };
+
+namespace {
+
+// Room in the document's pixel budget for one page's strips, waited for while other pages hold
+// it; a page alone always gets it. Throws once `cancelled` turns true while it waits.
+class BudgetShare {
+public:
+    BudgetShare(PdfDocument::Open& open, std::size_t bytes, const std::atomic<bool>& cancelled)
+        : _open(open), _bytes(bytes) {
+        std::unique_lock lock(_open.mutex);
+        while (_open.bytesHeld != 0 && _open.bytesHeld + _bytes > PdfDocument::kPixelBudget) {
+            if (cancelled.load()) {
+                throw ProjectError("The document load was cancelled.");
+            }
+            _open.released.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        _open.bytesHeld += _bytes;
+    }
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+    ~BudgetShare() {
+        {
+            std::lock_guard lock(_open.mutex);
+            _open.bytesHeld -= _bytes;
+        }
+        _open.released.notify_all();
+    }
+
+private:
+    PdfDocument::Open& _open;
+    std::size_t _bytes;
+};
+
+}  // namespace
 
 PdfDocument::PdfDocument(const std::filesystem::path& file, std::size_t stripBytes)
     : _open(std::make_unique<Open>()), _stripBytes(stripBytes) {
@@ -208,7 +251,7 @@ ArtworkInfo PdfDocument::renderPage(int index, const std::filesystem::path& targ
             poppler_page_get_size(render.page, &widthPoints, &heightPoints);
         }
     }
-    const GObjectRef<PopplerPage> page(render.page);
+    const PopplerRef<PopplerPage> page(render.page);
     if (page.get == nullptr) {
         throw ProjectError("The PDF page " + std::to_string(index + 1) + " could not be read.");
     }
@@ -221,6 +264,11 @@ ArtworkInfo PdfDocument::renderPage(int index, const std::filesystem::path& targ
     render.cancelled = &cancelled;
     render.stripRows = static_cast<int>(std::clamp<std::size_t>(
         _stripBytes / render.stride(), 1, static_cast<std::size_t>(render.height)));
+    // Up to two strips are held while the rows at their seam are taken.
+    const BudgetShare share(
+        *_open,
+        render.stride() * static_cast<std::size_t>(std::min(render.height, 2 * render.stripRows)),
+        cancelled);
 
     vips::Image image;
     *image.out() = vips_image_new();

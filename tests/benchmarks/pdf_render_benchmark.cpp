@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,21 +31,35 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double importSeconds(const fs::path& pdf, const fs::path& cache) {
+// User and system time of this process or of its waited-for children.
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Times importTimes(const fs::path& pdf, const fs::path& cache) {
     const vesk::engine::ProjectLimits limits;
     vesk::engine::WorkFolder work(cache);
     const vesk::engine::PageBuilder builder(work, limits);
     const std::atomic<bool> cancelled{false};
+    const double cpu = cpuSeconds(RUSAGE_SELF);
     const auto start = Clock::now();
     const auto pages = builder.importPdf(pdf, 0, cancelled);
-    const double seconds = secondsSince(start);
+    const Times times{secondsSince(start), cpuSeconds(RUSAGE_SELF) - cpu};
     for (const auto& page : pages) {
         vesk::engine::PageBuilder::discard(page);
     }
-    return seconds;
+    return times;
 }
 
-double vipsSeconds(const fs::path& pdf, const fs::path& out) {
+Times vipsTimes(const fs::path& pdf, const fs::path& out) {
     const std::string input = pdf.string() + "[n=-1,dpi=300]";
     const auto start = Clock::now();
     const pid_t child = fork();
@@ -54,13 +69,13 @@ double vipsSeconds(const fs::path& pdf, const fs::path& out) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    const double seconds = secondsSince(start);
+    const Times times{secondsSince(start), cpuSeconds(RUSAGE_CHILDREN)};
     fs::remove(out);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "vips copy failed (is the vips command installed?)\n");
         std::exit(1);
     }
-    return seconds;
+    return times;
 }
 
 }  // namespace
@@ -76,14 +91,18 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("vesk-pdf-render-benchmark-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path pdf = vesk::test::writePhotoPdf(folder / "doc.pdf", pages);
-    const double import = importSeconds(pdf, folder / "cache");
-    const double vips = vipsSeconds(pdf, folder / "out.v");
+    const Times import = importTimes(pdf, folder / "cache");
+    const Times vips = vipsTimes(pdf, folder / "out.v");
     fs::remove_all(folder);
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("%d A4 pages at 300 dpi, load %.2f %.2f %.2f\n", pages, load[0], load[1], load[2]);
-    std::printf("  import: %7.2f s (%.3f s a page)\n", import, import / pages);
-    std::printf("  vips:   %7.2f s (%.3f s a page)\n", vips, vips / pages);
-    std::printf("  ratio:  %7.2f\n", import / vips);
+    // The processor time tells how much work each does where other load skews the clock.
+    std::printf("  import: %7.2f s (%.3f s a page), processor %7.2f s\n", import.wall,
+                import.wall / pages, import.cpu);
+    std::printf("  vips:   %7.2f s (%.3f s a page), processor %7.2f s\n", vips.wall,
+                vips.wall / pages, vips.cpu);
+    std::printf("  ratio:  %7.2f (processor %.2f)\n", import.wall / vips.wall,
+                import.cpu / vips.cpu);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "project/page_builder.h"
+#include "project/project_error.h"
 #include "project/vips_support.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
@@ -20,6 +21,9 @@ namespace {
 
 std::atomic<int> pageRenders{0};
 std::atomic<int> flushes{0};
+// Turned true by the render that brings pageRenders to cancelAt.
+std::atomic<bool> cancelled{false};
+std::atomic<int> cancelAt{0};
 
 template <typename Function>
 Function* next(const char* name) {
@@ -31,7 +35,9 @@ Function* next(const char* name) {
 // Counted on their way to the libraries.
 extern "C" void poppler_page_render(PopplerPage* page, cairo_t* cairo) {
     static auto* const real = next<void(PopplerPage*, cairo_t*)>("poppler_page_render");
-    ++pageRenders;
+    if (++pageRenders == cancelAt) {
+        cancelled = true;
+    }
     real(page, cairo);
 }
 
@@ -159,6 +165,26 @@ TEST_F(PdfImportTest, ImportingFlushesNothingToDisk) {
         EXPECT_TRUE(fs::is_regular_file(page.thumbnailFile));
     }
     EXPECT_EQ(flushes.load(), 0);
+}
+
+TEST_F(PdfImportTest, ACancelledImportStopsAndLeavesNoFilesBehind) {
+    const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 12, kSmallPage);
+    const engine::ProjectLimits limits;
+    engine::WorkFolder work(roots.cache);
+    const engine::PageBuilder builder(work, limits);
+    pageRenders = 0;
+    cancelled = false;
+    cancelAt = 3;
+    EXPECT_THROW(builder.importPdf(pdf, 0, cancelled), engine::ProjectError);
+    cancelAt = 0;
+    EXPECT_LT(pageRenders.load(), 12);
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::recursive_directory_iterator(work.path())) {
+        if (entry.is_regular_file()) {
+            left.push_back(entry.path());
+        }
+    }
+    EXPECT_EQ(left, std::vector<fs::path>{});
 }
 
 }  // namespace

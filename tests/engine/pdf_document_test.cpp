@@ -121,6 +121,9 @@ protected:
     void SetUp() override { engine::vips::ensureStarted(); }
 
     ProjectRoots roots;
+    const engine::ProjectLimits limits;
+    engine::WorkFolder work{roots.cache};
+    const engine::PageBuilder builder{work, limits};
 };
 
 TEST_F(PdfImportTest, APageIsItsWholePageRenderDrawnOnce) {
@@ -154,9 +157,6 @@ TEST_F(PdfImportTest, APageOverTheStripBudgetIsDrawnInStripsEachOnce) {
 
 TEST_F(PdfImportTest, ImportingFlushesNothingToDisk) {
     const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 2, kSmallPage);
-    const engine::ProjectLimits limits;
-    engine::WorkFolder work(roots.cache);
-    const engine::PageBuilder builder(work, limits);
     flushes = 0;
     const auto pages = builder.importPdf(pdf, 0, engine::vips::neverCancelled());
     ASSERT_EQ(pages.size(), 2u);
@@ -169,9 +169,6 @@ TEST_F(PdfImportTest, ImportingFlushesNothingToDisk) {
 
 TEST_F(PdfImportTest, ACancelledImportStopsAndLeavesNoFilesBehind) {
     const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 12, kSmallPage);
-    const engine::ProjectLimits limits;
-    engine::WorkFolder work(roots.cache);
-    const engine::PageBuilder builder(work, limits);
     pageRenders = 0;
     cancelled = false;
     cancelAt = 3;

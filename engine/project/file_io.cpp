@@ -94,12 +94,17 @@ bool replaceableByFile(const std::filesystem::path& target) {
            std::filesystem::is_regular_file(status);
 }
 
-void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+namespace {
+
+void renameOver(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                bool flush) {
     if (!replaceableByFile(target)) {
         throw ProjectError("The file could not be written: " + target.string() +
                            " is not a regular file.");
     }
-    syncFile(temporary);
+    if (flush) {
+        syncFile(temporary);
+    }
     std::error_code error;
     std::filesystem::rename(temporary, target, error);
     if (error) {
@@ -108,7 +113,8 @@ void commitTemporary(const std::filesystem::path& temporary, const std::filesyst
     }
 }
 
-void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+void writeThroughTemporary(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                           bool flush) {
     const std::filesystem::path temporary = temporarySibling(target);
     // What the system said, so a full disk reads as one.
     const auto failed = [&](int error) {
@@ -141,11 +147,25 @@ void writeFileAtomically(const std::filesystem::path& target, std::span<const st
         throw;
     }
     try {
-        commitTemporary(temporary, target);
+        renameOver(temporary, target, flush);
     } catch (...) {
         removeQuietly(temporary);
         throw;
     }
+}
+
+}  // namespace
+
+void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+    renameOver(temporary, target, true);
+}
+
+void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    writeThroughTemporary(target, bytes, true);
+}
+
+void writeCacheFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    writeThroughTemporary(target, bytes, false);
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view text) {

@@ -16,6 +16,8 @@ namespace vesk::engine {
 // target: readers see the old file or the new one, never a half-written one.
 void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 void writeFileAtomically(const std::filesystem::path& target, std::string_view text);
+// The same without the flush to disk, for cache files: what a crash loses is made again.
+void writeCacheFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
 // A name for a temporary file in the target's folder that no other writer uses.
 std::filesystem::path temporarySibling(const std::filesystem::path& target);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "project/page_builder.h"
 
+#include <algorithm>
+#include <exception>
 #include <system_error>
+#include <thread>
 
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
@@ -26,6 +29,11 @@ void requireFile(const std::filesystem::path& file) {
 std::string damageOf(const std::filesystem::path& file) {
     const std::string why = pngChecksumProblem(file);
     return why.empty() ? why : "The image is damaged: " + why;
+}
+
+// The pages of a PDF made at once, each on a thread of its own.
+int pdfPagesAtOnce() {
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2U, 8U));
 }
 
 std::string sizeText(const ArtworkInfo& artwork) {
@@ -90,28 +98,55 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
     ProjectLimits::require(_limits.pagesReason(pagesHeld + static_cast<std::size_t>(count)),
                            "The PDF cannot be imported");
     const std::string stem = pdf.stem().string();
-    std::vector<ProjectPage> pages;
-    try {
-        for (int index = 0; index < count; ++index) {
-            if (cancelled.load()) {
-                throw ProjectError("The PDF import was cancelled.");
+    std::vector<ProjectPage> pages(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        ProjectPage& page = pages[static_cast<std::size_t>(index)];
+        page.id = newUuid();
+        page.name = count == 1 ? stem : stem + " (" + std::to_string(index + 1) + ")";
+        page.artworkFile = _work.newArtworkPath("png");
+    }
+    // Storing a page (PNG compression) takes longer than drawing it, which poppler does for one
+    // page at a time: so a few pages are made at once. Pages are taken in order and the first
+    // failure stops the taking, so the error is the one of the first page that fails.
+    std::vector<std::exception_ptr> failures(pages.size());
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const auto makePages = [&] {
+        for (int index = next++; index < count && !failed.load(); index = next++) {
+            ProjectPage& page = pages[static_cast<std::size_t>(index)];
+            try {
+                if (cancelled.load()) {
+                    throw ProjectError("The PDF import was cancelled.");
+                }
+                page.artwork = document.renderPage(index, page.artworkFile, cancelled);
+                // What save and open would refuse is refused here.
+                ProjectLimits::require(
+                    _limits.pixelsReason(page.artwork.width, page.artwork.height),
+                    "The PDF cannot be imported");
+                ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)),
+                                       "The PDF cannot be imported");
+                // The rendered page keeps its resolution, so it lays out at the PDF page's size.
+                page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
+                drawThumbnail(page, cancelled);
+            } catch (...) {
+                failures[static_cast<std::size_t>(index)] = std::current_exception();
+                failed = true;
             }
-            ProjectPage page;
-            page.id = newUuid();
-            page.name = count == 1 ? stem : stem + " (" + std::to_string(index + 1) + ")";
-            page.artworkFile = _work.newArtworkPath("png");
-            pages.push_back(page);
-            pages.back().artwork = document.renderPage(index, page.artworkFile, cancelled);
-            // What save and open would refuse is refused here.
-            ProjectLimits::require(
-                _limits.pixelsReason(pages.back().artwork.width, pages.back().artwork.height),
-                "The PDF cannot be imported");
-            ProjectLimits::require(_limits.artworkReason(artworkBytesOf(pages.back())),
-                                   "The PDF cannot be imported");
-            // The rendered page keeps its resolution, so it lays out at the PDF page's size.
-            pages.back().extent =
-                ArtworkImaging::extentOf(pages.back().artworkFile, pages.back().artwork);
-            drawThumbnail(pages.back(), cancelled);
+        }
+    };
+    try {
+        {
+            std::vector<std::jthread> workers;
+            const int helpers = std::min(count, pdfPagesAtOnce()) - 1;
+            for (int i = 0; i < helpers; ++i) {
+                workers.emplace_back(makePages);
+            }
+            makePages();
+        }
+        for (const std::exception_ptr& failure : failures) {
+            if (failure != nullptr) {
+                std::rethrow_exception(failure);
+            }
         }
     } catch (...) {
         for (const ProjectPage& page : pages) {
@@ -152,8 +187,7 @@ void PageBuilder::checkArtwork(const ProjectPage& page, const std::atomic<bool>&
 void PageBuilder::drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const std::filesystem::path target =
         _work.thumbnailPath(page.artworkFile, page.thumbnailRevision);
-    writeFileAtomically(target,
-                        ArtworkImaging::renderPng(page.artworkFile, kThumbnailSide, cancelled));
+    writeCacheFile(target, ArtworkImaging::renderPng(page.artworkFile, kThumbnailSide, cancelled));
     page.thumbnailFile = target;
 }
 

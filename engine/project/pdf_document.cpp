@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <bit>
 #include <cairo.h>
+#include <chrono>
 #include <cmath>
-#include <cstring>
+#include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <poppler.h>
 #include <vector>
@@ -20,49 +23,93 @@ namespace {
 // cairo's ARGB32 pixels are native-endian words; the conversion below reads them as bytes.
 static_assert(std::endian::native == std::endian::little);
 
-// Pages are rendered in bands this many rows high, so a page never needs to be held whole.
-constexpr int kBandRows = 256;
-
 // poppler is not safe to call from several threads at once, also across documents.
 std::mutex& popplerMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
+// An object of poppler's, let go of under poppler's lock.
 template <typename T>
-struct GObjectRef {
-    explicit GObjectRef(T* object) : get(object) {}
-    GObjectRef(const GObjectRef&) = delete;
-    GObjectRef& operator=(const GObjectRef&) = delete;
-    ~GObjectRef() {
+struct PopplerRef {
+    explicit PopplerRef(T* object) : get(object) {}
+    PopplerRef(const PopplerRef&) = delete;
+    PopplerRef& operator=(const PopplerRef&) = delete;
+    ~PopplerRef() {
         if (get != nullptr) {
+            std::lock_guard lock(popplerMutex());
             g_object_unref(get);
         }
     }
     T* const get;
 };
 
-// One page being rendered: the band last drawn, shared by the libvips threads that ask for rows.
+// One page being rendered, drawn once: in strips as tall as the page or as the strip budget
+// allows. libvips threads ask for rows a few strips at once at most; a strip is kept until all
+// its pixels have been handed out, and each thread turns the pixels it takes to straight RGBA.
 struct PageRender {
+    // cairo's premultiplied B, G, R, A words of rows [top, top + rows).
+    struct Strip {
+        int top = 0;
+        int rows = 0;
+        std::vector<std::uint8_t> pixels;
+    };
+
     PopplerPage* page = nullptr;
     double scale = 1.0;
     int width = 0;
     int height = 0;
+    int stripRows = 0;
     const std::atomic<bool>* cancelled = nullptr;
 
+    struct Held {
+        std::shared_ptr<const Strip> strip;
+        std::size_t pixelsLeft = 0;
+    };
     std::mutex mutex;
-    int bandTop = 0;
-    int bandRows = 0;
-    std::vector<std::uint8_t> band;  // straight RGBA, kBandRows rows of `width`
+    std::map<int, Held> held;  // by the strip's index
 
     std::size_t stride() const { return static_cast<std::size_t>(width) * 4; }
 
-    // Draws rows [top, top + kBandRows) of the page; false when cairo cannot.
-    bool drawBand(int top) {
-        const int rows = std::min(kBandRows, height - top);
-        std::fill(band.begin(), band.end(), std::uint8_t{0});
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            band.data(), CAIRO_FORMAT_ARGB32, width, rows, static_cast<int>(stride()));
+    // The strip holding row y, drawn unless it is held; null when cairo cannot draw it or the
+    // render is cancelled (with the reason in libvips' error buffer).
+    std::shared_ptr<const Strip> stripAt(int y) {
+        std::lock_guard lock(mutex);
+        Held& entry = held[y / stripRows];
+        if (entry.strip == nullptr) {
+            entry.strip = draw(y / stripRows * stripRows);
+            entry.pixelsLeft =
+                entry.strip == nullptr
+                    ? 0
+                    : static_cast<std::size_t>(width) * static_cast<std::size_t>(entry.strip->rows);
+        }
+        return entry.strip;
+    }
+
+    // Lets go of a strip once every pixel of it has been taken.
+    void handedOut(const Strip& strip, std::size_t pixels) {
+        std::lock_guard lock(mutex);
+        const auto entry = held.find(strip.top / stripRows);
+        if (entry != held.end() && entry->second.strip.get() == &strip) {
+            entry->second.pixelsLeft -= std::min(pixels, entry->second.pixelsLeft);
+            if (entry->second.pixelsLeft == 0) {
+                held.erase(entry);
+            }
+        }
+    }
+
+    std::shared_ptr<const Strip> draw(int top) const {
+        if (cancelled->load()) {
+            vips_error("PdfDocument", "%s", "the render was cancelled");
+            return nullptr;
+        }
+        auto strip = std::make_shared<Strip>();
+        strip->top = top;
+        strip->rows = std::min(stripRows, height - top);
+        strip->pixels.assign(static_cast<std::size_t>(strip->rows) * stride(), 0);
+        cairo_surface_t* surface =
+            cairo_image_surface_create_for_data(strip->pixels.data(), CAIRO_FORMAT_ARGB32, width,
+                                                strip->rows, static_cast<int>(stride()));
         cairo_t* cairo = cairo_create(surface);
         cairo_translate(cairo, 0, -top);
         cairo_scale(cairo, scale, scale);
@@ -74,45 +121,47 @@ struct PageRender {
         cairo_destroy(cairo);
         cairo_surface_flush(surface);
         cairo_surface_destroy(surface);
-        // Premultiplied B, G, R, A to straight R, G, B, A.
-        for (std::size_t at = 0; at < static_cast<std::size_t>(rows) * stride(); at += 4) {
-            std::uint8_t* pixel = band.data() + at;
-            const unsigned alpha = pixel[3];
-            const auto straight = [alpha](unsigned value) {
-                return static_cast<std::uint8_t>(
-                    alpha == 0 ? 0 : std::min(255U, (value * 255 + alpha / 2) / alpha));
-            };
-            const std::uint8_t blue = pixel[0];
-            pixel[0] = straight(pixel[2]);
-            pixel[1] = straight(pixel[1]);
-            pixel[2] = straight(blue);
+        if (!drawn) {
+            vips_error("PdfDocument", "%s", "the page could not be drawn");
+            return nullptr;
         }
-        bandTop = top;
-        bandRows = rows;
-        return drawn;
+        return strip;
     }
 };
+
+// Premultiplied B, G, R, A to straight R, G, B, A.
+void straightenRow(const std::uint8_t* from, std::uint8_t* to, int pixels) {
+    for (int x = 0; x < pixels; ++x, from += 4, to += 4) {
+        const unsigned alpha = from[3];
+        const auto straight = [alpha](unsigned value) {
+            return static_cast<std::uint8_t>(
+                alpha == 0 ? 0 : std::min(255U, (value * 255 + alpha / 2) / alpha));
+        };
+        to[0] = straight(from[2]);
+        to[1] = straight(from[1]);
+        to[2] = straight(from[0]);
+        to[3] = from[3];
+    }
+}
 
 int generateRows(VipsRegion* out, void*, void* state, void*, gboolean*) {
     auto& render = *static_cast<PageRender*>(state);
     const VipsRect& area = out->valid;
-    std::lock_guard lock(render.mutex);
-    for (int y = area.top; y < VIPS_RECT_BOTTOM(&area); ++y) {
-        if (y < render.bandTop || y >= render.bandTop + render.bandRows) {
-            if (render.cancelled->load()) {
-                vips_error("PdfDocument", "%s", "the render was cancelled");
-                return -1;
-            }
-            if (!render.drawBand(y)) {
-                vips_error("PdfDocument", "%s", "the page could not be drawn");
-                return -1;
-            }
+    for (int y = area.top; y < VIPS_RECT_BOTTOM(&area);) {
+        const int first = y;
+        const std::shared_ptr<const PageRender::Strip> strip = render.stripAt(y);
+        if (strip == nullptr) {
+            return -1;
         }
-        std::memcpy(VIPS_REGION_ADDR(out, area.left, y),
-                    render.band.data() +
-                        static_cast<std::size_t>(y - render.bandTop) * render.stride() +
-                        static_cast<std::size_t>(area.left) * 4,
-                    static_cast<std::size_t>(area.width) * 4);
+        const int end = std::min(VIPS_RECT_BOTTOM(&area), strip->top + strip->rows);
+        for (; y < end; ++y) {
+            straightenRow(strip->pixels.data() +
+                              static_cast<std::size_t>(y - strip->top) * render.stride() +
+                              static_cast<std::size_t>(area.left) * 4,
+                          VIPS_REGION_ADDR(out, area.left, y), area.width);
+        }
+        render.handedOut(
+            *strip, static_cast<std::size_t>(area.width) * static_cast<std::size_t>(end - first));
     }
     return 0;
 }
@@ -121,9 +170,49 @@ int generateRows(VipsRegion* out, void*, void* state, void*, gboolean*) {
 
 struct PdfDocument::Open {
     PopplerDocument* document = nullptr;
+
+    // The drawn pixels held by the pages being rendered at once.
+    std::mutex mutex;
+    std::condition_variable released;
+    std::size_t bytesHeld = 0;
 };
 
-PdfDocument::PdfDocument(const std::filesystem::path& file) : _open(std::make_unique<Open>()) {
+namespace {
+
+// Room in the document's pixel budget for one page's strips, waited for while other pages hold
+// it; a page alone always gets it. Throws once `cancelled` turns true while it waits.
+class BudgetShare {
+public:
+    BudgetShare(PdfDocument::Open& open, std::size_t bytes, const std::atomic<bool>& cancelled)
+        : _open(open), _bytes(bytes) {
+        std::unique_lock lock(_open.mutex);
+        while (_open.bytesHeld != 0 && _open.bytesHeld + _bytes > PdfDocument::kPixelBudget) {
+            if (cancelled.load()) {
+                throw ProjectError("The document load was cancelled.");
+            }
+            _open.released.wait_for(lock, std::chrono::milliseconds(50));
+        }
+        _open.bytesHeld += _bytes;
+    }
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+    ~BudgetShare() {
+        {
+            std::lock_guard lock(_open.mutex);
+            _open.bytesHeld -= _bytes;
+        }
+        _open.released.notify_all();
+    }
+
+private:
+    PdfDocument::Open& _open;
+    std::size_t _bytes;
+};
+
+}  // namespace
+
+PdfDocument::PdfDocument(const std::filesystem::path& file, std::size_t stripBytes)
+    : _open(std::make_unique<Open>()), _stripBytes(stripBytes) {
     GError* error = nullptr;
     gchar* uri = g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, &error);
     if (uri != nullptr) {
@@ -162,7 +251,7 @@ ArtworkInfo PdfDocument::renderPage(int index, const std::filesystem::path& targ
             poppler_page_get_size(render.page, &widthPoints, &heightPoints);
         }
     }
-    const GObjectRef<PopplerPage> page(render.page);
+    const PopplerRef<PopplerPage> page(render.page);
     if (page.get == nullptr) {
         throw ProjectError("The PDF page " + std::to_string(index + 1) + " could not be read.");
     }
@@ -173,7 +262,13 @@ ArtworkInfo PdfDocument::renderPage(int index, const std::filesystem::path& targ
     render.width = std::max(1, static_cast<int>(std::lround(widthPoints * render.scale)));
     render.height = std::max(1, static_cast<int>(std::lround(heightPoints * render.scale)));
     render.cancelled = &cancelled;
-    render.band.resize(render.stride() * kBandRows);
+    render.stripRows = static_cast<int>(std::clamp<std::size_t>(
+        _stripBytes / render.stride(), 1, static_cast<std::size_t>(render.height)));
+    // Up to two strips are held while the rows at their seam are taken.
+    const BudgetShare share(
+        *_open,
+        render.stride() * static_cast<std::size_t>(std::min(render.height, 2 * render.stripRows)),
+        cancelled);
 
     vips::Image image;
     *image.out() = vips_image_new();

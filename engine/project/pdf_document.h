@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 
@@ -11,14 +12,20 @@ namespace vesk::engine {
 
 // A PDF opened once for an import: its pages are counted and rendered from the one open
 // document, so an import costs in proportion to its pages. Throws ProjectError with a readable
-// reason. One document is used by one thread at a time.
+// reason. Pages may be rendered from several threads at once: poppler is called by one at a
+// time, the rest of a render runs side by side.
 class PdfDocument {
 public:
     // Rendered pages stay at or below this many pixels a side whatever the page size.
     static constexpr double kMaxSide = 12000.0;
     static constexpr double kDpi = 300.0;
+    // A page is drawn once, in strips of at most this many bytes (of at least one row): pages
+    // up to A3 at kDpi in one, the largest in a few.
+    static constexpr std::size_t kStripBytes = std::size_t{72} << 20;
+    // The pages rendered at once wait for each other past this many bytes of drawn strips.
+    static constexpr std::size_t kPixelBudget = std::size_t{384} << 20;
 
-    explicit PdfDocument(const std::filesystem::path& file);
+    explicit PdfDocument(const std::filesystem::path& file, std::size_t stripBytes = kStripBytes);
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
     ~PdfDocument();
@@ -30,9 +37,11 @@ public:
     ArtworkInfo renderPage(int index, const std::filesystem::path& target,
                            const std::atomic<bool>& cancelled) const;
 
-private:
     struct Open;
+
+private:
     std::unique_ptr<Open> _open;
+    std::size_t _stripBytes;
 };
 
 }  // namespace vesk::engine

@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// PDF import over real files: a page's pixels are poppler's render of the whole page, drawn once,
+// and importing writes nothing through to disk (its files are working copies and cache).
+#include "project/pdf_document.h"
+
+#include <atomic>
+#include <cairo.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <poppler.h>
+#include <vector>
+
+#include "project/page_builder.h"
+#include "project/project_error.h"
+#include "project/vips_support.h"
+#include "project/work_folder.h"
+#include "project_test_support.h"
+#include "synthetic_pdf.h"
+
+namespace {
+
+std::atomic<int> pageRenders{0};
+std::atomic<int> flushes{0};
+// Turned true by the render that brings pageRenders to cancelAt.
+std::atomic<bool> cancelled{false};
+std::atomic<int> cancelAt{0};
+
+template <typename Function>
+Function* next(const char* name) {
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// Counted on their way to the libraries.
+extern "C" void poppler_page_render(PopplerPage* page, cairo_t* cairo) {
+    static auto* const real = next<void(PopplerPage*, cairo_t*)>("poppler_page_render");
+    if (++pageRenders == cancelAt) {
+        cancelled = true;
+    }
+    real(page, cairo);
+}
+
+extern "C" int fsync(int fd) {
+    static auto* const real = next<int(int)>("fsync");
+    ++flushes;
+    return real(fd);
+}
+
+namespace vesk::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Small enough to render fast, tall enough for several strips of rows; the shapes below the
+// photo are translucent over nothing.
+constexpr PdfPage kSmallPage{144, 216, 300, 400};
+
+// The page drawn whole onto one surface, as straight R, G, B, A rows.
+std::vector<std::uint8_t> wholePageRender(const fs::path& pdf, int index, int width, int height) {
+    gchar* uri = g_filename_to_uri(fs::absolute(pdf).c_str(), nullptr, nullptr);
+    PopplerDocument* document = poppler_document_new_from_file(uri, nullptr, nullptr);
+    g_free(uri);
+    PopplerPage* page = poppler_document_get_page(document, index);
+    double widthPoints = 0;
+    double heightPoints = 0;
+    poppler_page_get_size(page, &widthPoints, &heightPoints);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4, 0);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        pixels.data(), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_scale(cairo, engine::PdfDocument::kDpi / 72.0, engine::PdfDocument::kDpi / 72.0);
+    poppler_page_render(page, cairo);
+    cairo_destroy(cairo);
+    cairo_surface_destroy(surface);
+    g_object_unref(page);
+    g_object_unref(document);
+    for (std::size_t at = 0; at < pixels.size(); at += 4) {
+        std::uint8_t* pixel = pixels.data() + at;
+        const unsigned alpha = pixel[3];
+        const auto straight = [alpha](unsigned value) {
+            return static_cast<std::uint8_t>(
+                alpha == 0 ? 0 : std::min(255U, (value * 255 + alpha / 2) / alpha));
+        };
+        const std::uint8_t blue = pixel[0];
+        pixel[0] = straight(pixel[2]);
+        pixel[1] = straight(pixel[1]);
+        pixel[2] = straight(blue);
+    }
+    return pixels;
+}
+
+std::vector<std::uint8_t> pngPixels(const fs::path& png) {
+    engine::vips::Image image;
+    *image.out() = vips_image_new_from_file(png.c_str(), nullptr);
+    EXPECT_NE(image.get(), nullptr);
+    EXPECT_EQ(vips_image_get_bands(image.get()), 4);
+    std::size_t size = 0;
+    void* memory = vips_image_write_to_memory(image.get(), &size);
+    std::vector<std::uint8_t> pixels(static_cast<std::uint8_t*>(memory),
+                                     static_cast<std::uint8_t*>(memory) + size);
+    g_free(memory);
+    return pixels;
+}
+
+// How many samples differ, and by at most how much.
+std::pair<std::size_t, int> differences(const std::vector<std::uint8_t>& actual,
+                                        const std::vector<std::uint8_t>& expected) {
+    EXPECT_EQ(actual.size(), expected.size());
+    std::pair<std::size_t, int> found{0, 0};
+    for (std::size_t at = 0; at < std::min(actual.size(), expected.size()); ++at) {
+        const int by = std::abs(actual[at] - expected[at]);
+        found.first += by != 0 ? 1 : 0;
+        found.second = std::max(found.second, by);
+    }
+    return found;
+}
+
+class PdfImportTest : public testing::Test {
+protected:
+    void SetUp() override { engine::vips::ensureStarted(); }
+
+    ProjectRoots roots;
+    const engine::ProjectLimits limits;
+    engine::WorkFolder work{roots.cache};
+    const engine::PageBuilder builder{work, limits};
+};
+
+TEST_F(PdfImportTest, APageIsItsWholePageRenderDrawnOnce) {
+    const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 2, kSmallPage);
+    const engine::PdfDocument document(pdf);
+    for (const int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        const fs::path target = roots.files / ("page" + std::to_string(index) + ".png");
+        pageRenders = 0;
+        const engine::ArtworkInfo artwork =
+            document.renderPage(index, target, engine::vips::neverCancelled());
+        EXPECT_EQ(pageRenders.load(), 1);
+        ASSERT_EQ(artwork, (engine::ArtworkInfo{"png", 600, 900}));
+        EXPECT_EQ(differences(pngPixels(target), wholePageRender(pdf, index, 600, 900)),
+                  (std::pair<std::size_t, int>{0, 0}));
+    }
+}
+
+TEST_F(PdfImportTest, APageOverTheStripBudgetIsDrawnInStripsEachOnce) {
+    const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 1, kSmallPage);
+    // 100 rows a strip: nine for the page's 900.
+    const engine::PdfDocument document(pdf, 600 * 4 * 100);
+    const fs::path target = roots.files / "page.png";
+    pageRenders = 0;
+    document.renderPage(0, target, engine::vips::neverCancelled());
+    EXPECT_EQ(pageRenders.load(), 9);
+    // Strips drawn apart scale the photo a shade differently from one render; a strip out of
+    // place would differ by far more.
+    EXPECT_LE(differences(pngPixels(target), wholePageRender(pdf, 0, 600, 900)).second, 2);
+}
+
+TEST_F(PdfImportTest, ImportingFlushesNothingToDisk) {
+    const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 2, kSmallPage);
+    flushes = 0;
+    const auto pages = builder.importPdf(pdf, 0, engine::vips::neverCancelled());
+    ASSERT_EQ(pages.size(), 2u);
+    for (const auto& page : pages) {
+        EXPECT_TRUE(fs::is_regular_file(page.artworkFile));
+        EXPECT_TRUE(fs::is_regular_file(page.thumbnailFile));
+    }
+    EXPECT_EQ(flushes.load(), 0);
+}
+
+TEST_F(PdfImportTest, ACancelledImportStopsAndLeavesNoFilesBehind) {
+    const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 12, kSmallPage);
+    pageRenders = 0;
+    cancelled = false;
+    cancelAt = 3;
+    EXPECT_THROW(builder.importPdf(pdf, 0, cancelled), engine::ProjectError);
+    cancelAt = 0;
+    EXPECT_LT(pageRenders.load(), 12);
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::recursive_directory_iterator(work.path())) {
+        if (entry.is_regular_file()) {
+            left.push_back(entry.path());
+        }
+    }
+    EXPECT_EQ(left, std::vector<fs::path>{});
+}
+
+}  // namespace
+}  // namespace vesk::test

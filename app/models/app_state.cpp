@@ -45,6 +45,12 @@ QString themeModeName(ThemeMode mode) {
     return kSystemTag;
 }
 
+ThemeMode themeModeFromName(QStringView name) {
+    return name == u"dark"    ? ThemeMode::dark
+           : name == u"light" ? ThemeMode::light
+                              : ThemeMode::system;
+}
+
 const QStringList& supportedLanguageTags() {
     static const QStringList tags = {
         QStringLiteral("system"), QStringLiteral("zh-CN"), QStringLiteral("zh-TW"),
@@ -95,15 +101,13 @@ AppState::AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
     , _recoveryScheduler(scheduler, kRecoveryDelay, [this] { _writeRecoverySnapshot(); })
     , _projectName(ffi::RipFfiWrapper::newProjectName())
     , _launchProjectPath(std::move(launchProjectPath)) {
-    if (makeSoftProof) {
-        _previewPlanes = std::make_unique<PreviewPlanes>(
-            scheduler, ffi, [this] { return _isInitialized; },
-            [this](const records::PrintSettings& settings) {
-                return flushRuntimeSettingsNow(&settings);
-            },
-            makeSoftProof);
-        connect(_previewPlanes.get(), &core::Observable::changed, this, &AppState::notifyListeners);
-    }
+    _previewPlanes = std::make_unique<PreviewPlanes>(
+        scheduler, ffi, [this] { return _isInitialized; },
+        [this](const records::PrintSettings& settings) {
+            return flushRuntimeSettingsNow(&settings);
+        },
+        makeSoftProof);
+    connect(_previewPlanes.get(), &core::Observable::changed, this, &AppState::notifyListeners);
 }
 
 AppState::~AppState() {
@@ -204,9 +208,7 @@ void AppState::dispose() {
     _isInitialized = false;
     _completeRuntimeReadyWait();
     // The soft-proof coordinator goes before the wrapper it renders through.
-    if (_previewPlanes) {
-        _previewPlanes->dispose();
-    }
+    _previewPlanes->dispose();
     _ffi.dispose();
     core::Observable::dispose();
 }
@@ -661,10 +663,7 @@ QString AppState::defaultOutputFileName() {
 // --- Preferences ---
 
 void AppState::_loadLocalPreferences() {
-    const QString theme = _ffi.themeMode();
-    _themeMode = theme == u"dark"    ? ThemeMode::dark
-                 : theme == u"light" ? ThemeMode::light
-                                     : ThemeMode::system;
+    _themeMode = themeModeFromName(_ffi.themeMode());
     _languageTag = normalizeLanguageTag(_ffi.language());
     _localeOverride = localeOverrideForLanguageTag(_languageTag);
     const QString unit = _ffi.unitSystem();

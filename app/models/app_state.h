@@ -33,6 +33,8 @@ enum class ThemeMode { system = 0, light = 1, dark = 2 };
 
 // "system", "light" or "dark", as the engine stores the preference.
 QString themeModeName(ThemeMode mode);
+// The mode a stored or chosen name stands for: light and dark by name, system for anything else.
+ThemeMode themeModeFromName(QStringView name);
 
 // The tag itself when it is one of the supported tags ("system", "zh-CN", "zh-TW", "en", ...),
 // else "system". Case matters: "zh-cn" is not supported.
@@ -199,9 +201,9 @@ public:
     // The soft-proof side of this model: the preview mode, the coordinator, the revision and
     // source page, generatePreview, invalidatePreview, setPreviewMode and the plane getters.
     // Its changes notify this model's listeners. The coordinator applies settings through
-    // flushRuntimeSettingsNow(&settings), which refuses while edits cannot be pushed. Null when
-    // the state was made without a soft-proof factory.
-    PreviewPlanes* previewPlanes() const noexcept { return _previewPlanes.get(); }
+    // flushRuntimeSettingsNow(&settings), which refuses while edits cannot be pushed. Always
+    // there; made without a soft-proof factory it renders nothing.
+    PreviewPlanes& previewPlanes() const noexcept { return *_previewPlanes; }
 
     // --- Preferences ---
 

@@ -16,7 +16,36 @@ QCoro::Task<T> ready(T value) {
     co_return value;
 }
 
+// The coordinator of planes made without a factory: accepts nothing and shows nothing.
+class NoSoftProof final : public SoftProofSource {
+public:
+    using SoftProofSource::SoftProofSource;
+
+    bool schedule(bool, const QList<SoftProofPlane>&, const records::PrintSettings&, qint64,
+                  qint64) override {
+        return false;
+    }
+    void invalidate() override {}
+    void setDisplayMode(SoftProofDisplayMode) override {}
+    std::optional<QImage> colorTexture() const override { return std::nullopt; }
+    std::optional<QImage> whiteTexture() const override { return std::nullopt; }
+    bool rendering() const override { return false; }
+    std::exception_ptr error() const override { return nullptr; }
+    SoftProofDiagnostics& diagnostics() override { return _diagnostics; }
+
+private:
+    SoftProofDiagnostics _diagnostics;
+};
+
 }  // namespace
+
+PreviewMode previewModeOfPlane(QStringView plane) {
+    return plane == u"white" ? PreviewMode::white : PreviewMode::color;
+}
+
+QString previewPlaneOfMode(PreviewMode mode) {
+    return mode == PreviewMode::white ? QStringLiteral("white") : QStringLiteral("color");
+}
 
 QString previewModeText(PreviewMode mode) {
     switch (mode) {
@@ -52,7 +81,8 @@ PreviewPlanes::PreviewPlanes(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi
     callbacks.renderPlane = [&ffi](SoftProofPlane plane) {
         return ffi.generatePreview(softProofPlaneName(plane));
     };
-    _softProof = makeSource(scheduler, std::move(callbacks));
+    _softProof =
+        makeSource ? makeSource(scheduler, std::move(callbacks)) : std::make_unique<NoSoftProof>();
     connect(_softProof.get(), &core::Observable::changed, this, &PreviewPlanes::notifyListeners);
 }
 

@@ -32,6 +32,10 @@ namespace vesk::models {
 enum class PreviewMode { color = 0, white = 1, overlay = 2 };
 // "PreviewMode." and the value's name.
 QString previewModeText(PreviewMode mode);
+// The mode a print settings' preview plane stands for: white for "white", else color, never
+// overlay; and the plane a chosen mode is stored as ("white" or "color").
+PreviewMode previewModeOfPlane(QStringView plane);
+QString previewPlaneOfMode(PreviewMode mode);
 
 // A plane the engine renders; its name ("color", "white") is what the engine is asked for.
 enum class SoftProofPlane { color = 0, white = 1 };
@@ -96,7 +100,7 @@ class PreviewPlanes : public core::Observable {
 public:
     // `isInitialized`: whether the engine controller exists. `applySettings`: pushes pending
     // settings (or, without a settings model, the given ones) to the engine; false when they
-    // could not be.
+    // could not be. Without `makeSource` the planes render nothing and hold no image.
     PreviewPlanes(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                   std::function<bool()> isInitialized,
                   std::function<bool(const records::PrintSettings&)> applySettings,

@@ -24,6 +24,11 @@ void replaceIdentity(Draft& draft, const std::optional<DraftIdentity>& identity)
 
 }  // namespace
 
+const QStringList& channelInkChoices() {
+    static const QStringList choices = {"C", "M", "Y", "K", "W", "Off"};
+    return choices;
+}
+
 InkCalibrationDraft InkCalibrationDraft::copyWith(const Changes& changes) const {
     InkCalibrationDraft copy = *this;
     replace(copy.blackDensity, changes.blackDensity);

@@ -72,6 +72,9 @@ struct PrinterQualityOption {
 };
 
 // A user printer.
+// What a printer channel can take, in the order the editors offer it: C, M, Y, K, W and "Off".
+const QStringList& channelInkChoices();
+
 struct PrinterPresetEditorDraft {
     PresetRef ref;
     QString name{};

@@ -15,10 +15,10 @@
 #include "features/home/logic/home_view_model.h"
 #include "features/maintenance/maintenance_page.h"
 #include "features/presets/preset_editor_page.h"
-#include "features/projects/logic/app_route_state.h"
 #include "features/projects/logic/project_document.h"
 #include "features/projects/logic/workspace_replacement_controller.h"
 #include "features/projects/project_flows.h"
+#include "features/route/app_route_state.h"
 #include "features/setup/printer_setup_flow.h"
 #include "features/shell/app_shell.h"
 #include "features/updates/update_prompt.h"
@@ -39,10 +39,10 @@
 #include "screens/app_state_document.h"
 #include "screens/project_open_handler.h"
 #include "screens/recovery_offer.h"
+#include "screens/runtime_readiness_banner.h"
 #include "screens/settings_dialog.h"
 #include "widgets/document_loading.h"
 #include "widgets/progress_spinner.h"
-#include "widgets/runtime_readiness_banner.h"
 #include "widgets/snack_bar_host.h"
 
 namespace vesk::screens {
@@ -63,16 +63,6 @@ QCoro::Task<bool> answer(bool value) {
 
 QCoro::Task<void> ignoreResult(QCoro::Task<bool> task) {
     co_await std::move(task);
-}
-
-models::ThemeMode themeModeFromName(const QString& name) {
-    if (name == QLatin1String("light")) {
-        return models::ThemeMode::light;
-    }
-    if (name == QLatin1String("dark")) {
-        return models::ThemeMode::dark;
-    }
-    return models::ThemeMode::system;
 }
 
 // The host quits once it has this; when it cannot be told, the application ends by itself
@@ -256,7 +246,7 @@ void MainScreen::_showInitialized() {
     if (_initializedView == nullptr) {
         _initializedView = new QWidget;
         _initializedView->setObjectName(QStringLiteral("main-screen-initialized"));
-        auto* banner = new widgets::RuntimeReadinessBanner(_initializedView);
+        auto* banner = new RuntimeReadinessBanner(_initializedView);
         banner->setModel(&_appState);
 
         shell::ShellCommands commands;
@@ -285,7 +275,7 @@ void MainScreen::_showInitialized() {
         _stack->addWidget(_initializedView);
         if (_services.language != nullptr) {
             connect(_services.language, &l10n::AppLanguage::languageChanged, banner,
-                    &widgets::RuntimeReadinessBanner::retranslate);
+                    &RuntimeReadinessBanner::retranslate);
         }
     }
     _stack->setCurrentWidget(_initializedView);
@@ -463,15 +453,12 @@ QCoro::Task<void> MainScreen::_refreshWorkspace(models::PendingEdits pending) {
     }
     models::JobModel& jobs = _services.models->jobModel();
     jobs.refreshJobs();
-    if (models::PreviewPlanes* planes = _appState.previewPlanes()) {
-        planes->invalidatePreview();
-        if (!jobs.jobs().isEmpty()) {
-            const records::PrintSettings& settings = _settings.settings();
-            planes->setPreviewMode(settings.previewPlane == QLatin1String("white")
-                                       ? models::PreviewMode::white
-                                       : models::PreviewMode::color);
-            planes->generatePreview(settings, true);
-        }
+    models::PreviewPlanes& planes = _appState.previewPlanes();
+    planes.invalidatePreview();
+    if (!jobs.jobs().isEmpty()) {
+        const records::PrintSettings& settings = _settings.settings();
+        planes.setPreviewMode(models::previewModeOfPlane(settings.previewPlane));
+        planes.generatePreview(settings, true);
     }
     co_return;
 }
@@ -615,7 +602,7 @@ void MainScreen::showSettings() {
                      : GeneralSettings{};
     };
     binding.setTheme = [this](const QString& theme) {
-        _appState.setThemeMode(themeModeFromName(theme));
+        _appState.setThemeMode(models::themeModeFromName(theme));
     };
     binding.setLanguageTag = [this](const QString& tag) { _appState.setLanguageTag(tag); };
     binding.setUnitSystem = [this](const QString& unit) { _appState.setUnitSystem(unit); };

@@ -44,8 +44,10 @@ class ProjectFileAccess;
 namespace vesk::workspace {
 class WorkspacePage;
 }
-namespace vesk::projects {
+namespace vesk::route {
 class AppRouteState;
+}
+namespace vesk::projects {
 class FileManager;
 class ProjectDocument;
 class ProjectFileDialogs;
@@ -82,7 +84,7 @@ public:
     struct Services {
         core::Scheduler* scheduler = nullptr;
         models::AppContext* models = nullptr;
-        projects::AppRouteState* route = nullptr;
+        route::AppRouteState* route = nullptr;
         home::HomeViewModel* home = nullptr;
         updates::UpdateService* updateService = nullptr;
         l10n::AppLanguage* language = nullptr;

@@ -6,15 +6,15 @@
 #include "features/home/logic/home_view_model.h"
 #include "features/home/logic/recent_project_repository.h"
 #include "features/projects/file_manager.h"
-#include "features/projects/logic/app_route_state.h"
 #include "features/projects/project_dialogs.h"
+#include "features/route/app_route_state.h"
 #include "features/updates/logic/update_service.h"
 #include "features/workspace/logic/soft_proof_image_source.h"
 #include "models/app_context.h"
 #include "platform/desktop_color_scheme.h"
 #include "platform/project_file_access.h"
 #include "screens/main_screen.h"
-#include "widgets/vesk_studio_app.h"
+#include "screens/vesk_studio_app.h"
 
 namespace vesk::screens {
 
@@ -36,13 +36,12 @@ VeskStudioRoot::VeskStudioRoot(Services services, ffi::RipFfiWrapper& wrapper,
         *_recentProjects,
         [access = _homeFileAccess.get()](QString path) { return access->exists(std::move(path)); },
         this);
-    _route = projects::AppRouteState::forLaunch(this);
+    _route = route::AppRouteState::forLaunch(this);
     _updateService = std::make_unique<updates::UpdateService>(*services.scheduler,
                                                               updates::UpdateEndpoint::fromBuild());
     _desktop = new platform::DesktopColorScheme(true, this);
     // Reading the application state here creates it, before the main screen exists.
-    _application =
-        new widgets::VeskStudioApp(_models->appState(), *services.language, *_desktop, this);
+    _application = new VeskStudioApp(_models->appState(), *services.language, *_desktop, this);
 
     MainScreen::Services screen;
     screen.scheduler = services.scheduler;

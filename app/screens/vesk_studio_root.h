@@ -31,19 +31,19 @@ namespace vesk::platform {
 class DesktopColorScheme;
 class ProjectFileAccess;
 }  // namespace vesk::platform
-namespace vesk::projects {
+namespace vesk::route {
 class AppRouteState;
+}
+namespace vesk::projects {
 class DesktopFileManager;
 class StandardProjectFileDialogs;
 }  // namespace vesk::projects
 namespace vesk::updates {
 class UpdateService;
 }
-namespace vesk::widgets {
-class VeskStudioApp;
-}
-
 namespace vesk::screens {
+
+class VeskStudioApp;
 
 class MainScreen;
 
@@ -70,7 +70,7 @@ public:
     ~VeskStudioRoot() override;
 
     models::AppContext& models() const { return *_models; }
-    projects::AppRouteState& route() const { return *_route; }
+    route::AppRouteState& route() const { return *_route; }
     home::HomeViewModel& home() const { return *_home; }
     MainScreen& mainScreen() const { return *_screen; }
 
@@ -86,9 +86,9 @@ private:
     std::unique_ptr<updates::UpdateService> _updateService;
     std::unique_ptr<projects::StandardProjectFileDialogs> _fileDialogs;
     std::unique_ptr<projects::DesktopFileManager> _fileManager;
-    projects::AppRouteState* _route = nullptr;
+    route::AppRouteState* _route = nullptr;
     platform::DesktopColorScheme* _desktop = nullptr;
-    widgets::VeskStudioApp* _application = nullptr;
+    VeskStudioApp* _application = nullptr;
     MainScreen* _screen = nullptr;
     bool _windowThemed = false;
 };

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "widgets/glyphs.h"
+#include "widgets/state_layer.h"
 #include "widgets/theme.h"
 
 namespace vesk::widgets {
@@ -21,19 +22,14 @@ struct Colors {
     QColor outline;  // invalid: none
 };
 
-QColor withAlpha(QColor color, float alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
-
 Colors colorsFor(ButtonStyle style, bool enabled, bool iconOnly, bool checked) {
     const Theme& theme = Theme::current();
     using R = ColorRole;
     const bool contained = style == ButtonStyle::filled || style == ButtonStyle::tonal;
     if (!enabled) {
         const QColor onSurface = theme.color(R::onSurface);
-        return {contained ? withAlpha(onSurface, 0.12f) : QColor(), withAlpha(onSurface, 0.38f),
-                style == ButtonStyle::outlined ? withAlpha(onSurface, 0.12f) : QColor()};
+        return {contained ? withOpacity(onSurface, 0.12) : QColor(), withOpacity(onSurface, 0.38),
+                style == ButtonStyle::outlined ? withOpacity(onSurface, 0.12) : QColor()};
     }
     switch (style) {
         case ButtonStyle::filled:
@@ -96,11 +92,7 @@ QColor Button::paintFrame(QPainter& painter, const QPainterPath& shape, const QR
         painter.setPen(QPen(colors.outline, 1));
         painter.drawPath(shape);
     }
-    // Hover and press show as the content colour laid over the container at 8 % and 12 %.
-    const float layer = !isEnabled() ? 0.0f : isDown() ? 0.12f : underMouse() ? 0.08f : 0.0f;
-    if (layer > 0) {
-        painter.fillPath(shape, withAlpha(colors.content, layer));
-    }
+    StateLayer::paint(painter, shape, colors.content, StateLayer::of(*this));
     if (hasFocus() && _keyboardFocus) {
         painter.setPen(QPen(Theme::current().color(ColorRole::secondary), 2));
         painter.setBrush(Qt::NoBrush);
@@ -153,6 +145,11 @@ void IconButton::setGlyphSize(int pixelSize) {
     update();
 }
 
+void IconButton::setGlyphRole(std::optional<ColorRole> role) {
+    _glyphRole = role;
+    update();
+}
+
 void IconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -160,7 +157,8 @@ void IconButton::paintEvent(QPaintEvent*) {
     const QRectF box((width() - side) / 2 + 0.5, (height() - side) / 2 + 0.5, side - 1, side - 1);
     QPainterPath shape;
     shape.addEllipse(box);
-    painter.setPen(paintFrame(painter, shape, box, side / 2));
+    const QColor content = paintFrame(painter, shape, box, side / 2);
+    painter.setPen(isEnabled() && _glyphRole ? Theme::current().color(*_glyphRole) : content);
     painter.setFont(glyphFont(_glyphSize));
     painter.drawText(rect(), Qt::AlignCenter, glyphText());
 }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <optional>
+
 #include <QPushButton>
+
+#include "widgets/theme.h"
 
 class QPainterPath;
 
@@ -57,12 +61,16 @@ public:
     void setAccessibleLabel(const QString& accessibleName);
     // The glyph's size in pixels, 24 unless set; a compact button draws a smaller one.
     void setGlyphSize(int pixelSize);
+    // The glyph in this colour role while enabled, in place of the style's content colour; a
+    // status shown by the glyph (a connection, say). Null restores the style's colour.
+    void setGlyphRole(std::optional<ColorRole> role);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int _glyphSize = 24;
+    std::optional<ColorRole> _glyphRole;
 };
 
 }  // namespace vesk::widgets

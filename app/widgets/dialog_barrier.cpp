@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QPointer>
 
+#include "widgets/input_barrier.h"
+
 namespace vesk::widgets {
 
 namespace {
@@ -39,26 +41,13 @@ public:
 
 protected:
     bool event(QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-                event->accept();
-                if (_dialog && _dialog->isVisible()) {
-                    _dialog->reject();
-                }
-                return true;
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::MouseMove:
-            case QEvent::Wheel:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::ShortcutOverride:
-            case QEvent::ContextMenu:
-                event->accept();
-                return true;
-            default:
-                return QWidget::event(event);
+        if (!swallowInput(event, BarredInput::pointerAndKeys)) {
+            return QWidget::event(event);
         }
+        if (event->type() == QEvent::MouseButtonPress && _dialog && _dialog->isVisible()) {
+            _dialog->reject();
+        }
+        return true;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -11,6 +11,7 @@
 #include "core/scheduler.h"
 #include "widgets/glyphs.h"
 #include "widgets/panel_field_frame.h"
+#include "widgets/state_layer.h"
 #include "widgets/theme.h"
 
 namespace vesk::widgets {
@@ -42,9 +43,7 @@ protected:
         const Theme& theme = Theme::current();
         QPainter painter(this);
         const QColor onSurface = theme.color(ColorRole::onSurface);
-        if (isDown() || underMouse() || hasFocus()) {
-            painter.fillRect(rect(), withOpacity(onSurface, isDown() ? 0.12 : 0.08));
-        }
+        StateLayer::paint(painter, rect(), onSurface, StateLayer::of(*this, true));
         const int checkRoom = kCheckSize + 12;
         const QRect textBox = rect().adjusted(12, 0, -(_chosen ? checkRoom : 12), 0);
         painter.setPen(onSurface);

@@ -11,12 +11,6 @@ class QWidget;
 
 namespace vesk::widgets {
 
-// `color` at `opacity`: the disabled and pressed shades of the panel fields.
-inline QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(opacity);
-    return color;
-}
-
 // The outlined, dense box of the panel fields (corner radius 4) with its label floating in a
 // gap of the top border, or resting inside the box while the field is empty and unfocused.
 struct PanelFieldFrame {

@@ -12,6 +12,7 @@
 
 #include "core/numbers.h"
 #include "widgets/panel_field_frame.h"
+#include "widgets/state_layer.h"
 #include "widgets/theme.h"
 
 namespace vesk::widgets {
@@ -103,7 +104,7 @@ void PanelSlider::paintEvent(QPaintEvent*) {
         }
     }
     if (hasFocus()) {
-        painter.setBrush(withOpacity(accent, 0.12));
+        painter.setBrush(withOpacity(accent, StateLayer::pressed));
         painter.drawEllipse(QPointF(thumbX, t.center().y()), kThumbRadius * 2, kThumbRadius * 2);
     }
     painter.setBrush(accent);

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "widgets/glyphs.h"
+#include "widgets/state_layer.h"
 #include "widgets/theme.h"
 
 namespace vesk::widgets {
@@ -28,17 +29,31 @@ SegmentButton::SegmentButton(const QString& objectName, SegmentEdge edge, QWidge
     setFixedHeight(kHeight);
 }
 
-SegmentButton::SegmentButton(const QString& objectName, bool leading, QWidget* parent)
-    : SegmentButton(objectName, leading ? SegmentEdge::first : SegmentEdge::last, parent) {
-    setFixedHeight(40);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::StrongFocus);
-    _showsFocusRing = false;
-    _padding = 24;
+SegmentButton* SegmentButton::pillHalf(const QString& objectName, SegmentEdge edge,
+                                       QWidget* parent) {
+    auto* half = new SegmentButton(objectName, edge, parent);
+    half->setFixedHeight(40);
+    half->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    half->setFocusPolicy(Qt::StrongFocus);
+    half->_showsFocusRing = false;
+    half->_padding = 24;
+    return half;
 }
 
 void SegmentButton::setGlyph(const QString& glyphName) {
     _glyph = glyphName.isEmpty() ? QString() : glyphText(glyphName);
+    updateGeometry();
+    update();
+}
+
+void SegmentButton::setMarksChecked(bool marks) {
+    _marksChecked = marks;
+    updateGeometry();
+    update();
+}
+
+void SegmentButton::setPadding(int padding) {
+    _padding = padding;
     updateGeometry();
     update();
 }
@@ -52,7 +67,7 @@ void SegmentButton::setShowsText(bool shows) {
 }
 
 int SegmentButton::widthFor(bool withText) const {
-    const int glyph = _glyph.isEmpty() ? 0 : kGlyphPx;
+    const int glyph = _glyph.isEmpty() && !_marksChecked ? 0 : kGlyphPx;
     const int gap = glyph && withText ? kGap : 0;
     const int word = withText ? fontMetrics().horizontalAdvance(text()) : 0;
     return std::max(kHeight, 2 * _padding + glyph + gap + word);
@@ -88,14 +103,11 @@ void SegmentButton::paintEvent(QPaintEvent*) {
         painter.fillPath(shape, enabled ? theme.color(ColorRole::secondaryContainer)
                                         : blended(surface, onSurface, 0.12));
     }
-    QColor content = !enabled      ? blended(surface, onSurface, 0.38)
-                     : isChecked() ? theme.color(ColorRole::onSecondaryContainer)
-                                   : onSurface;
-    if (enabled && (underMouse() || isDown())) {
-        QColor layer = content;
-        layer.setAlphaF(isDown() ? 0.12f : 0.08f);
-        painter.fillPath(shape, layer);
-    }
+    const QColor content = !enabled      ? blended(surface, onSurface, 0.38)
+                           : isChecked() ? theme.color(ColorRole::onSecondaryContainer)
+                                         : onSurface;
+    StateLayer::paint(painter, shape, content,
+                      StateLayer::opacity(enabled, isDown(), underMouse()));
     const bool ring = _showsFocusRing && hasFocus() && _keyboardFocus;
     const QColor outline = !enabled ? blended(surface, onSurface, 0.12)
                            : ring   ? theme.color(ColorRole::secondary)
@@ -104,13 +116,17 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
 
-    const int contentWidth = widthFor(_showsText) - 2 * _padding;
+    const QString glyph = !_marksChecked ? _glyph : isChecked() ? glyphText(u"check") : QString();
+    const int glyphWidth = glyph.isEmpty() ? 0 : kGlyphPx;
+    const int gap = glyphWidth && _showsText ? kGap : 0;
+    const int contentWidth =
+        glyphWidth + gap + (_showsText ? fontMetrics().horizontalAdvance(text()) : 0);
     int x = std::max(_padding / 2, (width() - contentWidth) / 2);
     painter.setPen(content);
-    if (!_glyph.isEmpty()) {
+    if (!glyph.isEmpty()) {
         painter.setFont(glyphFont(kGlyphPx));
         painter.drawText(QRect(x, (height() - kGlyphPx) / 2, kGlyphPx, kGlyphPx), Qt::AlignCenter,
-                         _glyph);
+                         glyph);
         x += kGlyphPx + kGap;
     }
     if (_showsText) {

@@ -95,6 +95,13 @@ SnackBarHost* SnackBarHost::of(const QWidget* widget) {
     return nullptr;
 }
 
+void SnackBarHost::show(const QWidget* widget, const QString& text, SnackBarKind kind,
+                        SnackBarOptions options) {
+    if (SnackBarHost* host = of(widget)) {
+        host->show(text, kind, std::move(options));
+    }
+}
+
 SnackBarHost::SnackBarHost(QWidget* window, core::Scheduler& scheduler)
     : QObject(window), _window(window), _scheduler(scheduler) {
     _bar = new SnackBar(window);

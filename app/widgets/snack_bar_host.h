@@ -37,6 +37,9 @@ public:
     // The host of the window `widget` lies in, else of the window that one belongs to (a
     // dialog's messages show in the window it was opened over); null when none was installed.
     static SnackBarHost* of(const QWidget* widget);
+    // Shows `text` through the host of(widget); nothing without a widget or a host.
+    static void show(const QWidget* widget, const QString& text, SnackBarKind kind,
+                     SnackBarOptions options = {});
 
     ~SnackBarHost() override;
 

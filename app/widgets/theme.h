@@ -82,7 +82,13 @@ private:
     std::array<QRgb, colorRoleCount> _colors;
 };
 
-// `color` at `opacity` over `base`, opaque; the state layers of buttons and disabled colours.
+// The two ways the screens mix colours. `color` at `opacity` over `base`, opaque: disabled
+// colours and fills that must not let what lies below show through.
 QColor blended(const QColor& base, const QColor& color, qreal opacity);
+// `color` at `opacity`, translucent: state layers and shades laid over what is already painted.
+inline QColor withOpacity(QColor color, qreal opacity) {
+    color.setAlphaF(static_cast<float>(opacity));
+    return color;
+}
 
 }  // namespace vesk::widgets

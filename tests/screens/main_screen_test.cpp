@@ -23,9 +23,9 @@
 #include "features/presets/logic/preset_editor_view_model.h"
 #include "features/presets/preset_editor_page.h"
 #include "features/projects/file_manager.h"
-#include "features/projects/logic/app_route_state.h"
 #include "features/projects/project_dialogs.h"
 #include "features/projects/project_flows.h"
+#include "features/route/app_route_state.h"
 #include "features/shell/app_shell.h"
 #include "features/updates/logic/update_service.h"
 #include "features/workspace/logic/workspace_page_controller.h"
@@ -129,7 +129,7 @@ protected:
         home = std::make_unique<home::HomeViewModel>(
             *recentRepository,
             [](QString path) -> QCoro::Task<bool> { co_return QFileInfo::exists(path); });
-        route.reset(projects::AppRouteState::forLaunch());
+        route.reset(route::AppRouteState::forLaunch());
         MainScreen::Services services;
         services.scheduler = &scheduler;
         services.models = context.get();
@@ -240,7 +240,7 @@ protected:
     channel::MethodChannel projectMenuHost;
     channel::MethodChannel projectMenu;
     std::unique_ptr<models::AppContext> context;
-    std::unique_ptr<projects::AppRouteState> route;
+    std::unique_ptr<route::AppRouteState> route;
     std::unique_ptr<home::RecentProjectRepository> recentRepository;
     std::unique_ptr<home::HomeViewModel> home;
     CountingUpdateService updates{scheduler};
@@ -263,7 +263,7 @@ TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) 
     EXPECT_TRUE(shown.initialized());
     ASSERT_NE(shown.shell(), nullptr);
     EXPECT_TRUE(shown.shell()->isVisible());
-    EXPECT_EQ(route->destination(), projects::AppDestination::home);
+    EXPECT_EQ(route->destination(), route::AppDestination::home);
     EXPECT_EQ(window->windowTitle(), "Untitled - Vesk Studio");
     // Pages that report an outcome (maintenance, the update prompt) find the window's messages.
     EXPECT_NE(widgets::SnackBarHost::of(shown.shell()), nullptr);
@@ -512,7 +512,7 @@ TEST_F(MainScreenTest, AProjectTheHostSendsDuringStartUpOpensOnceTheEngineIsTher
     ASSERT_TRUE(waitUntil([&] { return *opened; }));
     EXPECT_TRUE(shown.initialized());
     EXPECT_EQ(context->appState().projectPath(), file);
-    EXPECT_EQ(route->destination(), projects::AppDestination::workspace);
+    EXPECT_EQ(route->destination(), route::AppDestination::workspace);
     EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Sent - Vesk Studio"; }));
 }
 
@@ -532,7 +532,7 @@ TEST_F(MainScreenTest, ThePackageOfAnInterruptedRunIsOfferedOnceAndRestored) {
     ASSERT_NE(offer, nullptr);
     test::click(test::findInWindows("recovery-restore"));
     ASSERT_TRUE(
-        waitUntil([&] { return route->destination() == projects::AppDestination::workspace; }));
+        waitUntil([&] { return route->destination() == route::AppDestination::workspace; }));
     EXPECT_TRUE(shown.initialized());
     EXPECT_EQ(shown.initializationError(), std::nullopt);
     EXPECT_TRUE(context->appState().projectDirty());

@@ -18,6 +18,7 @@
 #include "widgets/dialog_surface.h"
 #include "widgets/glyphs.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/state_layer.h"
 #include "widgets/text_label.h"
 #include "widgets/theme.h"
 
@@ -50,10 +51,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         const widgets::Theme& theme = widgets::Theme::current();
         QPainter painter(this);
-        if (underMouse() || hasFocus()) {
-            painter.fillRect(rect(), widgets::blended(theme.color(ColorRole::surface),
-                                                      theme.color(ColorRole::onSurface), 0.08));
-        }
+        widgets::StateLayer::paint(
+            painter, rect(), theme.color(ColorRole::onSurface),
+            widgets::StateLayer::opacity(true, false, underMouse() || hasFocus()));
         painter.setPen(theme.color(ColorRole::onSurface));
         painter.setFont(font());
         const QRect textBox = rect().adjusted(kPadding, 0, -kPadding - 32, 0);

@@ -3,6 +3,8 @@
 
 #include <QPainter>
 
+#include "widgets/state_layer.h"
+
 namespace vesk::home {
 
 using widgets::ColorRole;
@@ -18,11 +20,7 @@ QPainterPath paintCardPlate(QPainter& painter, const QRect& rect, qreal radius) 
 void paintCardFinish(QPainter& painter, const QPainterPath& shape, qreal stateOpacity,
                      bool focused) {
     const widgets::Theme& theme = widgets::Theme::current();
-    if (stateOpacity > 0) {
-        QColor state = theme.color(ColorRole::onSurface);
-        state.setAlphaF(static_cast<float>(stateOpacity));
-        painter.fillPath(shape, state);
-    }
+    widgets::StateLayer::paint(painter, shape, theme.color(ColorRole::onSurface), stateOpacity);
     painter.setPen(QPen(theme.color(focused ? ColorRole::secondary : ColorRole::outlineVariant),
                         focused ? 2 : 1));
     painter.setBrush(Qt::NoBrush);

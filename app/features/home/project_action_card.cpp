@@ -8,6 +8,7 @@
 
 #include "features/home/home_style.h"
 #include "widgets/glyphs.h"
+#include "widgets/state_layer.h"
 #include "widgets/theme.h"
 
 namespace vesk::home {
@@ -67,10 +68,7 @@ void ProjectActionCard::paintEvent(QPaintEvent*) {
     const widgets::Theme& theme = widgets::Theme::current();
     QPainter painter(this);
     const QPainterPath shape = paintCardPlate(painter, rect(), kRadius);
-    paintCardFinish(painter, shape,
-                    isDown()       ? 0.12
-                    : underMouse() ? 0.08
-                                   : 0.0,
+    paintCardFinish(painter, shape, widgets::StateLayer::opacity(true, isDown(), underMouse()),
                     hasFocus() && _keyboardFocus);
 
     const QRect glyphBox(kPadding, (height() - kGlyphSize) / 2, kGlyphSize, kGlyphSize);

@@ -14,6 +14,7 @@
 #include "features/home/thumbnail_cache.h"
 #include "l10n/app_strings.h"
 #include "widgets/glyphs.h"
+#include "widgets/state_layer.h"
 
 namespace vesk::home {
 
@@ -50,7 +51,8 @@ QStyle& menuStyle() {
 QString menuStyleSheet() {
     const widgets::Theme& theme = widgets::Theme::current();
     const QColor container = theme.color(ColorRole::surfaceContainer);
-    const QColor hover = widgets::blended(container, theme.color(ColorRole::onSurface), 0.08);
+    const QColor hover = widgets::blended(container, theme.color(ColorRole::onSurface),
+                                          widgets::StateLayer::hovered);
     return QStringLiteral(
                "QMenu { background: %1; border: 1px solid %2; padding: 4px 0; }"
                "QMenu::item { min-height: 48px; padding: 0 28px 0 16px; color: %3; }"
@@ -161,7 +163,9 @@ void RecentProjectCard::paintEvent(QPaintEvent*) {
     }
     painter.restore();
 
-    paintCardFinish(painter, shape, _project.available && underMouse() ? 0.08 : 0.0, hasFocus());
+    paintCardFinish(painter, shape,
+                    widgets::StateLayer::opacity(_project.available, false, underMouse()),
+                    hasFocus());
 }
 
 void RecentProjectCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -250,9 +250,7 @@ QCoro::Task<void> MaintenancePage::runAction(QString actionId) {
 void MaintenancePage::showAnswer(const QString& answer) {
     // Shown whatever it is, an empty answer included: the page does not judge the engine.
     const QString shown = l10n::AppStrings::current().nativeStatus(answer);
-    if (widgets::SnackBarHost* host = widgets::SnackBarHost::of(this)) {
-        host->show(shown, widgets::SnackBarKind::standard);
-    }
+    widgets::SnackBarHost::show(this, shown, widgets::SnackBarKind::standard);
 }
 
 }  // namespace vesk::maintenance

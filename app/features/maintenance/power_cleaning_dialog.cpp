@@ -12,6 +12,7 @@
 
 #include "l10n/app_strings.h"
 #include "widgets/dialog_await.h"
+#include "widgets/state_layer.h"
 #include "widgets/theme.h"
 
 namespace vesk::maintenance {
@@ -47,11 +48,9 @@ protected:
         if (_filled) {
             painter.fillPath(shape, kText);
         }
-        if (isDown() || underMouse() || hasFocus()) {
-            QColor layer = _filled ? QColor(PowerCleaningDialog::kBackground) : kText;
-            layer.setAlphaF(isDown() ? 0.16f : 0.10f);
-            painter.fillPath(shape, layer);
-        }
+        widgets::StateLayer::paint(painter, shape,
+                                   _filled ? QColor(PowerCleaningDialog::kBackground) : kText,
+                                   widgets::StateLayer::of(*this, true));
         painter.setPen(_filled ? QColor(PowerCleaningDialog::kBackground) : kText);
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());

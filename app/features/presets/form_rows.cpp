@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/presets/form_rows.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -12,33 +11,12 @@ namespace vesk::presets {
 using widgets::ColorRole;
 using widgets::Theme;
 
-RoleLabel::RoleLabel(ColorRole role, widgets::TextStyle style, QWidget* parent)
-    : QLabel(parent), _role(role) {
-    setFont(Theme::font(style));
-    setTextFormat(Qt::PlainText);
-    applyColor();
-}
-
-void RoleLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) {
-        applyColor();
-    }
-    QLabel::changeEvent(event);
-}
-
-void RoleLabel::applyColor() {
-    const QColor color = Theme::current().color(_role);
-    if (palette().color(QPalette::WindowText) != color) {
-        QPalette p = palette();
-        p.setColor(QPalette::WindowText, color);
-        setPalette(p);
-    }
-}
-
 ReadOnlyRow::ReadOnlyRow(QWidget* parent)
     : QWidget(parent)
-    , _title(new RoleLabel(ColorRole::onSurface, widgets::TextStyle::bodyLarge, this))
-    , _value(new RoleLabel(ColorRole::onSurfaceVariant, widgets::TextStyle::bodyMedium, this)) {
+    , _title(new widgets::ThemedLabel(QString(), widgets::TextStyle::bodyLarge,
+                                      ColorRole::onSurface, this))
+    , _value(new widgets::ThemedLabel(QString(), widgets::TextStyle::bodyMedium,
+                                      ColorRole::onSurfaceVariant, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     _value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

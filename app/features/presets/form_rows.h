@@ -5,26 +5,13 @@
 #include <QWidget>
 
 #include "widgets/switch_row.h"
-#include "widgets/theme.h"
+#include "widgets/themed_label.h"
 
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace vesk::presets {
-
-// A label in one colour role and text style of the theme, kept when the theme changes.
-class RoleLabel : public QLabel {
-public:
-    RoleLabel(widgets::ColorRole role, widgets::TextStyle style, QWidget* parent = nullptr);
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    void applyColor();
-    widgets::ColorRole _role;
-};
 
 // A dense row with a title and a value the operator can select and copy.
 class ReadOnlyRow : public QWidget {
@@ -34,8 +21,8 @@ public:
     QLabel* value() const { return _value; }
 
 private:
-    RoleLabel* _title;
-    RoleLabel* _value;
+    widgets::ThemedLabel* _title;
+    widgets::ThemedLabel* _value;
 };
 
 // A scrolling column of form rows, 560 pixels wide at most, at the top left of the page.

@@ -19,6 +19,7 @@
 #include "widgets/glyphs.h"
 #include "widgets/panel_field_frame.h"
 #include "widgets/progress_spinner.h"
+#include "widgets/state_layer.h"
 
 namespace vesk::presets {
 
@@ -96,11 +97,13 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 4, 8, 4);
         row->setSpacing(8);
-        auto* check = new RoleLabel(ColorRole::primary, widgets::TextStyle::bodyMedium, this);
+        auto* check = new widgets::ThemedLabel(QString(), widgets::TextStyle::bodyMedium,
+                                               ColorRole::primary, this);
         check->setFont(widgets::glyphFont(18));
         check->setFixedWidth(18);
         check->setText(entry.checked ? widgets::glyphText(u"check") : QString());
-        auto* name = new RoleLabel(ColorRole::onSurface, widgets::TextStyle::bodyMedium, this);
+        auto* name = new widgets::ThemedLabel(QString(), widgets::TextStyle::bodyMedium,
+                                              ColorRole::onSurface, this);
         name->setText(name->fontMetrics().elidedText(entry.displayName, Qt::ElideRight, 240));
         row->addWidget(check);
         row->addWidget(name, 1);
@@ -115,12 +118,9 @@ protected:
         }
     }
     void paintEvent(QPaintEvent*) override {
-        if (underMouse() && isEnabled()) {
-            QPainter painter(this);
-            const Theme& theme = Theme::current();
-            painter.fillRect(rect(), widgets::blended(theme.color(ColorRole::surfaceContainer),
-                                                      theme.color(ColorRole::onSurface), 0.08));
-        }
+        QPainter painter(this);
+        widgets::StateLayer::paint(painter, rect(), Theme::current().color(ColorRole::onSurface),
+                                   widgets::StateLayer::opacity(isEnabled(), false, underMouse()));
     }
 };
 
@@ -140,7 +140,8 @@ IccProfileSelector::IccProfileSelector(PresetEditorViewModel& model, core::Sched
     , _picker(&pickIccFile)
     , _box(new Box(this))
     , _spinner(new widgets::ProgressSpinner(scheduler, _box))
-    , _help(new RoleLabel(ColorRole::onSurfaceVariant, widgets::TextStyle::bodySmall, this)) {
+    , _help(new widgets::ThemedLabel(QString(), widgets::TextStyle::bodySmall,
+                                     ColorRole::onSurfaceVariant, this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -212,7 +213,8 @@ void IccProfileSelector::fillMenu(QMenu& menu) {
         legacy->setEnabled(false);
     }
     const auto heading = [&](const QString& text) {
-        auto* label = new RoleLabel(ColorRole::primary, widgets::TextStyle::labelMedium);
+        auto* label = new widgets::ThemedLabel(QString(), widgets::TextStyle::labelMedium,
+                                               ColorRole::primary);
         label->setText(text);
         label->setContentsMargins(12, 8, 12, 4);
         widgetAction(menu, label)->setEnabled(false);

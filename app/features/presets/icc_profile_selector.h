@@ -18,12 +18,12 @@ class Scheduler;
 
 namespace vesk::widgets {
 class ProgressSpinner;
-}
+class ThemedLabel;
+}  // namespace vesk::widgets
 
 namespace vesk::presets {
 
 class PresetEditorViewModel;
-class RoleLabel;
 
 // Asks the operator for an ICC or ICM file over `parent`; none when they chose nothing.
 using IccFilePicker = std::function<QCoro::Task<std::optional<QString>>(QWidget* parent)>;
@@ -59,7 +59,7 @@ private:
     IccFilePicker _picker;
     Box* _box;
     widgets::ProgressSpinner* _spinner;
-    RoleLabel* _help;
+    widgets::ThemedLabel* _help;
     QPointer<QMenu> _menu;
 };
 

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -14,6 +15,7 @@
 #include "widgets/glyphs.h"
 #include "widgets/panel_dropdown_field.h"
 #include "widgets/panel_slider_field.h"
+#include "widgets/state_layer.h"
 
 namespace vesk::presets {
 
@@ -76,12 +78,11 @@ protected:
         const Theme& theme = Theme::current();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(widgets::blended(theme.color(ColorRole::surfaceContainerLow),
-                                              theme.color(ColorRole::onSurface), 0.06));
-            painter.drawRoundedRect(rect(), 12, 12);
-        }
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), 12, 12);
+        widgets::StateLayer::paint(
+            painter, card, theme.color(ColorRole::onSurface),
+            widgets::StateLayer::opacity(true, false, underMouse() || hasFocus()));
         painter.setPen(theme.color(ColorRole::onSurface));
         painter.setFont(Theme::font(widgets::TextStyle::titleMedium));
         painter.drawText(rect().adjusted(16, 0, -48, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -253,8 +254,9 @@ private:
         }
     }
 
-    RoleLabel* section() {
-        auto* label = new RoleLabel(ColorRole::primary, widgets::TextStyle::labelLarge, _body);
+    widgets::ThemedLabel* section() {
+        auto* label = new widgets::ThemedLabel(QString(), widgets::TextStyle::labelLarge,
+                                               ColorRole::primary, _body);
         return label;
     }
 
@@ -274,13 +276,13 @@ private:
     QString _expansionKey;
     TileHeader* _header;
     QWidget* _body;
-    RoleLabel* _iccTitle;
+    widgets::ThemedLabel* _iccTitle;
     IccProfileSelector* _icc;
     widgets::PanelDropdownField* _intent;
     widgets::SwitchRow* _bpc;
-    RoleLabel* _correctionTitle;
+    widgets::ThemedLabel* _correctionTitle;
     std::array<NumberText*, 4> _corrections{};
-    RoleLabel* _densityTitle;
+    widgets::ThemedLabel* _densityTitle;
     std::array<NumberText*, 6> _densities{};
 };
 

@@ -15,13 +15,13 @@ class QVBoxLayout;
 
 namespace vesk::widgets {
 class PanelSliderField;
-}
+class ThemedLabel;
+}  // namespace vesk::widgets
 
 namespace vesk::presets {
 
 class CalibrationCard;
 class PresetTextField;
-class RoleLabel;
 
 // An ink's form: General (name, brand, white choke) and Calibration, one card per calibration
 // row of the workspace printer's driver. Cards are kept by the row's identity, so a change of

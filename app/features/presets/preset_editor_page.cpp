@@ -21,6 +21,7 @@
 #include "widgets/button.h"
 #include "widgets/choice_dialog.h"
 #include "widgets/glyphs.h"
+#include "widgets/state_layer.h"
 
 namespace vesk::presets {
 
@@ -118,10 +119,10 @@ protected:
         const QRectF pill(width() / 2.0 - 28, 4, 56, 32);
         if (isChecked() || underMouse()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(isChecked()
-                                 ? theme.color(ColorRole::secondaryContainer)
-                                 : widgets::blended(theme.color(ColorRole::surface),
-                                                    theme.color(ColorRole::onSurface), 0.08));
+            painter.setBrush(isChecked() ? theme.color(ColorRole::secondaryContainer)
+                                         : widgets::blended(theme.color(ColorRole::surface),
+                                                            theme.color(ColorRole::onSurface),
+                                                            widgets::StateLayer::hovered));
             painter.drawRoundedRect(pill, 16, 16);
         }
         painter.setPen(theme.color(isChecked() ? ColorRole::onSecondaryContainer
@@ -229,10 +230,11 @@ private:
 };
 
 // The full-width band that shows what went wrong, in the error container's colours.
-class ErrorBand : public RoleLabel {
+class ErrorBand : public widgets::ThemedLabel {
 public:
     explicit ErrorBand(QWidget* parent)
-        : RoleLabel(ColorRole::onErrorContainer, widgets::TextStyle::bodyMedium, parent) {
+        : ThemedLabel(QString(), widgets::TextStyle::bodyMedium, ColorRole::onErrorContainer,
+                      parent) {
         setObjectName(QStringLiteral("preset_editor_error"));
         setWordWrap(true);
         setContentsMargins(24, 10, 24, 10);
@@ -244,7 +246,7 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), Theme::current().color(ColorRole::errorContainer));
         painter.end();
-        RoleLabel::paintEvent(event);
+        ThemedLabel::paintEvent(event);
     }
 };
 
@@ -255,7 +257,8 @@ PresetEditorPage::PresetEditorPage(core::Scheduler& scheduler, QWidget* parent)
     , _back(new widgets::IconButton(QStringLiteral("preset_editor_back"),
                                     QStringLiteral("arrow_back"), QStringLiteral("Back"),
                                     widgets::ButtonStyle::text, this))
-    , _title(new RoleLabel(ColorRole::onSurface, widgets::TextStyle::titleLarge, this))
+    , _title(new widgets::ThemedLabel(QString(), widgets::TextStyle::titleLarge,
+                                      ColorRole::onSurface, this))
     , _chip(new OriginChip(this))
     , _save(new widgets::IconButton(QStringLiteral("preset_editor_save"), QStringLiteral("save"),
                                     QStringLiteral("Save"), widgets::ButtonStyle::tonal, this))

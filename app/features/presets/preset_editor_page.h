@@ -18,7 +18,8 @@ class Scheduler;
 
 namespace vesk::widgets {
 class IconButton;
-}
+class ThemedLabel;
+}  // namespace vesk::widgets
 
 namespace vesk::presets {
 
@@ -26,7 +27,6 @@ class CategoryRail;
 class ErrorBand;
 class OriginChip;
 class PresetEditorForm;
-class RoleLabel;
 
 // The editor of one printer, ink or quality preset: a toolbar (Back, title, origin chip, Save,
 // Save As, Delete and the error band) over a category rail and the form of the preset's kind.
@@ -96,7 +96,7 @@ private:
     IccFilePicker _picker;
 
     widgets::IconButton* _back;
-    RoleLabel* _title;
+    widgets::ThemedLabel* _title;
     OriginChip* _chip;
     widgets::IconButton* _save;
     widgets::IconButton* _saveAs;

@@ -28,7 +28,6 @@ namespace {
 
 const QStringList kWhiteModes = {"AnyColoredPixel", "FillAll", "GradientNegative",
                                  "GradientPositive"};
-const QStringList kChannelInks = {"C", "M", "Y", "K", "W", "Off"};
 
 QList<OptionItem> items(const QList<records::PrintEngineOption>& options) {
     QList<OptionItem> list;
@@ -60,8 +59,8 @@ PrinterPresetEditor::PrinterPresetEditor(PresetEditorViewModel& model, core::Sch
                                          QWidget* parent)
     : PresetEditorForm(model, scheduler, parent)
     , _notice(new QWidget(this))
-    , _noticeText(new RoleLabel(widgets::ColorRole::onTertiaryContainer,
-                                widgets::TextStyle::bodyMedium, _notice))
+    , _noticeText(new widgets::ThemedLabel(QString(), widgets::TextStyle::bodyMedium,
+                                           widgets::ColorRole::onTertiaryContainer, _notice))
     , _clearSlot(new widgets::Button(QStringLiteral("printer_clear_input_slot"),
                                      widgets::ButtonStyle::text, {}, _notice))
     , _pages(new QStackedWidget(this)) {
@@ -149,8 +148,8 @@ void PrinterPresetEditor::buildHardware(const FormColumn& form) {
     _inputSlot = new PanelDropdownField(QStringLiteral("printer_input_slot"), _scheduler, {}, c);
     _inputSlot->setOnChanged(
         [this](const QString& value) { _model.updatePrinter({.inputSlot = value}); });
-    _channelHeading =
-        new RoleLabel(widgets::ColorRole::onSurface, widgets::TextStyle::titleMedium, c);
+    _channelHeading = new widgets::ThemedLabel(QString(), widgets::TextStyle::titleMedium,
+                                               widgets::ColorRole::onSurface, c);
     _channelRows = new QGridLayout;
     _channelRows->setHorizontalSpacing(12);
     _channelRows->setVerticalSpacing(12);
@@ -286,7 +285,7 @@ void PrinterPresetEditor::syncChannels(const PrinterPresetEditorDraft& draft) {
         _channels.pop_back();
     }
     QList<OptionItem> inks;
-    for (const QString& ink : kChannelInks) {
+    for (const QString& ink : records::channelInkChoices()) {
         inks.push_back({ink, ink});
     }
     for (qsizetype i = 0; i < draft.channelMapping.size(); ++i) {

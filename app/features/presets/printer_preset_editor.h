@@ -16,6 +16,7 @@ class Button;
 class PanelDropdownField;
 class PanelNumberField;
 class SwitchRow;
+class ThemedLabel;
 }  // namespace vesk::widgets
 
 namespace vesk::presets {
@@ -23,7 +24,6 @@ namespace vesk::presets {
 struct FormColumn;
 class PresetTextField;
 class ReadOnlyRow;
-class RoleLabel;
 
 // A printer's form: General (name, default quality, white plate and mirror settings) and
 // Hardware (driver facts, page sizes, the TCP endpoint of a custom printer or the input slot
@@ -79,7 +79,7 @@ private:
     PresetTextField* _tcpHost;
     widgets::PanelNumberField* _tcpPort;
     widgets::PanelDropdownField* _inputSlot;
-    RoleLabel* _channelHeading;
+    widgets::ThemedLabel* _channelHeading;
     QGridLayout* _channelRows;
     std::vector<widgets::PanelDropdownField*> _channels;
 };

@@ -7,9 +7,9 @@
 
 #include "core/errors.h"
 #include "features/projects/file_manager.h"
-#include "features/projects/logic/app_route_state.h"
 #include "features/projects/logic/project_document.h"
 #include "features/projects/project_dialogs.h"
+#include "features/route/app_route_state.h"
 #include "l10n/app_strings.h"
 #include "platform/host_call.h"
 #include "platform/project_file_access.h"

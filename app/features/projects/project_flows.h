@@ -24,9 +24,12 @@ namespace vesk::platform {
 class ProjectFileAccess;
 }
 
+namespace vesk::route {
+class AppRouteState;
+}
+
 namespace vesk::projects {
 
-class AppRouteState;
 class FileManager;
 class ProjectDocument;
 class ProjectFileDialogs;
@@ -48,7 +51,7 @@ public:
         RecentProjectList* recentProjects = nullptr;
         platform::ProjectFileAccess* fileAccess = nullptr;
         WorkspaceReplacementController* replacement = nullptr;
-        AppRouteState* route = nullptr;
+        route::AppRouteState* route = nullptr;
         ProjectFileDialogs* fileDialogs = nullptr;
         FileManager* fileManager = nullptr;
         // Reloads what the workspace shows.

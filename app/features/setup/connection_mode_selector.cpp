@@ -9,8 +9,10 @@ namespace vesk::setup {
 
 ConnectionModeSelector::ConnectionModeSelector(QWidget* parent)
     : QWidget(parent)
-    , _system(new widgets::SegmentButton(QStringLiteral("setup_system_queue"), true, this))
-    , _direct(new widgets::SegmentButton(QStringLiteral("setup_direct"), false, this)) {
+    , _system(widgets::SegmentButton::pillHalf(QStringLiteral("setup_system_queue"),
+                                               widgets::SegmentEdge::first, this))
+    , _direct(widgets::SegmentButton::pillHalf(QStringLiteral("setup_direct"),
+                                               widgets::SegmentEdge::last, this)) {
     setObjectName(QStringLiteral("setup_connection_mode"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -61,7 +61,7 @@ void RemapStep::rebuildRows(qsizetype channels) {
         menu->setObjectName(QStringLiteral("setup_channel_mapping_select_%1").arg(n));
         menu->setFixedWidth(kMenuWidth);
         menu->setMinimumHeight(32);
-        for (const QString& source : PrinterSetupViewModel::channelSources()) {
+        for (const QString& source : records::channelInkChoices()) {
             menu->addItem(source, source);
         }
         connect(menu, &QComboBox::activated, this, [this, menu, n](int index) {
@@ -89,9 +89,8 @@ void RemapStep::sync() {
         row->findChild<ThemedLabel*>()->setText(texts.channelNumber(n));
         auto* menu = row->findChild<QComboBox*>();
         const QSignalBlocker blocker(menu);
-        menu->setItemText(int(PrinterSetupViewModel::channelSources().size()) - 1, texts.off());
-        menu->setCurrentIndex(
-            int(PrinterSetupViewModel::channelSources().indexOf(mapping.at(n - 1))));
+        menu->setItemText(int(records::channelInkChoices().size()) - 1, texts.off());
+        menu->setCurrentIndex(int(records::channelInkChoices().indexOf(mapping.at(n - 1))));
         menu->setEnabled(!locked.contains(n));
     }
 }

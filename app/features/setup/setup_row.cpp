@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "widgets/state_layer.h"
 #include "widgets/theme.h"
 
 namespace vesk::setup {
@@ -42,11 +43,9 @@ void SetupRow::paintEvent(QPaintEvent*) {
     if (_selected) {
         painter.fillPath(shape, theme.color(ColorRole::primaryContainer));
     }
-    if (isEnabled() && (underMouse() || hasFocus())) {
-        QColor layer = theme.color(ColorRole::onSurface);
-        layer.setAlphaF(_pressed ? 0.12f : 0.08f);
-        painter.fillPath(shape, layer);
-    }
+    const bool hot = underMouse() || hasFocus();
+    widgets::StateLayer::paint(painter, shape, theme.color(ColorRole::onSurface),
+                               widgets::StateLayer::opacity(isEnabled(), _pressed && hot, hot));
     if (_card) {
         painter.setPen(
             QPen(theme.color(_selected ? ColorRole::primary : ColorRole::outlineVariant), 1));

@@ -9,11 +9,12 @@
 #include "l10n/app_strings.h"
 #include "widgets/button.h"
 #include "widgets/glyphs.h"
+#include "widgets/state_layer.h"
 #include "widgets/theme.h"
 
 namespace vesk::shell {
 
-using projects::AppDestination;
+using route::AppDestination;
 using widgets::ColorRole;
 using widgets::Theme;
 
@@ -66,12 +67,7 @@ void NavigationDestination::paintEvent(QPaintEvent*) {
     }
     const QColor content =
         theme.color(selected ? ColorRole::onSecondaryContainer : ColorRole::onSurfaceVariant);
-    const float layer = isDown() ? 0.12f : underMouse() ? 0.08f : 0.0f;
-    if (layer > 0) {
-        QColor over = content;
-        over.setAlphaF(layer);
-        painter.fillPath(pill, over);
-    }
+    widgets::StateLayer::paint(painter, pill, content, widgets::StateLayer::of(*this));
     if (hasFocus() && _keyboardFocus) {
         painter.setPen(QPen(theme.color(ColorRole::secondary), 2));
         painter.drawPath(pill);

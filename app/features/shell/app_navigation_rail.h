@@ -4,7 +4,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "features/projects/logic/app_route_state.h"
+#include "features/route/app_route_state.h"
 
 namespace vesk::widgets {
 class IconButton;
@@ -44,15 +44,15 @@ public:
     explicit AppNavigationRail(QWidget* parent = nullptr);
 
     // Shows the destination as selected, Workspace when it is not in the rail. Emits nothing.
-    void setSelected(projects::AppDestination destination);
+    void setSelected(route::AppDestination destination);
     void setMaintenanceVisible(bool visible);
     void retranslate();
 
-    NavigationDestination* destinationButton(projects::AppDestination destination) const;
+    NavigationDestination* destinationButton(route::AppDestination destination) const;
 
 signals:
     // The operator chose a destination.
-    void destinationSelected(projects::AppDestination destination);
+    void destinationSelected(route::AppDestination destination);
     void settingsRequested();
     void aboutRequested();
 
@@ -63,7 +63,7 @@ private:
     NavigationDestination* _destinations[3] = {};
     widgets::IconButton* _settings = nullptr;
     widgets::IconButton* _about = nullptr;
-    projects::AppDestination _selected = projects::AppDestination::home;
+    route::AppDestination _selected = route::AppDestination::home;
 };
 
 }  // namespace vesk::shell

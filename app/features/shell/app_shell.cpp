@@ -19,7 +19,7 @@
 
 namespace vesk::shell {
 
-using projects::AppDestination;
+using route::AppDestination;
 
 namespace {
 
@@ -50,7 +50,7 @@ QCoro::Task<void> startSync(std::function<QCoro::Task<void>()> command) {
 
 }  // namespace
 
-AppShell::AppShell(core::Scheduler& scheduler, projects::AppRouteState& route,
+AppShell::AppShell(core::Scheduler& scheduler, route::AppRouteState& route,
                    models::MaintenanceLock* lock, channel::MethodChannel* projectMenu,
                    ShellCommands commands, Pages pages, QWidget* parent)
     : QWidget(parent)
@@ -110,7 +110,7 @@ AppShell::AppShell(core::Scheduler& scheduler, projects::AppRouteState& route,
             _commands.about();
         }
     });
-    connect(&route, &projects::AppRouteState::changed, this, &AppShell::_rebuild);
+    connect(&route, &route::AppRouteState::changed, this, &AppShell::_rebuild);
     if (lock != nullptr) {
         connect(lock, &models::MaintenanceLock::changed, this, &AppShell::_rebuild);
     }

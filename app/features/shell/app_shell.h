@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "core/scheduler.h"
-#include "features/projects/logic/app_route_state.h"
+#include "features/route/app_route_state.h"
 #include "features/shell/logic/shortcut_table.h"
 #include "features/shell/shell_state.h"
 
@@ -42,9 +42,9 @@ public:
     };
 
     // The lock and the menu channel may be absent: no Maintenance entry then, or no menu.
-    AppShell(core::Scheduler& scheduler, projects::AppRouteState& route,
-             models::MaintenanceLock* lock, channel::MethodChannel* projectMenu,
-             ShellCommands commands, Pages pages, QWidget* parent = nullptr);
+    AppShell(core::Scheduler& scheduler, route::AppRouteState& route, models::MaintenanceLock* lock,
+             channel::MethodChannel* projectMenu, ShellCommands commands, Pages pages,
+             QWidget* parent = nullptr);
     ~AppShell() override;
 
     // Rebuilds when the values differ from the ones shown.
@@ -67,7 +67,7 @@ private:
     bool _maintenanceVisible() const;
 
     core::Scheduler& _scheduler;
-    QPointer<projects::AppRouteState> _route;
+    QPointer<route::AppRouteState> _route;
     QPointer<models::MaintenanceLock> _lock;
     ShellCommands _commands;
     ShellState _state;

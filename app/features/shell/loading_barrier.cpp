@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "widgets/input_barrier.h"
 #include "widgets/progress_spinner.h"
 
 namespace vesk::shell {
@@ -28,21 +29,7 @@ bool LoadingBarrier::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool LoadingBarrier::event(QEvent* event) {
-    switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            event->accept();
-            return true;
-        default:
-            return QWidget::event(event);
-    }
+    return widgets::swallowInput(event, widgets::BarredInput::pointer) || QWidget::event(event);
 }
 
 void LoadingBarrier::paintEvent(QPaintEvent*) {

@@ -5,12 +5,12 @@
 
 namespace vesk::shell {
 
-using projects::AppDestination;
+using route::AppDestination;
 
-MaintenanceVisitGuard::MaintenanceVisitGuard(projects::AppRouteState& route,
+MaintenanceVisitGuard::MaintenanceVisitGuard(route::AppRouteState& route,
                                              models::MaintenanceLock* lock, QObject* parent)
     : QObject(parent), _route(&route), _lock(lock), _destination(route.destination()) {
-    connect(&route, &projects::AppRouteState::changed, this, &MaintenanceVisitGuard::_routeChanged);
+    connect(&route, &route::AppRouteState::changed, this, &MaintenanceVisitGuard::_routeChanged);
 }
 
 void MaintenanceVisitGuard::_routeChanged() {

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "features/projects/logic/app_route_state.h"
+#include "features/route/app_route_state.h"
 
 namespace vesk::models {
 class MaintenanceLock;
@@ -19,15 +19,15 @@ class MaintenanceVisitGuard : public QObject {
 
 public:
     // The lock may be absent; then there is nothing to lock.
-    MaintenanceVisitGuard(projects::AppRouteState& route, models::MaintenanceLock* lock,
+    MaintenanceVisitGuard(route::AppRouteState& route, models::MaintenanceLock* lock,
                           QObject* parent = nullptr);
 
 private:
     void _routeChanged();
 
-    QPointer<projects::AppRouteState> _route;
+    QPointer<route::AppRouteState> _route;
     QPointer<models::MaintenanceLock> _lock;
-    projects::AppDestination _destination;
+    route::AppDestination _destination;
 };
 
 }  // namespace vesk::shell

@@ -100,9 +100,8 @@ QCoro::Task<void> UpdatePrompt::run(QPointer<UpdatePrompt> self, QPointer<QWidge
         co_return;
     }
     if (!opened(openUrl, result.url) && context) {
-        if (widgets::SnackBarHost* host = widgets::SnackBarHost::of(context)) {
-            host->show(strings.updateOpenFailed(), widgets::SnackBarKind::failure);
-        }
+        widgets::SnackBarHost::show(context, strings.updateOpenFailed(),
+                                    widgets::SnackBarKind::failure);
     }
 }
 

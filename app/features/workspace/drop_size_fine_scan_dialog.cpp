@@ -96,11 +96,12 @@ DropSizeFineScanDialog::DropSizeFineScanDialog(core::Scheduler& scheduler,
     auto* segments = new QHBoxLayout(_compareSelector);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
-    _twoVsThree = new widgets::SegmentButton(QStringLiteral("drop_size_fine_scan_two_vs_three"),
-                                             true, _compareSelector);
+    _twoVsThree =
+        widgets::SegmentButton::pillHalf(QStringLiteral("drop_size_fine_scan_two_vs_three"),
+                                         widgets::SegmentEdge::first, _compareSelector);
     _twoVsThree->setText(texts.dropSizeFineScanTwoVsThree());
-    _oneVsN = new widgets::SegmentButton(QStringLiteral("drop_size_fine_scan_one_vs_n"), false,
-                                         _compareSelector);
+    _oneVsN = widgets::SegmentButton::pillHalf(QStringLiteral("drop_size_fine_scan_one_vs_n"),
+                                               widgets::SegmentEdge::last, _compareSelector);
     _oneVsN->setText(texts.dropSizeFineScanOneVsN());
     segments->addWidget(_twoVsThree);
     segments->addWidget(_oneVsN);

@@ -5,8 +5,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include "core/numbers.h"
@@ -32,40 +30,15 @@ using widgets::ThemedLabel;
 
 namespace {
 
-// A round icon button of the header: a smaller glyph than the kit's, optionally in a colour
-// role of its own.
-class HeaderIconButton : public widgets::IconButton {
-public:
-    HeaderIconButton(const QString& objectName, const QString& glyphName, int glyphSize,
-                     QWidget* parent)
-        : IconButton(objectName, glyphName, QString(), widgets::ButtonStyle::text, parent)
-        , _glyphSize(glyphSize) {
-        setFixedSize(sizeHint());
-    }
-
-    QSize sizeHint() const override { return {34, 34}; }
-    void setGlyphRole(std::optional<ColorRole> role) {
-        _role = role;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addEllipse(box);
-        const QColor content = paintFrame(painter, shape, box, box.height() / 2);
-        painter.setPen(isEnabled() && _role ? Theme::current().color(*_role) : content);
-        painter.setFont(widgets::glyphFont(_glyphSize));
-        painter.drawText(rect(), Qt::AlignCenter, glyphText());
-    }
-
-private:
-    int _glyphSize;
-    std::optional<ColorRole> _role;
-};
+// A round icon button of the header: 34 px, with a smaller glyph than the kit's.
+widgets::IconButton* headerIconButton(const QString& objectName, const QString& glyphName,
+                                      int glyphSize, QWidget* parent) {
+    auto* button = new widgets::IconButton(objectName, glyphName, QString(),
+                                           widgets::ButtonStyle::text, parent);
+    button->setGlyphSize(glyphSize);
+    button->setFixedSize(34, 34);
+    return button;
+}
 
 struct TargetLook {
     const char16_t* glyph;
@@ -124,8 +97,8 @@ std::function<void()> presetEditAction(const PresetHeaderActions& actions, Prese
 WorkspaceConnectionMenu::WorkspaceConnectionMenu(WorkspaceDockViewModel& model, QWidget* parent)
     : QWidget(parent)
     , _model(&model)
-    , _button(new HeaderIconButton(QStringLiteral("preset_connection_menu_button"),
-                                   QStringLiteral("link_off"), 19, this)) {
+    , _button(headerIconButton(QStringLiteral("preset_connection_menu_button"),
+                               QStringLiteral("link_off"), 19, this)) {
     setObjectName(QStringLiteral("preset_connection_menu"));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(4, 0, 0, 0);
@@ -167,7 +140,7 @@ void WorkspaceConnectionMenu::sync() {
     }
     const TargetLook look = targetLook(_model->outputTarget());
     _button->setGlyph(QString::fromUtf16(look.glyph));
-    static_cast<HeaderIconButton*>(_button)->setGlyphRole(look.role);
+    _button->setGlyphRole(look.role);
     _button->setAccessibleLabel(l10n::AppStrings::current().connectionHelp());
     _button->setEnabled(_model->selectedPrinterRef().has_value());
     if (QMenu* open = menu()) {
@@ -325,8 +298,8 @@ WorkspacePresetRow::WorkspacePresetRow(PresetKind kind, const QString& glyphName
     , _menu(new PresetMenu(kind, this))
     , _origin(ThemedLabel::glyph(records::presetKindName(kind) + QStringLiteral("_preset_origin"),
                                  QStringLiteral("remove"), 16, ColorRole::onSurfaceVariant, this))
-    , _edit(new HeaderIconButton(records::presetKindName(kind) + QStringLiteral("_preset_edit"),
-                                 QStringLiteral("edit"), 18, this)) {
+    , _edit(headerIconButton(records::presetKindName(kind) + QStringLiteral("_preset_edit"),
+                             QStringLiteral("edit"), 18, this)) {
     setObjectName(QStringLiteral("preset_") + records::presetKindName(kind) +
                   QStringLiteral("_row"));
     auto* line = new QHBoxLayout(this);

@@ -12,6 +12,7 @@
 
 #include "l10n/app_strings.h"
 #include "widgets/glyphs.h"
+#include "widgets/state_layer.h"
 #include "widgets/theme.h"
 #include "widgets/themed_label.h"
 
@@ -80,13 +81,9 @@ protected:
         }
     }
     void paintEvent(QPaintEvent*) override {
-        if (underMouse() && isEnabled()) {
-            QPainter painter(this);
-            const Theme& theme = Theme::current();
-            QColor layer = theme.color(ColorRole::onSurface);
-            layer.setAlphaF(0.08f);
-            painter.fillRect(rect(), layer);
-        }
+        QPainter painter(this);
+        widgets::StateLayer::paint(painter, rect(), Theme::current().color(ColorRole::onSurface),
+                                   widgets::StateLayer::opacity(isEnabled(), false, underMouse()));
     }
 };
 
@@ -185,11 +182,9 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(box, 8, 8);
-        if (isEnabled() && (underMouse() || open)) {
-            QColor layer = theme.color(ColorRole::primary);
-            layer.setAlphaF(isDown() ? 0.12f : 0.08f);
-            painter.fillPath(shape, layer);
-        }
+        widgets::StateLayer::paint(
+            painter, shape, theme.color(ColorRole::primary),
+            widgets::StateLayer::opacity(isEnabled(), isDown(), underMouse() || open));
         painter.setPen(QPen(
             isEnabled() ? theme.color(open || hasFocus() ? ColorRole::primary : ColorRole::outline)
                         : widgets::blended(surface, onSurface, 0.12),

@@ -4,13 +4,12 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "features/workspace/logic/workspace_dock_view_model.h"
 #include "l10n/app_strings.h"
-#include "widgets/glyphs.h"
+#include "widgets/segment_button.h"
 #include "widgets/theme.h"
 #include "widgets/themed_label.h"
 
@@ -81,73 +80,22 @@ void WorkspaceSettingsSection::addChild(QWidget* child) {
     _children->addWidget(child);
 }
 
+namespace {
+
 // One half of the selector: an outlined pill cut in two, the selected half filled and led by a
 // check mark.
-class SettingsCategoryTabs::Segment : public QAbstractButton {
-public:
-    Segment(const QString& objectName, bool leading, QWidget* parent)
-        : QAbstractButton(parent), _leading(leading) {
-        setObjectName(objectName);
-        setCheckable(true);
-        setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
-        setFont(Theme::font(TextStyle::labelLarge));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
+widgets::SegmentButton* categorySegment(const QString& objectName, widgets::SegmentEdge edge,
+                                        QWidget* parent) {
+    auto* segment = new widgets::SegmentButton(objectName, edge, parent);
+    segment->setMarksChecked(true);
+    segment->setPadding(12);
+    segment->setShowsFocusRing(false);
+    segment->setFocusPolicy(Qt::StrongFocus);
+    segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return segment;
+}
 
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(text()) + kCheckWidth + 2 * kPadding, 36};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    static constexpr int kPadding = 12;
-    static constexpr int kCheckWidth = 26;
-
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Theme& theme = Theme::current();
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = box.height() / 2;
-        QPainterPath pill;
-        pill.addRoundedRect(box.adjusted(_leading ? 0 : -radius, 0, _leading ? radius : 0, 0),
-                            radius, radius);
-        QPainterPath clip;
-        clip.addRect(box);
-        const QPainterPath shape = pill.intersected(clip);
-        if (isChecked()) {
-            painter.fillPath(shape, theme.color(ColorRole::secondaryContainer));
-        }
-        if (underMouse()) {
-            QColor layer = theme.color(ColorRole::onSurface);
-            layer.setAlphaF(isDown() ? 0.12f : 0.08f);
-            painter.fillPath(shape, layer);
-        }
-        painter.setPen(QPen(theme.color(ColorRole::outline), 1));
-        painter.drawPath(shape);
-
-        const QColor ink = isChecked() ? theme.color(ColorRole::onSecondaryContainer)
-                                       : theme.color(ColorRole::onSurface);
-        painter.setPen(ink);
-        const int textWidth = fontMetrics().horizontalAdvance(text());
-        const int contentWidth = textWidth + (isChecked() ? kCheckWidth : 0);
-        int x = std::max(kPadding, (width() - contentWidth) / 2);
-        if (isChecked()) {
-            painter.setFont(widgets::glyphFont(18));
-            painter.drawText(QRect(x, 0, 18, height()), Qt::AlignCenter,
-                             widgets::glyphText(u"check"));
-            x += kCheckWidth;
-        }
-        painter.setFont(font());
-        painter.drawText(QRect(x, 0, width() - x - kPadding, height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, width() - x - kPadding));
-    }
-
-private:
-    bool _leading;
-};
+}  // namespace
 
 SettingsCategoryTabs::SettingsCategoryTabs(WorkspaceDockViewModel& model, QWidget* parent)
     : QWidget(parent)
@@ -173,8 +121,10 @@ SettingsCategoryTabs::SettingsCategoryTabs(WorkspaceDockViewModel& model, QWidge
     auto* segments = new QHBoxLayout(strip);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
-    _layout = new Segment(QStringLiteral("settings_category_layout"), true, strip);
-    _white = new Segment(QStringLiteral("settings_category_white"), false, strip);
+    _layout = categorySegment(QStringLiteral("settings_category_layout"),
+                              widgets::SegmentEdge::first, strip);
+    _white = categorySegment(QStringLiteral("settings_category_white"), widgets::SegmentEdge::last,
+                             strip);
     segments->addWidget(_layout);
     segments->addWidget(_white);
     scroller->setWidget(strip);
@@ -182,7 +132,8 @@ SettingsCategoryTabs::SettingsCategoryTabs(WorkspaceDockViewModel& model, QWidge
     scroller->setFixedHeight(_layout->sizeHint().height());
     column->addWidget(scroller);
 
-    const auto choose = [this](Segment* segment, WorkspaceSettingsCategory category) {
+    const auto choose = [this](widgets::SegmentButton* segment,
+                               WorkspaceSettingsCategory category) {
         connect(segment, &QAbstractButton::clicked, this, [this, category] {
             _model.setCategory(category);
             sync();  // the model decides; a click on the selected segment keeps it selected

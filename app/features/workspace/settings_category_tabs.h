@@ -11,8 +11,9 @@
 class QVBoxLayout;
 
 namespace vesk::widgets {
+class SegmentButton;
 class ThemedLabel;
-}
+}  // namespace vesk::widgets
 
 namespace vesk::workspace {
 
@@ -77,14 +78,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    class Segment;
-
     void sync();
 
     WorkspaceDockViewModel& _model;
     WorkspaceSectionHeader* _heading;
-    Segment* _layout;
-    Segment* _white;
+    widgets::SegmentButton* _layout;
+    widgets::SegmentButton* _white;
 };
 
 }  // namespace vesk::workspace

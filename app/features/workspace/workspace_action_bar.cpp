@@ -58,10 +58,9 @@ void WorkspaceActionBar::setPrinting(bool printing) {
 }
 
 void WorkspaceActionBar::sync() {
-    const models::PreviewPlanes* planes = _state.previewPlanes();
     const Selected selected{PrintButtonState::read(_state, _settings),
-                            planes ? planes->previewMode() : models::PreviewMode::color,
-                            _settings.printCopies(), _printing};
+                            _state.previewPlanes().previewMode(), _settings.printCopies(),
+                            _printing};
     if (selected != _shown) {
         _shown = selected;
         rebuild();

@@ -3,7 +3,7 @@
 
 #include <QFileDialog>
 
-#include "features/workspace/logic/workspace_import_action.h"
+#include "features/workspace/logic/artwork_import_steps.h"
 #include "l10n/app_strings.h"
 #include "widgets/file_dialog.h"
 

@@ -10,8 +10,8 @@
 #include "core/task.h"
 #include "features/presets/preset_editor_page.h"
 #include "features/workspace/logic/workspace_page_controller.h"
-#include "features/workspace/workspace.h"
 #include "features/workspace/workspace_dock.h"
+#include "features/workspace/workspace_pane.h"
 #include "features/workspace/workspace_settings_panel.h"
 #include "features/workspace/workspace_status_bar.h"
 #include "l10n/app_strings.h"
@@ -72,8 +72,8 @@ WorkspacePage::WorkspacePage(Services services, QWidget* parent)
             model->reloadForProjectReplacement();
         }
     });
-    _pane = new Workspace(*_services.scheduler, appState, context.printSettingsModel(),
-                          context.jobModel());
+    _pane = new WorkspacePane(*_services.scheduler, appState, context.printSettingsModel(),
+                              context.jobModel());
     _pane->setOnOpenPickedProject([open = _services.openPickedProject](const QString& path) {
         if (open) {
             open(path);
@@ -127,9 +127,7 @@ WorkspacePage::WorkspacePage(Services services, QWidget* parent)
     connect(_controller, &WorkspacePageController::editorChanged, this, [this] { _showEditor(); });
     connect(_controller, &WorkspacePageController::configurationError, this,
             [this](const QString& text) {
-                if (auto* snackBars = widgets::SnackBarHost::of(this)) {
-                    snackBars->show(text, widgets::SnackBarKind::standard);
-                }
+                widgets::SnackBarHost::show(this, text, widgets::SnackBarKind::standard);
             });
     connect(&appState, &models::AppState::changed, this, [this] { _sync(); });
     connect(&dockModel, &WorkspaceDockViewModel::changed, this, [this] {

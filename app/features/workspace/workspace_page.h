@@ -30,7 +30,7 @@ class Button;
 
 namespace vesk::workspace {
 
-class Workspace;
+class WorkspacePane;
 class WorkspaceDock;
 class WorkspacePageController;
 class WorkspaceSettingsPanel;
@@ -69,7 +69,7 @@ public:
 
     WorkspacePageController& controller() const noexcept { return *_controller; }
     WorkspaceDock* dock() const noexcept { return _dock; }
-    Workspace* pane() const noexcept { return _pane; }
+    WorkspacePane* pane() const noexcept { return _pane; }
     WorkspaceSettingsPanel* settingsPanel() const noexcept { return _panel; }
     presets::PresetEditorPage* editorPage() const noexcept { return _editorPage; }
 
@@ -85,7 +85,7 @@ private:
     widgets::Button* _rebind = nullptr;
     WorkspaceDock* _dock = nullptr;
     WorkspaceSettingsPanel* _panel = nullptr;
-    Workspace* _pane = nullptr;
+    WorkspacePane* _pane = nullptr;
     QStackedLayout* _switcher = nullptr;
     presets::PresetEditorPage* _editorPage = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "models/job_model.h"
 #include "models/page_thumbnail_repository.h"
 #include "widgets/glyphs.h"
+#include "widgets/state_layer.h"
 
 namespace vesk::workspace {
 
@@ -80,13 +81,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const Theme& theme = Theme::current();
         const QColor content = theme.color(ColorRole::onSurfaceVariant);
-        if (underMouse() || isDown()) {
-            QColor layer = content;
-            layer.setAlphaF(isDown() ? 0.12f : 0.08f);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(layer);
-            painter.drawEllipse(QRectF(rect()));
-        }
+        QPainterPath round;
+        round.addEllipse(QRectF(rect()));
+        widgets::StateLayer::paint(painter, round, content, widgets::StateLayer::of(*this));
         painter.setPen(content);
         painter.setFont(widgets::glyphFont(16));
         painter.drawText(rect(), Qt::AlignCenter, _glyph);

@@ -186,11 +186,8 @@ WorkspacePreviewArea::WorkspacePreviewArea(core::Scheduler& scheduler, models::A
         _settings.commitImageRect();
         generate(false);
     });
-    connect(shown, &LayoutPreviewCanvas::painted, this, [this] {
-        if (models::PreviewPlanes* planes = _state.previewPlanes()) {
-            ++planes->softProofDiagnostics().paints;
-        }
-    });
+    connect(shown, &LayoutPreviewCanvas::painted, this,
+            [this] { ++_state.previewPlanes().softProofDiagnostics().paints; });
     retranslate();
     sync();
 }
@@ -204,20 +201,17 @@ bool WorkspacePreviewArea::renderingOverCanvas() const {
 }
 
 void WorkspacePreviewArea::generate(bool force) {
-    if (models::PreviewPlanes* planes = _state.previewPlanes()) {
-        planes->generatePreview(_settings.settings(), force);
-    }
+    _state.previewPlanes().generatePreview(_settings.settings(), force);
 }
 
 WorkspacePreviewArea::Selected WorkspacePreviewArea::select() const {
     Selected selected;
-    if (const models::PreviewPlanes* planes = _state.previewPlanes()) {
-        selected.colorKey = imageKey(planes->colorPreviewImage());
-        selected.whiteKey = imageKey(planes->whitePreviewImage());
-        selected.error = planes->previewError();
-        selected.loading = planes->previewLoading();
-        selected.mode = planes->previewMode();
-    }
+    const models::PreviewPlanes& planes = _state.previewPlanes();
+    selected.colorKey = imageKey(planes.colorPreviewImage());
+    selected.whiteKey = imageKey(planes.whitePreviewImage());
+    selected.error = planes.previewError();
+    selected.loading = planes.previewLoading();
+    selected.mode = planes.previewMode();
     selected.unitSystem = _state.unitSystem();
     selected.activeIndex = _jobs.activeJobIndex();
     selected.count = _jobs.jobs().size();
@@ -235,8 +229,8 @@ void WorkspacePreviewArea::sync() {
 
 void WorkspacePreviewArea::rebuild() {
     const Selected& shown = *_shown;
-    const models::PreviewPlanes* planes = _state.previewPlanes();
-    const std::optional<QImage> active = planes ? planes->activePreviewImage() : std::nullopt;
+    const models::PreviewPlanes& planes = _state.previewPlanes();
+    const std::optional<QImage> active = planes.activePreviewImage();
     if (shown.count == 0) {
         _content = Content::empty;
     } else if (shown.loading && !active) {
@@ -254,8 +248,8 @@ void WorkspacePreviewArea::rebuild() {
     if (_content == Content::canvas) {
         LayoutPreviewState state;
         state.layout = shown.layout;
-        state.colorImage = planes->colorPreviewImage();
-        state.whiteImage = planes->whitePreviewImage();
+        state.colorImage = planes.colorPreviewImage();
+        state.whiteImage = planes.whitePreviewImage();
         state.displayMode = LayoutPreviewDisplayMode(int(shown.mode));
         state.unitLabel = texts.unitMm();
         state.unitSystem = shown.unitSystem;

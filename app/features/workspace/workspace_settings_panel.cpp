@@ -672,9 +672,7 @@ void WorkspaceSettingsPanel::syncWhiteInk(const l10n::AppStrings& texts) {
 }
 
 void WorkspaceSettingsPanel::refreshPreview() {
-    if (models::PreviewPlanes* planes = _models.appState.previewPlanes()) {
-        planes->generatePreview(_models.printSettings.settings());
-    }
+    _models.appState.previewPlanes().generatePreview(_models.printSettings.settings());
 }
 
 void WorkspaceSettingsPanel::applyArtworkSize(const ArtworkSizeChange& change) {
@@ -709,9 +707,8 @@ void WorkspaceSettingsPanel::applyPresetRemap() {
     } catch (...) {
         failure = texts.presetRemapUnexpectedError();
     }
-    if (widgets::SnackBarHost* snackBars = widgets::SnackBarHost::of(this)) {
-        snackBars->show(texts.presetRemapFailed(failure), widgets::SnackBarKind::failure);
-    }
+    widgets::SnackBarHost::show(this, texts.presetRemapFailed(failure),
+                                widgets::SnackBarKind::failure);
 }
 
 }  // namespace vesk::workspace

@@ -12,10 +12,10 @@
 #include "channel/messenger.h"
 #include "channel/method_channel.h"
 #include "features/projects/file_manager.h"
-#include "features/projects/logic/app_route_state.h"
 #include "features/projects/logic/file_system_error.h"
 #include "features/projects/logic/project_document.h"
 #include "features/projects/project_dialogs.h"
+#include "features/route/app_route_state.h"
 #include "l10n/app_strings.h"
 #include "l10n/qstring_printer.h"
 #include "platform/project_file_access.h"
@@ -132,7 +132,7 @@ protected:
                     reply.success();
                 }
             });
-        route.reset(AppRouteState::forLaunch());
+        route.reset(route::AppRouteState::forLaunch());
         ProjectFlows::Services services;
         services.scheduler = &scheduler;
         services.document = &document;
@@ -189,7 +189,7 @@ protected:
     channel::MethodChannel host;
     channel::MethodChannel application;
     platform::ProjectFileAccess access;
-    std::unique_ptr<AppRouteState> route;
+    std::unique_ptr<route::AppRouteState> route;
     WorkspaceReplacementController replacement;
     ScriptedDocument document;
     ScriptedRecent recent;
@@ -210,7 +210,7 @@ TEST_F(ProjectFlowsTest, AMovedRecentProjectOpensUnderItsNewPathAndLeavesTheList
     EXPECT_EQ(document.log, QStringList{"open /new/a.veskstudio"});
     EXPECT_EQ(remembered, QStringList{"/new/a.veskstudio"});
     EXPECT_EQ(recent.log, (QStringList{"remove /old/a.veskstudio", "refresh", "load"}));
-    EXPECT_EQ(route->destination(), AppDestination::workspace);
+    EXPECT_EQ(route->destination(), route::AppDestination::workspace);
     EXPECT_EQ(replacement.generation(), 1);
 
     // The engine's refusal is shown translated after "Open failed"; nothing is replaced.
@@ -220,7 +220,7 @@ TEST_F(ProjectFlowsTest, AMovedRecentProjectOpensUnderItsNewPathAndLeavesTheList
     run(flows->openPickedProject("/p/b.veskstudio"));
     EXPECT_TRUE(shownMessage().startsWith("Open failed: ")) << shownMessage().toStdString();
     EXPECT_FALSE(shownMessage().contains("error: "));
-    EXPECT_EQ(route->destination(), AppDestination::home);
+    EXPECT_EQ(route->destination(), route::AppDestination::home);
     EXPECT_EQ(replacement.generation(), 1);
 
     // A host that cannot give access reads as the fixed access text.
@@ -330,7 +330,7 @@ TEST_F(ProjectFlowsTest, SaveChosenForAProjectNeverSavedAsksWhereAndCancellingTh
     ASSERT_TRUE(opening->done);
     EXPECT_EQ(dialogs.suggestions.size(), 1);
     EXPECT_TRUE(document.log.isEmpty()) << document.log.join(", ").toStdString();
-    EXPECT_EQ(route->destination(), AppDestination::home);
+    EXPECT_EQ(route->destination(), route::AppDestination::home);
 
     // Discard: opened, and the package of the project that was open is discarded.
     const auto discarding = test::start(flows->openPickedProject("/p/a.veskstudio"));

@@ -3,10 +3,10 @@
 
 #include <QSignalSpy>
 
-#include "features/projects/logic/app_route_state.h"
 #include "features/projects/logic/main_screen_flow.h"
 #include "features/projects/logic/window_close_coordinator.h"
 #include "features/projects/logic/workspace_replacement_controller.h"
+#include "features/route/app_route_state.h"
 #include "support/coro_test.h"
 
 namespace vesk::projects {
@@ -15,15 +15,15 @@ namespace {
 using test::drive;
 
 TEST(AppRouteStateTest, NotifiesOnlyWhenTheDestinationChanges) {
-    std::unique_ptr<AppRouteState> route(AppRouteState::forLaunch());
-    QSignalSpy changed(route.get(), &AppRouteState::changed);
-    EXPECT_EQ(route->destination(), AppDestination::home);
+    std::unique_ptr<route::AppRouteState> route(route::AppRouteState::forLaunch());
+    QSignalSpy changed(route.get(), &route::AppRouteState::changed);
+    EXPECT_EQ(route->destination(), route::AppDestination::home);
     route->showHome();
     route->showWorkspace();
     route->showWorkspace();
     route->showMaintenance();
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(route->destination(), AppDestination::maintenance);
+    EXPECT_EQ(route->destination(), route::AppDestination::maintenance);
 }
 
 // One replacement through MainScreenFlow, with what each collaborator answers and sees.
@@ -49,7 +49,7 @@ class ReplacementTest : public testing::TestWithParam<Replacement> {};
 TEST_P(ReplacementTest, ChoiceOperationDiscardAndRoute) {
     const Replacement& c = GetParam();
     test::FakeScheduler scheduler;
-    std::unique_ptr<AppRouteState> route(AppRouteState::forLaunch());
+    std::unique_ptr<route::AppRouteState> route(route::AppRouteState::forLaunch());
     QString recoveryPath = QStringLiteral("/cache/old.recovery");
     bool saveCalled = false;
     bool openCalled = false;
@@ -91,7 +91,8 @@ TEST_P(ReplacementTest, ChoiceOperationDiscardAndRoute) {
         EXPECT_EQ(openedFrom, ProjectOpenSource::recent);
     }
     EXPECT_EQ(discarded, c.discarded.isEmpty() ? QStringList() : QStringList{c.discarded});
-    EXPECT_EQ(route->destination(), c.replaced ? AppDestination::workspace : AppDestination::home);
+    EXPECT_EQ(route->destination(),
+              c.replaced ? route::AppDestination::workspace : route::AppDestination::home);
 }
 
 const QString kOld = QStringLiteral("/cache/old.recovery");
@@ -115,17 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Replacement>& info) { return std::string(info.param.name); });
 
 TEST(ProjectReplacementCoordinatorTest, StartupAndRecoveryShowTheWorkspaceOnlyOnSuccess) {
-    std::unique_ptr<AppRouteState> route(AppRouteState::forLaunch());
+    std::unique_ptr<route::AppRouteState> route(route::AppRouteState::forLaunch());
     ProjectReplacementCoordinator coordinator(*route);
     coordinator.completeStartup(false);
     coordinator.completeRecovery(RecoveryFlowResult::failed);
     coordinator.completeRecovery(RecoveryFlowResult::discarded);
-    EXPECT_EQ(route->destination(), AppDestination::home);
+    EXPECT_EQ(route->destination(), route::AppDestination::home);
     coordinator.completeRecovery(RecoveryFlowResult::restored);
-    EXPECT_EQ(route->destination(), AppDestination::workspace);
+    EXPECT_EQ(route->destination(), route::AppDestination::workspace);
     route->showHome();
     coordinator.completeStartup(true);
-    EXPECT_EQ(route->destination(), AppDestination::workspace);
+    EXPECT_EQ(route->destination(), route::AppDestination::workspace);
 }
 
 TEST(WorkspaceReplacementControllerTest, OnlyASuccessfulActionRaisesTheGeneration) {

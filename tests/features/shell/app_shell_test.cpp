@@ -23,7 +23,7 @@
 namespace vesk::shell {
 namespace {
 
-using projects::AppDestination;
+using route::AppDestination;
 
 // Both ends of the project menu's channel; the host end records what it was sent.
 struct MenuHost {
@@ -76,7 +76,7 @@ struct MenuHost {
 class AppShellTest : public test::WidgetTest {
 protected:
     void SetUp() override {
-        route.reset(projects::AppRouteState::forLaunch());
+        route.reset(route::AppRouteState::forLaunch());
         // Stands for the host's project menu: the same keys on an action of the window.
         QAction* menuSave = window.menuBar()->addMenu(QStringLiteral("File"))->addAction("Save");
         menuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -141,7 +141,7 @@ protected:
     const ShellState ready{true, false, false, QStringLiteral("Poster")};
     QMainWindow window;
     MenuHost menu;
-    std::unique_ptr<projects::AppRouteState> route;
+    std::unique_ptr<route::AppRouteState> route;
     models::MaintenanceLock lock;
     AppShell* shell = nullptr;
     QWidget* maintenance = nullptr;

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 
 #include "built_engine_test.h"
+#include "features/workspace/artwork_import_flow.h"
 #include "features/workspace/drop_size_fine_scan_dialog.h"
-#include "features/workspace/workspace_import_action.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
 #include "models/ffi_preset_repository.h"

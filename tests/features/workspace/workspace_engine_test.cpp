@@ -14,9 +14,9 @@
 #include "core/task.h"
 #include "features/workspace/layout_preview_canvas.h"
 #include "features/workspace/logic/soft_proof_image_source.h"
-#include "features/workspace/workspace.h"
 #include "features/workspace/workspace_file_dialogs.h"
 #include "features/workspace/workspace_page_strip.h"
+#include "features/workspace/workspace_pane.h"
 #include "features/workspace/workspace_preview_area.h"
 #include "models/app_state.h"
 #include "models/ffi_preset_repository.h"
@@ -69,7 +69,7 @@ protected:
         window.resize(1100, 760);
         snackBars = &widgets::SnackBarHost::install(&window, scheduler);
         messages = std::make_unique<QSignalSpy>(snackBars, &widgets::SnackBarHost::shown);
-        pane = new workspace::Workspace(scheduler, *state, *settings, *jobs, &window);
+        pane = new workspace::WorkspacePane(scheduler, *state, *settings, *jobs, &window);
         pane->setFileDialogs(&dialogs);
         pane->resize(window.size());
         window.show();
@@ -124,11 +124,11 @@ protected:
         settings->setPageWidthMM(60);
         settings->setPageHeightMM(60);
         settings->setImageRectMM(0, 0, 30, 30);
-        state->previewPlanes()->generatePreview(settings->settings());
+        state->previewPlanes().generatePreview(settings->settings());
     }
 
     bool planeShown(models::PreviewMode mode) {
-        models::PreviewPlanes* planes = state->previewPlanes();
+        models::PreviewPlanes* planes = &state->previewPlanes();
         const bool texture = mode == models::PreviewMode::white
                                  ? planes->whitePreviewImage().has_value()
                                  : planes->colorPreviewImage().has_value();
@@ -145,7 +145,7 @@ protected:
             << "snack bar: " << test::lastArgument<QString>(*messages).toStdString();
         useSmallSheet();
         ASSERT_TRUE(waitFor([&] { return planeShown(models::PreviewMode::color); }))
-            << state->previewPlanes()->previewError().value_or("").toStdString();
+            << state->previewPlanes().previewError().value_or("").toStdString();
     }
 
     void choose(const QString& segment) {
@@ -161,7 +161,7 @@ protected:
     widgets::SnackBarHost* snackBars = nullptr;
     std::unique_ptr<QSignalSpy> messages;
     ChosenPaths dialogs;
-    workspace::Workspace* pane = nullptr;
+    workspace::WorkspacePane* pane = nullptr;
 };
 
 TEST_F(WorkspaceEngineTest, ADroppedPngIsAPageWithItsThumbnailAndTheWhitePlateShows) {
@@ -175,16 +175,16 @@ TEST_F(WorkspaceEngineTest, ADroppedPngIsAPageWithItsThumbnailAndTheWhitePlateSh
 
     choose("preview_mode_white");
     ASSERT_TRUE(waitFor([&] { return planeShown(models::PreviewMode::white); }))
-        << state->previewPlanes()->previewError().value_or("").toStdString();
+        << state->previewPlanes().previewError().value_or("").toStdString();
     // The white plate is drawn where the artwork has ink: the sheet is not all one colour.
-    const QImage white = *state->previewPlanes()->whitePreviewImage();
+    const QImage white = *state->previewPlanes().whitePreviewImage();
     EXPECT_FALSE(white.isNull());
     test::saveSnapshot(window, "workspace_white");
 
     choose("preview_mode_overlay");
     ASSERT_TRUE(waitFor([&] {
         return planeShown(models::PreviewMode::overlay) &&
-               state->previewPlanes()->whitePreviewImage().has_value();
+               state->previewPlanes().whitePreviewImage().has_value();
     }));
     test::saveSnapshot(window, "workspace_overlay");
 }

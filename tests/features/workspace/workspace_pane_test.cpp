@@ -2,6 +2,8 @@
 // The workspace pane over the real models on the fake engine, with soft-proof planes the test
 // sets by hand: the preview cases, drops and imports, the page strip, the status bar, the
 // action bar and the print flow.
+#include "features/workspace/workspace_pane.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -16,7 +18,6 @@
 
 #include "core/task.h"
 #include "features/workspace/layout_preview_canvas.h"
-#include "features/workspace/workspace.h"
 #include "features/workspace/workspace_action_bar.h"
 #include "features/workspace/workspace_copies_input.h"
 #include "features/workspace/workspace_file_dialogs.h"
@@ -167,7 +168,7 @@ protected:
 
         window.resize(1000, 700);
         snackBars = &widgets::SnackBarHost::install(&window, scheduler);
-        pane = new workspace::Workspace(scheduler, *state, *settings, *jobs, &window);
+        pane = new workspace::WorkspacePane(scheduler, *state, *settings, *jobs, &window);
         pane->setFileDialogs(&dialogs);
         pane->setOnOpenPickedProject([this](const QString& path) { opened.push_back(path); });
         pane->resize(window.size());
@@ -249,7 +250,7 @@ protected:
     widgets::SnackBarHost* snackBars = nullptr;
     FakeDialogs dialogs;
     std::vector<QString> opened;
-    workspace::Workspace* pane = nullptr;
+    workspace::WorkspacePane* pane = nullptr;
     std::unique_ptr<QSignalSpy> spy = nullptr;
 
     void watchMessages() {
@@ -350,7 +351,7 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
     };
     for (const Case& c : cases) {
         setPages(c.pages ? std::vector{page("a")} : std::vector<records::JobInfo>{});
-        state->previewPlanes()->setPreviewMode(c.mode);
+        state->previewPlanes().setPreviewMode(c.mode);
         showPlanes(c.color, c.white, c.busy, c.failure);
         WorkspacePreviewArea* area = pane->previewArea();
         EXPECT_EQ(area->content(), c.content) << c.label;
@@ -434,7 +435,7 @@ TEST_F(WorkspacePaneTest, AnImportShowsTheNewPageOrWhyItFailed) {
     EXPECT_EQ(loading.shown, 1);
     EXPECT_EQ(messages(), std::vector<QString>{"Imported"});
     EXPECT_EQ(pane->previewArea()->content(), Content::noPreview);
-    EXPECT_EQ(state->previewPlanes()->previewMode(), PreviewMode::white);
+    EXPECT_EQ(state->previewPlanes().previewMode(), PreviewMode::white);
     EXPECT_EQ(softProof->invalidations, 1);
     ASSERT_EQ(softProof->requests.size(), 1u);
     EXPECT_EQ(softProof->requests[0].planes, QList{SoftProofPlane::white});
@@ -623,7 +624,7 @@ TEST_F(WorkspacePaneTest, ThePreviewModeIsStoredAndAnImportGoesBackToColor) {
     softProof->requests.clear();
     test::click(find("preview_mode_overlay"));
     settle();
-    EXPECT_EQ(state->previewPlanes()->previewMode(), PreviewMode::overlay);
+    EXPECT_EQ(state->previewPlanes().previewMode(), PreviewMode::overlay);
     EXPECT_EQ(settings->settings().previewPlane, "color");
     ASSERT_EQ(softProof->requests.size(), 1u);
     EXPECT_EQ(softProof->requests[0].planes, (QList{SoftProofPlane::color, SoftProofPlane::white}));
@@ -637,7 +638,7 @@ TEST_F(WorkspacePaneTest, ThePreviewModeIsStoredAndAnImportGoesBackToColor) {
     dialogs.artwork = "/art/b.png";
     test::click(find("workspace_import"));
     settle();
-    EXPECT_EQ(state->previewPlanes()->previewMode(), PreviewMode::color);
+    EXPECT_EQ(state->previewPlanes().previewMode(), PreviewMode::color);
 }
 
 TEST_F(WorkspacePaneTest, PrintingSendsOneJobAndSaysWhereItWent) {

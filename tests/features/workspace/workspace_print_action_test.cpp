@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/paths.h"
 #include "l10n/app_strings.h"
 #include "l10n/qstring_printer.h"
 #include "support/coro_test.h"
@@ -65,7 +66,7 @@ TEST(WorkspacePrintNames, SuggestedAndReportedNames) {
                                            {"mixed/dir\\z.prn", "z.prn"},
                                            {"plain.prn", "plain.prn"},
                                            {"/tmp/out/", ""}}) {
-        EXPECT_EQ(fileNameOfPath(c.path), c.name) << c.path.toStdString();
+        EXPECT_EQ(core::fileNameOfPath(c.path), c.name) << c.path.toStdString();
     }
 
     EXPECT_EQ(printResultMessage(kEnglish, "", "final.prn"), "Print job sent: final.prn");

@@ -1,21 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/presets/logic/icc_profile_menu.h"
 
-#include <algorithm>
-
+#include "core/paths.h"
 #include "l10n/app_strings.h"
 
 namespace vesk::presets {
 
 namespace {
 
-QString fileName(const QString& path) {
-    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-    return path.mid(cut + 1);
-}
-
 QString shortStem(const QString& path) {
-    const QString name = fileName(path);
+    const QString name = core::fileNameOfPath(path);
     const qsizetype dot = name.indexOf(u'.');
     return (dot < 0 ? name : name.left(dot)).left(8);
 }
@@ -61,7 +55,8 @@ IccProfileMenu IccProfileMenu::build(const QList<records::IccProfileItem>& libra
         menu.currentLabel = menu.selected->displayName;
     } else if (!iccPath.isEmpty()) {
         menu.legacy = true;
-        menu.currentLabel = fileName(iccPath) + QStringLiteral(" · ") + strings.iccLegacyProfile();
+        menu.currentLabel =
+            core::fileNameOfPath(iccPath) + QStringLiteral(" · ") + strings.iccLegacyProfile();
     } else {
         menu.currentLabel = strings.outputProfile();
     }

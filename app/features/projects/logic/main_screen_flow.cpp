@@ -3,7 +3,7 @@
 
 namespace vesk::projects {
 
-MainScreenFlow::MainScreenFlow(AppRouteState& route, Collaborators collaborators)
+MainScreenFlow::MainScreenFlow(route::AppRouteState& route, Collaborators collaborators)
     : _coordinator(route), _collaborators(std::move(collaborators)) {}
 
 QCoro::Task<bool> MainScreenFlow::_replace(ProjectReplacementCoordinator::Action operation) {

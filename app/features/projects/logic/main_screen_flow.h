@@ -31,7 +31,7 @@ public:
         std::function<QCoro::Task<bool>()> releaseOtherDrafts;
     };
 
-    MainScreenFlow(AppRouteState& route, Collaborators collaborators);
+    MainScreenFlow(route::AppRouteState& route, Collaborators collaborators);
 
     // Each answers true when the open project was replaced.
     QCoro::Task<bool> newProject();

@@ -3,7 +3,7 @@
 
 #include <QPointer>
 
-#include "features/projects/logic/app_route_state.h"
+#include "features/route/app_route_state.h"
 
 namespace vesk::projects {
 
@@ -11,7 +11,7 @@ QCoro::Task<bool> ProjectReplacementCoordinator::replaceDocument(
     Chooser chooser, std::function<void()> discardReplaced, bool dirty, Action operation,
     Action save) {
     // The coordinator may go with its screen while this waits; the route lives at the root.
-    const QPointer<AppRouteState> route(&_route);
+    const QPointer<route::AppRouteState> route(&_route);
     bool discard = false;
     if (dirty) {
         auto choose = chooser();

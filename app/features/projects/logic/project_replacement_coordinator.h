@@ -7,9 +7,11 @@
 
 #include "features/projects/logic/project_flow_types.h"
 
-namespace vesk::projects {
-
+namespace vesk::route {
 class AppRouteState;
+}
+
+namespace vesk::projects {
 
 // The decision around replacing the open project: the unsaved-changes choice, the operation,
 // the clean-up of the replaced project's recovery package and the switch to the workspace.
@@ -18,7 +20,7 @@ public:
     using Chooser = std::function<QCoro::Task<DirtyDocumentChoice>()>;
     using Action = std::function<QCoro::Task<bool>()>;
 
-    explicit ProjectReplacementCoordinator(AppRouteState& route) : _route(route) {}
+    explicit ProjectReplacementCoordinator(route::AppRouteState& route) : _route(route) {}
 
     // With unsaved changes the chooser decides first: cancel, or a save that does not succeed,
     // answers false. The operation answering false leaves everything as it was, the replaced
@@ -33,7 +35,7 @@ public:
     void completeRecovery(RecoveryFlowResult result);
 
 private:
-    AppRouteState& _route;
+    route::AppRouteState& _route;
 };
 
 }  // namespace vesk::projects

@@ -43,11 +43,6 @@ PrinterSetupViewModel::PrinterSetupViewModel(core::Scheduler& scheduler,
 
 PrinterSetupViewModel::~PrinterSetupViewModel() = default;
 
-const QStringList& PrinterSetupViewModel::channelSources() {
-    static const QStringList sources = {"C", "M", "Y", "K", "W", "Off"};
-    return sources;
-}
-
 QString PrinterSetupViewModel::refId(const QString& ref) {
     const qsizetype colon = ref.indexOf(u':');
     return colon < 0 ? ref : ref.mid(colon + 1);
@@ -527,7 +522,8 @@ QString PrinterSetupViewModel::_qualityResolution(const PresetRef& driverRef,
 void PrinterSetupViewModel::setChannelMapping(int index, const QString& source) {
     PrinterSelection* state = _activeState();
     if (state == nullptr || index < 0 || index >= state->channelMapping.size() ||
-        state->lockedChannels.contains(index + 1) || !channelSources().contains(source)) {
+        state->lockedChannels.contains(index + 1) ||
+        !records::channelInkChoices().contains(source)) {
         return;
     }
     state->channelMapping[index] = source;

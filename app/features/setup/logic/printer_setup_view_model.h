@@ -105,9 +105,8 @@ public:
     // Any 64-bit value: a port out of 1..65535 is kept as it is and only makes the endpoint
     // invalid, so nothing narrows it into a valid-looking port.
     void setTcpPort(std::int64_t port);
-    // What a channel can take: C, M, Y, K, W and "Off", in the order the remap step lists them.
-    static const QStringList& channelSources();
-    // Channel `index` from 0 takes one of the channel sources, unless the channel is locked.
+    // Channel `index` from 0 takes one of records::channelInkChoices(), unless the channel is
+    // locked.
     void setChannelMapping(int index, const QString& source);
     // A compatible ink of the active selection; re-picks its default quality.
     void selectInk(const QString& inkId);

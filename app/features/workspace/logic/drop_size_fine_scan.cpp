@@ -7,7 +7,7 @@
 
 #include "core/errors.h"
 #include "core/numbers.h"
-#include "features/workspace/logic/workspace_import_action.h"
+#include "features/workspace/logic/artwork_import_steps.h"
 #include "l10n/app_strings.h"
 
 namespace vesk::workspace {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/workspace/logic/workspace_page_actions.h"
 
-#include "features/workspace/logic/workspace_import_action.h"
+#include "features/workspace/logic/artwork_import_steps.h"
 #include "models/app_state.h"
 #include "models/job_model.h"
 #include "models/print_settings_model.h"
@@ -28,25 +28,18 @@ void WorkspacePageActions::removePage(int index) const {
     jobs.removeJob(index);
     settings.loadSettings();
     const int active = jobs.activeJobIndex();
-    models::PreviewPlanes* planes = state.previewPlanes();
-    if (planes) {
-        planes->invalidatePreview(active);
-    }
+    models::PreviewPlanes& planes = state.previewPlanes();
+    planes.invalidatePreview(active);
     if (!jobs.jobs().isEmpty()) {
         syncPreviewModeFromSettings(state, settings);
-        if (planes) {
-            planes->generatePreview(settings.settings(), false, active);
-        }
+        planes.generatePreview(settings.settings(), false, active);
     }
 }
 
 void WorkspacePageActions::changePreviewMode(models::PreviewMode mode) const {
-    settings.setPreviewPlane(mode == models::PreviewMode::white ? QStringLiteral("white")
-                                                                : QStringLiteral("color"));
-    if (models::PreviewPlanes* planes = state.previewPlanes()) {
-        planes->setPreviewMode(mode);
-        planes->generatePreview(settings.settings());
-    }
+    settings.setPreviewPlane(models::previewPlaneOfMode(mode));
+    state.previewPlanes().setPreviewMode(mode);
+    state.previewPlanes().generatePreview(settings.settings());
 }
 
 }  // namespace vesk::workspace

@@ -18,13 +18,6 @@ using records::PresetRef;
 
 namespace {
 
-// A new soft proof of the current settings; nothing while the preview does not exist.
-void generatePreview(models::AppState& appState, const models::PrintSettingsModel& settings) {
-    if (models::PreviewPlanes* planes = appState.previewPlanes()) {
-        planes->generatePreview(settings.settings());
-    }
-}
-
 // An editor's model goes once the events already queued for it are handled.
 void discard(presets::PresetEditorViewModel* editor) {
     editor->dispose();
@@ -120,7 +113,7 @@ void WorkspacePageController::rotatePage(int degrees) {
     }
     models::PrintSettingsModel& settings = _services.settings;
     settings.setImageRotationDegrees(settings.settings().imageRotationDegrees + degrees);
-    generatePreview(_services.appState, settings);
+    _services.appState.previewPlanes().generatePreview(settings.settings());
 }
 
 void WorkspacePageController::refreshPrinterPresets() {
@@ -252,7 +245,7 @@ void WorkspacePageController::_onConfigurationChanged() {
     settings.reloadAfterProfileChange();
     _services.appState.noteProjectChanged();
     if (!_services.jobs.jobs().isEmpty()) {
-        generatePreview(_services.appState, settings);
+        _services.appState.previewPlanes().generatePreview(settings.settings());
     }
 }
 

@@ -52,11 +52,6 @@ QString prnSaveDialogName(const QString& suggestedFileName) {
     return suggestedFileName;
 }
 
-QString fileNameOfPath(const QString& path) {
-    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-    return path.split(separators).constLast();
-}
-
 WorkspaceOutputTarget outputTargetFromPrinterQueue(const QString& printerQueue) {
     if (printerQueue == kPrintToFileQueue) {
         return FileOutputTarget{};

@@ -26,8 +26,6 @@ inline const QString kPrintToFileQueue = QStringLiteral(RIP_PRINT_TO_FILE_QUEUE)
 // The name the save dialog offers for the engine's suggestion: without a trailing ".prn" (any
 // case), unless that is all there is.
 QString prnSaveDialogName(const QString& suggestedFileName);
-// The last segment of a path split at "/" or "\".
-QString fileNameOfPath(const QString& path);
 // Where a print goes when the dock offers no target: the print settings' queue.
 WorkspaceOutputTarget outputTargetFromPrinterQueue(const QString& printerQueue);
 // What the workspace shows after a print: a non-empty result as it was returned (a refusal keeps

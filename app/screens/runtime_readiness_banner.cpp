@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "widgets/runtime_readiness_banner.h"
+#include "screens/runtime_readiness_banner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
 
-namespace vesk::widgets {
+namespace vesk::screens {
 
 RuntimeReadinessBanner::RuntimeReadinessBanner(QWidget* parent)
     : QWidget(parent)
@@ -83,4 +83,4 @@ void RuntimeReadinessBanner::rebuild() {
     setVisible(degraded);
 }
 
-}  // namespace vesk::widgets
+}  // namespace vesk::screens

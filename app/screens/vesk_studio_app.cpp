@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "widgets/vesk_studio_app.h"
+#include "screens/vesk_studio_app.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +10,7 @@
 #include "widgets/theme.h"
 #include "widgets/wheel_focus_rule.h"
 
-namespace vesk::widgets {
+namespace vesk::screens {
 
 VeskStudioApp::VeskStudioApp(models::AppState& state, l10n::AppLanguage& language,
                              platform::DesktopColorScheme& desktop, QObject* parent)
@@ -19,7 +19,7 @@ VeskStudioApp::VeskStudioApp(models::AppState& state, l10n::AppLanguage& languag
     connect(&state, &models::AppState::changed, this, guarded);
     connect(&desktop, &platform::DesktopColorScheme::changed, this, guarded);
     if (QCoreApplication* application = QCoreApplication::instance()) {
-        installWheelFocusRule(*application);
+        widgets::installWheelFocusRule(*application);
     }
     apply();
 }
@@ -33,7 +33,8 @@ void VeskStudioApp::apply() {
                       (mode == models::ThemeMode::system && _desktop.prefersDark());
     if (_appliedDark != dark) {
         _appliedDark = dark;
-        Theme::apply(Theme::standard(dark ? Brightness::dark : Brightness::light));
+        widgets::Theme::apply(widgets::Theme::standard(dark ? widgets::Brightness::dark
+                                                            : widgets::Brightness::light));
     }
     const std::optional<l10n::AppLocale>& locale = _state->localeOverride();
     if (_appliedLocale != locale) {
@@ -42,4 +43,4 @@ void VeskStudioApp::apply() {
     }
 }
 
-}  // namespace vesk::widgets
+}  // namespace vesk::screens

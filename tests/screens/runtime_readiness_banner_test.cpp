@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "widgets/runtime_readiness_banner.h"
+#include "screens/runtime_readiness_banner.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ protected:
     QLabel* message() { return banner->findChild<QLabel*>("runtime_readiness_message"); }
 
     QWidget shell;
-    widgets::RuntimeReadinessBanner* banner = new widgets::RuntimeReadinessBanner(&shell);
+    screens::RuntimeReadinessBanner* banner = new screens::RuntimeReadinessBanner(&shell);
 };
 
 TEST_F(RuntimeReadinessBannerTest, ShownOnlyWhileTheWorkerIsDegraded) {

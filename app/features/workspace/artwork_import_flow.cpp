@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "features/workspace/workspace_import_action.h"
+#include "features/workspace/artwork_import_flow.h"
 
 #include <exception>
 #include <optional>
 
 #include "core/errors.h"
 #include "core/task.h"
-#include "features/workspace/logic/workspace_import_action.h"
+#include "features/workspace/logic/artwork_import_steps.h"
 #include "features/workspace/workspace_file_dialogs.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
@@ -19,9 +19,7 @@ namespace vesk::workspace {
 namespace {
 
 void report(const QPointer<QWidget>& screen, const QString& text, widgets::SnackBarKind kind) {
-    if (widgets::SnackBarHost* host = screen ? widgets::SnackBarHost::of(screen) : nullptr) {
-        host->show(text, kind);
-    }
+    widgets::SnackBarHost::show(screen, text, kind);
 }
 
 void reportFailure(const QPointer<QWidget>& screen, const QString& text) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "widgets/vesk_studio_app.h"
+#include "screens/vesk_studio_app.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ protected:
 TEST_F(VeskStudioAppTest, TheStoredDarkThemeGivesTheDarkPalette) {
     engine.preferences["theme"] = "dark";
     initializeState();
-    widgets::VeskStudioApp app(*state, language, desktop);
+    screens::VeskStudioApp app(*state, language, desktop);
     EXPECT_TRUE(darkPalette());
     state->setThemeMode(models::ThemeMode::light);
     EXPECT_EQ(QApplication::palette(),
@@ -54,7 +54,7 @@ TEST_F(VeskStudioAppTest, TheStoredDarkThemeGivesTheDarkPalette) {
 TEST_F(VeskStudioAppTest, TheSystemThemeFollowsTheDesktop) {
     initializeState();
     ASSERT_EQ(state->themeMode(), models::ThemeMode::system);
-    widgets::VeskStudioApp app(*state, language, desktop);
+    screens::VeskStudioApp app(*state, language, desktop);
     EXPECT_FALSE(darkPalette()) << "light without a preference";
     desktop.setScheme(ColorScheme::dark);
     EXPECT_TRUE(darkPalette());
@@ -64,7 +64,7 @@ TEST_F(VeskStudioAppTest, TheSystemThemeFollowsTheDesktop) {
 
 TEST_F(VeskStudioAppTest, TheLocaleIsInstalledOnlyWhenItChanges) {
     initializeState();
-    widgets::VeskStudioApp app(*state, language, desktop);
+    screens::VeskStudioApp app(*state, language, desktop);
     QSignalSpy installed(&language, &l10n::AppLanguage::languageChanged);
     state->refreshStatus();
     state->setUnitSystem("imperial");
@@ -91,7 +91,7 @@ bool wheelDown(QWidget* widget) {
 // box or combo box leaves the wheel to the scrolling area; with it, the control takes it.
 TEST_F(VeskStudioAppTest, AControlInAScrollingFormTakesTheWheelOnlyWithTheFocus) {
     initializeState();
-    widgets::VeskStudioApp app(*state, language, desktop);
+    screens::VeskStudioApp app(*state, language, desktop);
     QScrollArea area;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "features/workspace/logic/workspace_import_action.h"
+#include "features/workspace/logic/artwork_import_steps.h"
 
 #include "core/errors.h"
 #include "l10n/app_strings.h"
@@ -18,11 +18,8 @@ const QStringList& artworkFileExtensions() {
 
 void syncPreviewModeFromSettings(models::AppState& state,
                                  const models::PrintSettingsModel& settings) {
-    if (models::PreviewPlanes* planes = state.previewPlanes()) {
-        planes->setPreviewMode(settings.settings().previewPlane == u"white"
-                                   ? models::PreviewMode::white
-                                   : models::PreviewMode::color);
-    }
+    state.previewPlanes().setPreviewMode(
+        models::previewModeOfPlane(settings.settings().previewPlane));
 }
 
 void flushSettingsBeforeImport(models::PrintSettingsModel& settings) {
@@ -39,10 +36,9 @@ bool isImportRefusal(const QString& result) {
 void showActivePage(models::AppState& state, models::PrintSettingsModel& settings, qint64 page) {
     settings.loadSettings();
     syncPreviewModeFromSettings(state, settings);
-    if (models::PreviewPlanes* planes = state.previewPlanes()) {
-        planes->invalidatePreview(page);
-        planes->generatePreview(settings.settings(), false, page);
-    }
+    models::PreviewPlanes& planes = state.previewPlanes();
+    planes.invalidatePreview(page);
+    planes.generatePreview(settings.settings(), false, page);
 }
 
 }  // namespace vesk::workspace

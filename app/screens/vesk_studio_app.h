@@ -18,7 +18,7 @@ namespace vesk::platform {
 class DesktopColorScheme;
 }
 
-namespace vesk::widgets {
+namespace vesk::screens {
 
 // The application root's settings taken from AppState: the standard light or dark theme by the
 // theme mode (system follows the desktop's colour scheme) and the interface locale through
@@ -41,4 +41,4 @@ private:
     std::optional<std::optional<l10n::AppLocale>> _appliedLocale;
 };
 
-}  // namespace vesk::widgets
+}  // namespace vesk::screens

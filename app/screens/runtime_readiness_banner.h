@@ -16,7 +16,7 @@ namespace vesk::models {
 class AppState;
 }
 
-namespace vesk::widgets {
+namespace vesk::screens {
 
 // The banner above the shell while the engine runs degraded: a warning, the localized message
 // with the engine's error text on a second line, and Retry. Hidden, taking no space, in every
@@ -48,4 +48,4 @@ private:
     QPushButton* _retry;
 };
 
-}  // namespace vesk::widgets
+}  // namespace vesk::screens

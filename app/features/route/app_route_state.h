@@ -3,7 +3,7 @@
 
 #include "core/observable.h"
 
-namespace vesk::projects {
+namespace vesk::route {
 
 // The shell's destinations; the index is the page's position in the shell.
 enum class AppDestination { home = 0, workspace = 1, maintenance = 2 };
@@ -31,4 +31,4 @@ private:
     AppDestination _destination = AppDestination::home;
 };
 
-}  // namespace vesk::projects
+}  // namespace vesk::route

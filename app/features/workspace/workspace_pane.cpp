@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "features/workspace/workspace.h"
+#include "features/workspace/workspace_pane.h"
 
 #include <exception>
 #include <memory>
@@ -8,12 +8,13 @@
 #include <QVBoxLayout>
 
 #include "core/errors.h"
+#include "core/paths.h"
 #include "core/task.h"
+#include "features/workspace/artwork_import_flow.h"
 #include "features/workspace/logic/workspace_page_actions.h"
 #include "features/workspace/logic/workspace_print_action.h"
 #include "features/workspace/workspace_action_bar.h"
 #include "features/workspace/workspace_file_dialogs.h"
-#include "features/workspace/workspace_import_action.h"
 #include "features/workspace/workspace_page_strip.h"
 #include "features/workspace/workspace_preview_area.h"
 #include "features/workspace/workspace_status_bar.h"
@@ -34,7 +35,7 @@ QCoro::Task<QString> readyText(QString text) {
 }
 
 // The save dialog of a print, answering none once the pane it was opened for is gone.
-QCoro::Task<std::optional<QString>> choosePrintFile(QPointer<Workspace> pane,
+QCoro::Task<std::optional<QString>> choosePrintFile(QPointer<WorkspacePane> pane,
                                                     WorkspaceFileDialogs* dialogs, QString title,
                                                     QString name) {
     if (!pane) {
@@ -45,13 +46,6 @@ QCoro::Task<std::optional<QString>> choosePrintFile(QPointer<Workspace> pane,
     co_return pane ? path : std::nullopt;
 }
 
-void showMessage(QWidget* pane, const QString& text, widgets::SnackBarKind kind,
-                 widgets::SnackBarOptions options = {}) {
-    if (widgets::SnackBarHost* host = widgets::SnackBarHost::of(pane)) {
-        host->show(text, kind, std::move(options));
-    }
-}
-
 // The engine refuses a print in words of its own behind this prefix; they are shown as they
 // came, only marked as a failure.
 bool isRefusal(const QString& result) {
@@ -60,8 +54,9 @@ bool isRefusal(const QString& result) {
 
 }  // namespace
 
-Workspace::Workspace(core::Scheduler& scheduler, models::AppState& state,
-                     models::PrintSettingsModel& settings, models::JobModel& jobs, QWidget* parent)
+WorkspacePane::WorkspacePane(core::Scheduler& scheduler, models::AppState& state,
+                             models::PrintSettingsModel& settings, models::JobModel& jobs,
+                             QWidget* parent)
     : QWidget(parent)
     , _scheduler(scheduler)
     , _state(state)
@@ -105,36 +100,37 @@ Workspace::Workspace(core::Scheduler& scheduler, models::AppState& state,
             [actions](models::PreviewMode mode) { actions.changePreviewMode(mode); });
     connect(_actionBar, &WorkspaceActionBar::copiesCommitted, this,
             [this](int copies) { _settings.setPrintCopies(copies); });
-    connect(_previewArea, &WorkspacePreviewArea::fileDropped, this, &Workspace::handleDroppedFile);
+    connect(_previewArea, &WorkspacePreviewArea::fileDropped, this,
+            &WorkspacePane::handleDroppedFile);
     connect(_pageStrip, &WorkspacePageStrip::activated, this,
             [actions](int index) { actions.activatePage(index); });
     connect(_pageStrip, &WorkspacePageStrip::removeRequested, this,
             [actions](int index) { actions.removePage(index); });
 }
 
-Workspace::~Workspace() = default;
+WorkspacePane::~WorkspacePane() = default;
 
-LayoutPreviewCanvas* Workspace::canvas() const {
+LayoutPreviewCanvas* WorkspacePane::canvas() const {
     return _previewArea->canvas();
 }
 
-WorkspaceImportContext Workspace::importContext() {
+WorkspaceImportContext WorkspacePane::importContext() {
     return {this, &_scheduler, &_state, &_settings, &_jobs, _dialogs};
 }
 
-QCoro::Task<void> Workspace::importArtworkFile() {
+QCoro::Task<void> WorkspacePane::importArtworkFile() {
     return workspace::importArtworkFile(importContext());
 }
 
-QCoro::Task<void> Workspace::importArtworkPath(QString path) {
+QCoro::Task<void> WorkspacePane::importArtworkPath(QString path) {
     return workspace::importArtworkPath(importContext(), std::move(path));
 }
 
-void Workspace::handleDroppedFile(const QString& path) {
+void WorkspacePane::handleDroppedFile(const QString& path) {
     importDroppedFile(importContext(), path, _openPickedProject);
 }
 
-WorkspaceOutputTarget Workspace::outputTarget() const {
+WorkspaceOutputTarget WorkspacePane::outputTarget() const {
     if (_outputTarget) {
         if (std::optional<WorkspaceOutputTarget> chosen = _outputTarget()) {
             return *chosen;
@@ -143,16 +139,16 @@ WorkspaceOutputTarget Workspace::outputTarget() const {
     return outputTargetFromPrinterQueue(_settings.settings().printerQueue);
 }
 
-void Workspace::setPrinting(bool printing) {
+void WorkspacePane::setPrinting(bool printing) {
     _printing = printing;
     _actionBar->setPrinting(printing);
 }
 
-QCoro::Task<void> Workspace::print() {
+QCoro::Task<void> WorkspacePane::print() {
     if (_printing) {
         co_return;
     }
-    const QPointer<Workspace> self(this);
+    const QPointer<WorkspacePane> self(this);
     setPrinting(true);
     _statusBar->forgetStatus();
     models::AppState& state = _state;
@@ -168,7 +164,7 @@ QCoro::Task<void> Workspace::print() {
                 return choosePrintFile(self, dialogs, std::move(title), std::move(name));
             },
             [&state, fileName](QString path) {
-                *fileName = fileNameOfPath(path);
+                *fileName = core::fileNameOfPath(path);
                 return readyText(state.savePrn(path));
             },
             [&state] { return state.printPrn(); });
@@ -185,12 +181,13 @@ QCoro::Task<void> Workspace::print() {
     }
     self->setPrinting(false);
     if (failure) {
-        showMessage(self,
-                    l10n::AppStrings::current().printFailed() + QStringLiteral(": ") +
-                        core::errorText(failure),
-                    widgets::SnackBarKind::failure, {widgets::SnackBarTone::error, {}});
+        widgets::SnackBarHost::show(self,
+                                    l10n::AppStrings::current().printFailed() +
+                                        QStringLiteral(": ") + core::errorText(failure),
+                                    widgets::SnackBarKind::failure,
+                                    {widgets::SnackBarTone::error, {}});
     } else if (message) {
-        showMessage(
+        widgets::SnackBarHost::show(
             self, *message, widgets::SnackBarKind::success,
             {isRefusal(*message) ? widgets::SnackBarTone::error : widgets::SnackBarTone::neutral,
              QStringLiteral("workspace_output_snackbar")});

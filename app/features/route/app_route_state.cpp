@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "features/projects/logic/app_route_state.h"
+#include "features/route/app_route_state.h"
 
-namespace vesk::projects {
+namespace vesk::route {
 
 AppRouteState* AppRouteState::forLaunch(QObject* parent) {
     return new AppRouteState(parent);
@@ -15,4 +15,4 @@ void AppRouteState::_show(AppDestination destination) {
     notifyListeners();
 }
 
-}  // namespace vesk::projects
+}  // namespace vesk::route

@@ -31,7 +31,7 @@ struct WorkspaceImportContext;
 // on the layout preview (which takes dropped files), the strip of the project's pages and the
 // status bar. It holds no document data: pages, settings, planes, status and progress are read
 // from the shared models, which outlive it. Messages go to the snack bar of its window.
-class Workspace : public QWidget {
+class WorkspacePane : public QWidget {
     Q_OBJECT
 
 public:
@@ -39,10 +39,10 @@ public:
     // The output the dock has chosen; none lets the print settings' queue decide.
     using OutputTargetSource = std::function<std::optional<WorkspaceOutputTarget>()>;
 
-    Workspace(core::Scheduler& scheduler, models::AppState& state,
-              models::PrintSettingsModel& settings, models::JobModel& jobs,
-              QWidget* parent = nullptr);
-    ~Workspace() override;
+    WorkspacePane(core::Scheduler& scheduler, models::AppState& state,
+                  models::PrintSettingsModel& settings, models::JobModel& jobs,
+                  QWidget* parent = nullptr);
+    ~WorkspacePane() override;
 
     // Opens a project file dropped on the pane, replacing the open project.
     void setOnOpenPickedProject(OpenProject open) { _openPickedProject = std::move(open); }

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "widgets/state_layer.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "widgets/theme.h"
+
+namespace vesk::widgets {
+
+qreal StateLayer::opacity(bool enabled, bool down, bool hot) {
+    if (!enabled) {
+        return 0;
+    }
+    return down ? pressed : hot ? hovered : 0;
+}
+
+qreal StateLayer::of(const QAbstractButton& button, bool focusShows) {
+    return opacity(button.isEnabled(), button.isDown(),
+                   button.underMouse() || (focusShows && button.hasFocus()));
+}
+
+void StateLayer::paint(QPainter& painter, const QPainterPath& shape, const QColor& content,
+                       qreal opacity) {
+    if (opacity > 0) {
+        painter.fillPath(shape, withOpacity(content, opacity));
+    }
+}
+
+void StateLayer::paint(QPainter& painter, const QRectF& box, const QColor& content, qreal opacity) {
+    if (opacity > 0) {
+        painter.fillRect(box, withOpacity(content, opacity));
+    }
+}
+
+}  // namespace vesk::widgets

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "export_guard.h"
 #include "knobs/engine_knobs.h"
 
 namespace vesk::engine {

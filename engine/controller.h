@@ -35,9 +35,24 @@ ProjectLimits projectLimits();
 
 }  // namespace vesk::engine
 
+struct RipController;
+
 namespace vesk::engine {
-class ControllerCall;
-}
+
+// Holds the controller for one call from the application: destroying the controller on another
+// thread stops what it can of the calls in flight and waits for them to return.
+class ControllerCall {
+public:
+    explicit ControllerCall(RipController& controller);
+    ControllerCall(const ControllerCall&) = delete;
+    ControllerCall& operator=(const ControllerCall&) = delete;
+    ~ControllerCall();
+
+private:
+    RipController& _controller;
+};
+
+}  // namespace vesk::engine
 
 // One engine controller. Destroying it stops the imports running on the application's threads,
 // waits for every call in flight (vesk::engine::ControllerCall) and joins every thread it

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "abi/rip_ffi_types.h"
+#include "controller.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {
@@ -34,19 +35,6 @@ void exported(Body&& body) noexcept {
         return 0;
     });
 }
-
-// Holds the controller for one call from the application: destroying the controller on another
-// thread stops what it can of the calls in flight and waits for them to return.
-class ControllerCall {
-public:
-    explicit ControllerCall(RipController& controller);
-    ControllerCall(const ControllerCall&) = delete;
-    ControllerCall& operator=(const ControllerCall&) = delete;
-    ~ControllerCall();
-
-private:
-    RipController& _controller;
-};
 
 // `body(controller)`; a null controller or any exception gives `fallback`.
 template <typename Result, typename Body>

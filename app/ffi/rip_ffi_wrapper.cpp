@@ -40,6 +40,7 @@ RipFfiWrapper::RipFfiWrapper(core::Scheduler& scheduler,
 
 RipFfiWrapper::~RipFfiWrapper() {
     disposeController();
+    _wakePreviewWaits();
 }
 
 // --- Library loading ---

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include <QCoroTask>
 #include <QList>
@@ -248,10 +249,11 @@ public:
     // --- Soft-proof previews and the drop-size fine scan (rip_ffi_wrapper_preview.cpp) ---
 
     // Asks the engine for one plane ("color" or "white") and polls it every 20 ms for at most
-    // 60 s. The empty result when the engine has nothing to show or the controller is disposed
-    // or replaced meanwhile; FfiException with the engine's text or "Native soft-proof rendering
-    // failed."; a time-out error; a state error for more than 1 GiB of pixels and a format error
-    // for anything but 4 bytes a pixel. The engine is never told when a wait ends early.
+    // 60 s. The empty result when the engine has nothing to show, the controller is disposed or
+    // replaced meanwhile or the wrapper is destroyed (at once, then); FfiException with the
+    // engine's text or "Native soft-proof rendering failed."; a time-out error; a state error for
+    // more than 1 GiB of pixels and a format error for anything but 4 bytes a pixel. The engine
+    // is never told when a wait ends early.
     QCoro::Task<records::PreviewResult> generatePreview(QString plane);
     // RipNativeOperationException "Drop-size fine-scan options could not be loaded." on refusal.
     records::NativeDropSizeFineScanOptions dropSizeFineScanOptions();
@@ -312,8 +314,12 @@ private:
     static QCoro::Task<QString> _importIccProfile(QPointer<RipFfiWrapper> self, QString sourcePath);
 
     // Previews (rip_ffi_wrapper_preview.cpp).
+    class PreviewTick;
     static QCoro::Task<records::PreviewResult> _generatePreview(QPointer<RipFfiWrapper> self,
                                                                 QString plane);
+    // Wakes every preview waiting for its next poll; each then ends empty. Run by the destructor:
+    // the scheduler usually goes at the same time, and a wait left on its timer would never end.
+    void _wakePreviewWaits();
 
     // Printing (rip_ffi_wrapper_printing.cpp). Each poller run has a number; a timer of an
     // ended run does nothing, and stopping a poller cancels every timer it owns.
@@ -343,6 +349,8 @@ private:
     bool _timingLogLastBusy = false;
     std::function<void()> _runtimeReadinessListener;
     std::unique_ptr<EngineCallable> _runtimeReadinessCallable;
+    // Previews between two polls (rip_ffi_wrapper_preview.cpp).
+    std::vector<PreviewTick*> _previewTicks;
 
     core::Scheduler& _scheduler;
     RipLibraryLoader _loader;

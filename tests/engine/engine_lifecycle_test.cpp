@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -229,35 +230,53 @@ TEST_F(EngineReadinessTest, UnregisteringWaitsForACallInFlightAndNoneRunsAfter) 
 
 namespace {
 
-// A project file of one page whose artwork takes seconds to decode: 30000 × 30000 grey pixels
-// in under a megabyte.
+// A project file of two pages whose artworks each take seconds to decode: 30000 × 30000 grey
+// pixels in under a megabyte.
 QByteArray writeSlowProject(const QString& folder) {
-    const std::string pageId = "1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f";
+    const std::string pageIds[] = {"1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f",
+                                   "2d3e4f5a-6b7c-4d8e-9f0a-1b2c3d4e5f60"};
     const std::filesystem::path artwork =
         test::writeFlatPng((folder + "/big.png").toStdString(), 30000, 30000);
-    const std::string manifest =
-        "format = 1\nid = \"0b5e7a8c-52f4-4c1e-9d7a-3f1c2b6e8a90\"\n"
-        "name = \"big\"\n[[pages]]\nid = \"" +
-        pageId +
-        "\"\nname = \"big\"\nformat = \"png\"\nwidth = 30000\n"
-        "height = 30000\nartwork = \"artwork/" +
-        pageId + ".png\"\n";
+    std::string manifest =
+        "format = 1\nid = \"0b5e7a8c-52f4-4c1e-9d7a-3f1c2b6e8a90\"\nname = \"big\"\n";
+    for (const std::string& pageId : pageIds) {
+        manifest += "[[pages]]\nid = \"" + pageId +
+                    "\"\nname = \"big\"\nformat = \"png\"\nwidth = 30000\n"
+                    "height = 30000\nartwork = \"artwork/" +
+                    pageId + ".png\"\n";
+    }
     QByteArray file = (folder + "/big.veskstudio").toUtf8();
     int error = 0;
     zip_t* zip = zip_open(file.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     zip_file_add(zip, "project.toml", zip_source_buffer(zip, manifest.data(), manifest.size(), 0),
                  0);
-    const zip_int64_t entry = zip_file_add(zip, ("artwork/" + pageId + ".png").c_str(),
-                                           zip_source_file(zip, artwork.c_str(), 0, -1), 0);
-    zip_set_file_compression(zip, static_cast<zip_uint64_t>(entry), ZIP_CM_STORE, 0);
+    for (const std::string& pageId : pageIds) {
+        const zip_int64_t entry = zip_file_add(zip, ("artwork/" + pageId + ".png").c_str(),
+                                               zip_source_file(zip, artwork.c_str(), 0, -1), 0);
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(entry), ZIP_CM_STORE, 0);
+    }
     EXPECT_EQ(zip_close(zip), 0);
     return file;
 }
 
+// The processor time of every thread of this process: what a wait costs in work, which a loaded
+// machine stretches far less than it stretches the wait itself.
+std::chrono::milliseconds processCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
+
 }  // namespace
 
-// A load stops within moments of the controller's end, also in the middle of a page.
+// A load stops within moments of the controller's end, also in the middle of a page. Left to
+// run, either load costs many seconds of processor time (the open about 12, the import about
+// 60); stopped, a few hundred milliseconds. The processor time the destruction takes tells the
+// two apart on a loaded machine too, where its length in wall time grows with the load; the
+// wall-time limit is there for an engine that stops working but waits.
 TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
+    using std::chrono::milliseconds;
     environment.set("VESK_ENGINE_READINESS", "0");
     const QString folder = roots.path() + "/files";
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -281,10 +300,13 @@ TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
         char* early = engine().controllerPollDocumentLoad(controller);
         ASSERT_EQ(early, nullptr) << name << " ended first: " << takeText(early).toStdString();
 
-        const auto destroying = std::chrono::steady_clock::now();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        const milliseconds cpuBefore = processCpuTime();
         engine().controllerDestroy(controller);
-        EXPECT_LT(std::chrono::steady_clock::now() - destroying, std::chrono::milliseconds(1000))
-            << name;
+        const milliseconds cpu = processCpuTime() - cpuBefore;
+        const auto wall = std::chrono::steady_clock::now() - wallBefore;
+        EXPECT_LT(cpu, milliseconds(2000)) << name;
+        EXPECT_LT(wall, milliseconds(5000)) << name;
     }
 }
 

@@ -121,6 +121,11 @@ void expectInkIn(const engine::prn::ChannelSummary* got, const Box& want) {
 
 class OutputEngineTest : public test::PresetEngineTest {
 protected:
+    // How long a job, the print service or the stream reader may take before the test gives up
+    // on it. A guard against a hang, not a speed limit: four sanitized test processes on two
+    // cores run them ten times slower than an idle machine.
+    static constexpr int kPatience = 120000;
+
     void SetUp() override {
         // The artwork's left half is opaque cyan, its right half transparent, so where its ink
         // lands shows how it was placed, turned and mirrored.
@@ -177,7 +182,7 @@ protected:
 
     // The job's last status once the output thread is done.
     QString finished(RipController* c) {
-        EXPECT_TRUE(eventually([&] { return !engine().controllerIsBusy(c); }, 20000));
+        EXPECT_TRUE(eventually([&] { return !engine().controllerIsBusy(c); }, kPatience));
         return status(c);
     }
 
@@ -198,7 +203,8 @@ protected:
         }
         environment.set("CUPS_SERVER", service.server());
         RipController* c = started();
-        EXPECT_TRUE(eventually([&] { return !engine().controllerPrinterQueueLoading(c); }, 10000));
+        EXPECT_TRUE(
+            eventually([&] { return !engine().controllerPrinterQueueLoading(c); }, kPatience));
         return c;
     }
 
@@ -206,7 +212,7 @@ protected:
     engine::prn::StreamSummary queueJob(int n) {
         QList<QByteArray> documents;
         EXPECT_TRUE(
-            eventually([&] { return (documents = service.jobDocuments()).size() > n; }, 10000));
+            eventually([&] { return (documents = service.jobDocuments()).size() > n; }, kPatience));
         if (documents.size() <= n) {
             return {};
         }
@@ -392,7 +398,7 @@ TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {
 
     QProcess info;
     info.start(kPrnInfo, {roots.filePath("a.prn")});
-    ASSERT_TRUE(info.waitForFinished(10000));
+    ASSERT_TRUE(info.waitForFinished(kPatience));
     const QString shown = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
     for (const char* line : {"copies: 2\n", "plates: color white\n", ", 567 x 850 dots\n",
@@ -402,7 +408,7 @@ TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {
     // And each plate as an image to look at.
     const QString images = roots.filePath("images");
     info.start(kPrnInfo, {"--png", images, roots.filePath("a.prn")});
-    ASSERT_TRUE(info.waitForFinished(10000));
+    ASSERT_TRUE(info.waitForFinished(kPatience));
     EXPECT_EQ(info.exitCode(), 0);
     for (const char* name : {"page-1-color.png", "page-1-white.png", "page-2-white.png"}) {
         EXPECT_EQ(QImage(images + "/" + name).size(), QSize(567, 850)) << name;
@@ -410,7 +416,7 @@ TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {
 
     ASSERT_EQ(print(c), "");
     EXPECT_EQ(finished(c), QStringLiteral("Print job sent: 127.0.0.1:%1").arg(listener.port()));
-    ASSERT_TRUE(listener.waitFor(1));
+    ASSERT_TRUE(listener.waitFor(1, kPatience));
     EXPECT_EQ(raster(summaryOf(listener.streams()[0])), raster(file));
 
     QString why;

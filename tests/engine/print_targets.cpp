@@ -123,8 +123,8 @@ std::vector<Stream> TcpListener::streams() {
     return _streams;
 }
 
-bool TcpListener::waitFor(std::size_t count) {
-    return QTest::qWaitFor([&] { return streams().size() >= count; }, 10000);
+bool TcpListener::waitFor(std::size_t count, int milliseconds) {
+    return QTest::qWaitFor([&] { return streams().size() >= count; }, milliseconds);
 }
 
 }  // namespace vesk::test

@@ -47,8 +47,8 @@ public:
     int port() const { return _port; }
     // Each connection's bytes once it has closed, in order.
     std::vector<Stream> streams();
-    // Waits up to 10 s for `count` closed connections.
-    bool waitFor(std::size_t count);
+    // Waits up to `milliseconds` for `count` closed connections.
+    bool waitFor(std::size_t count, int milliseconds = 10000);
 
 private:
     void serve();

@@ -254,6 +254,22 @@ TEST_F(PreviewWrapperTest, AControllerDisposedOrReplacedDuringAWaitEndsItEmpty) 
     }
 }
 
+// At close the scheduler goes with the wrapper, so a poll waiting for its next tick would never
+// resume: its frame, and the frames awaiting it, would be left behind.
+TEST_F(PreviewWrapperTest, APreviewWaitingWhenTheWrapperIsDestroyedEndsEmptyAtOnce) {
+    auto outcome = test::start(wrapper->generatePreview(QStringLiteral("color")));
+    scheduler.advance(30ms);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(engineSide.pollTimes.size(), 1u);
+    wrapper.reset();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(ending(*outcome), "0 bytes");
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "no timer left for the ended wait";
+    scheduler.advance(20ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(engineSide.pollTimes.size(), 1u) << "no poll after the wrapper has gone";
+}
+
 TEST_F(PreviewWrapperTest, FineScanOptionsAreCopiedAndReleasedOnce) {
     char k[] = "K";
     char c[] = "C";

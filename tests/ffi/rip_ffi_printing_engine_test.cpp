@@ -34,12 +34,17 @@ TEST_F(PrintingEngineTest, ASavedPrintFileIsFollowedToItsEndWithItsTimingLines) 
     QSignalSpy progress(wrapper->progressStream(), &ffi::ProgressStreamController::valueAdded);
     const QString file = roots.filePath("a.prn");
     EXPECT_EQ(wrapper->savePrn(file), "");
-    // The last reading comes 300 ms after the tick that finds the engine idle.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return progress.size() >= 2; }, 20000));
-    QTest::qWait(400);
-    EXPECT_EQ(progress.last().at(0).toDouble(), 100);
+    // Waited for by what the pollers report, not by how long the job should take: on a loaded
+    // machine it takes seconds. The engine goes idle, the readings end at 100 (the last one
+    // 300 ms after the tick that finds it idle) and the drains bring one line for each stage.
+    const auto timing = [&] { return console.lines.filter(QStringLiteral("Print timing: job ")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wrapper->isBusy(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return progress.size() >= 2 && progress.last().at(0).toDouble() == 100; }, 10000))
+        << "last reading " << (progress.isEmpty() ? -1 : progress.last().at(0).toDouble());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timing().size() >= 5; }, 10000))
+        << console.lines.join('\n').toStdString();
     EXPECT_EQ(wrapper->status(), "Print job sent: a.prn");
     EXPECT_TRUE(QFileInfo(file).isFile());
-    const QStringList timing = console.lines.filter(QStringLiteral("Print timing: job "));
-    EXPECT_EQ(timing.size(), 5) << console.lines.join('\n').toStdString();
+    EXPECT_EQ(timing().size(), 5) << console.lines.join('\n').toStdString();
 }

@@ -10,24 +10,19 @@
 #include <QPointer>
 #include <QTest>
 
-#include "built_engine_test.h"
 #include "features/presets/preset_editor_page.h"
-#include "features/projects/logic/workspace_replacement_controller.h"
 #include "features/setup/logic/printer_setup_view_model.h"
 #include "features/setup/printer_setup_dialog.h"
 #include "features/setup/printer_setup_flow.h"
-#include "features/workspace/logic/soft_proof_image_source.h"
 #include "features/workspace/logic/workspace_page_controller.h"
 #include "features/workspace/workspace_page.h"
+#include "features/workspace/workspace_page_fixture.h"
 #include "l10n/app_strings.h"
 #include "l10n/lookup_app_localizations.h"
 #include "models/app_context.h"
 #include "models/app_state.h"
-#include "models/maintenance_lock.h"
 #include "models/print_settings_model.h"
-#include "models/runtime_settings_binding.h"
 #include "support/widget_test.h"
-#include "widgets/snack_bar_host.h"
 
 using namespace vesk;
 using l10n::AppLocale;
@@ -39,57 +34,19 @@ namespace {
 // The main window's smallest size, less the shell's rail and title bar.
 constexpr QSize kPageSize(1100, 660);
 
-class LayoutFitTest : public test::BuiltEngineTest {
+class LayoutFitTest : public test::WorkspacePageFixture {
 protected:
     void SetUp() override {
-        initialize();
-        context = std::make_unique<models::AppContext>(scheduler, *wrapper, std::nullopt, nullptr,
-                                                       &workspace::makeSoftProofSource);
-        models::AppState& state = context->appState();
-        const auto started = await(state.initialize(kResourceRoot, user, cache, std::nullopt));
-        ASSERT_FALSE(started->error) << started->errorText().toStdString();
-        await(state.awaitRuntimeReady());
-        ASSERT_EQ(state.runtimeReadiness(), ffi::RuntimeReadiness::ready);
-        // A raw TCP printer with the system ink and its draft quality, as the setup leaves it.
-        const QString printer = wrapper->createUserPrinter({.driverRef = "driver:vesk-film-a3-tcp",
-                                                            .name = "Film printer",
-                                                            .tcpHost = "127.0.0.1",
-                                                            .tcpPort = 9});
-        ASSERT_FALSE(printer.isEmpty());
-        wrapper->selectTypedPreset(0, printer);
-        wrapper->selectTypedPreset(1, QStringLiteral("system:vesk-film-ink"));
-        wrapper->selectTypedPreset(2, QStringLiteral("system:tcp-draft"));
-        context->printSettingsModel().reloadAfterProfileChange();
-        models::bindRuntimeSettings(state, context->printSettingsModel());
-
-        window = std::make_unique<QWidget>();
+        ASSERT_NO_FATAL_FAILURE(startPage({.windowSize = kPageSize}));
         window->setObjectName(QStringLiteral("fit_window"));
-        window->resize(kPageSize);
-        widgets::SnackBarHost::install(window.get(), scheduler);
-        workspace::WorkspacePage::Services services;
-        services.scheduler = &scheduler;
-        services.models = context.get();
-        services.maintenanceLock = &lock;
-        services.replacement = &replacement;
-        page = new workspace::WorkspacePage(std::move(services), window.get());
-        page->resize(window->size());
-        window->show();
-        test::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().initialLoadDone(); }, 10000));
         ASSERT_EQ(page->controller().dock().dockWidth(),
                   workspace::WorkspaceDockViewModel::kMinDockWidth);
     }
 
     void TearDown() override {
-        test::hideWindows();
-        window.reset();
-        test::processEvents();
-        if (context) {
-            models::unbindRuntimeSettings(context->appState(), context->printSettingsModel());
-        }
-        context.reset();
+        stopPage();
         AppStrings::setCurrentLocale(AppLocale(QStringLiteral("en")));
-        BuiltEngineTest::TearDown();
+        WorkspacePageFixture::TearDown();
     }
 
     void useLocale(const AppLocale& locale) {
@@ -117,12 +74,6 @@ protected:
         test::click(control);
         test::processEvents();
     }
-
-    models::MaintenanceLock lock;
-    projects::WorkspaceReplacementController replacement;
-    std::unique_ptr<models::AppContext> context;
-    std::unique_ptr<QWidget> window;
-    workspace::WorkspacePage* page = nullptr;
 };
 
 TEST_F(LayoutFitTest, TheDockAndItsPanelFitTheNarrowestDockInEveryLanguage) {

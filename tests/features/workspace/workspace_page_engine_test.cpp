@@ -12,23 +12,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "built_engine_test.h"
 #include "features/presets/preset_editor_page.h"
-#include "features/projects/logic/workspace_replacement_controller.h"
-#include "features/workspace/logic/soft_proof_image_source.h"
 #include "features/workspace/logic/workspace_page_controller.h"
 #include "features/workspace/workspace_page.h"
+#include "features/workspace/workspace_page_fixture.h"
 #include "features/workspace/workspace_pane.h"
 #include "features/workspace/workspace_preview_area.h"
 #include "features/workspace/workspace_zoom_view.h"
-#include "models/app_context.h"
 #include "models/app_state.h"
 #include "models/job_model.h"
-#include "models/maintenance_lock.h"
 #include "models/print_settings_model.h"
-#include "models/runtime_settings_binding.h"
 #include "support/widget_test.h"
-#include "widgets/snack_bar_host.h"
 
 using namespace vesk;
 using workspace::WorkspaceDockViewModel;
@@ -61,78 +55,21 @@ private:
     QTcpServer _server;
 };
 
-class WorkspacePageEngineTest : public test::BuiltEngineTest {
+class WorkspacePageEngineTest : public test::WorkspacePageFixture {
 protected:
-    void SetUp() override { start(); }
-
-    void TearDown() override {
-        stop();
-        BuiltEngineTest::TearDown();
-    }
-
-    // What the application does at launch: the engine over the fixture's roots, the shared
-    // models, and the page in a window once the runtime is ready. The first launch also sets up
-    // a network printer with the system ink and its draft quality, as the setup leaves it.
-    void start() {
-        initialize();
-        context = std::make_unique<models::AppContext>(scheduler, *wrapper, std::nullopt, nullptr,
-                                                       &workspace::makeSoftProofSource);
-        models::AppState& state = context->appState();
-        const auto started = await(state.initialize(kResourceRoot, user, cache, std::nullopt));
-        ASSERT_FALSE(started->error) << started->errorText().toStdString();
-        await(state.awaitRuntimeReady());
-        ASSERT_EQ(state.runtimeReadiness(), ffi::RuntimeReadiness::ready);
-        if (wrapper->printerSetupRequired()) {
-            const QString printer =
-                wrapper->createUserPrinter({.driverRef = "driver:vesk-film-a3-tcp",
-                                            .name = "Film printer",
-                                            .tcpHost = "127.0.0.1",
-                                            .tcpPort = 9});
-            ASSERT_FALSE(printer.isEmpty());
-            wrapper->selectTypedPreset(0, printer);
-            wrapper->selectTypedPreset(1, QStringLiteral("system:vesk-film-ink"));
-            wrapper->selectTypedPreset(2, QStringLiteral("system:tcp-draft"));
-        }
-        models::PrintSettingsModel& settings = context->printSettingsModel();
-        settings.reloadAfterProfileChange();
-        models::bindRuntimeSettings(state, settings);
-
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 800);
-        snackBars = &widgets::SnackBarHost::install(window.get(), scheduler);
-        messages = std::make_unique<QSignalSpy>(snackBars, &widgets::SnackBarHost::shown);
-        workspace::WorkspacePage::Services services;
-        services.scheduler = &scheduler;
-        services.models = context.get();
-        services.maintenanceLock = &lock;
-        services.replacement = &replacement;
-        page = new workspace::WorkspacePage(std::move(services), window.get());
-        page->resize(window->size());
-        window->show();
-        test::processEvents();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().initialLoadDone(); }, 10000));
+    void SetUp() override {
+        startPage();
         ASSERT_TRUE(dock().selectedPrinterRef().has_value());
     }
 
-    // Quits: the page, then the models, then the engine.
-    void stop() {
-        test::hideWindows();
-        window.reset();
-        page = nullptr;
-        test::processEvents();
-        if (context) {
-            models::unbindRuntimeSettings(context->appState(), context->printSettingsModel());
-        }
-        context.reset();
-        wrapper.reset();
+    void TearDown() override {
+        stopPage();
+        WorkspacePageFixture::TearDown();
     }
 
     void restart() {
-        stop();
-        wrapper = std::make_unique<ffi::RipFfiWrapper>(
-            scheduler, nullptr,
-            ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
-        start();
+        restartPage();
+        ASSERT_TRUE(dock().selectedPrinterRef().has_value());
     }
 
     WorkspaceDockViewModel& dock() const { return page->controller().dock(); }
@@ -180,14 +117,6 @@ protected:
         }
         return checksums;
     }
-
-    models::MaintenanceLock lock;
-    projects::WorkspaceReplacementController replacement;
-    std::unique_ptr<models::AppContext> context;
-    std::unique_ptr<QWidget> window;
-    widgets::SnackBarHost* snackBars = nullptr;
-    std::unique_ptr<QSignalSpy> messages;
-    workspace::WorkspacePage* page = nullptr;
 };
 
 TEST_F(WorkspacePageEngineTest, APrintToATcpPrinterCarriesTheRasterOfThePrintFile) {

@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "diagnostics/error_reporting.h"
 #include "diagnostics/startup_trace.h"
+#include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_language.h"
 #include "main/startup_sequence.h"
 #include "platform/application.h"
@@ -92,6 +93,9 @@ public:
 }  // namespace
 
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
+    // The engine library and its many dependencies load on a worker while Qt starts and the
+    // window comes up; the wrapper's initialize() takes the result.
+    ffi::startOpeningEngineLibrary();
     return std::make_unique<platform::Application>(argc, argv);
 }
 

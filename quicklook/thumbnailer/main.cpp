@@ -88,8 +88,9 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-// Writes through a temporary file beside `path`, synced and then renamed over it, so a reader
-// never sees half a PNG and a failure leaves nothing behind.
+// Writes through a temporary file beside `path`, renamed over it, so a reader never sees half a
+// PNG and a failure leaves nothing behind. Not synced to disk: the output is a cache entry the
+// desktop makes again, and a sync can take longer than the rest of the run.
 std::error_code writeFileAtomically(const char* path, std::span<const std::uint8_t> bytes) {
     std::string temporary = std::string(path) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -100,7 +101,7 @@ std::error_code writeFileAtomically(const char* path, std::span<const std::uint8
     const mode_t mask = ::umask(0);
     ::umask(mask);
     std::error_code error;
-    if (::fchmod(fd, 0666 & ~mask) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) {
+    if (::fchmod(fd, 0666 & ~mask) != 0 || !writeAll(fd, bytes)) {
         error = lastError();
     }
     if (::close(fd) != 0 && !error) {

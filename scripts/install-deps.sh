@@ -27,6 +27,8 @@ packages=(
   libvips-tools
   # host
   libplist-dev
+  # thumbnailer
+  libpng-dev
   # fonts
   fonts-material-design-icons-iconfont fonts-noto-cjk
 )

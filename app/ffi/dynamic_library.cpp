@@ -2,6 +2,10 @@
 #include "ffi/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include <QFile>
 #include <QString>
@@ -17,14 +21,82 @@ QString loaderError(const QString& fallback) {
     return error != nullptr ? QString::fromLocal8Bit(error) : fallback;
 }
 
-}  // namespace
+// What the loader answered: a handle, or its error text (dlerror is per thread, so it is taken
+// on the thread that opened).
+struct Opened {
+    void* handle = nullptr;
+    std::optional<std::string> error;
+};
 
-SymbolLookup openDynamicLibrary(const QString& pathOrName) {
+Opened openNow(const std::string& encodedName) {
     // dlopen itself, not QLibrary, so a bare name reaches the loader's search unchanged.
     dlerror();
-    void* handle = dlopen(QFile::encodeName(pathOrName).constData(), RTLD_NOW | RTLD_LOCAL);
+    Opened opened;
+    opened.handle = dlopen(encodedName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (opened.handle == nullptr) {
+        if (const char* error = dlerror()) {
+            opened.error = error;
+        }
+    }
+    return opened;
+}
+
+struct PendingOpen {
+    std::string encodedName;
+    std::future<Opened> result;
+};
+
+std::mutex& pendingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A static: should the process end before the result is taken, its destructor waits for the
+// worker instead of leaving it running into the exit.
+std::optional<PendingOpen>& pendingOpen() {
+    static std::optional<PendingOpen> pending;
+    return pending;
+}
+
+std::optional<Opened> takePendingOpen(const std::string& encodedName) {
+    std::optional<PendingOpen> pending;
+    {
+        const std::lock_guard lock(pendingMutex());
+        if (!pendingOpen() || pendingOpen()->encodedName != encodedName) {
+            return std::nullopt;
+        }
+        pending = std::exchange(pendingOpen(), std::nullopt);
+    }
+    return pending->result.get();
+}
+
+}  // namespace
+
+void startOpeningDynamicLibrary(const QString& pathOrName) {
+    std::string encodedName = QFile::encodeName(pathOrName).toStdString();
+    const std::lock_guard lock(pendingMutex());
+    if (pendingOpen()) {
+        return;
+    }
+    try {
+        auto result = std::async(std::launch::async, openNow, encodedName);
+        pendingOpen() = PendingOpen{std::move(encodedName), std::move(result)};
+    } catch (const std::system_error&) {
+        // No thread to spare: the library is opened when it is needed, as without this.
+    }
+}
+
+SymbolLookup openDynamicLibrary(const QString& pathOrName) {
+    const std::string encodedName = QFile::encodeName(pathOrName).toStdString();
+    std::optional<Opened> opened = takePendingOpen(encodedName);
+    if (!opened) {
+        opened = openNow(encodedName);
+    }
+    void* handle = opened->handle;
     if (handle == nullptr) {
-        throw core::NativeLibraryError(loaderError(pathOrName + QStringLiteral(": cannot open")));
+        throw core::NativeLibraryError(opened->error
+                                           ? QString::fromLocal8Bit(opened->error->c_str())
+                                           : pathOrName + QStringLiteral(": cannot open"));
     }
     return [handle](const char* name) -> void* {
         dlerror();

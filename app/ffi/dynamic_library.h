@@ -12,4 +12,11 @@ namespace vesk::ffi {
 // and resolved addresses may outlive every object that used it. Fails with the loader's error.
 SymbolLookup openDynamicLibrary(const QString& pathOrName);
 
+// Starts opening the library at `pathOrName` on a worker thread, so that the loader's work
+// (mapping, relocating and initialising it and its dependencies) overlaps other start-up work.
+// The next openDynamicLibrary of the same name takes that result, waiting for it if need be:
+// the same handle, or the same loader error. Only the loader runs on the worker; nothing of the
+// application is made there. Once per process, from the main thread.
+void startOpeningDynamicLibrary(const QString& pathOrName);
+
 }  // namespace vesk::ffi

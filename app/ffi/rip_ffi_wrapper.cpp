@@ -20,13 +20,33 @@ namespace {
 
 const QString kLibraryFileName = QStringLiteral("libvesk_rip_ffi.so");
 
+QString systemExecutablePath() {
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+// <executable folder>/../lib/libvesk_rip_ffi.so when it exists, else the bare name.
+QString engineLibraryPath(const QString& executable) {
+    if (!executable.isEmpty()) {
+        const QDir parent = QFileInfo(QFileInfo(executable).absolutePath()).dir();
+        QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
+        if (QFileInfo::exists(path)) {
+            return path;
+        }
+    }
+    return kLibraryFileName;
+}
+
 }  // namespace
 
 RipLibraryLoader RipLibraryLoader::system() {
     return RipLibraryLoader{
-        [] { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(); },
+        systemExecutablePath,
         [](const QString& pathOrName) { return openDynamicLibrary(pathOrName); },
     };
+}
+
+void startOpeningEngineLibrary() {
+    startOpeningDynamicLibrary(engineLibraryPath(systemExecutablePath()));
 }
 
 RipFfiWrapper::RipFfiWrapper(core::Scheduler& scheduler,
@@ -46,15 +66,7 @@ RipFfiWrapper::~RipFfiWrapper() {
 // --- Library loading ---
 
 QString RipFfiWrapper::_libraryPath() const {
-    const QString executable = _loader.executablePath ? _loader.executablePath() : QString();
-    if (!executable.isEmpty()) {
-        const QDir parent = QFileInfo(QFileInfo(executable).absolutePath()).dir();
-        QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
-        if (QFileInfo::exists(path)) {
-            return path;
-        }
-    }
-    return kLibraryFileName;
+    return engineLibraryPath(_loader.executablePath ? _loader.executablePath() : QString());
 }
 
 QCoro::Task<void> RipFfiWrapper::initialize() {

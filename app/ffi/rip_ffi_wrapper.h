@@ -69,6 +69,11 @@ struct RipLibraryLoader {
     static RipLibraryLoader system();
 };
 
+// Starts opening the engine library that RipFfiWrapper::initialize() opens with the system
+// loader, on a worker thread (see startOpeningDynamicLibrary), so that it loads while the
+// window comes up. Once, early, on the main thread.
+void startOpeningEngineLibrary();
+
 // The one gateway from the application to the engine library. Every operation runs on the
 // event loop and calls the engine synchronously; long engine work is started and then polled
 // through the scheduler. Operations of each engine area live in their own rip_ffi_wrapper_*.cpp.

@@ -4,12 +4,14 @@
 #include <optional>
 
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QMainWindow>
 
 #include "core/qt_scheduler.h"
 #include "core/task.h"
 #include "diagnostics/error_reporting.h"
 #include "diagnostics/startup_trace.h"
+#include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_language.h"
 #include "main/startup_sequence.h"
 #include "platform/application.h"
@@ -92,7 +94,14 @@ public:
 }  // namespace
 
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
-    return std::make_unique<platform::Application>(argc, argv);
+    auto application = std::make_unique<platform::Application>(argc, argv);
+    // The engine library and its many dependencies load on a worker while the window comes up;
+    // the wrapper's initialize() takes the result. The loader is that worker's until it is done,
+    // so what the window needs from it comes first: the platform plug-in (above) and the image
+    // plug-ins, which Qt loads all at once at the first image it reads.
+    QImageReader::supportedImageFormats();
+    ffi::startOpeningEngineLibrary();
+    return application;
 }
 
 void appMain(QMainWindow& window, const HostChannels& channels, const QStringList& arguments) {

@@ -57,6 +57,31 @@ QCoro::Task<void> done() {
     co_return;
 }
 
+// Records "main_screen.first_frame" once the screen has really been painted: posted from its
+// first paint event, the mark runs after that frame has been drawn and flushed. Start-up is
+// timed to it.
+class FirstFrameMark final : public QObject {
+public:
+    FirstFrameMark(core::Scheduler& scheduler, QWidget& screen)
+        : QObject(&screen), _scheduler(scheduler) {
+        screen.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            core::afterFrame(_scheduler, this, [this] {
+                StartupTrace::record(QStringLiteral("main_screen.first_frame"));
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    core::Scheduler& _scheduler;
+};
+
 QCoro::Task<bool> answer(bool value) {
     co_return value;
 }
@@ -215,8 +240,8 @@ MainScreen::MainScreen(Services services, QWidget* parent)
     _stack->addWidget(_placeholder);
     _showPlaceholder();
 
+    new FirstFrameMark(*_services.scheduler, *this);
     core::afterFrame(*_services.scheduler, this, [self] {
-        StartupTrace::record(QStringLiteral("main_screen.first_frame"));
         if (self) {
             core::spawn(_initializeApp(self));
         }

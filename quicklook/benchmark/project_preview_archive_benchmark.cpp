@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Reading the thumbnail of a 200 MB project: the reader must touch only the end record, the
 // central directory and the entry, whatever the size of the rest. Compared with extracting the
-// same entry with `unzip -p`. Built with the tree, run by hand:
+// same entry with `unzip -p`; the thumbnailer's two commands, a process each, are compared with
+// what a desktop would do without it: `unzip -p` of the entry, then `vipsthumbnail` of it for a
+// thumbnail. Ends with the ratios, our time over the yardstick's (below 1: we are faster).
+// Built with the tree, run by hand (numbers from a release tree):
 //   bin/project_preview_archive_benchmark [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <spawn.h>
 #include <stdexcept>
@@ -60,14 +65,29 @@ private:
     RandomAccessSource& _inner;
 };
 
-QByteArray thumbnailPng() {
-    QImage image(1024, 512, QImage::Format_RGB32);
+// A gradient; with `grain`, a little noise over it, so it compresses like a photograph.
+QByteArray gradientPng(int width, int height, bool grain) {
+    QImage image(width, height, QImage::Format_RGB32);
     QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 1024, 512);
+    QLinearGradient gradient(0, 0, width, height);
     gradient.setColorAt(0, QColor(0x1A, 0x73, 0xE8));
     gradient.setColorAt(1, QColor(0xF7, 0xF9, 0xFC));
     painter.fillRect(image.rect(), gradient);
     painter.end();
+    if (grain) {
+        std::mt19937 random(11);
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int noise = int(random() % 9) - 4;
+                const auto channel = [noise](int value) {
+                    return std::clamp(value + noise, 0, 255);
+                };
+                line[x] =
+                    qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
+            }
+        }
+    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -95,7 +115,8 @@ struct Project {
         for (auto& word : artwork) {
             word = random();
         }
-        thumbnail = thumbnailPng();
+        thumbnail = gradientPng(1024, 512, false);
+        preview = gradientPng(2048, 1024, true);
         const std::string settings = "[project]\nname = \"large\"\npages = 1\n";
 
         int error = 0;
@@ -107,8 +128,7 @@ struct Project {
         addStored(archive, "pages/1/artwork.bin", artwork.data(), artworkBytes);
         addStored(archive, "preview/thumbnail.png", thumbnail.data(),
                   std::uint64_t(thumbnail.size()));
-        addStored(archive, "preview/preview.png", thumbnail.data(),
-                  std::uint64_t(thumbnail.size()));
+        addStored(archive, "preview/preview.png", preview.data(), std::uint64_t(preview.size()));
         if (zip_close(archive) != 0) {
             throw std::runtime_error(zip_strerror(archive));
         }
@@ -119,6 +139,7 @@ struct Project {
     fs::path folder;
     fs::path path;
     QByteArray thumbnail;
+    QByteArray preview;
     std::uint64_t size = 0;
 };
 
@@ -157,8 +178,9 @@ void readThumbnailCountingBytes(benchmark::State& state) {
 }
 BENCHMARK(readThumbnailCountingBytes)->Unit(benchmark::kMicrosecond);
 
-// Runs argv[0] (found on PATH) with standard output into /dev/null; true when it exited 0.
-bool run(std::vector<std::string> arguments) {
+// Runs argv[0] (found on PATH) with standard output into `output` (/dev/null by default); true
+// when it exited 0.
+bool run(std::vector<std::string> arguments, const std::string& output = "/dev/null") {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (auto& argument : arguments) {
@@ -167,7 +189,8 @@ bool run(std::vector<std::string> arguments) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t child = 0;
     int status = 0;
     const bool ran = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
@@ -176,31 +199,109 @@ bool run(std::vector<std::string> arguments) {
     return ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// `unzip -p` of the same entry, a process per iteration.
-void unzipPipe(benchmark::State& state) {
-    const Project& file = project();
+// The thumbnailer measured: the tree's, or VESK_THUMBNAILER (another build, for before and after).
+std::string thumbnailerPath() {
+    const char* chosen = std::getenv("VESK_THUMBNAILER");
+    return chosen != nullptr && *chosen != '\0' ? chosen : VESK_THUMBNAILER_PATH;
+}
+
+// Runs the commands one after the other per iteration, each a process; stops at a failure.
+void runEachIteration(benchmark::State& state,
+                      const std::vector<std::vector<std::string>>& commands,
+                      const std::vector<std::string>& outputs, const char* failure) {
     for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
-        if (!run({"unzip", "-p", file.path.string(), "preview/thumbnail.png"})) {
-            state.SkipWithError("unzip -p failed (is unzip installed?)");
-            break;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (!run(commands[i], i < outputs.size() ? outputs[i] : "/dev/null")) {
+                state.SkipWithError(failure);
+                return;
+            }
         }
     }
 }
-BENCHMARK(unzipPipe)->Unit(benchmark::kMicrosecond);
 
-// Our thumbnailer handing over the stored preview, also a process per iteration.
+// `unzip -p` of an entry.
+void unzipPipe(benchmark::State& state, const char* entry) {
+    runEachIteration(state, {{"unzip", "-p", project().path.string(), entry}}, {},
+                     "unzip -p failed (is unzip installed?)");
+}
+BENCHMARK_CAPTURE(unzipPipe, thumbnail, "preview/thumbnail.png")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(unzipPipe, preview, "preview/preview.png")->Unit(benchmark::kMicrosecond);
+
+// The thumbnail without us: the entry extracted, then scaled by the image library's tool.
+void unzipThenVipsthumbnail(benchmark::State& state) {
+    const Project& file = project();
+    const std::string extracted = (file.folder / "extracted.png").string();
+    runEachIteration(state,
+                     {{"unzip", "-p", file.path.string(), "preview/thumbnail.png"},
+                      {"vipsthumbnail", extracted, "-s", "256", "-o",
+                       (file.folder / "vips-thumb.png").string()}},
+                     {extracted}, "unzip -p or vipsthumbnail failed (libvips-tools installed?)");
+}
+BENCHMARK(unzipThenVipsthumbnail)->Unit(benchmark::kMicrosecond);
+
+// Our thumbnailer's two commands, and its start alone.
+void thumbnailerThumbnail(benchmark::State& state) {
+    const Project& file = project();
+    runEachIteration(state,
+                     {{thumbnailerPath(), "-s", "256", file.path.string(),
+                       (file.folder / "thumb.png").string()}},
+                     {}, "vesk-studio-thumbnailer -s failed");
+}
+BENCHMARK(thumbnailerThumbnail)->Unit(benchmark::kMicrosecond);
+
 void thumbnailerPreview(benchmark::State& state) {
     const Project& file = project();
-    const std::string output = (file.folder / "preview.png").string();
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
-        if (!run({VESK_THUMBNAILER_PATH, "--preview", file.path.string(), output})) {
-            state.SkipWithError("vesk-studio-thumbnailer --preview failed");
-            break;
-        }
-    }
+    runEachIteration(state,
+                     {{thumbnailerPath(), "--preview", file.path.string(),
+                       (file.folder / "preview.png").string()}},
+                     {}, "vesk-studio-thumbnailer --preview failed");
 }
 BENCHMARK(thumbnailerPreview)->Unit(benchmark::kMicrosecond);
 
+void thumbnailerHelp(benchmark::State& state) {
+    runEachIteration(state, {{thumbnailerPath(), "--help"}}, {},
+                     "vesk-studio-thumbnailer --help failed");
+}
+BENCHMARK(thumbnailerHelp)->Unit(benchmark::kMicrosecond);
+
+// The console's report, keeping each benchmark's real time per iteration for the ratios.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const char* what, const std::string& ours, const std::string& yardstick) {
+        const auto mine = times.find(ours);
+        const auto theirs = times.find(yardstick);
+        if (mine != times.end() && theirs != times.end() && theirs->second > 0) {
+            std::printf("%-46s %.2fx  (%s / %s)\n", what, mine->second / theirs->second,
+                        ours.c_str(), yardstick.c_str());
+        }
+    }
+
+    std::map<std::string, double> times;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nOur time over the yardstick's:\n");
+    reporter.printRatio("-s 256 vs unzip -p + vipsthumbnail -s 256", "thumbnailerThumbnail",
+                        "unzipThenVipsthumbnail");
+    reporter.printRatio("--preview vs unzip -p of the preview", "thumbnailerPreview",
+                        "unzipPipe/preview");
+    benchmark::Shutdown();
+    return 0;
+}

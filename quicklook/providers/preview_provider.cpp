@@ -2,7 +2,7 @@
 #include "quicklook/providers/preview_provider.h"
 
 #include "quicklook/archive/project_preview_archive.h"
-#include "quicklook/providers/preview_image.h"
+#include "quicklook/image/png_structure.h"
 
 namespace vesk::quicklook {
 
@@ -11,9 +11,13 @@ void PreviewProvider::providePreview(const PreviewRequest& request,
     completeOnce(handler, [&] {
         auto bytes =
             ProjectPreviewArchive::readPreview(request.fileUrl, ProjectPreviewArchive::previewName);
-        // Decoded only to learn the size, and to refuse bytes that merely look like a PNG.
-        const QSizeF size(decodePreviewImage(bytes).size());
-        return PreviewReply{"image/png", size, std::move(bytes)};
+        // Not decoded: the header gives the size, the chunk structure refuses bytes that merely
+        // start like a PNG.
+        const std::optional<PixelSize> size = wellFormedPngSize(bytes);
+        if (!size) {
+            throw std::system_error(ProjectPreviewArchiveError::invalidPreview);
+        }
+        return PreviewReply{"image/png", QSizeF(size->width, size->height), std::move(bytes)};
     });
 }
 

@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include "quicklook/archive/project_preview_archive.h"
+#include "quicklook/image/app_icon.h"
+#include "quicklook/image/thumbnail_geometry.h"
 #include "quicklook/providers/preview_image.h"
 
 namespace vesk::quicklook {
@@ -52,33 +54,19 @@ void ThumbnailProvider::provideThumbnail(const ThumbnailRequest& request,
 }
 
 QImage ThumbnailProvider::containingAppIcon() {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return {};
-    }
-    const auto icon =
-        executable.parent_path().parent_path() / "share/icons/hicolor/512x512/apps/vesk-studio.png";
-    return QImage(QString::fromStdString(icon.string()), "PNG");
+    const auto icon = installedAppIconPath();
+    return icon ? QImage(QString::fromStdString(icon->string()), "PNG") : QImage();
 }
 
 QSizeF ThumbnailProvider::fittedSize(QSizeF image, QSizeF maximum) {
-    const qreal scale =
-        std::min(maximum.width() / image.width(), maximum.height() / image.height());
-    // std::max(1.0, x) rather than (x, 1.0): a NaN from a degenerate request becomes 1.
-    if (scale > 1) {
-        return {std::max(1.0, image.width()), std::max(1.0, image.height())};
-    }
-    return {std::max(1.0, image.width() * scale), std::max(1.0, image.height() * scale)};
+    const SizeF size =
+        fittedThumbnailSize({image.width(), image.height()}, {maximum.width(), maximum.height()});
+    return {size.width, size.height};
 }
 
 QRectF ThumbnailProvider::badgeRect(QSizeF thumbnail) {
-    const qreal shorter = std::min(thumbnail.width(), thumbnail.height());
-    const qreal side = std::min(0.3 * shorter, 128.0);
-    const qreal margin = std::max(0.03 * shorter, 1.0);
-    // Bottom right: `margin` in from the right and the bottom edge, never left of the origin.
-    const qreal x = std::max(thumbnail.width() - side - margin, 0.0);
-    return {x, thumbnail.height() - margin - side, side, side};
+    const RectF rect = thumbnailBadgeRect({thumbnail.width(), thumbnail.height()});
+    return {rect.x, rect.y, rect.width, rect.height};
 }
 
 }  // namespace vesk::quicklook

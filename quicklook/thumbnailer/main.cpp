@@ -4,24 +4,31 @@
 //   vesk-studio-thumbnailer -s SIZE INPUT OUTPUT   thumbnail of at most SIZE x SIZE as PNG
 //   vesk-studio-thumbnailer --preview INPUT OUTPUT the stored preview PNG, byte for byte
 //
-// Thumbnailers run headless, often sandboxed, so no application object is made: decoding PNG
-// and painting into a QImage need no platform plug-in.
+// File managers start it once per file, so start-up is most of its time: it links no toolkit,
+// only libpng and zlib, and decodes, scales and encodes in memory. It draws what the thumbnail
+// provider draws: the stored thumbnail fitted into SIZE by area averaging, with the installed
+// application icon as a badge in the bottom right corner.
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
-#include <QBuffer>
-#include <QPainter>
-
+#include "quicklook/archive/file_source.h"
+#include "quicklook/archive/project_preview_archive.h"
 #include "quicklook/archive/project_preview_archive_error.h"
-#include "quicklook/providers/preview_provider.h"
-#include "quicklook/providers/thumbnail_provider.h"
+#include "quicklook/image/app_icon.h"
+#include "quicklook/image/png_codec.h"
+#include "quicklook/image/png_structure.h"
+#include "quicklook/image/thumbnail_geometry.h"
 
 namespace {
 
@@ -35,6 +42,8 @@ enum ExitCode {
 };
 
 constexpr std::string_view program = "vesk-studio-thumbnailer";
+// An application icon larger than this is not read: the badge is at most 128 pixels.
+constexpr std::uint64_t maxIconBytes = 16u << 20;
 
 void printUsage(std::FILE* out) {
     std::fprintf(out,
@@ -61,65 +70,116 @@ int failure(const char* path, std::error_code error) {
     return systemError;
 }
 
-int writeFailure(const char* path, int error) {
-    std::fprintf(stderr, "%.*s: %s: %s\n", int(program.size()), program.data(), path,
-                 std::strerror(error));
-    return systemError;
+std::error_code lastError() {
+    return {errno, std::system_category()};
 }
 
-// A temporary file beside the output, written whole, flushed and renamed over it: a desktop's
-// thumbnail cache never holds a cut file, and a full disk is said as the system says it.
-int writeFile(const char* path, const QByteArray& bytes) {
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return writeFailure(path, errno);
-    }
-    const auto failed = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return writeFailure(path, error);
-    };
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) {
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            return failed(n < 0 ? errno : EIO);
+        if (written <= 0) {
+            return false;
         }
-        done += n;
+        bytes = bytes.subspan(std::size_t(written));
     }
-    // The permissions a file made in the folder would have, not mkstemp's private ones.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0 || ::fsync(fd) != 0) {
-        return failed(errno);
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return writeFailure(path, error);
-    }
-    if (::rename(temporary.c_str(), path) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return writeFailure(path, error);
-    }
-    return success;
+    return true;
 }
 
-// Renders the reply at whole pixels: its context size may be fractional. Null if it did not draw.
-QImage render(const ThumbnailReply& reply) {
-    const QSizeF size = reply.contextSize();
-    QImage image(std::max(1, qRound(size.width())), std::max(1, qRound(size.height())),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.scale(image.width() / size.width(), image.height() / size.height());
-    const bool drawn = reply.draw(painter);
-    painter.end();
-    return drawn ? image : QImage();
+// Writes through a temporary file beside `path`, renamed over it, so a reader never sees half a
+// PNG and a failure leaves nothing behind. Not synced to disk: the output is a cache entry the
+// desktop makes again, and a sync can take longer than the rest of the run.
+std::error_code writeFileAtomically(const char* path, std::span<const std::uint8_t> bytes) {
+    std::string temporary = std::string(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return lastError();
+    }
+    // mkostemp makes the file private; the output gets what a newly created file would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    std::error_code error;
+    if (::fchmod(fd, 0666 & ~mask) != 0 || !writeAll(fd, bytes)) {
+        error = lastError();
+    }
+    if (::close(fd) != 0 && !error) {
+        error = lastError();
+    }
+    if (!error && ::rename(temporary.c_str(), path) != 0) {
+        error = lastError();
+    }
+    if (error) {
+        ::unlink(temporary.c_str());
+    }
+    return error;
+}
+
+int pixelsOf(double length) {
+    return std::max(1, int(std::lround(length)));
+}
+
+// The PNG scaled to the size `sizeFor` gives for its own, as it decodes; null when it does not.
+RgbaImage decodeScaled(std::span<const std::uint8_t> png,
+                       const std::function<std::pair<int, int>(int, int)>& sizeFor) {
+    std::optional<AreaScaler> scaler;
+    const bool decoded = decodePngRows(
+        png,
+        [&](int width, int height) {
+            const auto [targetWidth, targetHeight] = sizeFor(width, height);
+            scaler.emplace(width, height, targetWidth, targetHeight);
+        },
+        [&](const std::uint8_t* row) { scaler->addRow(row); });
+    return decoded && scaler ? scaler->take() : RgbaImage();
+}
+
+// The installed application icon at width x height, or a null image: a thumbnail without its
+// badge is still one.
+RgbaImage containingAppIcon(int width, int height) {
+    const auto path = installedAppIconPath();
+    if (!path) {
+        return {};
+    }
+    try {
+        FileSource file(*path);
+        const std::uint64_t size = file.length();
+        if (size == 0 || size > maxIconBytes) {
+            return {};
+        }
+        std::vector<std::uint8_t> bytes(size);
+        if (file.readAt(0, bytes) != size) {
+            return {};
+        }
+        return decodeScaled(bytes, [=](int, int) { return std::pair(width, height); });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
+// The stored thumbnail fitted into `size` at whole pixels, badged, or a null image when it does
+// not decode. The fitted size may be fractional, so the drawing is scaled by what rounding did
+// to each side.
+RgbaImage badgedThumbnail(std::span<const std::uint8_t> png, int size) {
+    SizeF fitted;
+    RgbaImage thumbnail = decodeScaled(png, [&](int width, int height) {
+        // The engine writes no pHYs chunk, so one pixel is one point.
+        fitted = fittedThumbnailSize({double(width), double(height)}, {double(size), double(size)});
+        return std::pair(pixelsOf(fitted.width), pixelsOf(fitted.height));
+    });
+    if (thumbnail.isNull()) {
+        return {};
+    }
+    const double scaleX = thumbnail.width / fitted.width;
+    const double scaleY = thumbnail.height / fitted.height;
+    const RectF badge = thumbnailBadgeRect(fitted);
+    const DeviceRect target{badge.x * scaleX, badge.y * scaleY, badge.width * scaleX,
+                            badge.height * scaleY};
+    const RgbaImage icon = containingAppIcon(pixelsOf(target.width), pixelsOf(target.height));
+    if (!icon.isNull()) {
+        drawOver(thumbnail, icon, target);
+    }
+    return thumbnail;
 }
 
 int thumbnail(std::string_view sizeText, const char* input, const char* output) {
@@ -128,39 +188,46 @@ int thumbnail(std::string_view sizeText, const char* input, const char* output) 
     if (error != std::errc() || end != sizeText.end() || size < 1) {
         return wrongUsage("SIZE must be a positive whole number");
     }
-    int code = systemError;
-    ThumbnailProvider().provideThumbnail(
-        {input, QSizeF(size, size)}, [&](ProviderResult<ThumbnailReply> result) {
-            const auto* reply = std::get_if<ThumbnailReply>(&result);
-            if (reply == nullptr) {
-                code = failure(input, std::get<std::error_code>(result));
-                return;
-            }
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            const QImage image = render(*reply);
-            if (image.isNull() || !image.save(&buffer, "PNG")) {
-                code = failure(output, std::make_error_code(std::errc::io_error));
-                return;
-            }
-            code = writeFile(output, png);
-        });
-    return code;
+    std::vector<std::uint8_t> png;
+    try {
+        const auto bytes =
+            ProjectPreviewArchive::readPreview(input, ProjectPreviewArchive::thumbnailName);
+        const RgbaImage image = badgedThumbnail(bytes, size);
+        if (image.isNull()) {
+            return failure(input, ProjectPreviewArchiveError::invalidPreview);
+        }
+        png = encodePng(image);
+    } catch (const std::system_error& caught) {
+        return failure(input, caught.code());
+    } catch (const std::bad_alloc&) {
+        return failure(input, std::make_error_code(std::errc::not_enough_memory));
+    }
+    if (png.empty()) {
+        return failure(output, std::make_error_code(std::errc::io_error));
+    }
+    if (const std::error_code written = writeFileAtomically(output, png)) {
+        return failure(output, written);
+    }
+    return success;
 }
 
 int preview(const char* input, const char* output) {
-    int code = systemError;
-    PreviewProvider().providePreview({input}, [&](ProviderResult<PreviewReply> result) {
-        const auto* reply = std::get_if<PreviewReply>(&result);
-        if (reply == nullptr) {
-            code = failure(input, std::get<std::error_code>(result));
-            return;
-        }
-        code = writeFile(output, QByteArray(reinterpret_cast<const char*>(reply->data.data()),
-                                            qsizetype(reply->data.size())));
-    });
-    return code;
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = ProjectPreviewArchive::readPreview(input, ProjectPreviewArchive::previewName);
+    } catch (const std::system_error& caught) {
+        return failure(input, caught.code());
+    } catch (const std::bad_alloc&) {
+        return failure(input, std::make_error_code(std::errc::not_enough_memory));
+    }
+    // Handed over as stored; only bytes that are no sound PNG are refused.
+    if (!wellFormedPngSize(bytes)) {
+        return failure(input, ProjectPreviewArchiveError::invalidPreview);
+    }
+    if (const std::error_code written = writeFileAtomically(output, bytes)) {
+        return failure(output, written);
+    }
+    return success;
 }
 
 }  // namespace

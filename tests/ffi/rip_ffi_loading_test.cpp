@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/errors.h"
+#include "ffi/dynamic_library.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "ffi_test_support.h"
@@ -114,6 +115,29 @@ TEST_F(LibraryLoadingTest, LoaderAndSymbolErrorsReachTheCallerUnchanged) {
         EXPECT_EQ(initializeError(scheduler, *wrapper),
                   QStringLiteral("fake: undefined symbol: %1").arg(symbol));
     }
+}
+
+// Start-up opens the engine on a worker while the window comes up; what the open then answers
+// must be what an open on the spot answers: the same library, or the loader's same words.
+TEST(DynamicLibraryTest, AnOpenStartedOnAWorkerAnswersAsAnOpenOnTheSpot) {
+    const QString engine = QStringLiteral(VESK_BUILD_ROOT "/lib/libvesk_rip_ffi.so");
+    ffi::startOpeningDynamicLibrary(engine);
+    const ffi::SymbolLookup preloaded = ffi::openDynamicLibrary(engine);
+    const ffi::SymbolLookup onTheSpot = ffi::openDynamicLibrary(engine);
+    EXPECT_EQ(preloaded("rip_ffi_abi_version"), onTheSpot("rip_ffi_abi_version"));
+    EXPECT_EQ(reinterpret_cast<int (*)()>(preloaded("rip_ffi_abi_version"))(),
+              ffi::kRipFfiAbiVersion);
+    EXPECT_EQ(
+        test::thrownText<core::NativeLibraryError>([&] { preloaded("rip_no_such_function"); }),
+        test::thrownText<core::NativeLibraryError>([&] { onTheSpot("rip_no_such_function"); }));
+
+    const QString missing = QStringLiteral("/nowhere/libvesk_rip_ffi.so");
+    const QString spotError =
+        test::thrownText<core::NativeLibraryError>([&] { ffi::openDynamicLibrary(missing); });
+    EXPECT_TRUE(spotError.contains("No such file or directory")) << spotError.toStdString();
+    ffi::startOpeningDynamicLibrary(missing);
+    EXPECT_EQ(test::thrownText<core::NativeLibraryError>([&] { ffi::openDynamicLibrary(missing); }),
+              spotError);
 }
 
 TEST_F(LibraryLoadingTest, AFailedSecondInitializeKeepsTheEarlierTable) {

@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QXmlStreamReader>
 
 #include "project_file.h"
+#include "quicklook/providers/thumbnail_provider.h"
 
 namespace {
 
@@ -55,6 +59,50 @@ QString pathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+// Stripes one pixel wide over a gradient, and a disc: shrinking must average, not sample.
+Bytes detailedPng(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, width, height);
+    gradient.setColorAt(0, QColor(0x1A, 0x73, 0xE8));
+    gradient.setColorAt(1, QColor(0xF0, 0x40, 0x10));
+    painter.fillRect(image.rect(), gradient);
+    for (int x = 0; x < width / 2; x += 2) {
+        painter.fillRect(x, height / 2, 1, height / 2, Qt::white);
+    }
+    painter.setBrush(QColor(20, 200, 90));
+    painter.drawEllipse(QRect(width / 2, height / 6, width / 3, height / 2));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Bytes(png.begin(), png.end());
+}
+
+// The thumbnail as the provider draws it, rendered at whole pixels as the desktop gets it.
+QImage providerThumbnail(const std::filesystem::path& project, int size, const QImage& icon) {
+    QImage image;
+    vesk::quicklook::ThumbnailProvider([icon] { return icon; })
+        .provideThumbnail(
+            {project, QSizeF(size, size)},
+            [&](vesk::quicklook::ProviderResult<vesk::quicklook::ThumbnailReply> result) {
+                const auto* reply = std::get_if<vesk::quicklook::ThumbnailReply>(&result);
+                if (reply == nullptr) {
+                    return;
+                }
+                const QSizeF fitted = reply->contextSize();
+                image = QImage(std::max(1, qRound(fitted.width())),
+                               std::max(1, qRound(fitted.height())),
+                               QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.scale(image.width() / fitted.width(), image.height() / fitted.height());
+                reply->draw(painter);
+            });
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 class ThumbnailerTest : public ::testing::Test {
 protected:
     template <typename Contents>
@@ -85,6 +133,54 @@ TEST_F(ThumbnailerTest, WritesTheFittedBadgedThumbnail) {
     }
     EXPECT_GT(badged, 38 * 38 / 2) << "no application icon in the badge square";
     EXPECT_EQ(image.pixel(254, 105), red);
+}
+
+// The thumbnailer draws without the toolkit; what it draws must stay what the provider draws.
+TEST_F(ThumbnailerTest, DrawsWhatTheProviderDraws) {
+    const QString iconPath = QFileInfo(VESK_THUMBNAILER_PATH)
+                                 .dir()
+                                 .filePath("../share/icons/hicolor/512x512/apps/vesk-studio.png");
+    const QImage icon(iconPath, "PNG");
+    ASSERT_FALSE(icon.isNull()) << iconPath.toStdString();
+    const QString input =
+        project("detailed.veskstudio", projectWithPreviews(detailedPng(600, 333), _preview));
+
+    for (const int size : {256, 97, 1000}) {
+        SCOPED_TRACE(size);
+        const Finished run = thumbnailer({"-s", QString::number(size), input, output("thumb.png")});
+        ASSERT_EQ(run.exitCode, 0) << run.standardError.constData();
+        const QImage drawn =
+            QImage(output("thumb.png"), "PNG").convertToFormat(QImage::Format_ARGB32);
+        const QImage expected = providerThumbnail(input.toStdString(), size, icon);
+        ASSERT_EQ(drawn.size(), expected.size());
+
+        // A grid over the whole thumbnail, and points inside the badge, away from its edges
+        // (where the two rasterisers may disagree by a pixel).
+        const QRectF badge = vesk::quicklook::ThumbnailProvider::badgeRect(
+            vesk::quicklook::ThumbnailProvider::fittedSize(QSizeF(600, 333), QSizeF(size, size)));
+        QList<QPoint> points;
+        for (int gy = 0; gy < 9; ++gy) {
+            for (int gx = 0; gx < 13; ++gx) {
+                points << QPoint(gx * (drawn.width() - 1) / 12, gy * (drawn.height() - 1) / 8);
+            }
+        }
+        for (const double fraction : {0.3, 0.5, 0.7}) {
+            points << QPoint(int(badge.x() + fraction * badge.width()),
+                             int(badge.y() + fraction * badge.height()));
+        }
+        int worst = 0;
+        for (const QPoint& point : points) {
+            const QRectF near(point.x() - 1.5, point.y() - 1.5, 4, 4);
+            if (near.intersects(badge) && !badge.adjusted(2, 2, -2, -2).contains(near)) {
+                continue;
+            }
+            const QRgb a = drawn.pixel(point);
+            const QRgb b = expected.pixel(point);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+        EXPECT_LE(worst, 6);
+    }
 }
 
 TEST_F(ThumbnailerTest, PreviewIsTheStoredBytes) {

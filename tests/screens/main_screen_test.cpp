@@ -121,6 +121,16 @@ protected:
     // A screen in its window, over fresh models of the same engine and roots.
     MainScreen& open(std::optional<QString> launch = std::nullopt,
                      QString resourceRoot = kResourceRoot) {
+        MainScreen& made = build(std::move(launch), std::move(resourceRoot));
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return made;
+    }
+
+    // The screen in its window, not shown yet.
+    MainScreen& build(std::optional<QString> launch = std::nullopt,
+                      QString resourceRoot = kResourceRoot) {
         window.reset();
         home.reset();
         context = std::make_unique<models::AppContext>(scheduler, *wrapper, launch);
@@ -152,9 +162,6 @@ protected:
         screen = new MainScreen(std::move(services));
         window->setCentralWidget(screen);
         window->resize(1180, 720);
-        window->show();
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
         return *screen;
     }
 
@@ -269,6 +276,43 @@ TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) 
     EXPECT_NE(widgets::SnackBarHost::of(shown.shell()), nullptr);
     waitUntil([&] { return updates.checks > 0; }, 2000);
     EXPECT_EQ(updates.checks, 1);
+}
+
+// Start-up is timed to this mark, so it must follow a frame the screen really painted.
+TEST_F(MainScreenTest, TheFirstFrameIsMarkedAfterTheScreenHasPainted) {
+    test::TraceLog log;
+    int paints = 0;
+    // The clock is read once for each line written: what had been painted by each line.
+    std::vector<int> paintsAtLine;
+    const auto previous = diagnostics::StartupTrace::setClock([&] {
+        paintsAtLine.push_back(paints);
+        return std::chrono::system_clock::now();
+    });
+    MainScreen& made = build();
+    struct PaintCounter final : QObject {
+        explicit PaintCounter(int& count) : count(count) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+        int& count;
+    } counter(paints);
+    made.installEventFilter(&counter);
+
+    // Posted work runs, but nothing has been shown, so nothing has been painted.
+    scheduler.flush();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.lastLine("main_screen.first_frame").isEmpty()) << "marked before any paint";
+
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return !log.lastLine("main_screen.first_frame").isEmpty(); }));
+    diagnostics::StartupTrace::setClock(previous);
+    const QStringList events = log.events();
+    const auto mark = events.indexOf("main_screen.first_frame");
+    ASSERT_GE(mark, 0);
+    ASSERT_LT(mark, qsizetype(paintsAtLine.size()));
+    EXPECT_GT(paintsAtLine[std::size_t(mark)], 0);
+    made.removeEventFilter(&counter);
 }
 
 TEST_F(MainScreenTest, AStartWithoutPrinterAsksForOneInRequiredModeOnce) {

@@ -79,15 +79,8 @@ output::SelectedOutput PresetOutputSelection::current() const {
         color.iccProfile = row->iccPath;
         color.intent = imaging::renderingIntentNamed(row->renderingIntent);
         color.blackPointCompensation = row->blackPointCompensation;
-        color.colorDensity = row->colorDensity;
-        color.cyanDensity = row->cyanDensity;
-        color.magentaDensity = row->magentaDensity;
-        color.yellowDensity = row->yellowDensity;
-        color.blackDensity = row->blackDensity;
-        color.brightness = row->brightness;
-        color.contrast = row->contrast;
-        color.saturation = row->saturation;
-        color.gamma = row->gamma;
+        color.tone = imaging::toneOf(*row);
+        color.inks = imaging::inkDensitiesOf(*row);
     }
     selected.missing = chosen == nullptr ? "A quality preset must be selected."
                        : row == nullptr  ? "An ink preset must be selected."

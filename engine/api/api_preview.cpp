@@ -68,10 +68,10 @@ std::optional<SoftProofJob> jobFor(const RipController& controller, SoftProofPla
         s.effectiveCmykProfilePath.empty() ? s.cmykProfilePath : s.effectiveCmykProfilePath;
     job.renderingIntent = s.renderingIntent;
     job.blackPointCompensation = s.blackPointCompensation;
-    job.tone = {s.brightness, s.contrast, s.saturation, s.gamma};
-    job.densities = {s.colorDensity,  s.cyanDensity,  s.magentaDensity,
-                     s.yellowDensity, s.blackDensity, s.whiteDensity};
+    job.tone = vesk::engine::imaging::toneOf(s);
+    job.inks = vesk::engine::imaging::inkDensitiesOf(s);
     job.whitePlateMode = s.whitePlateMode;
+    job.whiteDensity = s.whiteDensity;
     job.removeWhiteBackground = s.removeWhiteBackground;
     job.whiteBackgroundThreshold = s.whiteBackgroundThreshold;
     job.whiteChokeMM = s.whiteChokeMM;
@@ -98,17 +98,6 @@ int answerPoll(SoftProofRenderer::Answer answer, RipImageData& image, char** err
     return kPollFailed;
 }
 
-std::vector<std::string> splitNames(const std::string& joined) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= joined.size()) {
-        const std::size_t comma = std::min(joined.find(',', start), joined.size());
-        names.push_back(joined.substr(start, comma - start));
-        start = comma + 1;
-    }
-    return names;
-}
-
 // The ink channels of the printer in use (as the channel mapping names them when it is set) and
 // the drop sizes of the chosen resolution; none while the catalogue is not loaded.
 std::optional<FineScanOptions> fineScanOptionsFor(const RipController& controller) {
@@ -119,7 +108,8 @@ std::optional<FineScanOptions> fineScanOptionsFor(const RipController& controlle
     const PageSettings settings = controller.settings.current();
     const vesk::engine::DriverProfile& profile = profileInUse(settings, *catalog);
     const std::vector<std::string> channels =
-        settings.channelMapping.empty() ? profile.channels : splitNames(settings.channelMapping);
+        settings.channelMapping.empty() ? profile.channels
+                                        : vesk::engine::splitEntries(settings.channelMapping);
     const vesk::engine::DriverResolution* resolution = profile.resolution(settings.resolution);
     return vesk::engine::fineScanOptions(
         channels, resolution != nullptr ? resolution->dropSizesPl : std::vector<double>{});

@@ -32,6 +32,19 @@ struct InkDensities {
     double black = 1.0;
 };
 
+// The tone and the ink densities of whatever names them as the print settings and the ink
+// calibrations do (brightness … gamma, colorDensity … blackDensity): taken over once where a
+// print or a proof job is made.
+template <typename Source>
+Tone toneOf(const Source& source) {
+    return Tone{source.brightness, source.contrast, source.saturation, source.gamma};
+}
+template <typename Source>
+InkDensities inkDensitiesOf(const Source& source) {
+    return InkDensities{source.colorDensity, source.cyanDensity, source.magentaDensity,
+                        source.yellowDensity, source.blackDensity};
+}
+
 struct PlateSettings {
     Tone tone;
     InkDensities inks;

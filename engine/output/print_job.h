@@ -65,15 +65,8 @@ struct ColorSettings {
     // 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric.
     int intent = 0;
     bool blackPointCompensation = true;
-    double colorDensity = 1;
-    double cyanDensity = 1;
-    double magentaDensity = 1;
-    double yellowDensity = 1;
-    double blackDensity = 1;
-    double brightness = 1;
-    double contrast = 1;
-    double saturation = 1;
-    double gamma = 1;
+    imaging::Tone tone;
+    imaging::InkDensities inks;
 };
 
 struct WhiteSettings {
@@ -126,13 +119,12 @@ struct PageJob {
 // What the shared plate rules read of a job.
 inline imaging::PlateSettings plateSettingsOf(const PageJob& job) {
     const ColorSettings& c = job.color;
-    return imaging::PlateSettings{
-        {c.brightness, c.contrast, c.saturation, c.gamma},
-        {c.colorDensity, c.cyanDensity, c.magentaDensity, c.yellowDensity, c.blackDensity},
-        job.white.mode,
-        job.white.density,
-        job.removeWhiteBackground,
-        job.whiteBackgroundThreshold};
+    return imaging::PlateSettings{c.tone,
+                                  c.inks,
+                                  job.white.mode,
+                                  job.white.density,
+                                  job.removeWhiteBackground,
+                                  job.whiteBackgroundThreshold};
 }
 
 }  // namespace vesk::engine::output

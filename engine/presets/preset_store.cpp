@@ -67,17 +67,9 @@ PrinterPreset printerOf(const DriverProfile& driver) {
     return printer;
 }
 
-std::string joined(const std::vector<std::string>& texts) {
-    std::string text;
-    for (const std::string& entry : texts) {
-        text += (text.empty() ? "" : ",") + entry;
-    }
-    return text;
-}
-
 PageSettings withPrinter(PageSettings s, const PrinterPreset& printer, OutputTarget target) {
     s.printerDriver = printer.driverId;
-    s.channelMapping = joined(printer.channelMapping);
+    s.channelMapping = joinEntries(printer.channelMapping);
     s.printerQueue = target == OutputTarget::printToFile ? kPrintToFileQueue : printer.queueId;
     s.maxPageWidthMM = printer.maxPageWidthMM;
     s.inputSlot = printer.inputSlot;

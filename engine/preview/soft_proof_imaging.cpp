@@ -135,14 +135,12 @@ Artwork loadArtwork(const SoftProofJob& job) {
 
 // What the plates read of the job, as the print reads it of its page job.
 imaging::PlateSettings plateSettingsOf(const SoftProofJob& job) {
-    const SoftProofDensities& d = job.densities;
-    return imaging::PlateSettings{
-        {job.tone.brightness, job.tone.contrast, job.tone.saturation, job.tone.gamma},
-        {d.color, d.cyan, d.magenta, d.yellow, d.black},
-        imaging::whiteModeNamed(job.whitePlateMode),
-        d.white,
-        job.removeWhiteBackground,
-        job.whiteBackgroundThreshold};
+    return imaging::PlateSettings{job.tone,
+                                  job.inks,
+                                  imaging::whiteModeNamed(job.whitePlateMode),
+                                  job.whiteDensity,
+                                  job.removeWhiteBackground,
+                                  job.whiteBackgroundThreshold};
 }
 
 }  // namespace

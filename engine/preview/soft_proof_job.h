@@ -17,17 +17,6 @@ namespace vesk::engine {
 
 enum class SoftProofPlane { color, white };
 
-using SoftProofTone = imaging::Tone;
-
-struct SoftProofDensities {
-    double color = 1.0;
-    double cyan = 1.0;
-    double magenta = 1.0;
-    double yellow = 1.0;
-    double black = 1.0;
-    double white = 1.0;
-};
-
 struct SoftProofJob {
     SoftProofPlane plane = SoftProofPlane::color;
     std::filesystem::path artworkFile;
@@ -46,12 +35,13 @@ struct SoftProofJob {
     // "perceptual", "relative_colorimetric", "saturation" or "absolute_colorimetric".
     std::string renderingIntent = "perceptual";
     bool blackPointCompensation = true;
-    SoftProofTone tone;
-    SoftProofDensities densities;
+    imaging::Tone tone;
+    imaging::InkDensities inks;
 
     // White plane.
     // "FillAll", "AnyColoredPixel", "GradientNegative" or "GradientPositive".
     std::string whitePlateMode = "AnyColoredPixel";
+    double whiteDensity = 1.0;
     bool removeWhiteBackground = false;
     int whiteBackgroundThreshold = 240;
     double whiteChokeMM = 0.0;

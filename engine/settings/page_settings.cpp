@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "settings/page_settings.h"
-#include "settings/page_settings_toml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "output/prn_format.h"
 #include "project/utf8_text.h"
 #include "settings/driver_catalog.h"
+#include "settings/page_settings_toml.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {
@@ -47,19 +47,6 @@ char* writeSlot(const std::string& text) {
 template <typename T>
 T writeSlot(T value) {
     return value;
-}
-
-std::vector<std::string> splitChannels(const std::string& joined) {
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= joined.size()) {
-        const size_t comma = std::min(joined.find(',', start), joined.size());
-        if (comma > start) {
-            names.push_back(joined.substr(start, comma - start));
-        }
-        start = comma + 1;
-    }
-    return names;
 }
 
 // A text slot holds at most a path's length.
@@ -139,7 +126,7 @@ bool overflows(const PageSettings& s, double page, double offset, double cell, i
 
 // The mapping names the ink of each printer channel, in channel order.
 std::string channelWarning(const std::string& mapping, const DriverProfile& profile) {
-    const std::vector<std::string> inks = splitChannels(mapping);
+    const std::vector<std::string> inks = splitEntries(mapping);
     if (inks.empty()) {
         return {};
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "text/engine_text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <glib.h>
@@ -69,6 +70,29 @@ std::string unavailableMessage(std::string_view what) {
 
 char* unavailableResult(std::string_view what) {
     return copyText("error: " + unavailableMessage(what));
+}
+
+std::string joinEntries(const std::vector<std::string>& entries) {
+    std::string text;
+    for (const std::string& entry : entries) {
+        if (!entry.empty()) {
+            text += (text.empty() ? "" : ",") + entry;
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> splitEntries(std::string_view text) {
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        if (comma > start) {
+            entries.emplace_back(text.substr(start, comma - start));
+        }
+        start = comma + 1;
+    }
+    return entries;
 }
 
 }  // namespace vesk::engine

@@ -30,6 +30,12 @@ std::string toValidUtf8(std::string_view text);
 // application reads engine texts strictly.
 std::string inQuotes(std::string_view text);
 
+// A list kept as one text, such as the channel mapping of the print settings ("C,M,Y,K,W,W"):
+// the entries joined with ",". An empty entry names nothing: the join leaves it out and the split
+// passes over it, as the application reads these texts too.
+std::string joinEntries(const std::vector<std::string>& entries);
+std::vector<std::string> splitEntries(std::string_view text);
+
 // The message of a function whose real work this build does not carry yet.
 std::string unavailableMessage(std::string_view what);
 

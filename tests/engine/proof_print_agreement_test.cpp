@@ -126,15 +126,8 @@ protected:
         print.color.iccProfile = VESK_BUILTIN_ICC;
         print.color.intent = 0;
         print.color.blackPointCompensation = true;
-        print.color.colorDensity = 0.9;
-        print.color.cyanDensity = 0.8;
-        print.color.magentaDensity = 1.0;
-        print.color.yellowDensity = 0.7;
-        print.color.blackDensity = 0.6;
-        print.color.brightness = 1.1;
-        print.color.contrast = 0.9;
-        print.color.saturation = 1.0;
-        print.color.gamma = 1.3;
+        print.color.inks = {0.9, 0.8, 1.0, 0.7, 0.6};
+        print.color.tone = {1.1, 0.9, 1.0, 1.3};
         print.white = {s.whiteMode, s.chokeMM, 0.8};
         print.removeWhiteBackground = s.removeBackground;
         print.whiteBackgroundThreshold = 235;
@@ -148,11 +141,9 @@ protected:
         proof.cmykProfile = print.color.iccProfile;
         proof.renderingIntent = "perceptual";
         proof.blackPointCompensation = true;
-        proof.tone = {print.color.brightness, print.color.contrast, print.color.saturation,
-                      print.color.gamma};
-        proof.densities = {print.color.colorDensity,   print.color.cyanDensity,
-                           print.color.magentaDensity, print.color.yellowDensity,
-                           print.color.blackDensity,   print.white.density};
+        proof.tone = print.color.tone;
+        proof.inks = print.color.inks;
+        proof.whiteDensity = print.white.density;
         proof.whitePlateMode = s.whiteModeName;
         proof.removeWhiteBackground = s.removeBackground;
         proof.whiteBackgroundThreshold = print.whiteBackgroundThreshold;

@@ -364,7 +364,7 @@ TEST_F(SoftProofImagingTest, TheWhiteModesMaskWhatTheyShould) {
         EXPECT_EQ(at(white, 17, 2).alpha(), c.darkAlpha) << c.mode << c.removeBackground;
     }
     const SoftProofImage halfWhite =
-        render(file, SoftProofPlane::white, [](SoftProofJob& job) { job.densities.white = 0.5; });
+        render(file, SoftProofPlane::white, [](SoftProofJob& job) { job.whiteDensity = 0.5; });
     EXPECT_EQ(at(halfWhite, 17, 2).alpha(), 128);
     const SoftProofImage whiteOnly = render(
         file, SoftProofPlane::color, [](SoftProofJob& job) { job.printContentMode = "WhiteOnly"; });

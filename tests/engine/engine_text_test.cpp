@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Texts from outside the engine made fit for the application, which reads UTF-8 strictly.
-#include "engine_text.h"
+#include "text/engine_text.h"
 
 #include <gtest/gtest.h>
 #include <string>

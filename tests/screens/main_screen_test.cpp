@@ -313,6 +313,11 @@ TEST_F(MainScreenTest, TheFirstFrameIsMarkedAfterTheScreenHasPainted) {
     ASSERT_LT(mark, qsizetype(paintsAtLine.size()));
     EXPECT_GT(paintsAtLine[std::size_t(mark)], 0);
     made.removeEventFilter(&counter);
+    // Start-up runs on after the mark; the screen goes once it has settled.
+    EXPECT_TRUE(waitUntil([&] {
+        scheduler.flush();
+        return made.initialized();
+    }));
 }
 
 TEST_F(MainScreenTest, AStartWithoutPrinterAsksForOneInRequiredModeOnce) {

@@ -17,7 +17,7 @@ packages=(
   xdotool openbox
   # user interface
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-translations-l10n libgl-dev
-  # stand-in engine
+  # stand-in engine (libpng also for the thumbnailer)
   libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev libpng-dev liblcms2-dev
   libglib2.0-dev uuid-dev libpoppler-glib-dev libcairo2-dev
   nlohmann-json3-dev
@@ -27,8 +27,6 @@ packages=(
   libvips-tools
   # host
   libplist-dev
-  # thumbnailer
-  libpng-dev
   # fonts
   fonts-material-design-icons-iconfont fonts-noto-cjk
 )

@@ -93,9 +93,9 @@ LayoutPreviewGeometry LayoutPreviewCanvas::layoutGeometry() const {
 }
 
 qreal LayoutPreviewCanvas::pictureRatio() const {
-    const double zoom = std::isfinite(_state.zoom) && _state.zoom > 0 ? _state.zoom : 1;
-    // A picture beyond 8 device pixels per pixel would cost far more than it shows.
-    return std::min(devicePixelRatioF() * zoom, 8.0);
+    // The zoom view resizes the canvas, so the display's ratio is all the picture needs; one
+    // beyond 8 device pixels per pixel would cost far more than it shows.
+    return std::min(devicePixelRatioF(), 8.0);
 }
 
 void LayoutPreviewCanvas::invalidate() {

@@ -27,9 +27,6 @@ struct LayoutPreviewState {
     QString unitLabel = QStringLiteral("mm");
     // The operator's preference, "metric" or "imperial"; anything else follows the layout.
     QString unitSystem;
-    // The zoom of the view around the canvas: the picture is drawn at that many device pixels
-    // per pixel so it stays sharp; it never enters the layout arithmetic.
-    double zoom = 1;
 
     // Whether `other` draws the same picture.
     bool drawsLike(const LayoutPreviewState& other) const {
@@ -38,7 +35,7 @@ struct LayoutPreviewState {
         };
         return layout == other.layout && key(colorImage) == key(other.colorImage) &&
                key(whiteImage) == key(other.whiteImage) && displayMode == other.displayMode &&
-               unitLabel == other.unitLabel && unitSystem == other.unitSystem && zoom == other.zoom;
+               unitLabel == other.unitLabel && unitSystem == other.unitSystem;
     }
 };
 

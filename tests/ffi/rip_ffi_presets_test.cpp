@@ -9,20 +9,10 @@
 #include "support/thrown.h"
 
 using namespace vesk;
+using test::failureOf;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The text form of what the call threw, or kNothingThrown.
-template <typename Call>
-QString failureOf(Call&& call) {
-    try {
-        call();
-    } catch (...) {
-        return core::errorText(std::current_exception());
-    }
-    return test::kNothingThrown;
-}
 
 class PresetWrapperTest : public test::WrapperTest {
 protected:

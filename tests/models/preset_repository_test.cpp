@@ -12,22 +12,13 @@ using namespace vesk;
 using records::PresetKind;
 using records::PresetOrigin;
 using records::PresetRef;
+using test::failureOf;
 
 namespace {
 
 const QString kPrinter = QStringLiteral("user:00000000-0000-0000-0000-000000000001");
 const QString kOtherPrinter = QStringLiteral("user:00000000-0000-0000-0000-000000000009");
 const QString kPreset = QStringLiteral("user:00000000-0000-0000-0000-000000000002");
-
-template <typename Call>
-QString failureOf(Call&& call) {
-    try {
-        call();
-    } catch (...) {
-        return core::errorText(std::current_exception());
-    }
-    return test::kNothingThrown;
-}
 
 class PresetRepositoryTest : public test::WrapperTest {
 protected:

@@ -4,7 +4,11 @@
 // What a call that must fail threw, for comparing in one EXPECT_EQ. Another type of exception
 // escapes and fails the test with its own text.
 
+#include <exception>
+
 #include <QString>
+
+#include "core/errors.h"
 
 namespace vesk::test {
 
@@ -28,6 +32,17 @@ QString thrownText(Call&& call) {
         call();
     } catch (const E& error) {
         return error.text();
+    }
+    return kNothingThrown;
+}
+
+// The error text of whatever the call throws.
+template <typename Call>
+QString failureOf(Call&& call) {
+    try {
+        call();
+    } catch (...) {
+        return core::errorText(std::current_exception());
     }
     return kNothingThrown;
 }

@@ -366,6 +366,7 @@ void PreviewReader::open(RandomAccessSource& source, std::uint64_t archiveSize,
     // zero when the writer streamed, and the central record is what was checked.
     const std::uint64_t dataStart = add(add(entry.localOffset, localHeaderSize),
                                         std::uint64_t{u16(local, 26)} + u16(local, 28));
+    // As readExactly does: an entry the open file cannot hold is refused before it is read.
     const std::uint64_t length = source.length();
     if (add(dataStart, entry.compressedSize) > archiveSize || length < dataStart ||
         entry.uncompressedSize > length - dataStart) {

@@ -44,9 +44,10 @@ enum ExitCode {
 constexpr std::string_view program = "vesk-studio-thumbnailer";
 // An application icon larger than this is not read: the badge is at most 128 pixels.
 constexpr std::uint64_t maxIconBytes = 16u << 20;
-// What the preview is read and written in: a few system calls for a preview of megabytes, and
-// a buffer small enough to stay in the processor's cache.
-constexpr std::size_t previewPieceSize = 256u << 10;
+// What the preview is read and written in: some fifty system calls for a preview of a few
+// megabytes, and a buffer that stays in the processor's cache and costs a few page faults (a
+// megabyte was slower, 32 to 256 KiB all alike).
+constexpr std::size_t previewPieceSize = 64u << 10;
 
 void printUsage(std::FILE* out) {
     std::fprintf(out,

@@ -99,7 +99,7 @@ std::uint32_t bigEndian32(View bytes, std::size_t at) {
 
 // Exactly `count` bytes at `at`, or invalidArchive. A request the file cannot satisfy is refused
 // before the buffer is allocated, so a lying size field never costs memory.
-Bytes read(RandomAccessSource& handle, std::uint64_t at, std::uint64_t count) {
+Bytes readExactly(RandomAccessSource& handle, std::uint64_t at, std::uint64_t count) {
     const std::uint64_t length = handle.length();
     if (length < at || count > length - at) {
         invalidArchive();
@@ -160,7 +160,7 @@ Directory locateDirectory(RandomAccessSource& handle, std::uint64_t archiveSize)
     }
     const std::uint64_t windowLength = std::min(archiveSize, endSearchWindow);
     const std::uint64_t windowStart = archiveSize - windowLength;
-    const Bytes window = read(handle, windowStart, windowLength);
+    const Bytes window = readExactly(handle, windowStart, windowLength);
 
     // Nearest the end first; a signature inside the comment counts only if its own comment
     // length makes it end exactly at the end of the file.
@@ -187,12 +187,13 @@ Directory locateDirectory(RandomAccessSource& handle, std::uint64_t archiveSize)
         if (recordPosition < zip64LocatorSize) {
             invalidArchive();
         }
-        const Bytes locator = read(handle, recordPosition - zip64LocatorSize, zip64LocatorSize);
+        const Bytes locator =
+            readExactly(handle, recordPosition - zip64LocatorSize, zip64LocatorSize);
         if (u32(locator, 0) != zip64LocatorSignature || u32(locator, 4) != 0 ||
             u32(locator, 16) != 1) {
             invalidArchive();
         }
-        const Bytes zip64 = read(handle, u64(locator, 8), zip64EndRecordSize);
+        const Bytes zip64 = readExactly(handle, u64(locator, 8), zip64EndRecordSize);
         if (u32(zip64, 0) != zip64EndRecordSignature || u64(zip64, 4) < 44 || u32(zip64, 16) != 0 ||
             u32(zip64, 20) != 0 || u64(zip64, 24) != u64(zip64, 32)) {
             invalidArchive();
@@ -252,7 +253,7 @@ Entry locateEntry(RandomAccessSource& handle, const Directory& directory, std::s
     // Every record is walked and checked, also after the wanted one: a directory that is
     // broken further on is not trusted for its early records either.
     for (std::uint64_t index = 0; index < directory.count; ++index) {
-        const Bytes fixed = read(handle, position, centralRecordSize);
+        const Bytes fixed = readExactly(handle, position, centralRecordSize);
         if (u32(fixed, 0) != centralRecordSignature) {
             invalidArchive();
         }
@@ -268,7 +269,7 @@ Entry locateEntry(RandomAccessSource& handle, const Directory& directory, std::s
         if (recordEnd > directoryEnd) {
             invalidArchive();
         }
-        const Bytes variable = read(handle, position + centralRecordSize, variableLength);
+        const Bytes variable = readExactly(handle, position + centralRecordSize, variableLength);
         const View recordName = View(variable).first(nameLength);
         if (!isValidUtf8(recordName)) {
             invalidArchive();
@@ -312,11 +313,23 @@ void checkName(std::string_view named) {
     }
 }
 
+Bytes readAll(PreviewReader& reader) {
+    Bytes data(static_cast<std::size_t>(reader.size()));
+    std::size_t done = 0;
+    for (;;) {
+        const auto piece = reader.read(std::span(data).subspan(done));
+        if (piece.empty()) {
+            return data;
+        }
+        done += piece.size();
+    }
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> readPreview(const std::filesystem::path& at, std::string_view named) {
+PreviewReader::PreviewReader(const std::filesystem::path& at, std::string_view named) {
     checkName(named);
-    FileSource handle(at);
+    _file = std::make_unique<FileSource>(at);
     // The size the file system reports for the path; reads are still bounded by the length of
     // the open file, so the two disagreeing (a replaced file) fails safely.
     struct stat status {};
@@ -326,18 +339,25 @@ std::vector<std::uint8_t> readPreview(const std::filesystem::path& at, std::stri
     if (status.st_size < 0) {
         invalidArchive();
     }
-    return readPreview(handle, static_cast<std::uint64_t>(status.st_size), named);
+    open(*_file, static_cast<std::uint64_t>(status.st_size), named);
 }
 
-std::vector<std::uint8_t> readPreview(RandomAccessSource& source, std::uint64_t archiveSize,
-                                      std::string_view named) {
+PreviewReader::PreviewReader(RandomAccessSource& source, std::uint64_t archiveSize,
+                             std::string_view named) {
     checkName(named);
+    open(source, archiveSize, named);
+}
+
+PreviewReader::~PreviewReader() = default;
+
+void PreviewReader::open(RandomAccessSource& source, std::uint64_t archiveSize,
+                         std::string_view named) {
     const Directory directory = locateDirectory(source, archiveSize);
     const Entry entry = locateEntry(source, directory, named);
     if (archiveSize < entry.localOffset) {
         invalidArchive();
     }
-    const Bytes local = read(source, entry.localOffset, localHeaderSize);
+    const Bytes local = readExactly(source, entry.localOffset, localHeaderSize);
     if (u32(local, 0) != localHeaderSignature || u16(local, 8) != storedMethod ||
         (u16(local, 6) & encryptedFlag) != 0) {
         invalidArchive();
@@ -346,17 +366,57 @@ std::vector<std::uint8_t> readPreview(RandomAccessSource& source, std::uint64_t 
     // zero when the writer streamed, and the central record is what was checked.
     const std::uint64_t dataStart = add(add(entry.localOffset, localHeaderSize),
                                         std::uint64_t{u16(local, 26)} + u16(local, 28));
-    if (add(dataStart, entry.compressedSize) > archiveSize) {
+    // As readExactly does: an entry the open file cannot hold is refused before it is read.
+    const std::uint64_t length = source.length();
+    if (add(dataStart, entry.compressedSize) > archiveSize || length < dataStart ||
+        entry.uncompressedSize > length - dataStart) {
         invalidArchive();
     }
-    Bytes data = read(source, dataStart, entry.uncompressedSize);
-    if (::crc32_z(0, data.data(), data.size()) != entry.crc) {
+    _source = &source;
+    _offset = dataStart;
+    _size = entry.uncompressedSize;
+    _expectedCrc = entry.crc;
+}
+
+std::span<const std::uint8_t> PreviewReader::read(std::span<std::uint8_t> buffer) {
+    if (_done == _size) {
+        if (!_checked) {
+            if (_crc != _expectedCrc) {
+                invalidArchive();
+            }
+            if (!isBoundedPNG(View(_head).first(std::min<std::size_t>(_head.size(), _size)))) {
+                fail(ProjectPreviewArchiveError::invalidPreview);
+            }
+            _checked = true;
+        }
+        return {};
+    }
+    const auto wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), _size - _done));
+    const std::size_t got =
+        wanted == 0 ? 0 : _source->readAt(_offset + _done, buffer.first(wanted));
+    if (got == 0) {
         invalidArchive();
     }
-    if (!isBoundedPNG(data)) {
-        fail(ProjectPreviewArchiveError::invalidPreview);
+    const auto piece = buffer.first(got);
+    _crc = static_cast<std::uint32_t>(::crc32_z(_crc, piece.data(), piece.size()));
+    if (_done < _head.size()) {
+        std::copy_n(piece.begin(), std::min<std::uint64_t>(got, _head.size() - _done),
+                    _head.begin() + static_cast<std::ptrdiff_t>(_done));
     }
-    return data;
+    _done += got;
+    return piece;
+}
+
+std::vector<std::uint8_t> readPreview(const std::filesystem::path& at, std::string_view named) {
+    PreviewReader reader(at, named);
+    return readAll(reader);
+}
+
+std::vector<std::uint8_t> readPreview(RandomAccessSource& source, std::uint64_t archiveSize,
+                                      std::string_view named) {
+    PreviewReader reader(source, archiveSize, named);
+    return readAll(reader);
 }
 
 bool isBoundedPNG(std::span<const std::uint8_t> bytes) {

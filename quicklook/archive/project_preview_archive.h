@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -11,6 +13,7 @@
 
 namespace vesk::quicklook {
 
+class FileSource;
 class RandomAccessSource;
 
 // Reads one of the PNG previews the engine stores in a project file, a ZIP or ZIP64 archive,
@@ -30,6 +33,37 @@ std::vector<std::uint8_t> readPreview(const std::filesystem::path& at, std::stri
 // The same over any source; `archiveSize` is what the file system says the archive's size is.
 std::vector<std::uint8_t> readPreview(RandomAccessSource& source, std::uint64_t archiveSize,
                                       std::string_view named);
+
+// One of the previews read in pieces, for a caller that passes the bytes on as they come
+// instead of holding all of them. Opening it finds and checks the entry; the bytes themselves
+// are checked once the last piece has been read, so none may be taken as sound before read()
+// has returned nothing. Throws as readPreview does.
+class PreviewReader {
+public:
+    PreviewReader(const std::filesystem::path& at, std::string_view named);
+    PreviewReader(RandomAccessSource& source, std::uint64_t archiveSize, std::string_view named);
+    ~PreviewReader();
+    PreviewReader(const PreviewReader&) = delete;
+    PreviewReader& operator=(const PreviewReader&) = delete;
+
+    std::uint64_t size() const { return _size; }
+    // The next bytes of the preview, read into `buffer` (not empty while bytes are left);
+    // nothing once all were read and found to be what the archive stored.
+    std::span<const std::uint8_t> read(std::span<std::uint8_t> buffer);
+
+private:
+    void open(RandomAccessSource& source, std::uint64_t archiveSize, std::string_view named);
+
+    std::unique_ptr<FileSource> _file;
+    RandomAccessSource* _source = nullptr;
+    std::uint64_t _offset = 0;
+    std::uint64_t _size = 0;
+    std::uint64_t _done = 0;
+    std::uint32_t _expectedCrc = 0;
+    std::uint32_t _crc = 0;
+    std::array<std::uint8_t, 33> _head{};
+    bool _checked = false;
+};
 
 // True when the bytes start like a PNG whose first chunk is an IHDR of 1 to 4096 pixels a side.
 bool isBoundedPNG(std::span<const std::uint8_t> bytes);

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Reading the thumbnail of a 200 MB project: the reader must touch only the end record, the
 // central directory and the entry, whatever the size of the rest. Compared with extracting the
-// same entry with `unzip -p`; the thumbnailer's two commands, a process each, are compared with
-// what a desktop would do without it: `unzip -p` of the entry, then `vipsthumbnail` of it for a
-// thumbnail. Ends with the ratios, our time over the yardstick's (below 1: we are faster).
+// same entry with `unzip -p` into a file; the thumbnailer's two commands, a process each, are
+// compared with what a desktop would do without it: `unzip -p` of the entry, then
+// `vipsthumbnail` of it for a thumbnail. Ends with the ratios, our time over the yardstick's
+// (below 1: we are faster).
 // Built with the tree, run by hand (numbers from a release tree):
 //   bin/project_preview_archive_benchmark [--benchmark_filter=...]
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -205,87 +208,125 @@ std::string thumbnailerPath() {
     return chosen != nullptr && *chosen != '\0' ? chosen : VESK_THUMBNAILER_PATH;
 }
 
-// Runs the commands one after the other per iteration, each a process; stops at a failure.
-void runEachIteration(benchmark::State& state,
-                      const std::vector<std::vector<std::string>>& commands,
-                      const std::vector<std::string>& outputs, const char* failure) {
-    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
+// Commands run one after the other, each a process with its standard output into a file (or
+// /dev/null where none is given), as a shell would run `a > out && b`.
+struct Commands {
+    std::vector<std::vector<std::string>> commands;
+    std::vector<std::string> outputs;
+
+    // Seconds for all of them, or a negative number when one failed.
+    double seconds() const {
+        const auto start = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < commands.size(); ++i) {
             if (!run(commands[i], i < outputs.size() ? outputs[i] : "/dev/null")) {
-                state.SkipWithError(failure);
-                return;
+                return -1;
             }
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Ours against the yardstick, taken in turns (in alternating order, so that neither always runs
+// on the caches the other left) so that a change in the machine's load falls on both alike. A
+// process run varies by tens of percent on a shared machine: the iterations are many and fixed,
+// and the ratio is that of the medians. The reported time is ours.
+void againstYardstick(benchmark::State& state, const Commands& ours, const Commands& yardstick,
+                      const char* failure) {
+    std::vector<double> mine;
+    std::vector<double> theirs;
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
+        const bool yardstickFirst = mine.size() % 2 == 1;
+        const double before = yardstickFirst ? yardstick.seconds() : 0;
+        const double own = ours.seconds();
+        const double after = yardstickFirst ? 0 : yardstick.seconds();
+        if (own < 0 || before < 0 || after < 0) {
+            state.SkipWithError(failure);
+            return;
+        }
+        mine.push_back(own);
+        theirs.push_back(before + after);
+        state.SetIterationTime(own);
+    }
+    const double yours = median(theirs);
+    state.counters["ours_ms"] = median(mine) * 1e3;
+    state.counters["yardstick_ms"] = yours * 1e3;
+    state.counters["ratio"] = yours > 0 ? median(mine) / yours : 0;
+}
+
+// --preview against `unzip -p` of the same entry into a file.
+void previewAgainstUnzip(benchmark::State& state) {
+    const Project& file = project();
+    againstYardstick(state,
+                     {{{thumbnailerPath(), "--preview", file.path.string(),
+                        (file.folder / "preview.png").string()}},
+                      {}},
+                     {{{"unzip", "-p", file.path.string(), "preview/preview.png"}},
+                      {(file.folder / "unzipped-preview.png").string()}},
+                     "vesk-studio-thumbnailer --preview or unzip -p failed (unzip installed?)");
+}
+BENCHMARK(previewAgainstUnzip)->Iterations(61)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// -s 256 against what a desktop would do without us: the thumbnail extracted with `unzip -p`,
+// then scaled by the image library's tool.
+void thumbnailAgainstUnzipAndVipsthumbnail(benchmark::State& state) {
+    const Project& file = project();
+    const std::string extracted = (file.folder / "extracted.png").string();
+    againstYardstick(state,
+                     {{{thumbnailerPath(), "-s", "256", file.path.string(),
+                        (file.folder / "thumb.png").string()}},
+                      {}},
+                     {{{"unzip", "-p", file.path.string(), "preview/thumbnail.png"},
+                       {"vipsthumbnail", extracted, "-s", "256", "-o",
+                        (file.folder / "vips-thumb.png").string()}},
+                      {extracted}},
+                     "vesk-studio-thumbnailer -s, unzip -p or vipsthumbnail failed "
+                     "(libvips-tools installed?)");
+}
+BENCHMARK(thumbnailAgainstUnzipAndVipsthumbnail)
+    ->Iterations(21)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The thumbnailer's start alone: what every run pays before it reads anything.
+void thumbnailerHelp(benchmark::State& state) {
+    const Commands help{{{thumbnailerPath(), "--help"}}, {}};
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
+        if (help.seconds() < 0) {
+            state.SkipWithError("vesk-studio-thumbnailer --help failed");
+            return;
         }
     }
 }
+BENCHMARK(thumbnailerHelp)->Unit(benchmark::kMillisecond);
 
-// `unzip -p` of an entry.
-void unzipPipe(benchmark::State& state, const char* entry) {
-    runEachIteration(state, {{"unzip", "-p", project().path.string(), entry}}, {},
-                     "unzip -p failed (is unzip installed?)");
-}
-BENCHMARK_CAPTURE(unzipPipe, thumbnail, "preview/thumbnail.png")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(unzipPipe, preview, "preview/preview.png")->Unit(benchmark::kMicrosecond);
-
-// The thumbnail without us: the entry extracted, then scaled by the image library's tool.
-void unzipThenVipsthumbnail(benchmark::State& state) {
-    const Project& file = project();
-    const std::string extracted = (file.folder / "extracted.png").string();
-    runEachIteration(state,
-                     {{"unzip", "-p", file.path.string(), "preview/thumbnail.png"},
-                      {"vipsthumbnail", extracted, "-s", "256", "-o",
-                       (file.folder / "vips-thumb.png").string()}},
-                     {extracted}, "unzip -p or vipsthumbnail failed (libvips-tools installed?)");
-}
-BENCHMARK(unzipThenVipsthumbnail)->Unit(benchmark::kMicrosecond);
-
-// Our thumbnailer's two commands, and its start alone.
-void thumbnailerThumbnail(benchmark::State& state) {
-    const Project& file = project();
-    runEachIteration(state,
-                     {{thumbnailerPath(), "-s", "256", file.path.string(),
-                       (file.folder / "thumb.png").string()}},
-                     {}, "vesk-studio-thumbnailer -s failed");
-}
-BENCHMARK(thumbnailerThumbnail)->Unit(benchmark::kMicrosecond);
-
-void thumbnailerPreview(benchmark::State& state) {
-    const Project& file = project();
-    runEachIteration(state,
-                     {{thumbnailerPath(), "--preview", file.path.string(),
-                       (file.folder / "preview.png").string()}},
-                     {}, "vesk-studio-thumbnailer --preview failed");
-}
-BENCHMARK(thumbnailerPreview)->Unit(benchmark::kMicrosecond);
-
-void thumbnailerHelp(benchmark::State& state) {
-    runEachIteration(state, {{thumbnailerPath(), "--help"}}, {},
-                     "vesk-studio-thumbnailer --help failed");
-}
-BENCHMARK(thumbnailerHelp)->Unit(benchmark::kMicrosecond);
-
-// The console's report, keeping each benchmark's real time per iteration for the ratios.
+// The console's report, keeping each comparison's ratio for the summary.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const auto ratio = run.counters.find("ratio");
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+                ratio != run.counters.end()) {
+                ratios[run.run_name.function_name] = ratio->second.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void printRatio(const char* what, const std::string& ours, const std::string& yardstick) {
-        const auto mine = times.find(ours);
-        const auto theirs = times.find(yardstick);
-        if (mine != times.end() && theirs != times.end() && theirs->second > 0) {
-            std::printf("%-46s %.2fx  (%s / %s)\n", what, mine->second / theirs->second,
-                        ours.c_str(), yardstick.c_str());
+    void printRatio(const char* what, const std::string& comparison) {
+        const auto found = ratios.find(comparison);
+        if (found != ratios.end()) {
+            std::printf("%-46s %.2fx  (%s)\n", what, found->second, comparison.c_str());
         }
     }
 
-    std::map<std::string, double> times;
+    std::map<std::string, double> ratios;
 };
 
 }  // namespace
@@ -297,11 +338,10 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nOur time over the yardstick's:\n");
-    reporter.printRatio("-s 256 vs unzip -p + vipsthumbnail -s 256", "thumbnailerThumbnail",
-                        "unzipThenVipsthumbnail");
-    reporter.printRatio("--preview vs unzip -p of the preview", "thumbnailerPreview",
-                        "unzipPipe/preview");
+    std::printf("\nOur time over the yardstick's (medians of runs taken in turns):\n");
+    reporter.printRatio("-s 256 vs unzip -p + vipsthumbnail -s 256",
+                        "thumbnailAgainstUnzipAndVipsthumbnail");
+    reporter.printRatio("--preview vs unzip -p of the preview into a file", "previewAgainstUnzip");
     benchmark::Shutdown();
     return 0;
 }

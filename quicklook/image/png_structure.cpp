@@ -49,69 +49,133 @@ bool zlibHeader(const std::uint8_t* at) {
 }  // namespace
 
 std::optional<PixelSize> wellFormedPngSize(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < signature.size() ||
-        !std::equal(signature.begin(), signature.end(), bytes.begin())) {
-        return std::nullopt;
+    PngStructureCheck check;
+    check.add(bytes);
+    return check.result();
+}
+
+std::optional<PixelSize> PngStructureCheck::result() const {
+    return _step == Step::accepted ? _size : std::nullopt;
+}
+
+bool PngStructureCheck::fill(std::span<const std::uint8_t>& piece, std::size_t size) {
+    const std::size_t taken = std::min(size - _filled, piece.size());
+    std::copy_n(piece.begin(), taken, _field.begin() + long(_filled));
+    piece = piece.subspan(taken);
+    _filled += taken;
+    if (_filled < size) {
+        return false;
     }
-    std::optional<PixelSize> size;
-    std::uint8_t colourType = 0;
-    bool palette = false;
-    enum class Data { before, inside, after } data = Data::before;
-    std::size_t at = signature.size();
-    while (bytes.size() - at >= 12) {
-        const std::uint8_t* chunk = bytes.data() + at;
-        const std::uint32_t length = bigEndian32(chunk);
-        const std::uint8_t* type = chunk + 4;
-        const std::uint8_t* body = chunk + 8;
-        if (length > maxChunkLength || bytes.size() - at - 12 < length ||
-            !std::all_of(type, type + 4, [](std::uint8_t c) {
-                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-            })) {
-            return std::nullopt;
-        }
-        const bool imageData = isType(type, "IDAT");
-        if (!imageData && ::crc32_z(0, type, length + 4) != bigEndian32(body + length)) {
-            return std::nullopt;
-        }
-        if (!size) {
-            // IHDR first, whole and sound.
-            if (!isType(type, "IHDR") || length != 13) {
-                return std::nullopt;
-            }
-            const PixelSize header{bigEndian32(body), bigEndian32(body + 4)};
-            colourType = body[9];
-            if (header.width < 1 || header.width > maxSide || header.height < 1 ||
-                header.height > maxSide || !validBitDepth(colourType, body[8]) || body[10] != 0 ||
-                body[11] != 0 || body[12] > 1) {
-                return std::nullopt;
-            }
-            size = header;
-        } else if (imageData) {
-            if (data == Data::after || (colourType == 3 && !palette) ||
-                (data == Data::before && (length < 2 || !zlibHeader(body)))) {
-                return std::nullopt;
-            }
-            data = Data::inside;
-        } else {
-            if (data == Data::inside) {
-                data = Data::after;
-            }
-            if (isType(type, "IEND")) {
-                return data == Data::after && length == 0 ? size : std::nullopt;
-            }
-            if (isType(type, "PLTE")) {
-                if (palette || data != Data::before || length == 0 || length % 3 != 0 ||
-                    length / 3 > 256) {
-                    return std::nullopt;
+    _filled = 0;
+    return true;
+}
+
+void PngStructureCheck::add(std::span<const std::uint8_t> piece) {
+    while (!piece.empty()) {
+        switch (_step) {
+            case Step::signature:
+                if (fill(piece, signature.size())) {
+                    _step = _field == signature ? Step::header : Step::refused;
                 }
-                palette = true;
-            } else if (isType(type, "IHDR") || (type[0] & 0x20) == 0) {
-                return std::nullopt;  // a second IHDR, or a critical chunk no decoder knows
+                break;
+            case Step::header:
+                if (fill(piece, 8)) {
+                    startChunk();
+                }
+                break;
+            case Step::body: {
+                const std::size_t taken = std::min<std::size_t>(_remaining, piece.size());
+                const std::size_t offset = _length - _remaining;
+                if (offset < _start.size()) {
+                    std::copy_n(piece.begin(), std::min(taken, _start.size() - offset),
+                                _start.begin() + long(offset));
+                }
+                if (!isType(_type.data(), "IDAT")) {
+                    _crc = std::uint32_t(::crc32_z(_crc, piece.data(), taken));
+                }
+                piece = piece.subspan(taken);
+                _remaining -= std::uint32_t(taken);
+                if (_remaining == 0) {
+                    _step = Step::crc;
+                }
+                break;
             }
+            case Step::crc:
+                if (fill(piece, 4)) {
+                    endChunk();
+                }
+                break;
+            case Step::accepted:  // what follows IEND is no part of the image
+            case Step::refused:
+                return;
         }
-        at += 12 + std::size_t(length);
     }
-    return std::nullopt;  // ended before IEND
+}
+
+void PngStructureCheck::startChunk() {
+    _length = bigEndian32(_field.data());
+    std::copy_n(_field.begin() + 4, 4, _type.begin());
+    if (_length > maxChunkLength || !std::all_of(_type.begin(), _type.end(), [](std::uint8_t c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        })) {
+        _step = Step::refused;
+        return;
+    }
+    _remaining = _length;
+    _crc = std::uint32_t(::crc32_z(0, _type.data(), _type.size()));
+    _start.fill(0);
+    _step = _length == 0 ? Step::crc : Step::body;
+}
+
+void PngStructureCheck::endChunk() {
+    const std::uint8_t* type = _type.data();
+    const std::uint8_t* body = _start.data();
+    const std::uint32_t length = _length;
+    const bool imageData = isType(type, "IDAT");
+    _step = Step::refused;
+    if (!imageData && _crc != bigEndian32(_field.data())) {
+        return;
+    }
+    if (!_size) {
+        // IHDR first, whole and sound.
+        if (!isType(type, "IHDR") || length != 13) {
+            return;
+        }
+        const PixelSize header{bigEndian32(body), bigEndian32(body + 4)};
+        _colourType = body[9];
+        if (header.width < 1 || header.width > maxSide || header.height < 1 ||
+            header.height > maxSide || !validBitDepth(_colourType, body[8]) || body[10] != 0 ||
+            body[11] != 0 || body[12] > 1) {
+            return;
+        }
+        _size = header;
+    } else if (imageData) {
+        if (_data == Data::after || (_colourType == 3 && !_palette) ||
+            (_data == Data::before && (length < 2 || !zlibHeader(body)))) {
+            return;
+        }
+        _data = Data::inside;
+    } else {
+        if (_data == Data::inside) {
+            _data = Data::after;
+        }
+        if (isType(type, "IEND")) {
+            if (_data == Data::after && length == 0) {
+                _step = Step::accepted;
+            }
+            return;
+        }
+        if (isType(type, "PLTE")) {
+            if (_palette || _data != Data::before || length == 0 || length % 3 != 0 ||
+                length / 3 > 256) {
+                return;
+            }
+            _palette = true;
+        } else if (isType(type, "IHDR") || (type[0] & 0x20) == 0) {
+            return;  // a second IHDR, or a critical chunk no decoder knows
+        }
+    }
+    _step = Step::header;
 }
 
 }  // namespace vesk::quicklook

@@ -44,6 +44,10 @@ enum ExitCode {
 constexpr std::string_view program = "vesk-studio-thumbnailer";
 // An application icon larger than this is not read: the badge is at most 128 pixels.
 constexpr std::uint64_t maxIconBytes = 16u << 20;
+// What the preview is read and written in: some fifty system calls for a preview of a few
+// megabytes, and a buffer that stays in the processor's cache and costs a few page faults (a
+// megabyte was slower, 32 to 256 KiB all alike).
+constexpr std::size_t previewPieceSize = 64u << 10;
 
 void printUsage(std::FILE* out) {
     std::fprintf(out,
@@ -74,47 +78,75 @@ std::error_code lastError() {
     return {errno, std::system_category()};
 }
 
-bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
+// The output, written through a temporary file beside its path and renamed over it, so a reader
+// never sees half a PNG and a failure leaves nothing behind. Not synced to disk: the output is a
+// cache entry the desktop makes again, and a sync can take longer than the rest of the run. The
+// first failure is kept and ends the writing; it is told by commit(), so that the caller can
+// still tell what was wrong with the input first.
+class AtomicOutput {
+public:
+    explicit AtomicOutput(const char* path) : _path(path), _temporary(_path + ".XXXXXX") {
+        _fd = ::mkostemp(_temporary.data(), O_CLOEXEC);
+        if (_fd < 0) {
+            _error = lastError();
+            return;
         }
-        if (written <= 0) {
-            return false;
+        _created = true;
+        // mkostemp makes the file private; the output gets what a newly created file would.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        if (::fchmod(_fd, 0666 & ~mask) != 0) {
+            _error = lastError();
         }
-        bytes = bytes.subspan(std::size_t(written));
     }
-    return true;
-}
+    ~AtomicOutput() {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+        if (_created && !_committed) {
+            ::unlink(_temporary.c_str());
+        }
+    }
+    AtomicOutput(const AtomicOutput&) = delete;
+    AtomicOutput& operator=(const AtomicOutput&) = delete;
 
-// Writes through a temporary file beside `path`, renamed over it, so a reader never sees half a
-// PNG and a failure leaves nothing behind. Not synced to disk: the output is a cache entry the
-// desktop makes again, and a sync can take longer than the rest of the run.
-std::error_code writeFileAtomically(const char* path, std::span<const std::uint8_t> bytes) {
-    std::string temporary = std::string(path) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return lastError();
+    void write(std::span<const std::uint8_t> bytes) {
+        while (!_error && !bytes.empty()) {
+            const ssize_t written = ::write(_fd, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                _error = written < 0 ? lastError() : std::make_error_code(std::errc::io_error);
+                return;
+            }
+            bytes = bytes.subspan(std::size_t(written));
+        }
     }
-    // mkostemp makes the file private; the output gets what a newly created file would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    std::error_code error;
-    if (::fchmod(fd, 0666 & ~mask) != 0 || !writeAll(fd, bytes)) {
-        error = lastError();
+
+    // Puts the file in place; the first failure of all the writing, or none.
+    std::error_code commit() {
+        if (_fd >= 0) {
+            if (::close(_fd) != 0 && !_error) {
+                _error = lastError();
+            }
+            _fd = -1;
+        }
+        if (!_error && ::rename(_temporary.c_str(), _path.c_str()) != 0) {
+            _error = lastError();
+        }
+        _committed = !_error;
+        return _error;
     }
-    if (::close(fd) != 0 && !error) {
-        error = lastError();
-    }
-    if (!error && ::rename(temporary.c_str(), path) != 0) {
-        error = lastError();
-    }
-    if (error) {
-        ::unlink(temporary.c_str());
-    }
-    return error;
-}
+
+private:
+    std::string _path;
+    std::string _temporary;
+    int _fd = -1;
+    std::error_code _error;
+    bool _created = false;
+    bool _committed = false;
+};
 
 int pixelsOf(double length) {
     return std::max(1, int(std::lround(length)));
@@ -205,27 +237,38 @@ int thumbnail(std::string_view sizeText, const char* input, const char* output) 
     if (png.empty()) {
         return failure(output, std::make_error_code(std::errc::io_error));
     }
-    if (const std::error_code written = writeFileAtomically(output, png)) {
+    AtomicOutput file(output);
+    file.write(png);
+    if (const std::error_code written = file.commit()) {
         return failure(output, written);
     }
     return success;
 }
 
+// Handed over as stored, passed on in pieces as it is read, as an extracting tool copies an
+// entry: one buffer that stays in the cache, instead of a fresh allocation of the preview's size
+// that costs a page fault for every page it touches. Only bytes that are no sound PNG are
+// refused, and only once all of them were read; until then the output is a temporary file.
 int preview(const char* input, const char* output) {
-    std::vector<std::uint8_t> bytes;
+    static std::uint8_t buffer[previewPieceSize];
     try {
-        bytes = ProjectPreviewArchive::readPreview(input, ProjectPreviewArchive::previewName);
+        ProjectPreviewArchive::PreviewReader reader(input, ProjectPreviewArchive::previewName);
+        AtomicOutput file(output);
+        PngStructureCheck png;
+        for (auto piece = reader.read(buffer); !piece.empty(); piece = reader.read(buffer)) {
+            png.add(piece);
+            file.write(piece);
+        }
+        if (!png.result()) {
+            return failure(input, ProjectPreviewArchiveError::invalidPreview);
+        }
+        if (const std::error_code written = file.commit()) {
+            return failure(output, written);
+        }
     } catch (const std::system_error& caught) {
         return failure(input, caught.code());
     } catch (const std::bad_alloc&) {
         return failure(input, std::make_error_code(std::errc::not_enough_memory));
-    }
-    // Handed over as stored; only bytes that are no sound PNG are refused.
-    if (!wellFormedPngSize(bytes)) {
-        return failure(input, ProjectPreviewArchiveError::invalidPreview);
-    }
-    if (const std::error_code written = writeFileAtomically(output, bytes)) {
-        return failure(output, written);
     }
     return success;
 }

@@ -214,6 +214,14 @@ TEST(PngImageTest, RefusesWhatIsNoSoundPng) {
     for (const Case& use : cases) {
         SCOPED_TRACE(use.title);
         EXPECT_EQ(wellFormedPngSize(use.png).has_value(), use.wellFormed);
+        // Read in pieces, as the thumbnailer passes a preview on: cut inside every field.
+        for (const std::size_t pieceSize : {1, 3, 7, 4096}) {
+            PngStructureCheck check;
+            for (std::size_t at = 0; at < use.png.size(); at += pieceSize) {
+                check.add(std::span(use.png).subspan(at, std::min(pieceSize, use.png.size() - at)));
+            }
+            EXPECT_EQ(check.result(), wellFormedPngSize(use.png)) << pieceSize << "-byte pieces";
+        }
         EXPECT_EQ(!decodePng(use.png).isNull(), use.decodes);
         EXPECT_EQ(!decodedByQt(use.png).isNull(), use.decodes) << "the decoder we replace differs";
     }

@@ -59,6 +59,14 @@ QString pathText(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
+Bytes encoded(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Bytes(png.begin(), png.end());
+}
+
 // Stripes one pixel wide over a gradient, and a disc: shrinking must average, not sample.
 Bytes detailedPng(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -73,11 +81,21 @@ Bytes detailedPng(int width, int height) {
     painter.setBrush(QColor(20, 200, 90));
     painter.drawEllipse(QRect(width / 2, height / 6, width / 3, height / 2));
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return Bytes(png.begin(), png.end());
+    return encoded(image);
+}
+
+// Pixels that do not compress: a PNG of about a megabyte.
+Bytes noisyPng(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xFF000000u | state >> 8;
+        }
+    }
+    return encoded(image);
 }
 
 // The thumbnail as the provider draws it, rendered at whole pixels as the desktop gets it.
@@ -113,6 +131,7 @@ protected:
 
     const Bytes _thumbnail = pngImage(1024, 512, red);
     const Bytes _preview = pngImage(300, 200);
+    const Bytes _noisyPreview = noisyPng(700, 500);
     ProjectFiles _files;
 };
 
@@ -184,13 +203,17 @@ TEST_F(ThumbnailerTest, DrawsWhatTheProviderDraws) {
 }
 
 TEST_F(ThumbnailerTest, PreviewIsTheStoredBytes) {
-    const QString input = project("poster.veskstudio", projectWithPreviews(_thumbnail, _preview));
-    const Finished run = thumbnailer({"--preview", input, output("preview.png")});
-    ASSERT_EQ(run.exitCode, 0) << run.standardError.constData();
-    QFile written(output("preview.png"));
-    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    const QByteArray bytes = written.readAll();
-    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), _preview);
+    // The large one is passed on in several pieces.
+    for (const Bytes& stored : {_preview, _noisyPreview}) {
+        SCOPED_TRACE(stored.size());
+        const QString input = project("poster.veskstudio", projectWithPreviews(_thumbnail, stored));
+        const Finished run = thumbnailer({"--preview", input, output("preview.png")});
+        ASSERT_EQ(run.exitCode, 0) << run.standardError.constData();
+        QFile written(output("preview.png"));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), stored);
+    }
 }
 
 TEST_F(ThumbnailerTest, ExitCodesTellWhatWentWrong) {
@@ -198,6 +221,13 @@ TEST_F(ThumbnailerTest, ExitCodesTellWhatWentWrong) {
     const QString sound = project("sound.veskstudio", flipped);
     flipped.flip(flipped.layout.data[1] + 60);
     const QString flippedByte = project("flipped.veskstudio", flipped);
+    // The last byte of a preview read in several pieces, so that it is found after much of it
+    // was written out.
+    ZipImage lateFlip = projectWithPreviews(_thumbnail, _noisyPreview).build();
+    lateFlip.flip(lateFlip.layout.data[2] + _noisyPreview.size() - 1);
+    const QString flippedLate = project("late.veskstudio", lateFlip);
+    const QString withoutPreview =
+        project("nopreview.veskstudio", projectWithPreviews(_thumbnail, {}));
     const QString withoutThumbnail = project("bare.veskstudio", projectWithPreviews({}, _preview));
     const QString undecodable =
         project("header.veskstudio", projectWithPreviews(pngHeader(8, 8), pngHeader(8, 8)));
@@ -213,6 +243,14 @@ TEST_F(ThumbnailerTest, ExitCodesTellWhatWentWrong) {
         {"no thumbnail", {"-s", "256", withoutThumbnail, out}, 11},
         {"thumbnail that does not decode", {"-s", "256", undecodable, out}, 12},
         {"preview that does not decode", {"--preview", undecodable, out}, 12},
+        {"flipped last byte of a large preview", {"--preview", flippedLate, out}, 10},
+        {"no preview", {"--preview", withoutPreview, out}, 11},
+        {"preview into a missing folder",
+         {"--preview", sound, output("no/such/folder/out.png")},
+         1},
+        {"flipped preview into a missing folder",
+         {"--preview", flippedLate, output("no/such/folder/out.png")},
+         10},
         {"no such project", {"-s", "256", output("absent.veskstudio"), out}, 1},
         {"output folder missing", {"-s", "256", sound, output("no/such/folder/out.png")}, 1},
         {"no arguments", {}, 2},
@@ -227,6 +265,8 @@ TEST_F(ThumbnailerTest, ExitCodesTellWhatWentWrong) {
         EXPECT_EQ(run.exitCode, use.exitCode);
         EXPECT_FALSE(run.standardError.isEmpty()) << "no message on standard error";
         EXPECT_FALSE(QFile::exists(out)) << "an output was written";
+        EXPECT_EQ(QDir(QFileInfo(out).path()).entryList({"out.png*"}).join(' ').toStdString(), "")
+            << "a temporary file was left";
     }
     const Finished help = thumbnailer({"--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -236,26 +276,32 @@ TEST_F(ThumbnailerTest, ExitCodesTellWhatWentWrong) {
 // A thumbnail that cannot be written fails, says why as the system gave it and leaves no file:
 // here a file system with no room left (a small one in a mount namespace of the test's own).
 TEST_F(ThumbnailerTest, AFullDiskIsNamedAsTheReason) {
-    const QString input = project("poster.veskstudio", projectWithPreviews(_thumbnail, _preview));
+    const QString input =
+        project("poster.veskstudio", projectWithPreviews(_thumbnail, _noisyPreview));
     const QString folder = output("full");
     ASSERT_TRUE(QDir().mkpath(folder));
-    QProcess process;
-    process.start("unshare",
-                  {"-Urm", "sh", "-c",
-                   "mount -t tmpfs -o size=4k tmpfs \"$1\" || exit 99; echo mounted; "
-                   "head -c 1048576 /dev/zero > \"$1/filler\" 2>/dev/null; "
-                   "\"$2\" -s 256 \"$3\" \"$1/out.png\"; code=$?; "
-                   "if [ -e \"$1/out.png\" ]; then echo \"an output was left\" >&2; fi; exit $code",
-                   "sh", folder, VESK_THUMBNAILER_PATH, input});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        !process.readAllStandardOutput().startsWith("mounted")) {
-        GTEST_SKIP() << "needs a file system of its own: "
-                     << process.readAllStandardError().toStdString();
+    for (const char* command : {"-s 256", "--preview"}) {
+        SCOPED_TRACE(command);
+        QProcess process;
+        process.start(
+            "unshare",
+            {"-Urm", "sh", "-c",
+             "mount -t tmpfs -o size=4k tmpfs \"$1\" || exit 99; echo mounted; "
+             "head -c 1048576 /dev/zero > \"$1/filler\" 2>/dev/null; "
+             "\"$2\" $4 \"$3\" \"$1/out.png\"; code=$?; "
+             "for f in \"$1\"/out.png*; do [ -e \"$f\" ] && echo \"an output was left\" >&2; "
+             "done; exit $code",
+             "sh", folder, VESK_THUMBNAILER_PATH, input, command});
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+            !process.readAllStandardOutput().startsWith("mounted")) {
+            GTEST_SKIP() << "needs a file system of its own: "
+                         << process.readAllStandardError().toStdString();
+        }
+        const QString why = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << why.toStdString();
+        EXPECT_TRUE(why.contains("No space left on device")) << why.toStdString();
+        EXPECT_FALSE(why.contains("an output was left")) << why.toStdString();
     }
-    const QString why = QString::fromLocal8Bit(process.readAllStandardError());
-    EXPECT_EQ(process.exitCode(), 1) << why.toStdString();
-    EXPECT_TRUE(why.contains("No space left on device")) << why.toStdString();
-    EXPECT_FALSE(why.contains("an output was left")) << why.toStdString();
 }
 
 // The desktop finds the thumbnailer through three files that must agree with each other and with

@@ -247,6 +247,37 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path&
     return encodePng(display, cancelled);
 }
 
+std::vector<std::uint8_t> ArtworkImaging::renderPng(VipsImage* image, int maxSide,
+                                                    const std::atomic<bool>& cancelled) {
+    vips::ensureStarted();
+    // The thumbnail of a file whose loader cannot shrink, step by step: the colours weighted by
+    // alpha, scaled down (never up), unweighted. The thumbnail operation handed an image in
+    // memory makes the same pixels with twice the work.
+    const double width = vips_image_get_width(image);
+    const double height = vips_image_get_height(image);
+    const double shrink = std::max(width, height) / maxSide;
+    // No side goes below one pixel.
+    const double across = std::max(1.0, std::min(shrink, width));
+    const double down = std::max(1.0, std::min(shrink, height));
+    const bool alpha = vips_image_hasalpha(image) != 0;
+    Image weighted;
+    Image resized;
+    Image straight;
+    Image scaled;
+    if ((alpha ? vips_premultiply(image, weighted.out(), nullptr)
+               : vips_copy(image, weighted.out(), nullptr)) != 0 ||
+        vips_resize(weighted.get(), resized.out(), 1.0 / across, "vscale", 1.0 / down, nullptr) !=
+            0 ||
+        (alpha ? vips_unpremultiply(resized.get(), straight.out(), nullptr)
+               : vips_copy(resized.get(), straight.out(), nullptr)) != 0 ||
+        vips_cast(straight.get(), scaled.out(), vips_image_get_format(image), nullptr) != 0) {
+        vips::fail("The image could not be scaled");
+    }
+    Image display;
+    toDisplayForm(scaled, display);
+    return encodePng(display, cancelled);
+}
+
 std::vector<std::uint8_t> ArtworkImaging::placeholderPng(int side) {
     vips::ensureStarted();
     Image black;

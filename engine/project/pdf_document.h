@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "project/project_document.h"
 
@@ -31,11 +33,16 @@ public:
     ~PdfDocument();
 
     int pageCount() const;
+    struct RenderedPage {
+        ArtworkInfo artwork;
+        // The page scaled down (never up) to fit thumbnailSide × thumbnailSide, as PNG.
+        std::vector<std::uint8_t> thumbnailPng;
+    };
     // Renders a page (from 0) at kDpi, or less where a side would pass kMaxSide, to a PNG file
-    // that is transparent where the page is empty. Stops within moments once `cancelled` turns
-    // true.
-    ArtworkInfo renderPage(int index, const std::filesystem::path& target,
-                           const std::atomic<bool>& cancelled) const;
+    // that is transparent where the page is empty, and its thumbnail. Stops within moments once
+    // `cancelled` turns true.
+    RenderedPage renderPage(int index, const std::filesystem::path& target, int thumbnailSide,
+                            const std::atomic<bool>& cancelled) const;
 
     struct Open;
 

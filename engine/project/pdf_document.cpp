@@ -9,11 +9,11 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <poppler.h>
+#include <sys/mman.h>
 #include <vector>
 #include <zlib.h>
 
@@ -215,8 +215,32 @@ private:
     z_stream _stream{};
 };
 
-struct FreeMemory {
-    void operator()(void* memory) const { std::free(memory); }
+// Clear memory for a strip of pixels, in huge pages where the system gives them: faulting in a
+// page's worth of small ones costs the kernel as long as drawing the page.
+class StripMemory {
+public:
+    explicit StripMemory(std::size_t bytes) : _mapped(bytes + kHugePage) {
+        _mapping =
+            mmap(nullptr, _mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (_mapping == MAP_FAILED) {
+            throw ProjectError("The PDF page could not be rendered: out of memory.");
+        }
+        const auto start = (reinterpret_cast<std::uintptr_t>(_mapping) + kHugePage - 1) &
+                           ~std::uintptr_t{kHugePage - 1};
+        _pixels = reinterpret_cast<std::uint8_t*>(start);
+        madvise(_pixels, bytes, MADV_HUGEPAGE);
+    }
+    StripMemory(const StripMemory&) = delete;
+    StripMemory& operator=(const StripMemory&) = delete;
+    ~StripMemory() { munmap(_mapping, _mapped); }
+
+    std::uint8_t* get() const { return _pixels; }
+
+private:
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    std::size_t _mapped;
+    void* _mapping = nullptr;
+    std::uint8_t* _pixels = nullptr;
 };
 
 // Rows [top, top + rows) of the page at `scale`, as cairo's premultiplied B, G, R, A words, onto
@@ -351,11 +375,7 @@ PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesyst
     PngRowWriter png(target, width, height,
                      static_cast<std::uint32_t>(std::lround(dpi / kMetresPerInch)));
     // Fresh memory comes clear; a strip drawn over again is cleared.
-    const std::unique_ptr<std::uint8_t, FreeMemory> strip(
-        static_cast<std::uint8_t*>(std::calloc(stripBytes, 1)));
-    if (strip == nullptr) {
-        throw ProjectError("The PDF page could not be rendered: out of memory.");
-    }
+    const StripMemory strip(stripBytes);
     for (int top = 0; top < height; top += stripRows) {
         stopWhenCancelled();
         const int rows = std::min(stripRows, height - top);

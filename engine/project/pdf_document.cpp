@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <poppler.h>
@@ -243,6 +244,21 @@ private:
     std::uint8_t* _pixels = nullptr;
 };
 
+// Straight R, G, B, A pixels scaled down to fit side × side, as PNG.
+std::vector<std::uint8_t> thumbnailOf(std::uint8_t* pixels, int width, int height, int side,
+                                      const std::atomic<bool>& cancelled) {
+    vips::Image image;
+    *image.out() = vips_image_new_from_memory(
+        pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, width,
+        height, 4, VIPS_FORMAT_UCHAR);
+    vips::Image rgba;
+    if (image.get() == nullptr || vips_copy(image.get(), rgba.out(), "interpretation",
+                                            VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
+        vips::fail("The PDF page could not be scaled down");
+    }
+    return ArtworkImaging::renderPng(rgba.get(), side, cancelled);
+}
+
 // Rows [top, top + rows) of the page at `scale`, as cairo's premultiplied B, G, R, A words, onto
 // `pixels`, which are clear.
 void drawRows(PopplerPage* page, double scale, int top, int width, int rows, std::uint8_t* pixels) {
@@ -376,6 +392,7 @@ PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesyst
                      static_cast<std::uint32_t>(std::lround(dpi / kMetresPerInch)));
     // Fresh memory comes clear; a strip drawn over again is cleared.
     const StripMemory strip(stripBytes);
+    std::future<std::vector<std::uint8_t>> thumbnail;
     for (int top = 0; top < height; top += stripRows) {
         stopWhenCancelled();
         const int rows = std::min(stripRows, height - top);
@@ -384,6 +401,12 @@ PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesyst
         }
         drawRows(page.get, scale, top, width, rows, strip.get());
         straighten(strip.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
+        if (rows == height) {
+            // The page drawn whole, the pixels the file holds, is scaled down while it is stored.
+            thumbnail = std::async(std::launch::async, [&] {
+                return thumbnailOf(strip.get(), width, height, thumbnailSide, cancelled);
+            });
+        }
         // A few rows at a time, so a cancel is seen within moments.
         constexpr int kRowsAtOnce = 64;
         for (int row = 0; row < rows; row += kRowsAtOnce) {
@@ -393,24 +416,11 @@ PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesyst
         }
     }
     png.finish();
-
-    RenderedPage rendered{ArtworkInfo{"png", width, height}, {}};
-    if (stripRows < height) {
-        // Only the last strip is at hand: the thumbnail is made from the stored file.
-        rendered.thumbnailPng = ArtworkImaging::renderPng(target, thumbnailSide, cancelled);
-        return rendered;
-    }
-    // The page drawn whole is still at hand, the pixels the file holds.
-    vips::Image pixels;
-    *pixels.out() =
-        vips_image_new_from_memory(strip.get(), stripBytes, width, height, 4, VIPS_FORMAT_UCHAR);
-    vips::Image image;
-    if (pixels.get() == nullptr || vips_copy(pixels.get(), image.out(), "interpretation",
-                                             VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-        vips::fail("The PDF page could not be scaled down");
-    }
-    rendered.thumbnailPng = ArtworkImaging::renderPng(image.get(), thumbnailSide, cancelled);
-    return rendered;
+    // A page drawn in strips has only its last one at hand: its thumbnail is made from the file.
+    return RenderedPage{ArtworkInfo{"png", width, height},
+                        thumbnail.valid()
+                            ? thumbnail.get()
+                            : ArtworkImaging::renderPng(target, thumbnailSide, cancelled)};
 }
 
 }  // namespace vesk::engine

@@ -244,21 +244,6 @@ private:
     std::uint8_t* _pixels = nullptr;
 };
 
-// Straight R, G, B, A pixels scaled down to fit side × side, as PNG.
-std::vector<std::uint8_t> thumbnailOf(std::uint8_t* pixels, int width, int height, int side,
-                                      const std::atomic<bool>& cancelled) {
-    vips::Image image;
-    *image.out() = vips_image_new_from_memory(
-        pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, width,
-        height, 4, VIPS_FORMAT_UCHAR);
-    vips::Image rgba;
-    if (image.get() == nullptr || vips_copy(image.get(), rgba.out(), "interpretation",
-                                            VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
-        vips::fail("The PDF page could not be scaled down");
-    }
-    return ArtworkImaging::renderPng(rgba.get(), side, cancelled);
-}
-
 // Rows [top, top + rows) of the page at `scale`, as cairo's premultiplied B, G, R, A words, onto
 // `pixels`, which are clear.
 void drawRows(PopplerPage* page, double scale, int top, int width, int rows, std::uint8_t* pixels) {
@@ -404,7 +389,8 @@ PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesyst
         if (rows == height) {
             // The page drawn whole, the pixels the file holds, is scaled down while it is stored.
             thumbnail = std::async(std::launch::async, [&] {
-                return thumbnailOf(strip.get(), width, height, thumbnailSide, cancelled);
+                return ArtworkImaging::renderPng(strip.get(), width, height, thumbnailSide,
+                                                 cancelled);
             });
         }
         // A few rows at a time, so a cancel is seen within moments.

@@ -158,13 +158,21 @@ TEST_F(PdfImportTest, APageOverTheStripBudgetIsDrawnInStripsEachOnce) {
 }
 
 TEST_F(PdfImportTest, AThumbnailIsThePageFileScaledDown) {
-    // Tall, wide, and under the thumbnail's size, which is not scaled up.
-    for (const PdfPage& size : {kSmallPage, PdfPage{216, 144, 400, 300}, PdfPage{36, 54, 60, 80}}) {
-        SCOPED_TRACE(size.widthPoints);
+    const struct {
+        PdfPage size;
+        int pages;
+    } cases[] = {
+        {kSmallPage, 2},  // pages side by side each get their own
+        {PdfPage{216, 144, 400, 300}, 1},
+        {PdfPage{36, 54, 60, 80}, 1},      // under the thumbnail's size: not scaled up
+        {PdfPage{384, 576, 600, 900}, 1},  // large enough to be averaged two by two first
+    };
+    for (const auto& [size, count] : cases) {
+        SCOPED_TRACE(size.heightPoints);
         const fs::path pdf = writePhotoPdf(
-            roots.files / ("photos " + std::to_string(size.widthPoints) + ".pdf"), 2, size);
+            roots.files / ("photos " + std::to_string(size.heightPoints) + ".pdf"), count, size);
         const auto pages = builder.importPdf(pdf, 0, engine::vips::neverCancelled());
-        ASSERT_EQ(pages.size(), 2u);
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(count));
         for (const auto& page : pages) {
             SCOPED_TRACE(page.name);
             // Named for the page: libvips keeps files it opened by their name.

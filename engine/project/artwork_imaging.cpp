@@ -171,9 +171,9 @@ int generateHalved(VipsRegion* out, void*, void* state, void*, gboolean*) {
                 const unsigned sum =
                     top[band] * unsigned{top[3]} + top[band + 4] * unsigned{top[7]} +
                     bottom[band] * unsigned{bottom[3]} + bottom[band + 4] * unsigned{bottom[7]};
-                to[band] = static_cast<float>(sum) / (255.0F * 4);
+                to[band] = static_cast<float>(sum) * (1.0F / (255 * 4));
             }
-            to[3] = static_cast<float>(unsigned{top[3]} + top[7] + bottom[3] + bottom[7]) / 4;
+            to[3] = static_cast<float>(unsigned{top[3]} + top[7] + bottom[3] + bottom[7]) * 0.25F;
         }
     }
     return 0;

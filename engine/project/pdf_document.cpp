@@ -220,7 +220,7 @@ private:
 // page's worth of small ones costs the kernel as long as drawing the page.
 class StripMemory {
 public:
-    explicit StripMemory(std::size_t bytes) : _mapped(bytes + kHugePage) {
+    explicit StripMemory(std::size_t bytes) : _bytes(bytes), _mapped(bytes + kHugePage) {
         _mapping =
             mmap(nullptr, _mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (_mapping == MAP_FAILED) {
@@ -236,9 +236,11 @@ public:
     ~StripMemory() { munmap(_mapping, _mapped); }
 
     std::uint8_t* get() const { return _pixels; }
+    std::size_t bytes() const { return _bytes; }
 
 private:
     static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    std::size_t _bytes;
     std::size_t _mapped;
     void* _mapping = nullptr;
     std::uint8_t* _pixels = nullptr;
@@ -274,6 +276,9 @@ struct PdfDocument::Open {
     std::mutex mutex;
     std::condition_variable released;
     std::size_t bytesHeld = 0;
+    // Strips of pages done, kept for the next ones within the budget: memory used again costs
+    // far less than fresh memory.
+    std::vector<std::unique_ptr<StripMemory>> spareStrips;
 };
 
 namespace {
@@ -306,6 +311,48 @@ public:
 private:
     PdfDocument::Open& _open;
     std::size_t _bytes;
+};
+
+// A clear strip of at least `bytes`: one a page done left where one is large enough, else fresh
+// memory. Left for the next page when done with.
+class BorrowedStrip {
+public:
+    BorrowedStrip(PdfDocument::Open& open, std::size_t bytes) : _open(open) {
+        {
+            std::lock_guard lock(_open.mutex);
+            auto& spare = _open.spareStrips;
+            const auto fits = std::find_if(spare.begin(), spare.end(), [bytes](const auto& strip) {
+                return strip->bytes() >= bytes;
+            });
+            if (fits != spare.end()) {
+                _strip = std::move(*fits);
+                spare.erase(fits);
+            }
+        }
+        if (_strip == nullptr) {
+            _strip = std::make_unique<StripMemory>(bytes);
+        } else {
+            std::memset(_strip->get(), 0, bytes);
+        }
+    }
+    BorrowedStrip(const BorrowedStrip&) = delete;
+    BorrowedStrip& operator=(const BorrowedStrip&) = delete;
+    ~BorrowedStrip() {
+        std::lock_guard lock(_open.mutex);
+        std::size_t kept = _strip->bytes();
+        for (const auto& strip : _open.spareStrips) {
+            kept += strip->bytes();
+        }
+        if (kept <= PdfDocument::kPixelBudget) {
+            _open.spareStrips.push_back(std::move(_strip));
+        }
+    }
+
+    std::uint8_t* get() const { return _strip->get(); }
+
+private:
+    PdfDocument::Open& _open;
+    std::unique_ptr<StripMemory> _strip;
 };
 
 }  // namespace
@@ -375,13 +422,12 @@ PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesyst
     constexpr double kMetresPerInch = 0.0254;
     PngRowWriter png(target, width, height,
                      static_cast<std::uint32_t>(std::lround(dpi / kMetresPerInch)));
-    // Fresh memory comes clear; a strip drawn over again is cleared.
-    const StripMemory strip(stripBytes);
+    const BorrowedStrip strip(*_open, stripBytes);
     std::future<std::vector<std::uint8_t>> thumbnail;
     for (int top = 0; top < height; top += stripRows) {
         stopWhenCancelled();
         const int rows = std::min(stripRows, height - top);
-        if (top != 0) {
+        if (top != 0) {  // drawn over again
             std::memset(strip.get(), 0, stripBytes);
         }
         drawRows(page.get, scale, top, width, rows, strip.get());

@@ -314,7 +314,8 @@ private:
 };
 
 // A clear strip of at least `bytes`: one a page done left where one is large enough, else fresh
-// memory. Left for the next page when done with.
+// memory (and the spares, too small, go). Kept for the next page when done with while the
+// spares and the strips in use stay within the budget.
 class BorrowedStrip {
 public:
     BorrowedStrip(PdfDocument::Open& open, std::size_t bytes) : _open(open) {
@@ -327,6 +328,8 @@ public:
             if (fits != spare.end()) {
                 _strip = std::move(*fits);
                 spare.erase(fits);
+            } else {
+                spare.clear();
             }
         }
         if (_strip == nullptr) {
@@ -337,13 +340,14 @@ public:
     }
     BorrowedStrip(const BorrowedStrip&) = delete;
     BorrowedStrip& operator=(const BorrowedStrip&) = delete;
+    // Runs while the page's share of the budget, which this strip is, is still held.
     ~BorrowedStrip() {
         std::lock_guard lock(_open.mutex);
-        std::size_t kept = _strip->bytes();
+        std::size_t held = _open.bytesHeld;
         for (const auto& strip : _open.spareStrips) {
-            kept += strip->bytes();
+            held += strip->bytes();
         }
-        if (kept <= PdfDocument::kPixelBudget) {
+        if (held <= PdfDocument::kPixelBudget) {
             _open.spareStrips.push_back(std::move(_strip));
         }
     }

@@ -24,7 +24,8 @@ public:
     // A page is drawn once, in strips of at most this many bytes (of at least one row): pages
     // up to A3 at kDpi in one, the largest in a few.
     static constexpr std::size_t kStripBytes = std::size_t{72} << 20;
-    // The pages rendered at once wait for each other past this many bytes of drawn strips.
+    // The pages rendered at once wait for each other past this many bytes of drawn strips;
+    // strips kept for the next pages are kept only within it, with those in use.
     static constexpr std::size_t kPixelBudget = std::size_t{384} << 20;
 
     explicit PdfDocument(const std::filesystem::path& file, std::size_t stripBytes = kStripBytes);

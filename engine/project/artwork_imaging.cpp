@@ -138,6 +138,47 @@ std::optional<Dpi> taggedDpi(VipsImage* image) {
                vips_image_get_yres(image) * kMillimetresPerInch};
 }
 
+// Scaling down by `shrink` averages blocks of floor(shrink / 2) pixels a side, then filters
+// the rest. Where that block is an even number of pixels and the image's sides are even, the
+// image averaged two by two first and scaled by half as much comes out the same: the blocks
+// are the same and so is what is filtered. Sides a shade off a whole block are left alone, as
+// rounding could then tip the block's size.
+bool halvesExactly(int width, int height, double across, double down) {
+    constexpr double kMargin = 1e-6;
+    const double quarter = across / 4;
+    const double part = quarter - std::floor(quarter);
+    return across == down && width % 2 == 0 && height % 2 == 0 && quarter >= 1 && part > kMargin &&
+           part < 0.5 - kMargin;
+}
+
+// Straight 8-bit R, G, B, A pixels weighted by alpha as floats and averaged two by two, made
+// as they are asked for; the image's sides are even.
+struct HalvedPixels {
+    const std::uint8_t* rgba = nullptr;
+    std::size_t stride = 0;
+};
+
+int generateHalved(VipsRegion* out, void*, void* state, void*, gboolean*) {
+    const auto& source = *static_cast<const HalvedPixels*>(state);
+    const VipsRect& area = out->valid;
+    for (int y = area.top; y < VIPS_RECT_BOTTOM(&area); ++y) {
+        const std::uint8_t* top = source.rgba + static_cast<std::size_t>(y) * 2 * source.stride +
+                                  static_cast<std::size_t>(area.left) * 8;
+        const std::uint8_t* bottom = top + source.stride;
+        auto* to = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, area.left, y));
+        for (int x = 0; x < area.width; ++x, top += 8, bottom += 8, to += 4) {
+            for (int band = 0; band < 3; ++band) {
+                const unsigned sum =
+                    top[band] * unsigned{top[3]} + top[band + 4] * unsigned{top[7]} +
+                    bottom[band] * unsigned{bottom[3]} + bottom[band + 4] * unsigned{bottom[7]};
+                to[band] = static_cast<float>(sum) * (1.0F / (255 * 4));
+            }
+            to[3] = static_cast<float>(unsigned{top[3]} + top[7] + bottom[3] + bottom[7]) * 0.25F;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 ArtworkExtent ArtworkImaging::extentOf(const std::filesystem::path& file,
@@ -241,6 +282,57 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path&
     Image scaled;
     if (imaging::thumbnailArtwork(file, maxSide, scaled.out()) != 0) {
         vips::fail("The image could not be read");
+    }
+    Image display;
+    toDisplayForm(scaled, display);
+    return encodePng(display, cancelled);
+}
+
+std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::uint8_t* rgba, int width, int height,
+                                                    int maxSide,
+                                                    const std::atomic<bool>& cancelled) {
+    vips::ensureStarted();
+    // The thumbnail of a file whose loader cannot shrink, step by step: the colours weighted by
+    // alpha, scaled down (never up), unweighted. The thumbnail operation handed an image in
+    // memory makes the same pixels with twice the work.
+    const double shrink = static_cast<double>(std::max(width, height)) / maxSide;
+    // No side goes below one pixel.
+    const double across = std::max(1.0, std::min(shrink, static_cast<double>(width)));
+    const double down = std::max(1.0, std::min(shrink, static_cast<double>(height)));
+    Image weighted;
+    double scale = 1.0;
+    HalvedPixels halved{rgba, static_cast<std::size_t>(width) * 4};
+    if (halvesExactly(width, height, across, down)) {
+        *weighted.out() = vips_image_new();
+        vips_image_init_fields(weighted.get(), width / 2, height / 2, 4, VIPS_FORMAT_FLOAT,
+                               VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
+        if (vips_image_pipelinev(weighted.get(), VIPS_DEMAND_STYLE_ANY, nullptr) != 0 ||
+            vips_image_generate(weighted.get(), nullptr, generateHalved, nullptr, &halved,
+                                nullptr) != 0) {
+            vips::fail("The image could not be scaled");
+        }
+        scale = 2.0;
+    } else {
+        Image memory;
+        *memory.out() = vips_image_new_from_memory(
+            rgba, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, width,
+            height, 4, VIPS_FORMAT_UCHAR);
+        Image straight;
+        if (memory.get() == nullptr ||
+            vips_copy(memory.get(), straight.out(), "interpretation", VIPS_INTERPRETATION_sRGB,
+                      nullptr) != 0 ||
+            vips_premultiply(straight.get(), weighted.out(), nullptr) != 0) {
+            vips::fail("The image could not be scaled");
+        }
+    }
+    Image resized;
+    Image straight;
+    Image scaled;
+    if (vips_resize(weighted.get(), resized.out(), scale / across, "vscale", scale / down,
+                    nullptr) != 0 ||
+        vips_unpremultiply(resized.get(), straight.out(), nullptr) != 0 ||
+        vips_cast(straight.get(), scaled.out(), VIPS_FORMAT_UCHAR, nullptr) != 0) {
+        vips::fail("The image could not be scaled");
     }
     Image display;
     toDisplayForm(scaled, display);

@@ -40,6 +40,9 @@ public:
     // without a pHYs chunk. Decodes the whole file, so a damaged one fails here.
     static std::vector<std::uint8_t> renderPng(const std::filesystem::path& file, int maxSide,
                                                const std::atomic<bool>& cancelled);
+    // The same of straight 8-bit R, G, B, A pixels in memory, as they would come from a PNG.
+    static std::vector<std::uint8_t> renderPng(const std::uint8_t* rgba, int width, int height,
+                                               int maxSide, const std::atomic<bool>& cancelled);
     // A plain white square PNG, for a project without pages.
     static std::vector<std::uint8_t> placeholderPng(int side);
 };

@@ -118,7 +118,9 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
                 if (cancelled.load()) {
                     throw ProjectError("The PDF import was cancelled.");
                 }
-                page.artwork = document.renderPage(index, page.artworkFile, cancelled);
+                const PdfDocument::RenderedPage rendered =
+                    document.renderPage(index, page.artworkFile, kThumbnailSide, cancelled);
+                page.artwork = rendered.artwork;
                 // What save and open would refuse is refused here.
                 ProjectLimits::require(
                     _limits.pixelsReason(page.artwork.width, page.artwork.height),
@@ -127,7 +129,7 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
                                        "The PDF cannot be imported");
                 // The rendered page keeps its resolution, so it lays out at the PDF page's size.
                 page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
-                drawThumbnail(page, cancelled);
+                storeThumbnail(page, rendered.thumbnailPng);
             } catch (...) {
                 failures[static_cast<std::size_t>(index)] = std::current_exception();
                 failed = true;
@@ -185,9 +187,13 @@ void PageBuilder::checkArtwork(const ProjectPage& page, const std::atomic<bool>&
 }
 
 void PageBuilder::drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const {
+    storeThumbnail(page, ArtworkImaging::renderPng(page.artworkFile, kThumbnailSide, cancelled));
+}
+
+void PageBuilder::storeThumbnail(ProjectPage& page, std::span<const std::uint8_t> png) const {
     const std::filesystem::path target =
         _work.thumbnailPath(page.artworkFile, page.thumbnailRevision);
-    writeCacheFile(target, ArtworkImaging::renderPng(page.artworkFile, kThumbnailSide, cancelled));
+    writeCacheFile(target, png);
     page.thumbnailFile = target;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "project/project_document.h"
@@ -41,6 +42,7 @@ public:
 private:
     void checkArtwork(const ProjectPage& page, const std::atomic<bool>& cancelled) const;
     void drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    void storeThumbnail(ProjectPage& page, std::span<const std::uint8_t> png) const;
 
     WorkFolder& _work;
     const ProjectLimits& _limits;

@@ -4,15 +4,21 @@
 #include <algorithm>
 #include <bit>
 #include <cairo.h>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <map>
+#include <cstdio>
+#include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <poppler.h>
+#include <sys/mman.h>
 #include <vector>
+#include <zlib.h>
 
+#include "project/artwork_imaging.h"
 #include "project/project_error.h"
 #include "project/vips_support.h"
 
@@ -44,126 +50,221 @@ struct PopplerRef {
     T* const get;
 };
 
-// One page being rendered, drawn once: in strips as tall as the page or as the strip budget
-// allows. libvips threads ask for rows a few strips at once at most; a strip is kept until all
-// its pixels have been handed out, and each thread turns the pixels it takes to straight RGBA.
-struct PageRender {
-    // cairo's premultiplied B, G, R, A words of rows [top, top + rows).
-    struct Strip {
-        int top = 0;
-        int rows = 0;
-        std::vector<std::uint8_t> pixels;
-    };
-
-    PopplerPage* page = nullptr;
-    double scale = 1.0;
-    int width = 0;
-    int height = 0;
-    int stripRows = 0;
-    const std::atomic<bool>* cancelled = nullptr;
-
-    struct Held {
-        std::shared_ptr<const Strip> strip;
-        std::size_t pixelsLeft = 0;
-    };
-    std::mutex mutex;
-    std::map<int, Held> held;  // by the strip's index
-
-    std::size_t stride() const { return static_cast<std::size_t>(width) * 4; }
-
-    // The strip holding row y, drawn unless it is held; null when cairo cannot draw it or the
-    // render is cancelled (with the reason in libvips' error buffer).
-    std::shared_ptr<const Strip> stripAt(int y) {
-        std::lock_guard lock(mutex);
-        Held& entry = held[y / stripRows];
-        if (entry.strip == nullptr) {
-            entry.strip = draw(y / stripRows * stripRows);
-            entry.pixelsLeft =
-                entry.strip == nullptr
-                    ? 0
-                    : static_cast<std::size_t>(width) * static_cast<std::size_t>(entry.strip->rows);
+// Premultiplied B, G, R, A to straight R, G, B, A, where they lie.
+void straighten(std::uint8_t* pixels, std::size_t count) {
+    for (std::uint8_t* const end = pixels + count * 4; pixels != end; pixels += 4) {
+        const unsigned alpha = pixels[3];
+        const std::uint8_t blue = pixels[0];
+        const std::uint8_t green = pixels[1];
+        const std::uint8_t red = pixels[2];
+        // Most of a page is opaque or empty, where there is nothing to divide.
+        if (alpha == 255) {
+            pixels[0] = red;
+            pixels[2] = blue;
+        } else if (alpha == 0) {
+            pixels[0] = pixels[1] = pixels[2] = 0;
+        } else {
+            const auto straight = [alpha](unsigned value) {
+                return static_cast<std::uint8_t>(std::min(255U, (value * 255 + alpha / 2) / alpha));
+            };
+            pixels[0] = straight(red);
+            pixels[1] = straight(green);
+            pixels[2] = straight(blue);
         }
-        return entry.strip;
+    }
+}
+
+void putBigEndian(std::uint8_t* to, std::uint32_t value) {
+    to[0] = static_cast<std::uint8_t>(value >> 24);
+    to[1] = static_cast<std::uint8_t>(value >> 16);
+    to[2] = static_cast<std::uint8_t>(value >> 8);
+    to[3] = static_cast<std::uint8_t>(value);
+}
+
+// An 8-bit RGBA PNG written row by row as the rows come. Each row is stored as its difference
+// from the row above, which turns a photo's rows to small numbers and flat areas to runs of
+// zeros, and deflated for runs only: several times faster than a full search for matches, and
+// smaller than unfiltered rows deflated the usual way.
+class PngRowWriter {
+public:
+    PngRowWriter(const std::filesystem::path& target, int width, int height,
+                 std::uint32_t pixelsPerMetre)
+        : _file(std::fopen(target.c_str(), "wb"))
+        , _stride(static_cast<std::size_t>(width) * 4)
+        , _filtered(_stride + 1)
+        , _above(_stride, 0)
+        , _deflated(std::size_t{1} << 18) {
+        if (_file == nullptr) {
+            failed();
+        }
+        if (deflateInit2(&_stream, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) {
+            std::fclose(_file);
+            throw ProjectError("The rendered PDF page could not be stored: out of memory.");
+        }
+        static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        put(kSignature, sizeof kSignature);
+        // Eight bits a sample, red, green, blue and alpha, not interlaced.
+        std::uint8_t header[13] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0};
+        putBigEndian(header, static_cast<std::uint32_t>(width));
+        putBigEndian(header + 4, static_cast<std::uint32_t>(height));
+        chunk("IHDR", header, sizeof header);
+        std::uint8_t resolution[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};  // unit 1: the metre
+        putBigEndian(resolution, pixelsPerMetre);
+        putBigEndian(resolution + 4, pixelsPerMetre);
+        chunk("pHYs", resolution, sizeof resolution);
+    }
+    PngRowWriter(const PngRowWriter&) = delete;
+    PngRowWriter& operator=(const PngRowWriter&) = delete;
+    ~PngRowWriter() {
+        deflateEnd(&_stream);
+        if (_file != nullptr) {
+            std::fclose(_file);
+        }
     }
 
-    // Lets go of a strip once every pixel of it has been taken.
-    void handedOut(const Strip& strip, std::size_t pixels) {
-        std::lock_guard lock(mutex);
-        const auto entry = held.find(strip.top / stripRows);
-        if (entry != held.end() && entry->second.strip.get() == &strip) {
-            entry->second.pixelsLeft -= std::min(pixels, entry->second.pixelsLeft);
-            if (entry->second.pixelsLeft == 0) {
-                held.erase(entry);
+    // `count` rows of straight R, G, B, A, one after the other.
+    void write(const std::uint8_t* rows, int count) {
+        constexpr std::uint8_t kUp = 2;
+        _filtered[0] = kUp;
+        for (int row = 0; row < count; ++row, rows += _stride) {
+            const std::uint8_t* above = row == 0 ? _above.data() : rows - _stride;
+            for (std::size_t at = 0; at < _stride; ++at) {
+                _filtered[at + 1] = static_cast<std::uint8_t>(rows[at] - above[at]);
+            }
+            deflateSome(_filtered.data(), _filtered.size(), Z_NO_FLUSH);
+        }
+        if (count > 0) {
+            std::copy(rows - _stride, rows, _above.begin());
+        }
+    }
+
+    void finish() {
+        deflateSome(nullptr, 0, Z_FINISH);
+        chunk("IEND", nullptr, 0);
+        const bool closed = std::fclose(_file) == 0;
+        _file = nullptr;
+        if (!closed) {
+            failed();
+        }
+    }
+
+private:
+    [[noreturn]] static void failed() {
+        throw ProjectError(std::string("The rendered PDF page could not be stored: ") +
+                           std::strerror(errno));
+    }
+
+    void put(const void* bytes, std::size_t size) {
+        if (size != 0 && std::fwrite(bytes, 1, size, _file) != size) {
+            failed();
+        }
+    }
+
+    void chunk(const char* type, const std::uint8_t* data, std::size_t size) {
+        std::uint8_t head[8];
+        putBigEndian(head, static_cast<std::uint32_t>(size));
+        std::memcpy(head + 4, type, 4);
+        put(head, sizeof head);
+        put(data, size);
+        uLong crc = crc32(0, head + 4, 4);
+        if (size != 0) {
+            crc = crc32(crc, data, static_cast<uInt>(size));
+        }
+        std::uint8_t tail[4];
+        putBigEndian(tail, static_cast<std::uint32_t>(crc));
+        put(tail, sizeof tail);
+    }
+
+    // Deflates the bytes; each buffer of output filled becomes an IDAT chunk, and so does the
+    // rest once the stream is finished.
+    void deflateSome(const std::uint8_t* bytes, std::size_t size, int flush) {
+        _stream.next_in = const_cast<std::uint8_t*>(bytes);
+        _stream.avail_in = static_cast<uInt>(size);
+        for (;;) {
+            const std::size_t free = _deflated.size() - _used;
+            _stream.next_out = _deflated.data() + _used;
+            _stream.avail_out = static_cast<uInt>(free);
+            const int result = deflate(&_stream, flush);
+            if (result == Z_STREAM_ERROR) {
+                throw ProjectError("The rendered PDF page could not be stored.");
+            }
+            _used += free - _stream.avail_out;
+            const bool full = _used == _deflated.size();
+            if (full || (result == Z_STREAM_END && _used != 0)) {
+                chunk("IDAT", _deflated.data(), _used);
+                _used = 0;
+            }
+            if (result == Z_STREAM_END) {
+                return;
+            }
+            // Room left over means all the input was taken; only the end can be missing.
+            if (!full) {
+                if (flush == Z_FINISH) {
+                    throw ProjectError("The rendered PDF page could not be stored.");
+                }
+                return;
             }
         }
     }
 
-    std::shared_ptr<const Strip> draw(int top) const {
-        if (cancelled->load()) {
-            vips_error("PdfDocument", "%s", "the render was cancelled");
-            return nullptr;
-        }
-        auto strip = std::make_shared<Strip>();
-        strip->top = top;
-        strip->rows = std::min(stripRows, height - top);
-        strip->pixels.assign(static_cast<std::size_t>(strip->rows) * stride(), 0);
-        cairo_surface_t* surface =
-            cairo_image_surface_create_for_data(strip->pixels.data(), CAIRO_FORMAT_ARGB32, width,
-                                                strip->rows, static_cast<int>(stride()));
-        cairo_t* cairo = cairo_create(surface);
-        cairo_translate(cairo, 0, -top);
-        cairo_scale(cairo, scale, scale);
-        {
-            std::lock_guard lock(popplerMutex());
-            poppler_page_render(page, cairo);
-        }
-        const bool drawn = cairo_status(cairo) == CAIRO_STATUS_SUCCESS;
-        cairo_destroy(cairo);
-        cairo_surface_flush(surface);
-        cairo_surface_destroy(surface);
-        if (!drawn) {
-            vips_error("PdfDocument", "%s", "the page could not be drawn");
-            return nullptr;
-        }
-        return strip;
-    }
+    std::FILE* _file;
+    std::size_t _stride;
+    std::vector<std::uint8_t> _filtered;
+    std::vector<std::uint8_t> _above;  // the row before the ones written next
+    std::vector<std::uint8_t> _deflated;
+    std::size_t _used = 0;
+    z_stream _stream{};
 };
 
-// Premultiplied B, G, R, A to straight R, G, B, A.
-void straightenRow(const std::uint8_t* from, std::uint8_t* to, int pixels) {
-    for (int x = 0; x < pixels; ++x, from += 4, to += 4) {
-        const unsigned alpha = from[3];
-        const auto straight = [alpha](unsigned value) {
-            return static_cast<std::uint8_t>(
-                alpha == 0 ? 0 : std::min(255U, (value * 255 + alpha / 2) / alpha));
-        };
-        to[0] = straight(from[2]);
-        to[1] = straight(from[1]);
-        to[2] = straight(from[0]);
-        to[3] = from[3];
+// Clear memory for a strip of pixels, in huge pages where the system gives them: faulting in a
+// page's worth of small ones costs the kernel as long as drawing the page.
+class StripMemory {
+public:
+    explicit StripMemory(std::size_t bytes) : _bytes(bytes), _mapped(bytes + kHugePage) {
+        _mapping =
+            mmap(nullptr, _mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (_mapping == MAP_FAILED) {
+            throw ProjectError("The PDF page could not be rendered: out of memory.");
+        }
+        const auto start = (reinterpret_cast<std::uintptr_t>(_mapping) + kHugePage - 1) &
+                           ~std::uintptr_t{kHugePage - 1};
+        _pixels = reinterpret_cast<std::uint8_t*>(start);
+        madvise(_pixels, bytes, MADV_HUGEPAGE);
     }
-}
+    StripMemory(const StripMemory&) = delete;
+    StripMemory& operator=(const StripMemory&) = delete;
+    ~StripMemory() { munmap(_mapping, _mapped); }
 
-int generateRows(VipsRegion* out, void*, void* state, void*, gboolean*) {
-    auto& render = *static_cast<PageRender*>(state);
-    const VipsRect& area = out->valid;
-    for (int y = area.top; y < VIPS_RECT_BOTTOM(&area);) {
-        const int first = y;
-        const std::shared_ptr<const PageRender::Strip> strip = render.stripAt(y);
-        if (strip == nullptr) {
-            return -1;
-        }
-        const int end = std::min(VIPS_RECT_BOTTOM(&area), strip->top + strip->rows);
-        for (; y < end; ++y) {
-            straightenRow(strip->pixels.data() +
-                              static_cast<std::size_t>(y - strip->top) * render.stride() +
-                              static_cast<std::size_t>(area.left) * 4,
-                          VIPS_REGION_ADDR(out, area.left, y), area.width);
-        }
-        render.handedOut(
-            *strip, static_cast<std::size_t>(area.width) * static_cast<std::size_t>(end - first));
+    std::uint8_t* get() const { return _pixels; }
+    std::size_t bytes() const { return _bytes; }
+
+private:
+    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    std::size_t _bytes;
+    std::size_t _mapped;
+    void* _mapping = nullptr;
+    std::uint8_t* _pixels = nullptr;
+};
+
+// Rows [top, top + rows) of the page at `scale`, as cairo's premultiplied B, G, R, A words, onto
+// `pixels`, which are clear.
+void drawRows(PopplerPage* page, double scale, int top, int width, int rows, std::uint8_t* pixels) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, rows, width * 4);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_translate(cairo, 0, -top);
+    cairo_scale(cairo, scale, scale);
+    {
+        std::lock_guard lock(popplerMutex());
+        poppler_page_render(page, cairo);
     }
-    return 0;
+    const bool drawn = cairo_status(cairo) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    if (!drawn) {
+        throw ProjectError("The PDF page could not be rendered: the page could not be drawn.");
+    }
 }
 
 }  // namespace
@@ -175,6 +276,9 @@ struct PdfDocument::Open {
     std::mutex mutex;
     std::condition_variable released;
     std::size_t bytesHeld = 0;
+    // Strips of pages done, kept for the next ones within the budget: memory used again costs
+    // far less than fresh memory.
+    std::vector<std::unique_ptr<StripMemory>> spareStrips;
 };
 
 namespace {
@@ -209,6 +313,52 @@ private:
     std::size_t _bytes;
 };
 
+// A clear strip of at least `bytes`: one a page done left where one is large enough, else fresh
+// memory (and the spares, too small, go). Kept for the next page when done with while the
+// spares and the strips in use stay within the budget.
+class BorrowedStrip {
+public:
+    BorrowedStrip(PdfDocument::Open& open, std::size_t bytes) : _open(open) {
+        {
+            std::lock_guard lock(_open.mutex);
+            auto& spare = _open.spareStrips;
+            const auto fits = std::find_if(spare.begin(), spare.end(), [bytes](const auto& strip) {
+                return strip->bytes() >= bytes;
+            });
+            if (fits != spare.end()) {
+                _strip = std::move(*fits);
+                spare.erase(fits);
+            } else {
+                spare.clear();
+            }
+        }
+        if (_strip == nullptr) {
+            _strip = std::make_unique<StripMemory>(bytes);
+        } else {
+            std::memset(_strip->get(), 0, bytes);
+        }
+    }
+    BorrowedStrip(const BorrowedStrip&) = delete;
+    BorrowedStrip& operator=(const BorrowedStrip&) = delete;
+    // Runs while the page's share of the budget, which this strip is, is still held.
+    ~BorrowedStrip() {
+        std::lock_guard lock(_open.mutex);
+        std::size_t held = _open.bytesHeld;
+        for (const auto& strip : _open.spareStrips) {
+            held += strip->bytes();
+        }
+        if (held <= PdfDocument::kPixelBudget) {
+            _open.spareStrips.push_back(std::move(_strip));
+        }
+    }
+
+    std::uint8_t* get() const { return _strip->get(); }
+
+private:
+    PdfDocument::Open& _open;
+    std::unique_ptr<StripMemory> _strip;
+};
+
 }  // namespace
 
 PdfDocument::PdfDocument(const std::filesystem::path& file, std::size_t stripBytes)
@@ -238,53 +388,75 @@ int PdfDocument::pageCount() const {
     return poppler_document_get_n_pages(_open->document);
 }
 
-ArtworkInfo PdfDocument::renderPage(int index, const std::filesystem::path& target,
-                                    const std::atomic<bool>& cancelled) const {
+PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesystem::path& target,
+                                                  int thumbnailSide,
+                                                  const std::atomic<bool>& cancelled) const {
     vips::ensureStarted();
-    PageRender render;
+    PopplerPage* drawn = nullptr;
     double widthPoints = 0;
     double heightPoints = 0;
     {
         std::lock_guard lock(popplerMutex());
-        render.page = poppler_document_get_page(_open->document, index);
-        if (render.page != nullptr) {
-            poppler_page_get_size(render.page, &widthPoints, &heightPoints);
+        drawn = poppler_document_get_page(_open->document, index);
+        if (drawn != nullptr) {
+            poppler_page_get_size(drawn, &widthPoints, &heightPoints);
         }
     }
-    const PopplerRef<PopplerPage> page(render.page);
+    const PopplerRef<PopplerPage> page(drawn);
     if (page.get == nullptr) {
         throw ProjectError("The PDF page " + std::to_string(index + 1) + " could not be read.");
     }
     // At 72 dpi one pixel is one point.
     const double longest = std::max({widthPoints, heightPoints, 1.0});
     const double dpi = std::min(kDpi, 72.0 * kMaxSide / longest);
-    render.scale = dpi / 72.0;
-    render.width = std::max(1, static_cast<int>(std::lround(widthPoints * render.scale)));
-    render.height = std::max(1, static_cast<int>(std::lround(heightPoints * render.scale)));
-    render.cancelled = &cancelled;
-    render.stripRows = static_cast<int>(std::clamp<std::size_t>(
-        _stripBytes / render.stride(), 1, static_cast<std::size_t>(render.height)));
-    // Up to two strips are held while the rows at their seam are taken.
-    const BudgetShare share(
-        *_open,
-        render.stride() * static_cast<std::size_t>(std::min(render.height, 2 * render.stripRows)),
-        cancelled);
+    const double scale = dpi / 72.0;
+    const int width = std::max(1, static_cast<int>(std::lround(widthPoints * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(heightPoints * scale)));
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    const int stripRows = static_cast<int>(
+        std::clamp<std::size_t>(_stripBytes / stride, 1, static_cast<std::size_t>(height)));
+    const std::size_t stripBytes = stride * static_cast<std::size_t>(stripRows);
+    const BudgetShare share(*_open, stripBytes, cancelled);
+    const auto stopWhenCancelled = [&cancelled] {
+        if (cancelled.load()) {
+            throw ProjectError("The document load was cancelled.");
+        }
+    };
 
-    vips::Image image;
-    *image.out() = vips_image_new();
-    const double pixelsPerMillimetre = dpi / 25.4;
-    vips_image_init_fields(image.get(), render.width, render.height, 4, VIPS_FORMAT_UCHAR,
-                           VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB, pixelsPerMillimetre,
-                           pixelsPerMillimetre);
-    if (vips_image_pipelinev(image.get(), VIPS_DEMAND_STYLE_FATSTRIP, nullptr) != 0 ||
-        vips_image_generate(image.get(), nullptr, generateRows, nullptr, &render, nullptr) != 0) {
-        vips::fail("The PDF page could not be rendered");
+    constexpr double kMetresPerInch = 0.0254;
+    PngRowWriter png(target, width, height,
+                     static_cast<std::uint32_t>(std::lround(dpi / kMetresPerInch)));
+    const BorrowedStrip strip(*_open, stripBytes);
+    std::future<std::vector<std::uint8_t>> thumbnail;
+    for (int top = 0; top < height; top += stripRows) {
+        stopWhenCancelled();
+        const int rows = std::min(stripRows, height - top);
+        if (top != 0) {  // drawn over again
+            std::memset(strip.get(), 0, stripBytes);
+        }
+        drawRows(page.get, scale, top, width, rows, strip.get());
+        straighten(strip.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
+        if (rows == height) {
+            // The page drawn whole, the pixels the file holds, is scaled down while it is stored.
+            thumbnail = std::async(std::launch::async, [&] {
+                return ArtworkImaging::renderPng(strip.get(), width, height, thumbnailSide,
+                                                 cancelled);
+            });
+        }
+        // A few rows at a time, so a cancel is seen within moments.
+        constexpr int kRowsAtOnce = 64;
+        for (int row = 0; row < rows; row += kRowsAtOnce) {
+            stopWhenCancelled();
+            png.write(strip.get() + static_cast<std::size_t>(row) * stride,
+                      std::min(kRowsAtOnce, rows - row));
+        }
     }
-    vips::stopWhen(image.get(), cancelled);
-    if (vips_pngsave(image.get(), target.c_str(), "strip", TRUE, nullptr) != 0) {
-        vips::fail("The rendered PDF page could not be stored", cancelled);
-    }
-    return ArtworkInfo{"png", render.width, render.height};
+    png.finish();
+    // A page drawn in strips has only its last one at hand: its thumbnail is made from the file.
+    return RenderedPage{ArtworkInfo{"png", width, height},
+                        thumbnail.valid()
+                            ? thumbnail.get()
+                            : ArtworkImaging::renderPng(target, thumbnailSide, cancelled)};
 }
 
 }  // namespace vesk::engine

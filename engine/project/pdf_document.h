@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "project/project_document.h"
 
@@ -22,7 +24,8 @@ public:
     // A page is drawn once, in strips of at most this many bytes (of at least one row): pages
     // up to A3 at kDpi in one, the largest in a few.
     static constexpr std::size_t kStripBytes = std::size_t{72} << 20;
-    // The pages rendered at once wait for each other past this many bytes of drawn strips.
+    // The pages rendered at once wait for each other past this many bytes of drawn strips;
+    // strips kept for the next pages are kept only within it, with those in use.
     static constexpr std::size_t kPixelBudget = std::size_t{384} << 20;
 
     explicit PdfDocument(const std::filesystem::path& file, std::size_t stripBytes = kStripBytes);
@@ -31,11 +34,16 @@ public:
     ~PdfDocument();
 
     int pageCount() const;
+    struct RenderedPage {
+        ArtworkInfo artwork;
+        // The page scaled down (never up) to fit thumbnailSide × thumbnailSide, as PNG.
+        std::vector<std::uint8_t> thumbnailPng;
+    };
     // Renders a page (from 0) at kDpi, or less where a side would pass kMaxSide, to a PNG file
-    // that is transparent where the page is empty. Stops within moments once `cancelled` turns
-    // true.
-    ArtworkInfo renderPage(int index, const std::filesystem::path& target,
-                           const std::atomic<bool>& cancelled) const;
+    // that is transparent where the page is empty, and its thumbnail. Stops within moments once
+    // `cancelled` turns true.
+    RenderedPage renderPage(int index, const std::filesystem::path& target, int thumbnailSide,
+                            const std::atomic<bool>& cancelled) const;
 
     struct Open;
 

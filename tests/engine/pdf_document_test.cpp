@@ -10,6 +10,8 @@
 #include <poppler.h>
 #include <vector>
 
+#include "project/artwork_imaging.h"
+#include "project/file_io.h"
 #include "project/page_builder.h"
 #include "project/project_error.h"
 #include "project/vips_support.h"
@@ -134,7 +136,7 @@ TEST_F(PdfImportTest, APageIsItsWholePageRenderDrawnOnce) {
         const fs::path target = roots.files / ("page" + std::to_string(index) + ".png");
         pageRenders = 0;
         const engine::ArtworkInfo artwork =
-            document.renderPage(index, target, engine::vips::neverCancelled());
+            document.renderPage(index, target, 64, engine::vips::neverCancelled()).artwork;
         EXPECT_EQ(pageRenders.load(), 1);
         ASSERT_EQ(artwork, (engine::ArtworkInfo{"png", 600, 900}));
         EXPECT_EQ(differences(pngPixels(target), wholePageRender(pdf, index, 600, 900)),
@@ -148,11 +150,40 @@ TEST_F(PdfImportTest, APageOverTheStripBudgetIsDrawnInStripsEachOnce) {
     const engine::PdfDocument document(pdf, 600 * 4 * 100);
     const fs::path target = roots.files / "page.png";
     pageRenders = 0;
-    document.renderPage(0, target, engine::vips::neverCancelled());
+    document.renderPage(0, target, 64, engine::vips::neverCancelled());
     EXPECT_EQ(pageRenders.load(), 9);
     // Strips drawn apart scale the photo a shade differently from one render; a strip out of
     // place would differ by far more.
     EXPECT_LE(differences(pngPixels(target), wholePageRender(pdf, 0, 600, 900)).second, 2);
+}
+
+TEST_F(PdfImportTest, AThumbnailIsThePageFileScaledDown) {
+    const struct {
+        PdfPage size;
+        int pages;
+    } cases[] = {
+        {kSmallPage, 2},  // pages side by side each get their own
+        {PdfPage{216, 144, 400, 300}, 1},
+        {PdfPage{36, 54, 60, 80}, 1},      // under the thumbnail's size: not scaled up
+        {PdfPage{384, 576, 600, 900}, 1},  // large enough to be averaged two by two first
+    };
+    for (const auto& [size, count] : cases) {
+        SCOPED_TRACE(size.heightPoints);
+        const fs::path pdf = writePhotoPdf(
+            roots.files / ("photos " + std::to_string(size.heightPoints) + ".pdf"), count, size);
+        const auto pages = builder.importPdf(pdf, 0, engine::vips::neverCancelled());
+        ASSERT_EQ(pages.size(), static_cast<std::size_t>(count));
+        for (const auto& page : pages) {
+            SCOPED_TRACE(page.name);
+            // Named for the page: libvips keeps files it opened by their name.
+            const fs::path scaled = roots.files / (page.id + ".png");
+            engine::writeCacheFile(
+                scaled, engine::ArtworkImaging::renderPng(page.artworkFile,
+                                                          engine::PageBuilder::kThumbnailSide,
+                                                          engine::vips::neverCancelled()));
+            EXPECT_LE(differences(pngPixels(page.thumbnailFile), pngPixels(scaled)).second, 1);
+        }
+    }
 }
 
 TEST_F(PdfImportTest, ImportingFlushesNothingToDisk) {

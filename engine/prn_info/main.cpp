@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/png_row_writer.h"
 #include "output/prn_format.h"
-#include "png_writer.h"
 
 namespace prn = vesk::engine::prn;
 
@@ -82,8 +82,11 @@ public:
             const std::string name =
                 "page-" + std::to_string(page) + "-" + std::string(prn::plateName(plate)) + ".png";
             _written.push_back(_folder / name);
-            writer = std::make_unique<vesk::prninfo::PngWriter>(_written.back(), _header.widthDots,
-                                                                _header.heightDots, color ? 3 : 1);
+            // Halftoned dots gain little from row filters.
+            writer = std::make_unique<vesk::imaging::PngRowWriter>(
+                _written.back(), vesk::imaging::PngRowFormat{.width = _header.widthDots,
+                                                             .height = _header.heightDots,
+                                                             .channels = color ? 3 : 1});
         }
         const auto width = static_cast<std::size_t>(_header.widthDots);
         _pixels.assign(width * (color ? 3 : 1), color ? 255 : 0);
@@ -144,7 +147,7 @@ private:
     std::filesystem::path _folder;
     bool _created = false;
     prn::Header _header;
-    std::map<std::pair<int, int>, std::unique_ptr<vesk::prninfo::PngWriter>> _writers;
+    std::map<std::pair<int, int>, std::unique_ptr<vesk::imaging::PngRowWriter>> _writers;
     std::vector<std::filesystem::path> _written;
     std::vector<std::uint8_t> _pixels;
     std::array<std::uint8_t, 256> _white{};

@@ -16,8 +16,8 @@
 #include <poppler.h>
 #include <sys/mman.h>
 #include <vector>
-#include <zlib.h>
 
+#include "imaging/png_row_writer.h"
 #include "project/artwork_imaging.h"
 #include "project/project_error.h"
 #include "project/vips_support.h"
@@ -73,148 +73,6 @@ void straighten(std::uint8_t* pixels, std::size_t count) {
         }
     }
 }
-
-void putBigEndian(std::uint8_t* to, std::uint32_t value) {
-    to[0] = static_cast<std::uint8_t>(value >> 24);
-    to[1] = static_cast<std::uint8_t>(value >> 16);
-    to[2] = static_cast<std::uint8_t>(value >> 8);
-    to[3] = static_cast<std::uint8_t>(value);
-}
-
-// An 8-bit RGBA PNG written row by row as the rows come. Each row is stored as its difference
-// from the row above, which turns a photo's rows to small numbers and flat areas to runs of
-// zeros, and deflated for runs only: several times faster than a full search for matches, and
-// smaller than unfiltered rows deflated the usual way.
-class PngRowWriter {
-public:
-    PngRowWriter(const std::filesystem::path& target, int width, int height,
-                 std::uint32_t pixelsPerMetre)
-        : _file(std::fopen(target.c_str(), "wb"))
-        , _stride(static_cast<std::size_t>(width) * 4)
-        , _filtered(_stride + 1)
-        , _above(_stride, 0)
-        , _deflated(std::size_t{1} << 18) {
-        if (_file == nullptr) {
-            failed();
-        }
-        if (deflateInit2(&_stream, 1, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK) {
-            std::fclose(_file);
-            throw ProjectError("The rendered PDF page could not be stored: out of memory.");
-        }
-        static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        put(kSignature, sizeof kSignature);
-        // Eight bits a sample, red, green, blue and alpha, not interlaced.
-        std::uint8_t header[13] = {0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0};
-        putBigEndian(header, static_cast<std::uint32_t>(width));
-        putBigEndian(header + 4, static_cast<std::uint32_t>(height));
-        chunk("IHDR", header, sizeof header);
-        std::uint8_t resolution[9] = {0, 0, 0, 0, 0, 0, 0, 0, 1};  // unit 1: the metre
-        putBigEndian(resolution, pixelsPerMetre);
-        putBigEndian(resolution + 4, pixelsPerMetre);
-        chunk("pHYs", resolution, sizeof resolution);
-    }
-    PngRowWriter(const PngRowWriter&) = delete;
-    PngRowWriter& operator=(const PngRowWriter&) = delete;
-    ~PngRowWriter() {
-        deflateEnd(&_stream);
-        if (_file != nullptr) {
-            std::fclose(_file);
-        }
-    }
-
-    // `count` rows of straight R, G, B, A, one after the other.
-    void write(const std::uint8_t* rows, int count) {
-        constexpr std::uint8_t kUp = 2;
-        _filtered[0] = kUp;
-        for (int row = 0; row < count; ++row, rows += _stride) {
-            const std::uint8_t* above = row == 0 ? _above.data() : rows - _stride;
-            for (std::size_t at = 0; at < _stride; ++at) {
-                _filtered[at + 1] = static_cast<std::uint8_t>(rows[at] - above[at]);
-            }
-            deflateSome(_filtered.data(), _filtered.size(), Z_NO_FLUSH);
-        }
-        if (count > 0) {
-            std::copy(rows - _stride, rows, _above.begin());
-        }
-    }
-
-    void finish() {
-        deflateSome(nullptr, 0, Z_FINISH);
-        chunk("IEND", nullptr, 0);
-        const bool closed = std::fclose(_file) == 0;
-        _file = nullptr;
-        if (!closed) {
-            failed();
-        }
-    }
-
-private:
-    [[noreturn]] static void failed() {
-        throw ProjectError(std::string("The rendered PDF page could not be stored: ") +
-                           std::strerror(errno));
-    }
-
-    void put(const void* bytes, std::size_t size) {
-        if (size != 0 && std::fwrite(bytes, 1, size, _file) != size) {
-            failed();
-        }
-    }
-
-    void chunk(const char* type, const std::uint8_t* data, std::size_t size) {
-        std::uint8_t head[8];
-        putBigEndian(head, static_cast<std::uint32_t>(size));
-        std::memcpy(head + 4, type, 4);
-        put(head, sizeof head);
-        put(data, size);
-        uLong crc = crc32(0, head + 4, 4);
-        if (size != 0) {
-            crc = crc32(crc, data, static_cast<uInt>(size));
-        }
-        std::uint8_t tail[4];
-        putBigEndian(tail, static_cast<std::uint32_t>(crc));
-        put(tail, sizeof tail);
-    }
-
-    // Deflates the bytes; each buffer of output filled becomes an IDAT chunk, and so does the
-    // rest once the stream is finished.
-    void deflateSome(const std::uint8_t* bytes, std::size_t size, int flush) {
-        _stream.next_in = const_cast<std::uint8_t*>(bytes);
-        _stream.avail_in = static_cast<uInt>(size);
-        for (;;) {
-            const std::size_t free = _deflated.size() - _used;
-            _stream.next_out = _deflated.data() + _used;
-            _stream.avail_out = static_cast<uInt>(free);
-            const int result = deflate(&_stream, flush);
-            if (result == Z_STREAM_ERROR) {
-                throw ProjectError("The rendered PDF page could not be stored.");
-            }
-            _used += free - _stream.avail_out;
-            const bool full = _used == _deflated.size();
-            if (full || (result == Z_STREAM_END && _used != 0)) {
-                chunk("IDAT", _deflated.data(), _used);
-                _used = 0;
-            }
-            if (result == Z_STREAM_END) {
-                return;
-            }
-            // Room left over means all the input was taken; only the end can be missing.
-            if (!full) {
-                if (flush == Z_FINISH) {
-                    throw ProjectError("The rendered PDF page could not be stored.");
-                }
-                return;
-            }
-        }
-    }
-
-    std::FILE* _file;
-    std::size_t _stride;
-    std::vector<std::uint8_t> _filtered;
-    std::vector<std::uint8_t> _above;  // the row before the ones written next
-    std::vector<std::uint8_t> _deflated;
-    std::size_t _used = 0;
-    z_stream _stream{};
-};
 
 // Clear memory for a strip of pixels, in huge pages where the system gives them: faulting in a
 // page's worth of small ones costs the kernel as long as drawing the page.
@@ -423,40 +281,58 @@ PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesyst
         }
     };
 
-    constexpr double kMetresPerInch = 0.0254;
-    PngRowWriter png(target, width, height,
-                     static_cast<std::uint32_t>(std::lround(dpi / kMetresPerInch)));
-    const BorrowedStrip strip(*_open, stripBytes);
-    std::future<std::vector<std::uint8_t>> thumbnail;
-    for (int top = 0; top < height; top += stripRows) {
-        stopWhenCancelled();
-        const int rows = std::min(stripRows, height - top);
-        if (top != 0) {  // drawn over again
-            std::memset(strip.get(), 0, stripBytes);
-        }
-        drawRows(page.get, scale, top, width, rows, strip.get());
-        straighten(strip.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
-        if (rows == height) {
-            // The page drawn whole, the pixels the file holds, is scaled down while it is stored.
-            thumbnail = std::async(std::launch::async, [&] {
-                return ArtworkImaging::renderPng(strip.get(), width, height, thumbnailSide,
-                                                 cancelled);
-            });
-        }
-        // A few rows at a time, so a cancel is seen within moments.
-        constexpr int kRowsAtOnce = 64;
-        for (int row = 0; row < rows; row += kRowsAtOnce) {
+    try {
+        constexpr double kMetresPerInch = 0.0254;
+        // Each row stored as its difference from the row above turns a photo's rows to small
+        // numbers and flat areas to runs of zeros; deflating those for runs only is several times
+        // quicker than a full search and smaller than unfiltered rows deflated the usual way.
+        imaging::PngRowWriter png(
+            target,
+            {.width = width,
+             .height = height,
+             .channels = 4,
+             .filterUp = true,
+             .compressionLevel = 1,
+             .runLengthOnly = true,
+             .pixelsPerMetre = static_cast<std::uint32_t>(std::lround(dpi / kMetresPerInch))});
+        const BorrowedStrip strip(*_open, stripBytes);
+        std::future<std::vector<std::uint8_t>> thumbnail;
+        for (int top = 0; top < height; top += stripRows) {
             stopWhenCancelled();
-            png.write(strip.get() + static_cast<std::size_t>(row) * stride,
-                      std::min(kRowsAtOnce, rows - row));
+            const int rows = std::min(stripRows, height - top);
+            if (top != 0) {  // drawn over again
+                std::memset(strip.get(), 0, stripBytes);
+            }
+            drawRows(page.get, scale, top, width, rows, strip.get());
+            straighten(strip.get(),
+                       static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
+            if (rows == height) {
+                // The page drawn whole, the pixels the file holds, is scaled down while it is
+                // stored.
+                thumbnail = std::async(std::launch::async, [&] {
+                    return ArtworkImaging::renderPng(strip.get(), width, height, thumbnailSide,
+                                                     cancelled);
+                });
+            }
+            // A few rows at a time, so a cancel is seen within moments.
+            constexpr int kRowsAtOnce = 64;
+            for (int row = 0; row < rows; row += kRowsAtOnce) {
+                stopWhenCancelled();
+                for (int at = row; at < std::min(rows, row + kRowsAtOnce); ++at) {
+                    png.row(strip.get() + static_cast<std::size_t>(at) * stride);
+                }
+            }
         }
+        png.finish();
+        // A page drawn in strips has only its last one at hand: its thumbnail is made from the
+        // file.
+        return RenderedPage{ArtworkInfo{"png", width, height},
+                            thumbnail.valid()
+                                ? thumbnail.get()
+                                : ArtworkImaging::renderPng(target, thumbnailSide, cancelled)};
+    } catch (const imaging::PngWriteError& error) {
+        throw ProjectError("The rendered PDF page could not be stored: " + error.reason());
     }
-    png.finish();
-    // A page drawn in strips has only its last one at hand: its thumbnail is made from the file.
-    return RenderedPage{ArtworkInfo{"png", width, height},
-                        thumbnail.valid()
-                            ? thumbnail.get()
-                            : ArtworkImaging::renderPng(target, thumbnailSide, cancelled)};
 }
 
 }  // namespace vesk::engine

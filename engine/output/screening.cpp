@@ -79,7 +79,7 @@ std::int32_t nearestLevel(std::int32_t value, int levels) {
 
 // One row of Floyd–Steinberg over several drop levels, in the given direction. The error for
 // the next dot and for the three dots below travels in registers; a dot below is written once
-// nothing more comes to it.
+// nothing more comes to it, which sets every dot of `next` but the margin ahead.
 template <int Step, int Levels>
 void diffuseRow(const std::uint8_t* amounts, std::uint8_t* dots, std::ptrdiff_t width, int levels,
                 const std::int32_t* error, std::int32_t* next) {
@@ -94,11 +94,11 @@ void diffuseRow(const std::uint8_t* amounts, std::uint8_t* dots, std::ptrdiff_t 
         dots[x] = static_cast<std::uint8_t>(level);
         const std::int32_t rest = value - level * kStep;
         ahead = (rest * 7) >> 4;
-        next[x - Step] += (behind + rest * 3) >> 4;
+        next[x - Step] = (behind + rest * 3) >> 4;
         behind = below + rest * 5;
         below = rest;
     }
-    next[x - Step] += behind >> 4;
+    next[x - Step] = behind >> 4;
 }
 
 template <int Step>
@@ -126,7 +126,6 @@ void Screener::diffuse(int y, std::span<const std::uint8_t> amounts, std::span<s
         return;
     }
     const auto width = static_cast<std::ptrdiff_t>(amounts.size());
-    std::fill(_next.begin(), _next.end(), 0);
     std::int32_t* error = _error.data() + 1;
     std::int32_t* next = _next.data() + 1;
     if (y % 2 == 0) {

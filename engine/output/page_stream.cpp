@@ -262,9 +262,18 @@ private:
         }
         return std::max(0, firstRow(band) + kBandRows - _chokeY) / kBandRows;
     }
-    // Rendering runs a few bands ahead of the stream at the most, which bounds the memory; more
-    // keeps no more workers busy.
-    int renderLimit() const { return std::min(_count, _written + kBandsAhead); }
+    // Rendering runs a few bands ahead of what the stream needs next at the most, which bounds
+    // the memory; more keeps no more workers busy. The white bands the next band's colour
+    // completes may need rows further down than the colour does.
+    int renderLimit() const {
+        int needed = _written;
+        if (_white && _written < _count) {
+            if (const int through = whiteBandsThrough(_written); through > 0) {
+                needed = std::max(needed, lastSource(through - 1));
+            }
+        }
+        return std::min(_count, needed + kBandsAhead);
+    }
 
     void work(std::size_t worker) {
         std::unique_lock lock(_mutex);
@@ -327,20 +336,18 @@ private:
                 return Task{Kind::choke, b, 0};
             }
         }
-        // The white plate's stream can be ahead of its rendering: its first bands need rows
-        // further down.
-        while (_unrendered < _count &&
-               _bands[static_cast<std::size_t>(_unrendered)].partsHanded == _renderer.parts()) {
+        while (_unrendered < _count && _bands[static_cast<std::size_t>(_unrendered)].partsHanded ==
+                                           PageRenderer::parts(rowsOf(_unrendered))) {
             ++_unrendered;
         }
-        for (int b = _unrendered; b < std::max(limit, _unrendered + 1) && b < _count; ++b) {
+        for (int b = _unrendered; b < limit; ++b) {
             Band& band = _bands[static_cast<std::size_t>(b)];
             if (band.partsHanded == 0) {
                 band.rendered = takeSeparations();
                 _renderer.begin(firstRow(b), rowsOf(b), *band.rendered);
-                band.partsLeft = _renderer.parts();
+                band.partsLeft = PageRenderer::parts(rowsOf(b));
             }
-            if (band.partsHanded < _renderer.parts()) {
+            if (band.partsHanded < PageRenderer::parts(rowsOf(b))) {
                 return Task{Kind::render, b, band.partsHanded++};
             }
         }

@@ -429,16 +429,16 @@ private:
         imaging::ChokedWhite choked(_rules, _width, _height - top, _chokeX, _chokeY);
         const auto width = static_cast<std::size_t>(_width);
         int skip = first - top;
+        std::vector<std::uint8_t> above(skip > 0 ? width : 0);
         std::size_t filled = 0;
         const auto take = [&] {
             while (choked.hasRow() && filled < out.size()) {
-                const std::vector<std::uint8_t> row = choked.takeRow();
                 if (skip > 0) {
                     --skip;
+                    choked.takeRow(above);
                     continue;
                 }
-                std::copy(row.begin(), row.end(),
-                          out.begin() + static_cast<std::ptrdiff_t>(filled));
+                choked.takeRow(std::span(out).subspan(filled, width));
                 filled += width;
             }
         };

@@ -84,17 +84,23 @@ std::vector<std::uint8_t> reference(const std::vector<std::uint8_t>& mask, int w
 TEST(WhiteChokeTest, EveryDotTakesTheLeastWhiteAroundIt) {
     struct Case {
         int width, height, rx, ry;
+        bool toTheEdges;  // white up to every border of the plate
     };
-    const Case cases[] = {{23, 17, 0, 0}, {23, 17, 1, 2}, {23, 17, 3, 1},
-                          {40, 30, 5, 5}, {9, 4, 1, 3},   {5, 3, 7, 0}};
+    // Windows across of 1 to 17 dots and beyond the plate, single dots and lines.
+    const Case cases[] = {
+        {23, 17, 0, 0, false}, {23, 17, 1, 2, false}, {23, 17, 3, 1, false}, {40, 30, 5, 5, false},
+        {9, 4, 1, 3, false},   {5, 3, 7, 0, false},   {23, 17, 2, 0, true},  {23, 17, 4, 1, true},
+        {40, 9, 8, 2, true},   {31, 6, 6, 0, true},   {7, 5, 9, 9, true},    {1, 1, 0, 0, true},
+        {1, 1, 3, 2, true},    {1, 6, 1, 1, true},    {12, 1, 2, 1, true},   {12, 1, 2, 0, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.width << "x" << c.height << " radius " << c.rx << "," << c.ry);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " radius " << c.rx << ","
+                                        << c.ry << (c.toTheEdges ? " to the edges" : ""));
         // A full area with soft edges and holes, and a lone dot.
         std::vector<std::uint8_t> mask(static_cast<std::size_t>(c.width * c.height), 0);
         unsigned seed = 7;
-        for (int y = 1; y < c.height - 1; ++y) {
-            for (int x = 2; x < c.width - 1; ++x) {
+        const int margin = c.toTheEdges ? 0 : 1;
+        for (int y = margin; y < c.height - margin; ++y) {
+            for (int x = 2 * margin; x < c.width - margin; ++x) {
                 seed = seed * 1103515245 + 12345;
                 mask[y * c.width + x] = (seed >> 16) % 7 == 0 ? 90 : 255;
             }

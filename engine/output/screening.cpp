@@ -38,12 +38,38 @@ Screener::Screener(Dither dither, int levels, int width)
     , _error(dither == Dither::errorDiffusion ? static_cast<std::size_t>(width) + 2 : 0)
     , _next(_error.size()) {}
 
-void Screener::screen(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots) {
+namespace {
+
+// Whether any value is other than 0: the whole span at once, which goes many values an
+// instruction where stopping early would go one.
+template <typename Value>
+bool anySet(std::span<const Value> values) {
+    Value any = 0;
+    for (const Value value : values) {
+        any |= value;
+    }
+    return any != 0;
+}
+
+}  // namespace
+
+bool Screener::screen(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots) {
+    // No ink prints no drop, unless error diffusion still carries error into the row.
+    if (!anySet(amounts) && (_dither == Dither::ordered || errorClear())) {
+        std::fill(dots.begin(), dots.end(), 0);
+        return true;
+    }
     if (_dither == Dither::ordered) {
         ordered(y, amounts, dots);
     } else {
         diffuse(y, amounts, dots);
     }
+    return false;
+}
+
+bool Screener::errorClear() {
+    _errorClear = _errorClear || !anySet(std::span<const std::int32_t>(_error));
+    return _errorClear;
 }
 
 void Screener::ordered(int y, std::span<const std::uint8_t> amounts,
@@ -119,12 +145,6 @@ void diffuseRow(const std::uint8_t* amounts, std::uint8_t* dots, std::ptrdiff_t 
 
 // The direction alternates from row to row, so no drift builds up to one side.
 void Screener::diffuse(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots) {
-    const bool blank =
-        std::all_of(amounts.begin(), amounts.end(), [](std::uint8_t a) { return !a; });
-    if (blank && _errorClear) {
-        std::fill(dots.begin(), dots.end(), 0);
-        return;
-    }
     const auto width = static_cast<std::ptrdiff_t>(amounts.size());
     std::int32_t* error = _error.data() + 1;
     std::int32_t* next = _next.data() + 1;
@@ -137,7 +157,7 @@ void Screener::diffuse(int y, std::span<const std::uint8_t> amounts, std::span<s
     _next.front() = 0;
     _next.back() = 0;
     std::swap(_error, _next);
-    _errorClear = std::all_of(_error.begin(), _error.end(), [](std::int32_t e) { return !e; });
+    _errorClear = false;  // not known until a blank row asks
 }
 
 }  // namespace vesk::engine::output

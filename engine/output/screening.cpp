@@ -86,21 +86,10 @@ void Screener::ordered(int y, std::span<const std::uint8_t> amounts,
 
 namespace {
 
-// The drop level nearest to a value, in sixteenths of an amount times the levels. With a known
-// number of levels it is a count of thresholds passed, which is quicker than a division; the
-// error of each dot waits for it.
-template <int Levels>
+// The drop level nearest to a value, in sixteenths of an amount times the levels.
 std::int32_t nearestLevel(std::int32_t value, int levels) {
-    if constexpr (Levels > 0) {
-        std::int32_t level = 0;
-        for (int k = 0; k < Levels; ++k) {
-            level += value >= kStep / 2 + k * kStep ? 1 : 0;
-        }
-        return level;
-    } else {
-        const std::int32_t level = (value + kStep / 2) / kStep;
-        return level < 0 ? 0 : level > levels ? levels : level;
-    }
+    const std::int32_t level = (value + kStep / 2) / kStep;
+    return level < 0 ? 0 : level > levels ? levels : level;
 }
 
 // One row of Floyd–Steinberg over several drop levels, in the given direction. The error for
@@ -116,10 +105,26 @@ void diffuseRow(const std::uint8_t* amounts, std::uint8_t* dots, std::ptrdiff_t 
     std::int32_t below = 0;   // and for the dot below this one
     for (std::ptrdiff_t i = 0; i < width; ++i, x += Step) {
         const std::int32_t value = amounts[x] * scale + error[x] + ahead;
-        const std::int32_t level = nearestLevel<Levels>(value, levels);
+        std::int32_t level = 0;
+        std::int32_t rest = 0;
+        if constexpr (Levels > 0) {
+            // With a known number of levels, each threshold passed gives one; its sign bit says
+            // so without a branch to mispredict, and the next dot's share is taken from the
+            // value straight away rather than after the rest: each dot waits on the last.
+            std::int32_t taken = 0;  // seven sixteenths of the levels given, times 16
+            for (int k = 0; k < Levels; ++k) {
+                const std::int32_t passed = (kStep / 2 + k * kStep - 1 - value) >> 31;
+                level -= passed;
+                taken += passed & (kStep * 7);
+            }
+            rest = value - level * kStep;
+            ahead = (value * 7 - taken) >> 4;
+        } else {
+            level = nearestLevel(value, levels);
+            rest = value - level * kStep;
+            ahead = (rest * 7) >> 4;
+        }
         dots[x] = static_cast<std::uint8_t>(level);
-        const std::int32_t rest = value - level * kStep;
-        ahead = (rest * 7) >> 4;
         next[x - Step] = (behind + rest * 3) >> 4;
         behind = below + rest * 5;
         below = rest;

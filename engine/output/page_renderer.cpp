@@ -248,6 +248,7 @@ struct PageRenderer::State {
     Transform transform;
     imaging::PlateRules rules;
     std::vector<std::vector<std::uint8_t>> pixels;  // each worker's rows
+    std::vector<std::vector<std::uint8_t>> rgb;     // each worker's toned row
     std::vector<std::vector<std::uint8_t>> cmyk;
 
     explicit State(const PageJob& pageJob, WorkerPool& workers)
@@ -314,10 +315,9 @@ void PageRenderer::State::separation(const std::vector<std::uint8_t>& sourceProf
         throw OutputError("The ink's ICC profile is not a CMYK profile: " +
                           color.iccProfile.string());
     }
-    // The composed pixels carry alpha and footprint after red, green and blue.
-    const cmsUInt32Number input =
-        COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | BYTES_SH(1) | EXTRA_SH(kBands - 3);
-    transform = imaging::separationTransform(source.get(), input, target.get(), color.intent,
+    // Red, green and blue alone, which the colour engine reads quicker than pixels with
+    // channels to pass over.
+    transform = imaging::separationTransform(source.get(), TYPE_RGB_8, target.get(), color.intent,
                                              color.blackPointCompensation);
     if (!transform) {
         throw OutputError("The ink's ICC profile cannot convert the artwork: " +
@@ -433,17 +433,20 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
         }
     }
     // Tone first, then the white rules read the toned pixel, as the soft proof does.
+    std::vector<std::uint8_t>& toned = rgb[worker];
+    toned.resize(static_cast<std::size_t>(width) * 3);
     for (int x = first; x <= last; ++x) {
         std::uint8_t* px = row + static_cast<std::size_t>(x) * kBands;
         white[x] = rules.pixel(px, px[kAlpha], px[kFootprint]);
+        std::memcpy(toned.data() + static_cast<std::size_t>(x - first) * 3, px, 3);
     }
     if (!transform) {
         return;  // the job prints no colour plate
     }
     std::vector<std::uint8_t>& separated = cmyk[worker];
     separated.resize(static_cast<std::size_t>(width) * 4);
-    cmsDoTransform(transform.get(), row + static_cast<std::size_t>(first) * kBands,
-                   separated.data(), static_cast<cmsUInt32Number>(last - first + 1));
+    cmsDoTransform(transform.get(), toned.data(), separated.data(),
+                   static_cast<cmsUInt32Number>(last - first + 1));
     for (std::size_t ink = 0; ink < 4; ++ink) {
         std::uint8_t* plane = out.inks[ink].data() + offset;
         clearOutside(plane);
@@ -507,6 +510,7 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     _state->pieceImages.resize(pool.size());
     _state->pieces.resize(pool.size());
     _state->pixels.resize(pool.size());
+    _state->rgb.resize(pool.size());
     _state->cmyk.resize(pool.size());
 }
 

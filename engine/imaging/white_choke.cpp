@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "imaging/plate_rules.h"
+#include "imaging/sample_rows.h"
 
 namespace vesk::engine::imaging {
 
@@ -50,17 +51,6 @@ void WhiteChoke::recycle(Row& row) {
         _spare.push_back(std::move(row));
     }
 }
-
-namespace {
-
-void leastOf(const std::uint8_t* __restrict a, const std::uint8_t* __restrict b,
-             std::uint8_t* __restrict out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        out[i] = std::min(a[i], b[i]);
-    }
-}
-
-}  // namespace
 
 void WhiteChoke::erodeAcross(std::span<const std::uint8_t> row, std::span<std::uint8_t> out) {
     if (_radiusX == 0) {
@@ -118,9 +108,8 @@ void WhiteChoke::accept(Row row) {
     }
     if (complete) {
         for (int i = _window - 2; i >= 0; --i) {
-            std::transform(_blockRows[i].begin(), _blockRows[i].end(), _blockRows[i + 1].begin(),
-                           _blockRows[i].begin(),
-                           [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
+            leastOf(_blockRows[i].data(), _blockRows[i + 1].data(), _blockRows[i].data(),
+                    _blockRows[i].size());
         }
         for (Row& old : _previousSuffix) {
             recycle(old);

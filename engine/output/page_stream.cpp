@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "imaging/plate_rules.h"
+#include "imaging/sample_rows.h"
 #include "imaging/white_choke.h"
 #include "output/output_error.h"
 #include "output/page_renderer.h"
@@ -443,19 +444,17 @@ private:
         const int bottom = std::min(_height, first + rows + _chokeY);
         const auto width = static_cast<std::size_t>(_width);
         // Without white anywhere the choke reaches there is none after it either.
-        std::uint8_t any = 0;
-        for (int b = bandOfRow(top); b <= bandOfRow(bottom - 1); ++b) {
+        bool any = false;
+        for (int b = bandOfRow(top); b <= bandOfRow(bottom - 1) && !any; ++b) {
             const Separations& source = *_bands[static_cast<std::size_t>(b)].rendered;
             const auto from =
                 static_cast<std::size_t>(std::max(top, source.firstRow) - source.firstRow) * width;
             const auto to = static_cast<std::size_t>(
                                 std::min(bottom, source.firstRow + source.rows) - source.firstRow) *
                             width;
-            for (std::size_t i = from; i < to; ++i) {
-                any |= source.white[i];
-            }
+            any = imaging::anySet(source.white.data() + from, to - from);
         }
-        if (any == 0) {
+        if (!any) {
             std::fill(out.begin(), out.end(), 0);
             return;
         }

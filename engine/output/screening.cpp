@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "imaging/sample_rows.h"
+
 namespace vesk::engine::output {
 
 namespace {
@@ -38,24 +40,10 @@ Screener::Screener(Dither dither, int levels, int width)
     , _error(dither == Dither::errorDiffusion ? static_cast<std::size_t>(width) + 2 : 0)
     , _next(_error.size()) {}
 
-namespace {
-
-// Whether any value is other than 0: the whole span at once, which goes many values an
-// instruction where stopping early would go one.
-template <typename Value>
-bool anySet(std::span<const Value> values) {
-    Value any = 0;
-    for (const Value value : values) {
-        any |= value;
-    }
-    return any != 0;
-}
-
-}  // namespace
-
 bool Screener::screen(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots) {
     // No ink prints no drop, unless error diffusion still carries error into the row.
-    if (!anySet(amounts) && (_dither == Dither::ordered || errorClear())) {
+    if (!imaging::anySet(amounts.data(), amounts.size()) &&
+        (_dither == Dither::ordered || errorClear())) {
         std::fill(dots.begin(), dots.end(), 0);
         return true;
     }
@@ -68,7 +56,8 @@ bool Screener::screen(int y, std::span<const std::uint8_t> amounts, std::span<st
 }
 
 bool Screener::errorClear() {
-    _errorClear = _errorClear || !anySet(std::span<const std::int32_t>(_error));
+    _errorClear =
+        _errorClear || !imaging::anySet(_error.data(), _error.size() * sizeof(std::int32_t));
     return _errorClear;
 }
 

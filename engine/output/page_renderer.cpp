@@ -326,9 +326,18 @@ void PageRenderer::State::separation(const std::vector<std::uint8_t>& sourceProf
 }
 
 void PageRenderer::State::compose(int firstRow, int rows, std::size_t worker, std::uint8_t* band) {
-    std::memset(band, 0, static_cast<std::size_t>(rows) * width * kBands);
     const int cellWidth = cell->Xsize;
     const int cellHeight = cell->Ysize;
+    // An opaque cell over all of the rows sets every byte of them itself.
+    const bool filled =
+        cellBands == 3 && std::any_of(cellRows.begin(), cellRows.end(), [&](const CellRow& row) {
+            return row.top <= firstRow && row.top + cellHeight >= firstRow + rows &&
+                   std::any_of(row.lefts.begin(), row.lefts.end(),
+                               [&](int left) { return left <= 0 && left + cellWidth >= width; });
+        });
+    if (!filled) {
+        std::memset(band, 0, static_cast<std::size_t>(rows) * width * kBands);
+    }
     for (const CellRow& cellRow : cellRows) {
         const int top = std::max(firstRow, cellRow.top);
         const int bottom = std::min(firstRow + rows, cellRow.top + cellHeight);

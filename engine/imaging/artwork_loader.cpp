@@ -27,6 +27,13 @@ int thumbnailArtwork(const std::filesystem::path& file, int side, VipsImage** ou
 }
 
 int toEightBitRgb(VipsImage* in, VipsImage** out) {
+    // Already so: every further step in a pipeline costs its buffers on each region it fills.
+    if (in->Type == VIPS_INTERPRETATION_sRGB && in->BandFmt == VIPS_FORMAT_UCHAR &&
+        (in->Bands == 3 || in->Bands == 4)) {
+        g_object_ref(in);
+        *out = in;
+        return 0;
+    }
     VipsImage* rgb = nullptr;
     if (vips_colourspace(in, &rgb, VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
         return -1;

@@ -35,6 +35,7 @@ PlateRules::PlateRules(const PlateSettings& settings) : _settings(settings) {
     const double white = std::clamp(settings.whiteDensity, 0.0, 1.0);
     for (int v = 0; v < 256; ++v) {
         _white[static_cast<std::size_t>(v)] = clampToByte(v * white);
+        _whiteFull = _whiteFull && _white[static_cast<std::size_t>(v)] == v;
     }
 }
 

@@ -105,6 +105,7 @@ public:
     bool inksAreFull() const { return _inksFull; }
     // The choked white amount after the white density.
     std::uint8_t white(std::uint8_t amount) const { return _white[amount]; }
+    bool whiteIsFull() const { return _whiteFull; }
 
 private:
     PlateSettings _settings;
@@ -113,6 +114,7 @@ private:
     std::array<std::array<std::uint8_t, 256>, 4> _inks{};
     bool _inksFull = true;
     std::array<std::uint8_t, 256> _white{};
+    bool _whiteFull = true;
 };
 
 }  // namespace vesk::engine::imaging

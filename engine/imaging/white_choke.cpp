@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "imaging/plate_rules.h"
+#include "imaging/sample_rows.h"
 
 namespace vesk::engine::imaging {
 
@@ -13,9 +14,11 @@ int chokeRadius(double chokeMM, double pixelsPerMM) {
     return std::isfinite(reach) && reach > 0.0 ? static_cast<int>(std::lround(reach)) : 0;
 }
 
-// Both directions use the same running-minimum scheme: cut the line into blocks as long as the
-// window, keep each block's minima from its start and from its end, and a window's minimum is
-// the smaller of the two blocks it spans at its ends.
+// Across, the minimum over the window comes from minima over runs of dots doubled in length
+// until two runs cover the window: a few passes over the row, each simple enough to go many dots
+// an instruction. Down, rows are cut into blocks as long as the window, each block keeps its
+// minima from its start and from its end, and a window's minimum is the smaller of the two
+// blocks it spans at its ends.
 
 WhiteChoke::WhiteChoke(int width, int height, int radiusX, int radiusY)
     : _width(width)
@@ -25,11 +28,27 @@ WhiteChoke::WhiteChoke(int width, int height, int radiusX, int radiusY)
     , _window(2 * _radiusY + 1) {
     const auto padded = static_cast<std::size_t>(_width) + 2 * static_cast<std::size_t>(_radiusX);
     _padded.assign(padded, 0);
-    _prefix.assign(padded, 0);
-    _suffix.assign(padded, 0);
+    _runs.assign(padded, 0);
     // Above the page there is no white.
     for (int i = 0; i < _radiusY; ++i) {
-        accept(std::vector<std::uint8_t>(static_cast<std::size_t>(_width), 0));
+        Row none = freshRow();
+        std::fill(none.begin(), none.end(), 0);
+        accept(std::move(none));
+    }
+}
+
+WhiteChoke::Row WhiteChoke::freshRow() {
+    if (_spare.empty()) {
+        return Row(static_cast<std::size_t>(_width));
+    }
+    Row row = std::move(_spare.back());
+    _spare.pop_back();
+    return row;
+}
+
+void WhiteChoke::recycle(Row& row) {
+    if (row.size() == static_cast<std::size_t>(_width)) {
+        _spare.push_back(std::move(row));
     }
 }
 
@@ -41,59 +60,62 @@ void WhiteChoke::erodeAcross(std::span<const std::uint8_t> row, std::span<std::u
     std::copy(row.begin(), row.end(), _padded.begin() + _radiusX);
     const std::size_t window = 2 * static_cast<std::size_t>(_radiusX) + 1;
     const std::size_t n = _padded.size();
-    for (std::size_t start = 0; start < n; start += window) {
-        const std::size_t end = std::min(start + window, n);
-        _prefix[start] = _padded[start];
-        for (std::size_t i = start + 1; i < end; ++i) {
-            _prefix[i] = std::min(_prefix[i - 1], _padded[i]);
-        }
-        _suffix[end - 1] = _padded[end - 1];
-        for (std::size_t i = end - 1; i > start; --i) {
-            _suffix[i - 1] = std::min(_suffix[i], _padded[i - 1]);
-        }
+    // runs[i] is the least of `run` dots from i on, for every i up to n - run. Runs that start in
+    // the padding take in no white, so the padding stays so for the next row.
+    const std::uint8_t* runs = _padded.data();
+    std::size_t run = 1;
+    int passes = 0;
+    while (run * 2 <= window) {
+        std::uint8_t* doubled = passes % 2 == 0 ? _runs.data() : _padded.data();
+        leastOf(runs, runs + run, doubled, n - 2 * run + 1);
+        runs = doubled;
+        run *= 2;
+        ++passes;
     }
-    for (int x = 0; x < _width; ++x) {
-        out[x] = std::min(_suffix[static_cast<std::size_t>(x)],
-                          _prefix[static_cast<std::size_t>(x) + window - 1]);
-    }
+    // Two runs, at the window's start and at its end, cover it.
+    leastOf(runs, runs + (window - run), out.data(), static_cast<std::size_t>(_width));
 }
 
 void WhiteChoke::push(std::span<const std::uint8_t> row) {
-    std::vector<std::uint8_t> across(static_cast<std::size_t>(_width));
+    Row across = freshRow();
     erodeAcross(row, across);
     accept(std::move(across));
 }
 
-void WhiteChoke::accept(std::vector<std::uint8_t> row) {
+void WhiteChoke::accept(Row row) {
     const int inBlock = static_cast<int>(_blockRows.size());
+    Row prefix = freshRow();
     if (inBlock == 0) {
-        _blockPrefix.push_back(row);
+        std::copy(row.begin(), row.end(), prefix.begin());
     } else {
-        std::vector<std::uint8_t> prefix(row.size());
-        std::transform(row.begin(), row.end(), _blockPrefix.back().begin(), prefix.begin(),
-                       [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
-        _blockPrefix.push_back(std::move(prefix));
+        leastOf(row.data(), _blockPrefix.back().data(), prefix.data(), row.size());
     }
+    _blockPrefix.push_back(std::move(prefix));
     _blockRows.push_back(std::move(row));
     const bool complete = static_cast<int>(_blockRows.size()) == _window;
     // The window ending at this row starts (window - 1) rows up; a block-aligned window is the
     // whole block, which only a complete block gives.
     if (complete) {
-        _ready.push_back(_blockPrefix.back());
+        Row out = freshRow();
+        std::copy(_blockPrefix.back().begin(), _blockPrefix.back().end(), out.begin());
+        _ready.push_back(std::move(out));
     } else if (!_previousSuffix.empty()) {
         const int start = inBlock + 1;  // the window's first row, within the previous block
-        std::vector<std::uint8_t> out(_blockPrefix.back().size());
-        std::transform(_previousSuffix[static_cast<std::size_t>(start)].begin(),
-                       _previousSuffix[static_cast<std::size_t>(start)].end(),
-                       _blockPrefix.back().begin(), out.begin(),
-                       [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
+        Row out = freshRow();
+        leastOf(_previousSuffix[static_cast<std::size_t>(start)].data(), _blockPrefix.back().data(),
+                out.data(), out.size());
         _ready.push_back(std::move(out));
     }
     if (complete) {
         for (int i = _window - 2; i >= 0; --i) {
-            std::transform(_blockRows[i].begin(), _blockRows[i].end(), _blockRows[i + 1].begin(),
-                           _blockRows[i].begin(),
-                           [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); });
+            leastOf(_blockRows[i].data(), _blockRows[i + 1].data(), _blockRows[i].data(),
+                    _blockRows[i].size());
+        }
+        for (Row& old : _previousSuffix) {
+            recycle(old);
+        }
+        for (Row& old : _blockPrefix) {
+            recycle(old);
         }
         _previousSuffix = std::move(_blockRows);
         _blockRows.clear();
@@ -104,26 +126,43 @@ void WhiteChoke::accept(std::vector<std::uint8_t> row) {
 void WhiteChoke::finish() {
     // Below the page there is no white either.
     while (_emitted + static_cast<int>(_ready.size()) < _height) {
-        accept(std::vector<std::uint8_t>(static_cast<std::size_t>(_width), 0));
+        Row none = freshRow();
+        std::fill(none.begin(), none.end(), 0);
+        accept(std::move(none));
     }
 }
 
 std::vector<std::uint8_t> WhiteChoke::takeRow() {
-    std::vector<std::uint8_t> row = std::move(_ready.front());
+    Row row = std::move(_ready.front());
     _ready.pop_front();
     ++_emitted;
     return row;
+}
+
+void WhiteChoke::takeRow(std::span<std::uint8_t> out) {
+    Row& row = _ready.front();
+    std::copy(row.begin(), row.end(), out.begin());
+    recycle(row);
+    _ready.pop_front();
+    ++_emitted;
 }
 
 ChokedWhite::ChokedWhite(const PlateRules& rules, int width, int height, int radiusX, int radiusY)
     : _rules(rules), _choke(width, height, radiusX, radiusY) {}
 
 std::vector<std::uint8_t> ChokedWhite::takeRow() {
-    std::vector<std::uint8_t> row = _choke.takeRow();
-    for (std::uint8_t& amount : row) {
-        amount = _rules.white(amount);
-    }
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(_choke.width()));
+    takeRow(row);
     return row;
+}
+
+void ChokedWhite::takeRow(std::span<std::uint8_t> out) {
+    _choke.takeRow(out);
+    if (!_rules.whiteIsFull()) {
+        for (std::uint8_t& amount : out) {
+            amount = _rules.white(amount);
+        }
+    }
 }
 
 void chokeWhitePlane(const PlateRules& rules, std::vector<std::uint8_t>& plane, int width,
@@ -132,9 +171,8 @@ void chokeWhitePlane(const PlateRules& rules, std::vector<std::uint8_t>& plane, 
     std::size_t next = 0;
     const auto take = [&] {
         while (white.hasRow()) {
-            const std::vector<std::uint8_t> row = white.takeRow();
-            std::copy(row.begin(), row.end(), plane.begin() + static_cast<std::ptrdiff_t>(next));
-            next += row.size();
+            white.takeRow(std::span(plane).subspan(next, static_cast<std::size_t>(width)));
+            next += static_cast<std::size_t>(width);
         }
     };
     for (int y = 0; y < height; ++y) {

@@ -21,17 +21,26 @@ class WhiteChoke {
 public:
     WhiteChoke(int width, int height, int radiusX, int radiusY);
 
+    int width() const { return _width; }
+
     void push(std::span<const std::uint8_t> row);
     // After the last row: every remaining row can come out.
     void finish();
     bool hasRow() const { return !_ready.empty(); }
     // The next row, top to bottom.
     std::vector<std::uint8_t> takeRow();
+    // The same into `out` (width dots).
+    void takeRow(std::span<std::uint8_t> out);
 
 private:
+    using Row = std::vector<std::uint8_t>;
+
+    // Rows are used over again, so a row in costs no allocation.
+    Row freshRow();
+    void recycle(Row& row);
     void erodeAcross(std::span<const std::uint8_t> row, std::span<std::uint8_t> out);
     // One row of the page padded with a band of no white above and below.
-    void accept(std::vector<std::uint8_t> row);
+    void accept(Row row);
 
     int _width;
     int _height;
@@ -39,16 +48,16 @@ private:
     int _radiusY;
     int _window;  // rows in a vertical window, and rows in a block
     int _emitted = 0;
-    // Across: scratch for the running minima of one row.
-    std::vector<std::uint8_t> _padded;
-    std::vector<std::uint8_t> _prefix;
-    std::vector<std::uint8_t> _suffix;
+    // Across: the row padded with no white, and the minima over runs of dots.
+    Row _padded;
+    Row _runs;
     // Down: the block being filled (its rows and their running minima from the block's top),
     // and the last complete block's minima to the block's bottom.
-    std::vector<std::vector<std::uint8_t>> _blockRows;
-    std::vector<std::vector<std::uint8_t>> _blockPrefix;
-    std::vector<std::vector<std::uint8_t>> _previousSuffix;
-    std::deque<std::vector<std::uint8_t>> _ready;
+    std::vector<Row> _blockRows;
+    std::vector<Row> _blockPrefix;
+    std::vector<Row> _previousSuffix;
+    std::deque<Row> _ready;
+    std::vector<Row> _spare;
 };
 
 // The white plate as it prints: each row choked, then the white density. Rows in and out as
@@ -61,6 +70,7 @@ public:
     void finish() { _choke.finish(); }
     bool hasRow() const { return _choke.hasRow(); }
     std::vector<std::uint8_t> takeRow();
+    void takeRow(std::span<std::uint8_t> out);
 
 private:
     const PlateRules& _rules;

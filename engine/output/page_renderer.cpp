@@ -26,6 +26,9 @@ constexpr int kBands = 5;
 constexpr int kAlpha = 3;
 constexpr int kFootprint = 4;
 constexpr long long kMaxCells = 100'000;
+// Rows a worker renders at once. Each request to the image pipeline costs fresh buffers in
+// every step of it and the rows its resampling reaches beyond them, so requests stay tall.
+constexpr int kPartRows = 64;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
 constexpr const char* kCancelled = "The print job was cancelled.";
@@ -163,8 +166,10 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     });
     // The cell is laid out for the picture as it shows, so a file stored turned is set upright
     // before anything else reads its size.
-    image = step("orientation",
-                 [&](VipsImage** out) { return vips_autorot(image.get(), out, nullptr); });
+    if (vips_image_get_orientation(image.get()) != 1) {
+        image = step("orientation",
+                     [&](VipsImage** out) { return vips_autorot(image.get(), out, nullptr); });
+    }
     const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
     sourceProfile = imaging::embeddedRgbProfile(image.get());
     image =
@@ -210,6 +215,9 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
             return vips_bandjoin2(colour.get(), footprint.get(), out, nullptr);
         });
     }
+    if (image->BandFmt == VIPS_FORMAT_UCHAR) {
+        return image;
+    }
     return step("depth",
                 [&](VipsImage** out) { return vips_cast_uchar(image.get(), out, nullptr); });
 }
@@ -231,10 +239,16 @@ struct PageRenderer::State {
     bool turnedCell = false;  // by an angle other than a quarter turn
     std::function<bool()> cancelled;
     std::vector<CellRow> cellRows;
-    std::vector<Region> regions;  // one for each worker thread
+    // Each worker's pieces of the cell land in memory of its own, pieceWidth × kPartRows.
+    int pieceWidth = 1;
+    std::vector<std::vector<std::uint8_t>> piecePixels;
+    std::vector<Image> pieceImages;
+    std::vector<Region> pieces;
+    std::vector<Region> regions;  // one for each worker thread, on the cell
     Transform transform;
     imaging::PlateRules rules;
     std::vector<std::vector<std::uint8_t>> pixels;  // each worker's rows
+    std::vector<std::vector<std::uint8_t>> rgb;     // each worker's toned row
     std::vector<std::vector<std::uint8_t>> cmyk;
 
     explicit State(const PageJob& pageJob, WorkerPool& workers)
@@ -243,8 +257,9 @@ struct PageRenderer::State {
     void layout();
     void separation(const std::vector<std::uint8_t>& sourceProfile);
     void renderRows(int firstRow, int rows, std::size_t worker, Separations& out);
+    bool covers(int firstRow, int rows) const;
     void compose(int firstRow, int rows, std::size_t worker, std::uint8_t* pixels);
-    void copyPiece(VipsRegion* region, int cellLeft, int cellTop, int left, int right, int top,
+    void copyPiece(std::size_t worker, int cellLeft, int cellTop, int left, int right, int top,
                    int bottom, int firstRow, std::uint8_t* band);
     void separate(std::uint8_t* pixels, std::size_t offset, std::size_t worker, Separations& out);
     bool stopped() const { return cancelled && cancelled(); }
@@ -300,10 +315,9 @@ void PageRenderer::State::separation(const std::vector<std::uint8_t>& sourceProf
         throw OutputError("The ink's ICC profile is not a CMYK profile: " +
                           color.iccProfile.string());
     }
-    // The composed pixels carry alpha and footprint after red, green and blue.
-    const cmsUInt32Number input =
-        COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3) | BYTES_SH(1) | EXTRA_SH(kBands - 3);
-    transform = imaging::separationTransform(source.get(), input, target.get(), color.intent,
+    // Red, green and blue alone, which the colour engine reads quicker than pixels with
+    // channels to pass over.
+    transform = imaging::separationTransform(source.get(), TYPE_RGB_8, target.get(), color.intent,
                                              color.blackPointCompensation);
     if (!transform) {
         throw OutputError("The ink's ICC profile cannot convert the artwork: " +
@@ -312,14 +326,18 @@ void PageRenderer::State::separation(const std::vector<std::uint8_t>& sourceProf
 }
 
 void PageRenderer::State::compose(int firstRow, int rows, std::size_t worker, std::uint8_t* band) {
-    std::memset(band, 0, static_cast<std::size_t>(rows) * width * kBands);
-    Region& region = regions[worker];
-    if (!region) {
-        region.reset(vips_region_new(cell.get()));
-    }
     const int cellWidth = cell->Xsize;
     const int cellHeight = cell->Ysize;
-    const int pieceWidth = turnedCell ? kTurnedPieceDots : std::max(cellWidth, 1);
+    // An opaque cell over all of the rows sets every byte of them itself.
+    const bool filled =
+        cellBands == 3 && std::any_of(cellRows.begin(), cellRows.end(), [&](const CellRow& row) {
+            return row.top <= firstRow && row.top + cellHeight >= firstRow + rows &&
+                   std::any_of(row.lefts.begin(), row.lefts.end(),
+                               [&](int left) { return left <= 0 && left + cellWidth >= width; });
+        });
+    if (!filled) {
+        std::memset(band, 0, static_cast<std::size_t>(rows) * width * kBands);
+    }
     for (const CellRow& cellRow : cellRows) {
         const int top = std::max(firstRow, cellRow.top);
         const int bottom = std::min(firstRow + rows, cellRow.top + cellHeight);
@@ -339,18 +357,34 @@ void PageRenderer::State::compose(int firstRow, int rows, std::size_t worker, st
                     throw OutputError(kCancelled);
                 }
                 const int pieceRight = std::min(right, pieceLeft + pieceWidth);
-                copyPiece(region.get(), cellLeft, cellRow.top, pieceLeft, pieceRight, top, bottom,
+                copyPiece(worker, cellLeft, cellRow.top, pieceLeft, pieceRight, top, bottom,
                           firstRow, band);
             }
         }
     }
 }
 
-void PageRenderer::State::copyPiece(VipsRegion* region, int cellLeft, int cellTop, int left,
+// The piece is computed straight into the worker's own memory: a region of the pipeline's
+// would take fresh buffers on every request.
+void PageRenderer::State::copyPiece(std::size_t worker, int cellLeft, int cellTop, int left,
                                     int right, int top, int bottom, int firstRow,
                                     std::uint8_t* band) {
+    Region& region = regions[worker];
+    Region& piece = pieces[worker];
+    if (!region) {
+        region.reset(vips_region_new(cell.get()));
+        std::vector<std::uint8_t>& memory = piecePixels[worker];
+        memory.resize(static_cast<std::size_t>(pieceWidth) * kPartRows * cellBands);
+        pieceImages[worker].reset(vips_image_new_from_memory(
+            memory.data(), memory.size(), pieceWidth, kPartRows, cellBands, VIPS_FORMAT_UCHAR));
+        if (pieceImages[worker]) {
+            piece.reset(vips_region_new(pieceImages[worker].get()));
+        }
+    }
     VipsRect rect{left - cellLeft, top - cellTop, right - left, bottom - top};
-    if (vips_region_prepare(region, &rect) != 0) {
+    VipsRect whole{0, 0, pieceWidth, kPartRows};
+    if (!piece || vips_region_image(piece.get(), &whole) != 0 ||
+        vips_region_prepare_to(region.get(), piece.get(), &rect, 0, 0) != 0) {
         if (stopped()) {
             throw OutputError(kCancelled);
         }
@@ -358,9 +392,10 @@ void PageRenderer::State::copyPiece(VipsRegion* region, int cellLeft, int cellTo
         throw OutputError("The artwork could not be rendered" +
                           (reason.empty() ? std::string(".") : ": " + reason));
     }
+    const std::uint8_t* pixels = piecePixels[worker].data();
     for (int y = top; y < bottom; ++y) {
-        const auto* source = reinterpret_cast<const std::uint8_t*>(
-            VIPS_REGION_ADDR(region, rect.left, rect.top + (y - top)));
+        const std::uint8_t* source =
+            pixels + static_cast<std::size_t>(y - top) * pieceWidth * cellBands;
         std::uint8_t* target =
             band + (static_cast<std::size_t>(y - firstRow) * width + left) * kBands;
         // A later cell lies over an earlier one only where its image is; an opaque cell's
@@ -392,32 +427,67 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
     while (last >= first && row[last * kBands + kFootprint] == 0) {
         --last;
     }
-    if (first > last) {
-        return;  // the band was cleared: no ink in this row
+    // No ink beside the artwork, whatever the band held before.
+    const auto clearOutside = [&](std::uint8_t* plane) {
+        std::fill(plane, plane + first, 0);
+        std::fill(plane + std::max(first, last + 1), plane + width, 0);
+    };
+    clearOutside(white);
+    if (!transform || first > last) {
+        for (std::vector<std::uint8_t>& ink : out.inks) {
+            std::fill(ink.data() + offset, ink.data() + offset + width, 0);
+        }
+        if (first > last) {
+            return;
+        }
     }
     // Tone first, then the white rules read the toned pixel, as the soft proof does.
+    std::vector<std::uint8_t>& toned = rgb[worker];
+    toned.resize(static_cast<std::size_t>(width) * 3);
     for (int x = first; x <= last; ++x) {
         std::uint8_t* px = row + static_cast<std::size_t>(x) * kBands;
         white[x] = rules.pixel(px, px[kAlpha], px[kFootprint]);
+        std::memcpy(toned.data() + static_cast<std::size_t>(x - first) * 3, px, 3);
     }
     if (!transform) {
         return;  // the job prints no colour plate
     }
     std::vector<std::uint8_t>& separated = cmyk[worker];
     separated.resize(static_cast<std::size_t>(width) * 4);
-    cmsDoTransform(transform.get(), row + static_cast<std::size_t>(first) * kBands,
-                   separated.data(), static_cast<cmsUInt32Number>(last - first + 1));
-    for (int x = first; x <= last; ++x) {
-        const int alpha = row[static_cast<std::size_t>(x) * kBands + kAlpha];
-        const std::uint8_t* amounts = separated.data() + static_cast<std::size_t>(x - first) * 4;
-        for (std::size_t ink = 0; ink < 4; ++ink) {
-            out.inks[ink][offset + x] =
-                static_cast<std::uint8_t>((rules.ink(ink, amounts[ink]) * alpha + 127) / 255);
+    cmsDoTransform(transform.get(), toned.data(), separated.data(),
+                   static_cast<cmsUInt32Number>(last - first + 1));
+    for (std::size_t ink = 0; ink < 4; ++ink) {
+        std::uint8_t* plane = out.inks[ink].data() + offset;
+        clearOutside(plane);
+        const std::uint8_t* amounts = separated.data() + ink;
+        const std::uint8_t* alphas = row + kAlpha;
+        for (int x = first; x <= last; ++x) {
+            const int alpha = alphas[static_cast<std::size_t>(x) * kBands];
+            const std::uint8_t amount =
+                rules.ink(ink, amounts[static_cast<std::size_t>(x - first) * 4]);
+            plane[x] =
+                alpha == 255 ? amount : static_cast<std::uint8_t>((amount * alpha + 127) / 255);
         }
     }
 }
 
+bool PageRenderer::State::covers(int firstRow, int rows) const {
+    return std::any_of(cellRows.begin(), cellRows.end(), [&](const CellRow& row) {
+        return !row.lefts.empty() && row.top < firstRow + rows && row.top + cell->Ysize > firstRow;
+    });
+}
+
 void PageRenderer::State::renderRows(int firstRow, int rows, std::size_t worker, Separations& out) {
+    // Where the artwork leaves the page bare there is no ink, whatever the band held before.
+    const auto from = static_cast<std::ptrdiff_t>(firstRow - out.firstRow) * width;
+    const auto to = from + static_cast<std::ptrdiff_t>(rows) * width;
+    if (!covers(firstRow, rows)) {
+        for (std::vector<std::uint8_t>& ink : out.inks) {
+            std::fill(ink.begin() + from, ink.begin() + to, 0);
+        }
+        std::fill(out.white.begin() + from, out.white.begin() + to, 0);
+        return;
+    }
     std::vector<std::uint8_t>& band = pixels[worker];
     band.resize(static_cast<std::size_t>(rows) * width * kBands);
     compose(firstRow, rows, worker, band.data());
@@ -442,8 +512,14 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     if (std::find(job.plates.begin(), job.plates.end(), prn::Plate::color) != job.plates.end()) {
         _state->separation(sourceProfile);
     }
+    _state->pieceWidth = std::max(
+        1, _state->turnedCell ? kTurnedPieceDots : std::min(_state->cell->Xsize, _state->width));
     _state->regions.resize(pool.size());
+    _state->piecePixels.resize(pool.size());
+    _state->pieceImages.resize(pool.size());
+    _state->pieces.resize(pool.size());
     _state->pixels.resize(pool.size());
+    _state->rgb.resize(pool.size());
     _state->cmyk.resize(pool.size());
 }
 
@@ -467,32 +543,22 @@ void PageRenderer::begin(int firstRow, int rows, Separations& out) const {
     out.white.resize(size);
 }
 
-std::size_t PageRenderer::parts() const {
-    return _state->pool.size();
+std::size_t PageRenderer::parts(int rows) {
+    return static_cast<std::size_t>(std::max(1, (rows + kPartRows - 1) / kPartRows));
 }
 
-// Each part takes a slice of the band's rows, with an image region of its worker's own.
+// Each part takes kPartRows of the band's rows, with an image region of its worker's own.
 void PageRenderer::renderPart(std::size_t part, std::size_t worker, Separations& out) {
-    const std::size_t slices = parts();
-    const int perSlice =
-        static_cast<int>((static_cast<std::size_t>(out.rows) + slices - 1) / slices);
-    const int begin = static_cast<int>(part) * perSlice;
-    const int count = std::min(perSlice, out.rows - begin);
+    const int begin = static_cast<int>(part) * kPartRows;
+    const int count = std::min(kPartRows, out.rows - begin);
     if (count > 0) {
-        // Where the artwork leaves the page bare there is no ink, whatever the band held before.
-        const auto from = static_cast<std::ptrdiff_t>(begin) * _state->width;
-        const auto to = from + static_cast<std::ptrdiff_t>(count) * _state->width;
-        for (std::vector<std::uint8_t>& ink : out.inks) {
-            std::fill(ink.begin() + from, ink.begin() + to, 0);
-        }
-        std::fill(out.white.begin() + from, out.white.begin() + to, 0);
         _state->renderRows(out.firstRow + begin, count, worker, out);
     }
 }
 
 void PageRenderer::render(int firstRow, int rows, Separations& out) {
     begin(firstRow, rows, out);
-    _state->pool.run(parts(),
+    _state->pool.run(parts(rows),
                      [&](std::size_t part, std::size_t worker) { renderPart(part, worker, out); });
 }
 

@@ -42,10 +42,10 @@ public:
     void render(int firstRow, int rows, Separations& out);
 
     // The same in steps, so bands can render while other work runs on the pool: begin() sizes
-    // `out` (a band rendered before may be reused as it is), then each of the parts clears and
-    // renders its share of the rows on any worker.
+    // `out` (a band rendered before may be reused as it is), then each of the parts of a band
+    // of `rows` rows clears and renders its share of the rows on any worker.
     void begin(int firstRow, int rows, Separations& out) const;
-    std::size_t parts() const;
+    static std::size_t parts(int rows);
     void renderPart(std::size_t part, std::size_t worker, Separations& out);
 
 private:

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "imaging/plate_rules.h"
+#include "imaging/sample_rows.h"
 #include "imaging/white_choke.h"
 #include "output/output_error.h"
 #include "output/page_renderer.h"
@@ -55,21 +56,35 @@ struct Group {
 
     // Screens `rows` rows of amounts starting at page row `firstRow` into drop levels. Error
     // diffusion carries on from the rows screened last, so a group's bands go in page order.
-    void screen(int firstRow, int rows, const std::uint8_t* amounts, int width,
+    // Answers true when no row got a drop for want of ink.
+    bool screen(int firstRow, int rows, const std::uint8_t* amounts, int width,
                 std::uint8_t* dots) const {
+        bool blank = true;
         for (int r = 0; r < rows; ++r) {
             const std::size_t offset = static_cast<std::size_t>(r) * width;
-            screener->screen(firstRow + r,
-                             std::span(amounts + offset, static_cast<std::size_t>(width)),
-                             std::span(dots + offset, static_cast<std::size_t>(width)));
+            blank = screener->screen(firstRow + r,
+                                     std::span(amounts + offset, static_cast<std::size_t>(width)),
+                                     std::span(dots + offset, static_cast<std::size_t>(width))) &&
+                    blank;
         }
+        return blank;
     }
 
     // Packs and compresses screened rows into the band's records, one for each slot; answers
     // the dots counted. Bands of a group can be packed in any order.
+    // A band without a drop is `blank`, compressed as such once for every band of its rows.
     std::uint64_t pack(int firstRow, int rows, const std::uint8_t* dots, int width, int levels,
                        std::vector<std::uint8_t>& packed,
-                       std::vector<std::vector<std::uint8_t>>& records) const {
+                       std::vector<std::vector<std::uint8_t>>& records,
+                       const prn::Writer::Band* blank) const {
+        if (blank != nullptr) {
+            prn::Writer::Band band = *blank;
+            band.firstRow = firstRow;
+            for (int slot : slots) {
+                records.push_back(prn::Writer::bandRecord(plate, slot, band));
+            }
+            return 0;
+        }
         const std::size_t rowBytes = prn::packedRowBytes(width, levels);
         packed.resize(rowBytes * static_cast<std::size_t>(rows));
         std::uint64_t inked = 0;
@@ -242,6 +257,7 @@ private:
     struct Plane {
         Step screen = Step::waiting;
         Step pack = Step::waiting;
+        bool blank = false;  // no drop in the band
         std::vector<std::uint8_t> dots;
         std::vector<std::vector<std::uint8_t>> records;
     };
@@ -262,9 +278,18 @@ private:
         }
         return std::max(0, firstRow(band) + kBandRows - _chokeY) / kBandRows;
     }
-    // Rendering runs a few bands ahead of the stream at the most, which bounds the memory; more
-    // keeps no more workers busy.
-    int renderLimit() const { return std::min(_count, _written + kBandsAhead); }
+    // Rendering runs a few bands ahead of what the stream needs next at the most, which bounds
+    // the memory; more keeps no more workers busy. The white bands the next band's colour
+    // completes may need rows further down than the colour does.
+    int renderLimit() const {
+        int needed = _written;
+        if (_white && _written < _count) {
+            if (const int through = whiteBandsThrough(_written); through > 0) {
+                needed = std::max(needed, lastSource(through - 1));
+            }
+        }
+        return std::min(_count, needed + kBandsAhead);
+    }
 
     void work(std::size_t worker) {
         std::unique_lock lock(_mutex);
@@ -327,20 +352,18 @@ private:
                 return Task{Kind::choke, b, 0};
             }
         }
-        // The white plate's stream can be ahead of its rendering: its first bands need rows
-        // further down.
-        while (_unrendered < _count &&
-               _bands[static_cast<std::size_t>(_unrendered)].partsHanded == _renderer.parts()) {
+        while (_unrendered < _count && _bands[static_cast<std::size_t>(_unrendered)].partsHanded ==
+                                           PageRenderer::parts(rowsOf(_unrendered))) {
             ++_unrendered;
         }
-        for (int b = _unrendered; b < std::max(limit, _unrendered + 1) && b < _count; ++b) {
+        for (int b = _unrendered; b < limit; ++b) {
             Band& band = _bands[static_cast<std::size_t>(b)];
             if (band.partsHanded == 0) {
                 band.rendered = takeSeparations();
                 _renderer.begin(firstRow(b), rowsOf(b), *band.rendered);
-                band.partsLeft = _renderer.parts();
+                band.partsLeft = PageRenderer::parts(rowsOf(b));
             }
-            if (band.partsHanded < _renderer.parts()) {
+            if (band.partsHanded < PageRenderer::parts(rowsOf(b))) {
                 return Task{Kind::render, b, band.partsHanded++};
             }
         }
@@ -395,14 +418,14 @@ private:
                 const std::uint8_t* amounts = task.index == _white
                                                   ? band.white.data()
                                                   : band.rendered->inks[group.ink].data();
-                group.screen(first, rows, amounts, _width, plane.dots.data());
+                plane.blank = group.screen(first, rows, amounts, _width, plane.dots.data());
                 return;
             }
             case Kind::pack: {
                 Plane& plane = _planes[task.index][static_cast<std::size_t>(task.band)];
-                const std::uint64_t inked =
-                    _groups[task.index].pack(first, rows, plane.dots.data(), _width, _levels,
-                                             _packScratch[worker], plane.records);
+                const std::uint64_t inked = _groups[task.index].pack(
+                    first, rows, plane.dots.data(), _width, _levels, _packScratch[worker],
+                    plane.records, plane.blank ? &blankBand(rows) : nullptr);
                 _whiteDots += inked;
                 return;
             }
@@ -419,19 +442,34 @@ private:
         const int rows = rowsOf(band);
         const int top = std::max(0, first - _chokeY);
         const int bottom = std::min(_height, first + rows + _chokeY);
-        imaging::ChokedWhite choked(_rules, _width, _height - top, _chokeX, _chokeY);
         const auto width = static_cast<std::size_t>(_width);
+        // Without white anywhere the choke reaches there is none after it either.
+        bool any = false;
+        for (int b = bandOfRow(top); b <= bandOfRow(bottom - 1) && !any; ++b) {
+            const Separations& source = *_bands[static_cast<std::size_t>(b)].rendered;
+            const auto from =
+                static_cast<std::size_t>(std::max(top, source.firstRow) - source.firstRow) * width;
+            const auto to = static_cast<std::size_t>(
+                                std::min(bottom, source.firstRow + source.rows) - source.firstRow) *
+                            width;
+            any = imaging::anySet(source.white.data() + from, to - from);
+        }
+        if (!any) {
+            std::fill(out.begin(), out.end(), 0);
+            return;
+        }
+        imaging::ChokedWhite choked(_rules, _width, _height - top, _chokeX, _chokeY);
         int skip = first - top;
+        std::vector<std::uint8_t> above(skip > 0 ? width : 0);
         std::size_t filled = 0;
         const auto take = [&] {
             while (choked.hasRow() && filled < out.size()) {
-                const std::vector<std::uint8_t> row = choked.takeRow();
                 if (skip > 0) {
                     --skip;
+                    choked.takeRow(above);
                     continue;
                 }
-                std::copy(row.begin(), row.end(),
-                          out.begin() + static_cast<std::ptrdiff_t>(filled));
+                choked.takeRow(std::span(out).subspan(filled, width));
                 filled += width;
             }
         };
@@ -446,6 +484,17 @@ private:
             choked.finish();
         }
         take();
+    }
+
+    // The compressed band of rows without a drop, made once for each height of band.
+    const prn::Writer::Band& blankBand(int rows) {
+        BlankBand& blank = rows == kBandRows ? _blankFull : _blankLast;
+        std::call_once(blank.once, [&] {
+            const std::vector<std::uint8_t> none(
+                prn::packedRowBytes(_width, _levels) * static_cast<std::size_t>(rows), 0);
+            blank.band = prn::Writer::compressBand(0, rows, none);
+        });
+        return blank.band;
     }
 
     void write(int band) {
@@ -572,6 +621,12 @@ private:
     std::vector<std::unique_ptr<Separations>> _spareSeparations;
     std::vector<std::vector<std::uint8_t>> _spare;
     std::vector<std::vector<std::uint8_t>> _packScratch;  // each worker's
+    struct BlankBand {
+        std::once_flag once;
+        prn::Writer::Band band;
+    };
+    BlankBand _blankFull;  // kBandRows rows
+    BlankBand _blankLast;  // the last band's, when it is shorter
     std::atomic<std::uint64_t> _whiteDots{0};
 };
 

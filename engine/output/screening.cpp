@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "imaging/sample_rows.h"
+
 namespace vesk::engine::output {
 
 namespace {
@@ -38,12 +40,25 @@ Screener::Screener(Dither dither, int levels, int width)
     , _error(dither == Dither::errorDiffusion ? static_cast<std::size_t>(width) + 2 : 0)
     , _next(_error.size()) {}
 
-void Screener::screen(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots) {
+bool Screener::screen(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots) {
+    // No ink prints no drop, unless error diffusion still carries error into the row.
+    if (!imaging::anySet(amounts.data(), amounts.size()) &&
+        (_dither == Dither::ordered || errorClear())) {
+        std::fill(dots.begin(), dots.end(), 0);
+        return true;
+    }
     if (_dither == Dither::ordered) {
         ordered(y, amounts, dots);
     } else {
         diffuse(y, amounts, dots);
     }
+    return false;
+}
+
+bool Screener::errorClear() {
+    _errorClear =
+        _errorClear || !imaging::anySet(_error.data(), _error.size() * sizeof(std::int32_t));
+    return _errorClear;
 }
 
 void Screener::ordered(int y, std::span<const std::uint8_t> amounts,
@@ -60,26 +75,15 @@ void Screener::ordered(int y, std::span<const std::uint8_t> amounts,
 
 namespace {
 
-// The drop level nearest to a value, in sixteenths of an amount times the levels. With a known
-// number of levels it is a count of thresholds passed, which is quicker than a division; the
-// error of each dot waits for it.
-template <int Levels>
+// The drop level nearest to a value, in sixteenths of an amount times the levels.
 std::int32_t nearestLevel(std::int32_t value, int levels) {
-    if constexpr (Levels > 0) {
-        std::int32_t level = 0;
-        for (int k = 0; k < Levels; ++k) {
-            level += value >= kStep / 2 + k * kStep ? 1 : 0;
-        }
-        return level;
-    } else {
-        const std::int32_t level = (value + kStep / 2) / kStep;
-        return level < 0 ? 0 : level > levels ? levels : level;
-    }
+    const std::int32_t level = (value + kStep / 2) / kStep;
+    return level < 0 ? 0 : level > levels ? levels : level;
 }
 
 // One row of Floyd–Steinberg over several drop levels, in the given direction. The error for
 // the next dot and for the three dots below travels in registers; a dot below is written once
-// nothing more comes to it.
+// nothing more comes to it, which sets every dot of `next` but the margin ahead.
 template <int Step, int Levels>
 void diffuseRow(const std::uint8_t* amounts, std::uint8_t* dots, std::ptrdiff_t width, int levels,
                 const std::int32_t* error, std::int32_t* next) {
@@ -90,15 +94,31 @@ void diffuseRow(const std::uint8_t* amounts, std::uint8_t* dots, std::ptrdiff_t 
     std::int32_t below = 0;   // and for the dot below this one
     for (std::ptrdiff_t i = 0; i < width; ++i, x += Step) {
         const std::int32_t value = amounts[x] * scale + error[x] + ahead;
-        const std::int32_t level = nearestLevel<Levels>(value, levels);
+        std::int32_t level = 0;
+        std::int32_t rest = 0;
+        if constexpr (Levels > 0) {
+            // With a known number of levels, each threshold passed gives one; its sign bit says
+            // so without a branch to mispredict, and the next dot's share is taken from the
+            // value straight away rather than after the rest: each dot waits on the last.
+            std::int32_t taken = 0;  // seven sixteenths of the levels given, times 16
+            for (int k = 0; k < Levels; ++k) {
+                const std::int32_t passed = (kStep / 2 + k * kStep - 1 - value) >> 31;
+                level -= passed;
+                taken += passed & (kStep * 7);
+            }
+            rest = value - level * kStep;
+            ahead = (value * 7 - taken) >> 4;
+        } else {
+            level = nearestLevel(value, levels);
+            rest = value - level * kStep;
+            ahead = (rest * 7) >> 4;
+        }
         dots[x] = static_cast<std::uint8_t>(level);
-        const std::int32_t rest = value - level * kStep;
-        ahead = (rest * 7) >> 4;
-        next[x - Step] += (behind + rest * 3) >> 4;
+        next[x - Step] = (behind + rest * 3) >> 4;
         behind = below + rest * 5;
         below = rest;
     }
-    next[x - Step] += behind >> 4;
+    next[x - Step] = behind >> 4;
 }
 
 template <int Step>
@@ -119,14 +139,7 @@ void diffuseRow(const std::uint8_t* amounts, std::uint8_t* dots, std::ptrdiff_t 
 
 // The direction alternates from row to row, so no drift builds up to one side.
 void Screener::diffuse(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots) {
-    const bool blank =
-        std::all_of(amounts.begin(), amounts.end(), [](std::uint8_t a) { return !a; });
-    if (blank && _errorClear) {
-        std::fill(dots.begin(), dots.end(), 0);
-        return;
-    }
     const auto width = static_cast<std::ptrdiff_t>(amounts.size());
-    std::fill(_next.begin(), _next.end(), 0);
     std::int32_t* error = _error.data() + 1;
     std::int32_t* next = _next.data() + 1;
     if (y % 2 == 0) {
@@ -138,7 +151,7 @@ void Screener::diffuse(int y, std::span<const std::uint8_t> amounts, std::span<s
     _next.front() = 0;
     _next.back() = 0;
     std::swap(_error, _next);
-    _errorClear = std::all_of(_error.begin(), _error.end(), [](std::int32_t e) { return !e; });
+    _errorClear = false;  // not known until a blank row asks
 }
 
 }  // namespace vesk::engine::output

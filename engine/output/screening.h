@@ -16,11 +16,13 @@ class Screener {
 public:
     Screener(Dither dither, int levels, int width);
 
-    void screen(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots);
+    // Answers true when the row got no drop because it has no ink and no error reaches it.
+    bool screen(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots);
 
 private:
     void ordered(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots) const;
     void diffuse(int y, std::span<const std::uint8_t> amounts, std::span<std::uint8_t> dots);
+    bool errorClear();
 
     Dither _dither;
     int _levels;
@@ -28,7 +30,7 @@ private:
     // dot on either side; 16 times the amount, so the weights stay whole.
     std::vector<std::int32_t> _error;
     std::vector<std::int32_t> _next;
-    bool _errorClear = true;
+    bool _errorClear = true;  // known to hold no error
 };
 
 }  // namespace vesk::engine::output

@@ -60,6 +60,68 @@ TEST(ScreeningTest, ErrorDiffusionCarriesItsErrorFromRowToRow) {
     EXPECT_NEAR(printed, expected, expected * 0.1);
 }
 
+// Floyd–Steinberg as written down: 7/16 of a dot's rest to the next dot, 3/16, 5/16 and 1/16 to
+// the dots below behind, under and ahead of it, the shares for a dot below summed before they
+// are cut to whole sixteenths, the direction turning from row to row.
+class PlainDiffusion {
+public:
+    PlainDiffusion(int levels, int width) : _levels(levels), _error(width, 0), _rest(width) {}
+
+    std::vector<std::uint8_t> screen(int y, const std::vector<std::uint8_t>& amounts) {
+        constexpr int kStep = 255 * 16;
+        const int width = static_cast<int>(amounts.size());
+        const int step = y % 2 == 0 ? 1 : -1;
+        std::vector<std::uint8_t> dots(amounts.size());
+        int ahead = 0;
+        for (int i = 0; i < width; ++i) {
+            const int x = step > 0 ? i : width - 1 - i;
+            const int value = amounts[x] * _levels * 16 + _error[x] + ahead;
+            const int level = std::clamp(value >= 0 ? (value + kStep / 2) / kStep : 0, 0, _levels);
+            dots[x] = static_cast<std::uint8_t>(level);
+            _rest[x] = value - level * kStep;
+            ahead = (_rest[x] * 7) >> 4;
+        }
+        const auto rest = [&](int x) { return x >= 0 && x < width ? _rest[x] : 0; };
+        for (int x = 0; x < width; ++x) {
+            _error[x] = (rest(x + step) * 3 + rest(x) * 5 + rest(x - step)) >> 4;
+        }
+        return dots;
+    }
+
+private:
+    int _levels;
+    std::vector<int> _error;
+    std::vector<int> _rest;
+};
+
+TEST(ScreeningTest, ErrorDiffusionGivesTheDotsOfThePlainRule) {
+    struct Case {
+        int levels, width;
+    };
+    const Case cases[] = {{1, 37}, {2, 37}, {3, 37}, {3, 1}, {3, 2}, {4, 23}, {7, 23}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "levels " << c.levels << " width " << c.width);
+        Screener screener(Dither::errorDiffusion, c.levels, c.width);
+        PlainDiffusion plain(c.levels, c.width);
+        unsigned seed = 11;
+        std::vector<std::uint8_t> dots(static_cast<std::size_t>(c.width));
+        for (int y = 0; y < 60; ++y) {
+            // Grainy ramps, solid rows and blank rows that still receive error from above.
+            std::vector<std::uint8_t> amounts(static_cast<std::size_t>(c.width), 0);
+            for (int x = 0; x < c.width && y % 10 < 7; ++x) {
+                seed = seed * 1103515245 + 12345;
+                const int grain = static_cast<int>((seed >> 16) % 41) - 20;
+                amounts[x] =
+                    y % 10 == 6
+                        ? 255
+                        : static_cast<std::uint8_t>(std::clamp(x * 255 / c.width + grain, 0, 255));
+            }
+            screener.screen(y, amounts, dots);
+            ASSERT_EQ(dots, plain.screen(y, amounts)) << "row " << y;
+        }
+    }
+}
+
 // The smallest amount within the window around each dot, outside the page counting as none.
 std::vector<std::uint8_t> reference(const std::vector<std::uint8_t>& mask, int width, int height,
                                     int rx, int ry) {
@@ -84,17 +146,23 @@ std::vector<std::uint8_t> reference(const std::vector<std::uint8_t>& mask, int w
 TEST(WhiteChokeTest, EveryDotTakesTheLeastWhiteAroundIt) {
     struct Case {
         int width, height, rx, ry;
+        bool toTheEdges;  // white up to every border of the plate
     };
-    const Case cases[] = {{23, 17, 0, 0}, {23, 17, 1, 2}, {23, 17, 3, 1},
-                          {40, 30, 5, 5}, {9, 4, 1, 3},   {5, 3, 7, 0}};
+    // Windows across of 1 to 17 dots and beyond the plate, single dots and lines.
+    const Case cases[] = {
+        {23, 17, 0, 0, false}, {23, 17, 1, 2, false}, {23, 17, 3, 1, false}, {40, 30, 5, 5, false},
+        {9, 4, 1, 3, false},   {5, 3, 7, 0, false},   {23, 17, 2, 0, true},  {23, 17, 4, 1, true},
+        {40, 9, 8, 2, true},   {31, 6, 6, 0, true},   {7, 5, 9, 9, true},    {1, 1, 0, 0, true},
+        {1, 1, 3, 2, true},    {1, 6, 1, 1, true},    {12, 1, 2, 1, true},   {12, 1, 2, 0, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.width << "x" << c.height << " radius " << c.rx << "," << c.ry);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " radius " << c.rx << ","
+                                        << c.ry << (c.toTheEdges ? " to the edges" : ""));
         // A full area with soft edges and holes, and a lone dot.
         std::vector<std::uint8_t> mask(static_cast<std::size_t>(c.width * c.height), 0);
         unsigned seed = 7;
-        for (int y = 1; y < c.height - 1; ++y) {
-            for (int x = 2; x < c.width - 1; ++x) {
+        const int margin = c.toTheEdges ? 0 : 1;
+        for (int y = margin; y < c.height - margin; ++y) {
+            for (int x = 2 * margin; x < c.width - margin; ++x) {
                 seed = seed * 1103515245 + 12345;
                 mask[y * c.width + x] = (seed >> 16) % 7 == 0 ? 90 : 255;
             }

@@ -128,6 +128,8 @@ protected:
 
 private:
     static QCoro::Task<void> _initializeApp(QPointer<MainScreen> self);
+    // Home, the workspace and maintenance, once.
+    void _ensurePages();
     static QCoro::Task<void> _offerRecovery(QPointer<MainScreen> self);
     static QCoro::Task<bool> _confirmDirtyForClose(QPointer<MainScreen> self,
                                                    std::shared_ptr<bool> discardChosen);

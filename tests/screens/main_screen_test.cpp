@@ -332,9 +332,15 @@ TEST_F(MainScreenTest, PaintsItsPlaceholderBeforeTheEngineIsOpenAndStartsOnceItI
         ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
     core::Completer<void> engine;
     engineOpened = [&engine] { return engine.future(); };
-    MainScreen& shown = open();
+    MainScreen& shown = build();
+    scheduler.flush();
+    QCoreApplication::processEvents();
+    // The pages wait behind the placeholder until its frame has been painted.
+    EXPECT_EQ(shown.findChild<workspace::WorkspacePage*>(), nullptr);
+    window->show();
     ASSERT_TRUE(waitUntil([&] { return !log.lastLine("main_screen.first_frame").isEmpty(); }));
     waitUntil([] { return false; }, 300);
+    EXPECT_NE(shown.findChild<workspace::WorkspacePage*>(), nullptr) << "made ahead of the engine";
     EXPECT_FALSE(shown.initialized());
     EXPECT_FALSE(shown.initializationError().has_value());
     EXPECT_TRUE(test::findByName<QWidget>(&shown, "main-screen-spinner")->isVisible());

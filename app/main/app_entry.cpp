@@ -27,6 +27,22 @@ namespace {
 
 constexpr core::Duration kEnginePollInterval = std::chrono::milliseconds(10);
 
+// The loader works on a worker while the event loop keeps the window alive.
+QCoro::Task<void> openEngineOnWorker(core::Scheduler& scheduler) {
+    ffi::startOpeningEngineLibrary();
+    while (ffi::isOpeningDynamicLibrary()) {
+        co_await scheduler.sleep(kEnginePollInterval);
+    }
+}
+
+QCoro::Task<void> engineOpened(QPointer<startup::StartupSequence> sequence) {
+    if (!sequence) {
+        throw core::StateError(QStringLiteral("start-up has gone"));
+    }
+    auto opened = sequence->engineOpened();
+    co_await std::move(opened);
+}
+
 // Start-up restores remembered ICC access through the host's project channel.
 class HostIccFileAccess final : public startup::IccFileAccess {
 public:
@@ -69,21 +85,10 @@ public:
                 }
             };
             root.quit = [] { QCoreApplication::exit(0); };
-            root.engineOpened = [sequence = QPointer(sequence)]() -> QCoro::Task<void> {
-                if (!sequence) {
-                    throw core::StateError(QStringLiteral("start-up has gone"));
-                }
-                co_await sequence->engineOpened();
-            };
+            root.engineOpened = [sequence = QPointer(sequence)] { return engineOpened(sequence); };
             return new screens::VeskStudioRoot(std::move(root), wrapper, launch);
         };
-        // The loader works on a worker while the event loop keeps the window alive.
-        services.prepareEngine = [this]() -> QCoro::Task<void> {
-            ffi::startOpeningEngineLibrary();
-            while (ffi::isOpeningDynamicLibrary()) {
-                co_await scheduler->sleep(kEnginePollInterval);
-            }
-        };
+        services.prepareEngine = [this] { return openEngineOnWorker(*scheduler); };
         services.reportStartupError = [guard = QPointer(reporting)](std::exception_ptr error) {
             if (guard) {
                 guard->reportStartupError(error);

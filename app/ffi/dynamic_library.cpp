@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "ffi/dynamic_library.h"
 
+#include <chrono>
 #include <dlfcn.h>
 #include <future>
 #include <mutex>
@@ -84,6 +85,12 @@ void startOpeningDynamicLibrary(const QString& pathOrName) {
     } catch (const std::system_error&) {
         // No thread to spare: the library is opened when it is needed, as without this.
     }
+}
+
+bool isOpeningDynamicLibrary() {
+    const std::lock_guard lock(pendingMutex());
+    return pendingOpen() &&
+           pendingOpen()->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 SymbolLookup openDynamicLibrary(const QString& pathOrName) {

@@ -19,4 +19,7 @@ SymbolLookup openDynamicLibrary(const QString& pathOrName);
 // application is made there. Once per process, from the main thread.
 void startOpeningDynamicLibrary(const QString& pathOrName);
 
+// Whether an open started by startOpeningDynamicLibrary is still running on its worker.
+bool isOpeningDynamicLibrary();
+
 }  // namespace vesk::ffi

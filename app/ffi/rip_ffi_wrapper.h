@@ -70,8 +70,8 @@ struct RipLibraryLoader {
 };
 
 // Starts opening the engine library that RipFfiWrapper::initialize() opens with the system
-// loader, on a worker thread (see startOpeningDynamicLibrary), so that it loads while the
-// window comes up. Once, early, on the main thread.
+// loader, on a worker thread (see startOpeningDynamicLibrary), so that the event loop runs
+// while it loads. Once, on the main thread.
 void startOpeningEngineLibrary();
 
 // The one gateway from the application to the engine library. Every operation runs on the

@@ -4,13 +4,14 @@
 #include <optional>
 
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QMainWindow>
 
+#include "core/errors.h"
 #include "core/qt_scheduler.h"
 #include "core/task.h"
 #include "diagnostics/error_reporting.h"
 #include "diagnostics/startup_trace.h"
+#include "ffi/dynamic_library.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "l10n/app_language.h"
 #include "main/startup_sequence.h"
@@ -23,6 +24,24 @@
 namespace vesk {
 
 namespace {
+
+constexpr core::Duration kEnginePollInterval = std::chrono::milliseconds(10);
+
+// The loader works on a worker while the event loop keeps the window alive.
+QCoro::Task<void> openEngineOnWorker(core::Scheduler& scheduler) {
+    ffi::startOpeningEngineLibrary();
+    while (ffi::isOpeningDynamicLibrary()) {
+        co_await scheduler.sleep(kEnginePollInterval);
+    }
+}
+
+QCoro::Task<void> engineOpened(QPointer<startup::StartupSequence> sequence) {
+    if (!sequence) {
+        throw core::StateError(QStringLiteral("start-up has gone"));
+    }
+    auto opened = sequence->engineOpened();
+    co_await std::move(opened);
+}
 
 // Start-up restores remembered ICC access through the host's project channel.
 class HostIccFileAccess final : public startup::IccFileAccess {
@@ -66,8 +85,10 @@ public:
                 }
             };
             root.quit = [] { QCoreApplication::exit(0); };
+            root.engineOpened = [sequence = QPointer(sequence)] { return engineOpened(sequence); };
             return new screens::VeskStudioRoot(std::move(root), wrapper, launch);
         };
+        services.prepareEngine = [this] { return openEngineOnWorker(*scheduler); };
         services.reportStartupError = [guard = QPointer(reporting)](std::exception_ptr error) {
             if (guard) {
                 guard->reportStartupError(error);
@@ -94,14 +115,7 @@ public:
 }  // namespace
 
 std::unique_ptr<QApplication> createApplication(int& argc, char** argv) {
-    auto application = std::make_unique<platform::Application>(argc, argv);
-    // The engine library and its many dependencies load on a worker while the window comes up;
-    // the wrapper's initialize() takes the result. The loader is that worker's until it is done,
-    // so what the window needs from it comes first: the platform plug-in (above) and the image
-    // plug-ins, which Qt loads all at once at the first image it reads.
-    QImageReader::supportedImageFormats();
-    ffi::startOpeningEngineLibrary();
-    return application;
+    return std::make_unique<platform::Application>(argc, argv);
 }
 
 void appMain(QMainWindow& window, const HostChannels& channels, const QStringList& arguments) {

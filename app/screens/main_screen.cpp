@@ -62,8 +62,8 @@ QCoro::Task<void> done() {
 // timed to it.
 class FirstFrameMark final : public QObject {
 public:
-    FirstFrameMark(core::Scheduler& scheduler, QWidget& screen)
-        : QObject(&screen), _scheduler(scheduler) {
+    FirstFrameMark(core::Scheduler& scheduler, QWidget& screen, std::function<void()> then)
+        : QObject(&screen), _scheduler(scheduler), _then(std::move(then)) {
         screen.installEventFilter(this);
     }
 
@@ -72,6 +72,7 @@ public:
             watched->removeEventFilter(this);
             core::afterFrame(_scheduler, this, [this] {
                 StartupTrace::record(QStringLiteral("main_screen.first_frame"));
+                _then();
                 deleteLater();
             });
         }
@@ -80,6 +81,7 @@ public:
 
 private:
     core::Scheduler& _scheduler;
+    std::function<void()> _then;
 };
 
 QCoro::Task<bool> answer(bool value) {
@@ -162,6 +164,72 @@ MainScreen::MainScreen(Services services, QWidget* parent)
     };
     _flows = new projects::ProjectFlows(*this, std::move(flows));
 
+    connect(&_appState, &models::AppState::changed, this,
+            [this] { core::runGuarded([this] { _onAppStateChanged(); }); });
+    if (_services.language != nullptr) {
+        connect(_services.language, &l10n::AppLanguage::languageChanged, this,
+                [this] { core::runGuarded([this] { _retranslate(); }); });
+    }
+
+    ProjectOpenHandler::Hooks hooks;
+    hooks.initialized = [this] { return _appState.isInitialized(); };
+    hooks.initializationFailed = [this] { return !_initialized && _initError.has_value(); };
+    hooks.acceptsProjects = [this] { return _close.idle(); };
+    hooks.openProject = [this](QString path) {
+        return ignoreResult(_flows->flow().openPlatformProject(std::move(path)));
+    };
+    hooks.requestClose = [this] { return closeWindow(); };
+    // Installing the handler tells the host the screen is ready for what it holds. Closing is
+    // intercepted by the host window itself: every close request comes back as "requestExit".
+    _hostRequests = new ProjectOpenHandler(*_services.scheduler, *_services.projectOpen,
+                                           std::move(hooks), this);
+
+    _placeholder = new QWidget;
+    _placeholder->setObjectName(QStringLiteral("main-screen-placeholder"));
+    _spinner = new widgets::ProgressSpinner(*_services.scheduler, _placeholder);
+    _spinner->setObjectName(QStringLiteral("main-screen-spinner"));
+    _failure = new QLabel(_placeholder);
+    _failure->setObjectName(QStringLiteral("initialization-failure"));
+    _failure->setTextFormat(Qt::PlainText);
+    _failure->setAlignment(Qt::AlignCenter);
+    _failure->setWordWrap(true);
+    auto* placeholderLayout = new QVBoxLayout(_placeholder);
+    placeholderLayout->addStretch();
+    placeholderLayout->addWidget(_spinner, 0, Qt::AlignCenter);
+    placeholderLayout->addWidget(_failure);
+    placeholderLayout->addStretch();
+    _stack = new QStackedLayout(this);
+    _stack->addWidget(_placeholder);
+    _showPlaceholder();
+
+    // The pages are hidden behind the placeholder: they are made once it has been painted, or
+    // when they are first needed.
+    new FirstFrameMark(*_services.scheduler, *this, [self] {
+        if (self) {
+            self->_ensurePages();
+        }
+    });
+    core::afterFrame(*_services.scheduler, this, [self] {
+        if (self) {
+            core::spawn(_initializeApp(self));
+        }
+    });
+}
+
+MainScreen::~MainScreen() {
+    // The shell's commands reach into this screen; it goes first.
+    delete _shell;
+    delete _settingsDialog;
+    models::unbindRuntimeSettings(_appState, _settings);
+    _replacement->dispose();
+    _maintenanceLock->dispose();
+}
+
+void MainScreen::_ensurePages() {
+    if (_workspacePage != nullptr) {
+        return;
+    }
+    const QPointer<MainScreen> self(this);
     _homePage = new home::HomePage(*_services.scheduler, this);
     _homePage->setModel(_services.home);
     connect(_homePage, &home::HomePage::newProjectRequested, this,
@@ -201,60 +269,6 @@ MainScreen::MainScreen(Services services, QWidget* parent)
     _homePage->hide();
     _workspacePage->hide();
     _maintenancePage->hide();
-
-    connect(&_appState, &models::AppState::changed, this,
-            [this] { core::runGuarded([this] { _onAppStateChanged(); }); });
-    if (_services.language != nullptr) {
-        connect(_services.language, &l10n::AppLanguage::languageChanged, this,
-                [this] { core::runGuarded([this] { _retranslate(); }); });
-    }
-
-    ProjectOpenHandler::Hooks hooks;
-    hooks.initialized = [this] { return _appState.isInitialized(); };
-    hooks.initializationFailed = [this] { return !_initialized && _initError.has_value(); };
-    hooks.acceptsProjects = [this] { return _close.idle(); };
-    hooks.openProject = [this](QString path) {
-        return ignoreResult(_flows->flow().openPlatformProject(std::move(path)));
-    };
-    hooks.requestClose = [this] { return closeWindow(); };
-    // Installing the handler tells the host the screen is ready for what it holds. Closing is
-    // intercepted by the host window itself: every close request comes back as "requestExit".
-    _hostRequests = new ProjectOpenHandler(*_services.scheduler, *_services.projectOpen,
-                                           std::move(hooks), this);
-
-    _placeholder = new QWidget;
-    _placeholder->setObjectName(QStringLiteral("main-screen-placeholder"));
-    _spinner = new widgets::ProgressSpinner(*_services.scheduler, _placeholder);
-    _spinner->setObjectName(QStringLiteral("main-screen-spinner"));
-    _failure = new QLabel(_placeholder);
-    _failure->setObjectName(QStringLiteral("initialization-failure"));
-    _failure->setTextFormat(Qt::PlainText);
-    _failure->setAlignment(Qt::AlignCenter);
-    _failure->setWordWrap(true);
-    auto* placeholderLayout = new QVBoxLayout(_placeholder);
-    placeholderLayout->addStretch();
-    placeholderLayout->addWidget(_spinner, 0, Qt::AlignCenter);
-    placeholderLayout->addWidget(_failure);
-    placeholderLayout->addStretch();
-    _stack = new QStackedLayout(this);
-    _stack->addWidget(_placeholder);
-    _showPlaceholder();
-
-    new FirstFrameMark(*_services.scheduler, *this);
-    core::afterFrame(*_services.scheduler, this, [self] {
-        if (self) {
-            core::spawn(_initializeApp(self));
-        }
-    });
-}
-
-MainScreen::~MainScreen() {
-    // The shell's commands reach into this screen; it goes first.
-    delete _shell;
-    delete _settingsDialog;
-    models::unbindRuntimeSettings(_appState, _settings);
-    _replacement->dispose();
-    _maintenanceLock->dispose();
 }
 
 void MainScreen::_showPlaceholder() {
@@ -268,6 +282,7 @@ void MainScreen::_showPlaceholder() {
 }
 
 void MainScreen::_showInitialized() {
+    _ensurePages();
     if (_initializedView == nullptr) {
         _initializedView = new QWidget;
         _initializedView->setObjectName(QStringLiteral("main-screen-initialized"));
@@ -319,6 +334,17 @@ QCoro::Task<void> MainScreen::_initializeApp(QPointer<MainScreen> self) {
             }
         });
         co_return;
+    }
+    if (self->_services.engineOpened) {
+        auto opened = self->_services.engineOpened();
+        try {
+            co_await std::move(opened);
+        } catch (...) {
+            co_return;
+        }
+        if (!self) {
+            co_return;
+        }
     }
     std::exception_ptr failure;
     try {
@@ -455,7 +481,7 @@ QCoro::Task<bool> MainScreen::showPrinterSetup(bool required) {
     auto wizard =
         setup::showPrinterSetup(this, *_services.scheduler, _services.models->presetRepository(),
                                 &_settings, required, [self] {
-                                    if (self) {
+                                    if (self && self->_workspacePage != nullptr) {
                                         self->_workspacePage->refreshPrinterPresets();
                                     }
                                 });
@@ -468,6 +494,7 @@ QCoro::Task<void> MainScreen::_refreshWorkspace() {
 }
 
 QCoro::Task<void> MainScreen::_refreshWorkspace(models::PendingEdits pending) {
+    _ensurePages();
     // Whatever the readiness: a record left from before would be pushed over the project.
     _settings.loadOptions();
     _settings.loadSettings(pending);
@@ -598,7 +625,8 @@ QCoro::Task<bool> MainScreen::_confirmDirtyForClose(QPointer<MainScreen> self,
 }
 
 QCoro::Task<bool> MainScreen::_releasePresetDraft() {
-    return _workspacePage->editorPage()->releaseDraft();
+    // Without the pages there is no draft either.
+    return _workspacePage != nullptr ? _workspacePage->editorPage()->releaseDraft() : answer(true);
 }
 
 bool MainScreen::_releaseForClose(bool discardChosen) {
@@ -658,9 +686,11 @@ void MainScreen::_retranslate() {
     if (_shell != nullptr) {
         _shell->retranslate();
     }
-    _homePage->retranslate();
-    _workspacePage->retranslate();
-    _maintenancePage->retranslate();
+    if (_workspacePage != nullptr) {
+        _homePage->retranslate();
+        _workspacePage->retranslate();
+        _maintenancePage->retranslate();
+    }
     if (_settingsDialog) {
         _settingsDialog->retranslate();
     }

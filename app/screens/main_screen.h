@@ -98,6 +98,10 @@ public:
         std::function<void()> closeWindow;
         // Ends the application when the host cannot be told to.
         std::function<void()> quit;
+        // Ends once the wrapper holds the engine library; the screen shows its placeholder and
+        // uses no engine until then. Absent: the wrapper holds it already. A failure leaves the
+        // screen to start-up, which puts its failure page in the screen's place.
+        std::function<QCoro::Task<void>()> engineOpened;
     };
 
     explicit MainScreen(Services services, QWidget* parent = nullptr);
@@ -124,6 +128,8 @@ protected:
 
 private:
     static QCoro::Task<void> _initializeApp(QPointer<MainScreen> self);
+    // Home, the workspace and maintenance, once.
+    void _ensurePages();
     static QCoro::Task<void> _offerRecovery(QPointer<MainScreen> self);
     static QCoro::Task<bool> _confirmDirtyForClose(QPointer<MainScreen> self,
                                                    std::shared_ptr<bool> discardChosen);

@@ -35,9 +35,10 @@ using Clock = std::chrono::system_clock;
 
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
-// The marks of the startup log shown in the breakdown, in the order they happen.
+// The marks of the startup log shown in the breakdown, in the order they happen. The engine
+// library opens after the first frame, so its marks are not among them.
 const std::vector<std::string> kMarks = {
-    "app.entry",          "ffi.library.open.begin",  "ffi.library.open.complete",
+    "app.entry",          "trevane.first_frame.complete", "icc_file_access.restore",
     "startup.root.ready", "main_screen.first_frame",
 };
 

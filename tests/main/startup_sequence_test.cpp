@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include "core/errors.h"
 #include "diagnostics/console_log.h"
@@ -54,6 +55,25 @@ protected:
                 }};
     }
 
+    struct PaintCounter final : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+        int count = 0;
+    };
+
+    // The built engine, noting how often the root had been painted when it was opened.
+    vesk::ffi::RipLibraryLoader builtEngineAfterTheRoot() {
+        vesk::ffi::RipLibraryLoader loader = builtEngine();
+        loader.open = [this](const QString& name) {
+            paintsAtOpen = rootPaints.count;
+            openedAt = scheduler.now();
+            return vesk::ffi::openDynamicLibrary(name);
+        };
+        return loader;
+    }
+
     StartupSequence& makeSequence(vesk::ffi::RipLibraryLoader loader) {
         vesk::startup::StartupServices services;
         services.scheduler = &scheduler;
@@ -66,8 +86,18 @@ protected:
                 throw vesk::core::StateError("no root");
             }
             launchSeen = launch;
-            auto* root = new QLabel("root");
+            // As the application's root: all of it covered by an opaque child.
+            auto* root = new QWidget;
             root->setObjectName("root");
+            auto* content = new QLabel("root", root);
+            content->setAutoFillBackground(true);
+            auto* layout = new QVBoxLayout(root);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(content);
+            content->installEventFilter(&rootPaints);
+            builtAt = scheduler.now();
+            // What the root waits for before it uses the engine.
+            engineWait = vesk::test::start(ownedSequence->engineOpened());
             return root;
         };
         services.reportStartupError = [this](std::exception_ptr error) {
@@ -108,6 +138,11 @@ protected:
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
     std::unique_ptr<StartupSequence> ownedSequence;
     bool rootFails = false;
+    PaintCounter rootPaints;
+    std::optional<int> paintsAtOpen;
+    vesk::core::TimePoint builtAt{};
+    vesk::core::TimePoint openedAt{};
+    std::shared_ptr<vesk::test::Outcome<void>> engineWait;
     std::optional<QString> launchSeen;
     QStringList reported;
 };
@@ -132,9 +167,9 @@ TEST_F(StartupSequenceTest, StartsInTheWindowAndShowsTheRoot) {
                      "window.initialize.complete", "window.prepare.begin",
                      "window.prepare.complete", "trevane.first_frame.complete", "window.show.begin",
                      "window.show.complete", "window.focus.begin", "window.focus.complete",
-                     "icc_file_access.restore", "ffi.initialize.begin", "ffi.library.open.begin",
-                     "ffi.library.open.complete", "ffi.symbol_binding.complete",
-                     "ffi.initialize.complete", "startup.root.ready", "startup.root.displayed"}))
+                     "icc_file_access.restore", "startup.root.ready", "startup.root.displayed",
+                     "ffi.initialize.begin", "ffi.library.open.begin", "ffi.library.open.complete",
+                     "ffi.symbol_binding.complete", "ffi.initialize.complete"}))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(control.calls.mid(0, 3), (QStringList{"initialize", "waitUntilReadyToShow",
                                                     "setTitleBarStyle(hidden,buttons)"}));
@@ -145,6 +180,20 @@ TEST_F(StartupSequenceTest, StartsInTheWindowAndShowsTheRoot) {
         << console.lines().join('\n').toStdString();
 }
 
+TEST_F(StartupSequenceTest, TheRootIsPaintedBeforeTheEngineLibraryOpensAndWaitsForIt) {
+    window->show();
+    StartupSequence& sequence = makeSequence(builtEngineAfterTheRoot());
+    run(sequence);
+
+    ASSERT_TRUE(paintsAtOpen.has_value());
+    EXPECT_GT(*paintsAtOpen, 0) << "the first frame waited for the engine";
+    EXPECT_LT(openedAt - builtAt, 1s) << "the engine waited for a frame that had come";
+    ASSERT_NE(engineWait, nullptr);
+    EXPECT_TRUE(engineWait->done);
+    EXPECT_FALSE(engineWait->error);
+    EXPECT_EQ(sequence.host()->result()->objectName(), "root");
+}
+
 TEST_F(StartupSequenceTest, AMissingEngineLibraryEndsOnTheFailurePage) {
     icc.reply.reset();
     window->show();
@@ -152,10 +201,13 @@ TEST_F(StartupSequenceTest, AMissingEngineLibraryEndsOnTheFailurePage) {
     run(sequence);
 
     EXPECT_NE(qobject_cast<StartupFailurePage*>(sequence.host()->result()), nullptr);
+    ASSERT_NE(engineWait, nullptr);
+    EXPECT_TRUE(engineWait->done && engineWait->error) << "the replaced root waits for ever";
     EXPECT_EQ(eventsFrom("icc_file_access.restore.failed"),
-              (QStringList{"icc_file_access.restore.failed", "ffi.initialize.begin",
+              (QStringList{"icc_file_access.restore.failed", "startup.root.ready",
+                           "startup.root.displayed", "ffi.initialize.begin",
                            "ffi.library.open.begin", "ffi.initialize.failed",
-                           "ffi.initialize.failed", "startup.root.ready", "startup.root.displayed",
+                           "ffi.initialize.failed", "startup.failure_page.displayed",
                            "window.failure_title_bar.begin", "window.failure_title_bar.complete"}))
         << log.lines().join('\n').toStdString();
     EXPECT_TRUE(log.lastLine("icc_file_access.restore.failed")
@@ -177,9 +229,11 @@ TEST_F(StartupSequenceTest, ARootThatCannotBeBuiltEndsOnTheFailurePage) {
     run(sequence);
 
     EXPECT_NE(qobject_cast<StartupFailurePage*>(sequence.host()->result()), nullptr);
-    EXPECT_EQ(
-        eventsFrom("ffi.initialize.complete").mid(0, 3),
-        (QStringList{"ffi.initialize.complete", "ffi.initialize.failed", "startup.root.ready"}));
+    EXPECT_EQ(eventsFrom("icc_file_access.restore"),
+              (QStringList{"icc_file_access.restore", "startup.root.failed", "startup.root.ready",
+                           "startup.root.displayed", "window.failure_title_bar.begin",
+                           "window.failure_title_bar.complete"}))
+        << log.lines().join('\n').toStdString();
     EXPECT_EQ(reported, QStringList{"Bad state: no root"});
 }
 

@@ -719,6 +719,53 @@ TEST_F(WorkspacePaneTest, APrintResultShowsUnderItsKeyAndARefusalLooksLikeOne) {
     EXPECT_TRUE(test::nearColor(barColour(), theme.color(widgets::ColorRole::errorContainer)));
 }
 
+// The engine answers a start at once and runs the job afterwards: what the print says is how
+// the job ended, and nothing while it runs.
+TEST_F(WorkspacePaneTest, APrintSaysHowItsJobEndedNotThatItStarted) {
+    struct Case {
+        const char* label;
+        std::string ending;
+        QString message;
+        widgets::ColorRole bar;
+    };
+    const QString unreachable = QStringLiteral(
+        "error: Printer is offline or unavailable. (127.0.0.1:9100: Connection refused)");
+    const std::vector<Case> cases{
+        {"sent", "Print job sent: 127.0.0.1:9100", "Print job sent: page.prn",
+         widgets::ColorRole::inverseSurface},
+        {"unreachable", unreachable.toStdString(), unreachable, widgets::ColorRole::errorContainer},
+    };
+    engine.define({{"rip_controller_print_prn", test::symbolAddress(+[](RipController*) {
+                        test::FakeEngine& running = test::FakeEngine::current();
+                        running.busy = true;
+                        running.status = "Printing: 127.0.0.1:9100";
+                        return running.handOut(std::string());
+                    })}});
+    model.defaultPrnName = "page.prn";
+    auto* print = find("workspace_print");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        watchMessages();
+        test::click(print);
+        settle();
+        EXPECT_TRUE(messages().empty()) << "said while the job runs";
+        EXPECT_FALSE(print->isEnabled());
+
+        engine.busy = false;
+        engine.status = c.ending;
+        scheduler.advance(1s);
+        test::processEvents();
+        ASSERT_EQ(snackBars->currentText(), c.message);
+        EXPECT_EQ(snackBars->bar()->objectName(), "workspace_output_snackbar");
+        const QRect bar = snackBars->bar()->geometry();
+        EXPECT_TRUE(
+            test::nearColor(test::grabImage(window).pixelColor(bar.left() + 8, bar.top() + 6),
+                            widgets::Theme::current().color(c.bar)));
+        EXPECT_EQ(messages().size(), 1u);
+        EXPECT_TRUE(print->isEnabled());
+    }
+}
+
 // What the engine last said (a maintenance result) is stale once a print starts, and a queue
 // shows by the name the operator knows it by.
 TEST_F(WorkspacePaneTest, TheStatusBarDropsAStaleWordAndNamesQueues) {

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "core/errors.h"
 #include "core/task.h"
 #include "features/workspace/layout_preview_canvas.h"
 #include "features/workspace/workspace_action_bar.h"
@@ -25,6 +26,7 @@
 #include "features/workspace/workspace_preview_area.h"
 #include "features/workspace/workspace_status_bar.h"
 #include "features/workspace/workspace_zoom_view.h"
+#include "l10n/app_strings.h"
 #include "models/job_model.h"
 #include "models/print_settings_model.h"
 #include "models_test_support.h"
@@ -368,6 +370,25 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
     showPlanes({}, {}, false, failed);
     EXPECT_EQ(find<QLabel>("workspace_preview_error")->text(), "native render failed");
     test::saveSnapshot(window, "workspace_preview_error");
+}
+
+// The engine's word for a failed proof reads in the interface language, wrapped whole within
+// its column however long the language makes it.
+TEST_F(WorkspacePaneTest, AFailedProofSaysSoInTheInterfaceLanguageUncut) {
+    setPages({page("a")});
+    for (const char* language : {"en", "de", "ja"}) {
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(language)));
+        pane->previewArea()->retranslate();
+        showPlanes({}, {}, false,
+                   std::make_exception_ptr(
+                       core::RipNativeOperationException("Native soft-proof rendering failed.")));
+        auto* text = find<QLabel>("workspace_preview_error");
+        ASSERT_TRUE(text->isVisibleTo(pane)) << language;
+        EXPECT_EQ(text->text(), l10n::AppStrings::current().softProofFailed()) << language;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << language;
+        EXPECT_LE(text->width(), pane->previewArea()->width()) << language;
+    }
+    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
 }
 
 TEST_F(WorkspacePaneTest, RetryAndGeneratePreviewRenderEvenWhenNothingChanged) {

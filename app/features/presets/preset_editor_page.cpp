@@ -461,25 +461,42 @@ QCoro::Task<bool> PresetEditorPage::confirmDiscard() {
     co_return true;
 }
 
-QCoro::Task<void> PresetEditorPage::closeFlow() {
-    const QPointer<PresetEditorPage> self(this);
-    auto confirm = confirmDiscard();
-    if (co_await std::move(confirm) && self) {
-        emit self->closeRequested();
+QCoro::Task<bool> PresetEditorPage::discardAndClose() {
+    if (_discardAnswer) {
+        auto answer = _discardAnswer->future();
+        co_return co_await std::move(answer);
     }
-}
-
-QCoro::Task<bool> PresetEditorPage::releaseDraft() {
     const QPointer<PresetEditorPage> self(this);
-    if (!_model || !_model->dirty()) {
-        co_return true;
-    }
+    core::Completer<bool> answer;
+    _discardAnswer = answer;
     auto confirm = confirmDiscard();
-    if (!co_await std::move(confirm) || !self) {
+    const bool discarded = co_await std::move(confirm);
+    if (self) {
+        self->_discardAnswer.reset();
+    }
+    answer.complete(discarded && self);
+    if (!discarded || !self) {
         co_return false;
     }
     emit self->closeRequested();
     co_return true;
+}
+
+QCoro::Task<void> PresetEditorPage::closeFlow() {
+    if (!_model || !_model->dirty()) {
+        emit closeRequested();
+        co_return;
+    }
+    auto close = discardAndClose();
+    co_await std::move(close);
+}
+
+QCoro::Task<bool> PresetEditorPage::releaseDraft() {
+    if (!_model || !_model->dirty()) {
+        co_return true;
+    }
+    auto release = discardAndClose();
+    co_return co_await std::move(release);
 }
 
 QCoro::Task<void> PresetEditorPage::saveAsFlow() {

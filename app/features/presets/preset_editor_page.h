@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "core/task.h"
 #include "features/presets/icc_profile_selector.h"
 #include "features/presets/logic/preset_editor_view_model.h"
 
@@ -82,6 +83,9 @@ private:
     QCoro::Task<void> closeFlow();
     // Back's question for a dirty draft; true when the draft is clean or was discarded.
     QCoro::Task<bool> confirmDiscard();
+    // Back's question, then closing on Discard. One question at a time: a close or quit that
+    // comes while it is open takes the same answer.
+    QCoro::Task<bool> discardAndClose();
     QCoro::Task<void> saveAsFlow();
     QCoro::Task<void> deleteFlow();
     // The page still shows `model` after a dialog.
@@ -94,6 +98,8 @@ private:
     std::optional<ToolbarState> _toolbarState;
     QString _unitSystem = QStringLiteral("metric");
     IccFilePicker _picker;
+    // The answer of the open discard question, for whoever asks again meanwhile.
+    std::optional<core::Completer<bool>> _discardAnswer;
 
     widgets::IconButton* _back;
     widgets::ThemedLabel* _title;

@@ -44,6 +44,11 @@ using widgets::ThemedLabel;
 
 namespace {
 
+bool runtimeStarting(ffi::RuntimeReadiness readiness) {
+    return readiness != ffi::RuntimeReadiness::ready &&
+           readiness != ffi::RuntimeReadiness::degraded;
+}
+
 // Upper bound of the lengths that have no limit of their own, in either unit.
 constexpr double kUnlimited = 99999;
 constexpr int kPairGap = 8;
@@ -486,7 +491,8 @@ WorkspaceSettingsPanel::Watched WorkspaceSettingsPanel::watched() const {
             .projectPath = state.projectPath(),
             .remapRequired = state.presetRemapRequired(),
             .remapReason = state.presetRemapReason(),
-            .pageIndex = _models.jobs ? _models.jobs->activeJobIndex() : -1};
+            .pageIndex = _models.jobs ? _models.jobs->activeJobIndex() : -1,
+            .runtimeStarting = runtimeStarting(state.runtimeReadiness())};
 }
 
 void WorkspaceSettingsPanel::onWatchedChanged() {
@@ -527,10 +533,10 @@ void WorkspaceSettingsPanel::syncMessages(const l10n::AppStrings& texts) {
     _compatibilityError->setText(texts.nativeStatus(compatibility));
 
     const QString& optionsError = settings.engineOptionsError();
-    // A degraded runtime loads nothing more; its banner says why.
+    // The line speaks of the print service starting: once it is up (or degraded, which its
+    // banner explains) options that are not loaded are not on their way, as without a printer.
     const bool loading = optionsError.isEmpty() && !settings.engineOptionsLoaded() &&
-                         settings.presetSelectionCompatible() &&
-                         _models.appState.runtimeReadiness() != ffi::RuntimeReadiness::degraded;
+                         settings.presetSelectionCompatible() && _watched->runtimeStarting;
     _engineOptionsMessage->setVisible(!optionsError.isEmpty() || loading);
     _engineOptionsMessage->setRole(loading ? ColorRole::onSurface : ColorRole::error);
     _engineOptionsMessage->setText(loading ? texts.runtimeLoadingMessage()
@@ -665,9 +671,17 @@ void WorkspaceSettingsPanel::syncWhiteInk(const l10n::AppStrings& texts) {
          .enabled = true});
     _autoMirror->parentWidget()->setVisible(whiteAndColor);
     _autoMirror->button()->setChecked(s.autoMirrorByLayerOrder);
+    // The engine labels its layer orders in English; the two it always has read in the
+    // interface language.
+    QList<records::OptionItem> orders = model.layerOrderOptions();
+    for (records::OptionItem& order : orders) {
+        if (const QString label = texts.layerOrderLabel(order.value); label != order.value) {
+            order.label = label;
+        }
+    }
     _layerOrder->setArguments({.label = texts.layerOrder(),
                                .value = s.layerOrder,
-                               .items = model.layerOrderOptions(),
+                               .items = orders,
                                .enabled = whiteAndColor});
 }
 

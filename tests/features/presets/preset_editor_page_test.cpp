@@ -183,6 +183,40 @@ TEST_F(PresetEditorPageTest, BackAsksBeforeDiscardingAnEditedDraft) {
     EXPECT_EQ(presets.calls.back(), "delete 2 \"" + kQuality.value().toStdString() + "\"");
 }
 
+// A close asks Back's question; a quit request that arrives meanwhile waits for that same
+// answer instead of asking again.
+TEST_F(PresetEditorPageTest, ASecondCloseWaitsForTheOpenQuestionInsteadOfAskingAgain) {
+    const auto questionsShown = [] {
+        int shown = 0;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            shown += top->isVisible() && top->objectName() == "preset_editor_unsaved_dialog";
+        }
+        return shown;
+    };
+    for (const char* answer : {"preset_editor_keep", "preset_editor_discard"}) {
+        SCOPED_TRACE(answer);
+        show(PresetKind::quality, kQuality);
+        QSignalSpy closed(page, &PresetEditorPage::closeRequested);
+        model->updateQuality({.name = QString("Renamed")});
+        const auto first = start(page->releaseDraft());
+        settle();
+        ASSERT_EQ(questionsShown(), 1);
+        const auto second = start(page->releaseDraft());
+        settle();
+        EXPECT_EQ(questionsShown(), 1);
+
+        click(findInWindows(answer));
+        settle();
+        const bool discarded = answer == std::string("preset_editor_discard");
+        ASSERT_TRUE(first->done && second->done);
+        EXPECT_EQ(*first->value, discarded);
+        EXPECT_EQ(*second->value, discarded);
+        EXPECT_EQ(closed.count(), discarded ? 1 : 0);
+        EXPECT_EQ(questionsShown(), 0);
+        EXPECT_EQ(model->dirty(), !discarded);
+    }
+}
+
 // Each of the editor's questions counts a click beside it as Cancel: nothing is discarded,
 // saved or deleted, and the editor stays on its draft.
 TEST_F(PresetEditorPageTest, AClickBesideAQuestionOfTheEditorCancelsIt) {

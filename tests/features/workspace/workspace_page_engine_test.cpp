@@ -152,6 +152,35 @@ TEST_F(WorkspacePageEngineTest, APrintToATcpPrinterCarriesTheRasterOfThePrintFil
     EXPECT_EQ(fromSocket, fromFile);
 }
 
+// The engine takes the start at once and finds out on its output thread that nobody answers:
+// the print reports that failure, never that the job was sent.
+TEST_F(WorkspacePageEngineTest, APrintToAnUnreachablePrinterSaysWhyTheJobFailed) {
+    quint16 refusing = 0;
+    {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        refusing = server.serverPort();
+    }
+    importSmallPage();
+    ASSERT_TRUE(dock().updateTcpEndpoint(QStringLiteral("127.0.0.1"), refusing))
+        << dock().error().value_or("").toStdString();
+    auto* print = test::findByName(window.get(), "workspace_print");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return print->isEnabled(); }, 10000))
+        << print->toolTip().toStdString();
+    const qsizetype before = messages->size();
+    test::click(print);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages->size() > before; }, 30000));
+    const QString expected = QStringLiteral(
+                                 "error: Printer is offline or unavailable. (127.0.0.1:%1: "
+                                 "Connection refused)")
+                                 .arg(refusing);
+    EXPECT_EQ(test::lastArgument<QString>(*messages).toStdString(), expected.toStdString());
+    EXPECT_EQ(messages->size(), before + 1);
+    EXPECT_EQ(snackBars->bar()->objectName(), "workspace_output_snackbar");
+    ASSERT_TRUE(engineIdle());
+    EXPECT_EQ(messages->size(), before + 1) << "nothing said afterwards that the job was sent";
+}
+
 TEST_F(WorkspacePageEngineTest, TheDockWidthSurvivesARestart) {
     const double initial = dock().dockWidth();
     dock().resizeBy(57);

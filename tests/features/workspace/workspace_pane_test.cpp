@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "core/errors.h"
 #include "core/task.h"
 #include "features/workspace/layout_preview_canvas.h"
 #include "features/workspace/workspace_action_bar.h"
@@ -25,6 +26,7 @@
 #include "features/workspace/workspace_preview_area.h"
 #include "features/workspace/workspace_status_bar.h"
 #include "features/workspace/workspace_zoom_view.h"
+#include "l10n/app_strings.h"
 #include "models/job_model.h"
 #include "models/print_settings_model.h"
 #include "models_test_support.h"
@@ -368,6 +370,25 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
     showPlanes({}, {}, false, failed);
     EXPECT_EQ(find<QLabel>("workspace_preview_error")->text(), "native render failed");
     test::saveSnapshot(window, "workspace_preview_error");
+}
+
+// The engine's word for a failed proof reads in the interface language, wrapped whole within
+// its column however long the language makes it.
+TEST_F(WorkspacePaneTest, AFailedProofSaysSoInTheInterfaceLanguageUncut) {
+    setPages({page("a")});
+    for (const char* language : {"en", "de", "ja"}) {
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(language)));
+        pane->previewArea()->retranslate();
+        showPlanes({}, {}, false,
+                   std::make_exception_ptr(
+                       core::RipNativeOperationException("Native soft-proof rendering failed.")));
+        auto* text = find<QLabel>("workspace_preview_error");
+        ASSERT_TRUE(text->isVisibleTo(pane)) << language;
+        EXPECT_EQ(text->text(), l10n::AppStrings::current().softProofFailed()) << language;
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << language;
+        EXPECT_LE(text->width(), pane->previewArea()->width()) << language;
+    }
+    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
 }
 
 TEST_F(WorkspacePaneTest, RetryAndGeneratePreviewRenderEvenWhenNothingChanged) {
@@ -717,6 +738,53 @@ TEST_F(WorkspacePaneTest, APrintResultShowsUnderItsKeyAndARefusalLooksLikeOne) {
     ASSERT_EQ(snackBars->currentText(), "error: print worker is not ready");
     EXPECT_EQ(snackBars->bar()->objectName(), "workspace_output_snackbar");
     EXPECT_TRUE(test::nearColor(barColour(), theme.color(widgets::ColorRole::errorContainer)));
+}
+
+// The engine answers a start at once and runs the job afterwards: what the print says is how
+// the job ended, and nothing while it runs.
+TEST_F(WorkspacePaneTest, APrintSaysHowItsJobEndedNotThatItStarted) {
+    struct Case {
+        const char* label;
+        std::string ending;
+        QString message;
+        widgets::ColorRole bar;
+    };
+    const QString unreachable = QStringLiteral(
+        "error: Printer is offline or unavailable. (127.0.0.1:9100: Connection refused)");
+    const std::vector<Case> cases{
+        {"sent", "Print job sent: 127.0.0.1:9100", "Print job sent: page.prn",
+         widgets::ColorRole::inverseSurface},
+        {"unreachable", unreachable.toStdString(), unreachable, widgets::ColorRole::errorContainer},
+    };
+    engine.define({{"rip_controller_print_prn", test::symbolAddress(+[](RipController*) {
+                        test::FakeEngine& running = test::FakeEngine::current();
+                        running.busy = true;
+                        running.status = "Printing: 127.0.0.1:9100";
+                        return running.handOut(std::string());
+                    })}});
+    model.defaultPrnName = "page.prn";
+    auto* print = find("workspace_print");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        watchMessages();
+        test::click(print);
+        settle();
+        EXPECT_TRUE(messages().empty()) << "said while the job runs";
+        EXPECT_FALSE(print->isEnabled());
+
+        engine.busy = false;
+        engine.status = c.ending;
+        scheduler.advance(1s);
+        test::processEvents();
+        ASSERT_EQ(snackBars->currentText(), c.message);
+        EXPECT_EQ(snackBars->bar()->objectName(), "workspace_output_snackbar");
+        const QRect bar = snackBars->bar()->geometry();
+        EXPECT_TRUE(
+            test::nearColor(test::grabImage(window).pixelColor(bar.left() + 8, bar.top() + 6),
+                            widgets::Theme::current().color(c.bar)));
+        EXPECT_EQ(messages().size(), 1u);
+        EXPECT_TRUE(print->isEnabled());
+    }
 }
 
 // What the engine last said (a maintenance result) is stale once a print starts, and a queue

@@ -91,10 +91,13 @@ TEST(WorkspacePrintTarget, TheSettingsQueueStandsInWithoutADockTarget) {
     EXPECT_EQ(outputTargetFromPrinterQueue(""), WorkspaceOutputTarget(QueueOutputTarget{""}));
 }
 
-// Each callback records that it ran; the save dialog answers `picked`.
+// Each callback records that it ran; the save dialog answers `picked`, a start `started` and
+// the job's end `ending`.
 struct ActionRecorder {
     std::optional<QString> picked;
     std::vector<QString> calls;
+    QString started = QStringLiteral("refused");
+    std::optional<QString> ending;
 
     WorkspacePrintAction action() {
         return WorkspacePrintAction(
@@ -104,11 +107,15 @@ struct ActionRecorder {
             },
             [this](QString path) -> QCoro::Task<QString> {
                 calls.push_back("save " + path);
-                co_return QStringLiteral("saved");
+                co_return started;
             },
             [this] {
                 calls.push_back("print");
-                return QStringLiteral("printed");
+                return started;
+            },
+            [this]() -> QCoro::Task<std::optional<QString>> {
+                calls.push_back("job");
+                co_return ending;
             });
     }
 };
@@ -125,7 +132,7 @@ TEST(WorkspacePrintAction, FileTargetsAskForAPathEveryOtherTargetPrintsThroughTh
         {"file",
          FileOutputTarget{},
          "/tmp/out/final.prn",
-         "saved",
+         "refused",
          {"pick Save As | job", "save /tmp/out/final.prn"}},
         {"file, dialog cancelled",
          FileOutputTarget{},
@@ -133,17 +140,61 @@ TEST(WorkspacePrintAction, FileTargetsAskForAPathEveryOtherTargetPrintsThroughTh
          std::nullopt,
          {"pick Save As | job"}},
         {"file, empty path", FileOutputTarget{}, "", std::nullopt, {"pick Save As | job"}},
-        {"queue", QueueOutputTarget{"cups://film"}, "/unused", "printed", {"print"}},
-        {"tcp", TcpOutputTarget{"127.0.0.1", 9100}, "/unused", "printed", {"print"}},
-        {"unbound", UnboundOutputTarget{""}, "/unused", "printed", {"print"}},
+        {"queue", QueueOutputTarget{"cups://film"}, "/unused", "refused", {"print"}},
+        {"tcp", TcpOutputTarget{"127.0.0.1", 9100}, "/unused", "refused", {"print"}},
+        {"unbound", UnboundOutputTarget{""}, "/unused", "refused", {"print"}},
     };
     for (const Case& c : cases) {
         test::FakeScheduler scheduler;
-        ActionRecorder recorder{c.picked, {}};
+        ActionRecorder recorder{c.picked, {}, QStringLiteral("refused"), std::nullopt};
         const WorkspacePrintAction action = recorder.action();
         const auto outcome = test::drive(scheduler, action.execute("job.PRN", "Save As", c.target));
         ASSERT_TRUE(outcome->done) << c.label;
         ASSERT_FALSE(outcome->error) << c.label << ": " << outcome->errorText().toStdString();
+        EXPECT_EQ(*outcome->value, c.result) << c.label;
+        EXPECT_EQ(recorder.calls, c.calls) << c.label;
+    }
+}
+
+// A start the engine took is answered by how its job ended; a refused one never waits for it.
+TEST(WorkspacePrintAction, ATakenStartEndsInWhatItsJobDid) {
+    const QString offline = QStringLiteral("error: Printer is offline or unavailable.");
+    struct Case {
+        const char* label;
+        WorkspaceOutputTarget target;
+        QString started;
+        std::optional<QString> ending;
+        std::optional<QString> result;
+        std::vector<QString> calls;
+    };
+    const std::vector<Case> cases{
+        {"tcp, sent", TcpOutputTarget{"127.0.0.1", 9100}, "", "", "", {"print", "job"}},
+        {"tcp, unreachable",
+         TcpOutputTarget{"127.0.0.1", 9100},
+         "",
+         offline,
+         offline,
+         {"print", "job"}},
+        {"queue, end unknown",
+         QueueOutputTarget{"cups://film"},
+         "",
+         std::nullopt,
+         std::nullopt,
+         {"print", "job"}},
+        {"file, write failed",
+         FileOutputTarget{},
+         "",
+         "error: disk full",
+         "error: disk full",
+         {"pick Save As | job", "save /tmp/a.prn", "job"}},
+        {"refused", TcpOutputTarget{"127.0.0.1", 9100}, offline, "", offline, {"print"}},
+    };
+    for (const Case& c : cases) {
+        test::FakeScheduler scheduler;
+        ActionRecorder recorder{"/tmp/a.prn", {}, c.started, c.ending};
+        const WorkspacePrintAction action = recorder.action();
+        const auto outcome = test::drive(scheduler, action.execute("job.PRN", "Save As", c.target));
+        ASSERT_TRUE(outcome->done) << c.label;
         EXPECT_EQ(*outcome->value, c.result) << c.label;
         EXPECT_EQ(recorder.calls, c.calls) << c.label;
     }

@@ -372,6 +372,27 @@ TEST_F(WorkspaceSettingsPanelTest, TheRepeatCountsAndTheRotationAsStored) {
     EXPECT_EQ(offered, (QStringList{"0°", "90°", "180°", "270°"}));
 }
 
+// The engine labels its layer orders in English: the two it always offers read in the
+// interface language, and follow a change of it; any other keeps the engine's label.
+TEST_F(WorkspaceSettingsPanelTest, TheEnginesLayerOrdersReadInTheInterfaceLanguage) {
+    model.settings.printContentMode = "WhiteAndColor";
+    panel->setCategory(WorkspaceSettingsCategory::white);
+    auto* order = find<PanelDropdownField>("layer_order");
+    const std::pair<const char*, const char*> cases[] = {
+        {"en", "White Over Color"}, {"de", "Weiß über Farbe"}, {"ja", "白をカラーの上に"}};
+    for (const auto& [language, shown] : cases) {
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(language)));
+        model.settings.layerOrder = "WhiteOverColor";
+        panel->retranslate();
+        reload();
+        EXPECT_EQ(order->shownText(), QString::fromUtf8(shown)) << language;
+        model.settings.layerOrder = "ColorOverWhite";
+        reload();
+        EXPECT_EQ(order->shownText(), "Colour over white") << language;
+    }
+    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
+}
+
 TEST_F(WorkspaceSettingsPanelTest, TheContentModeDecidesWhatTheMirrorsAndTheLayerOrderAllow) {
     struct Case {
         const char* content;
@@ -408,11 +429,37 @@ TEST_F(WorkspaceSettingsPanelTest, TheContentModeDecidesWhatTheMirrorsAndTheLaye
     }
 }
 
+// The loading line says the print service is still starting: it goes once the runtime is up,
+// whether or not a printer was chosen whose options could load.
+TEST_F(WorkspaceSettingsPanelTest, TheLoadingLineShowsOnlyWhileThePrintServiceStarts) {
+    struct Case {
+        const char* label;
+        std::int32_t readiness;
+        bool shown;
+    };
+    const std::vector<Case> cases{
+        {"loading settings", 0, true},
+        {"starting the worker", 1, true},
+        {"loading the catalogue", 2, true},
+        {"ready, no printer chosen", 3, false},
+        {"degraded", 4, false},
+    };
+    for (const Case& c : cases) {
+        engine.readinessCode = c.readiness;
+        advance(models::AppState::kReadinessPollInterval);
+        test::processEvents();
+        EXPECT_EQ(showing("engine_options_message"), c.shown) << c.label;
+        if (c.shown) {
+            EXPECT_EQ(find<QLabel>("engine_options_message")->text(),
+                      "Starting the print worker and loading the driver catalog…")
+                << c.label;
+        }
+    }
+}
+
 TEST_F(WorkspaceSettingsPanelTest, TheEnginesCompatibilityMessages) {
     EXPECT_FALSE(showing("preset_mismatch_error"));
-    EXPECT_TRUE(showing("engine_options_message")) << "no options loaded yet";
-    EXPECT_EQ(find<QLabel>("engine_options_message")->text(),
-              "Starting the print worker and loading the driver catalog…");
+    EXPECT_FALSE(showing("engine_options_message")) << "ready, and no printer to load for";
 
     // A printer whose options the engine has, at a resolution it does not offer.
     presets.local.printerRef = records::PresetRef(records::PresetOrigin::system, "p1");

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include <QPointer>
 #include <QRegularExpression>
 
+#include "core/task.h"
 #include "ffi/runtime_readiness.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
@@ -16,17 +18,31 @@ namespace {
 
 const QString kPrnSuffix = QStringLiteral(".prn");
 
+const QString kErrorPrefix = QStringLiteral("error:");
+
+// A start the engine took ends in what its job did; a refusal is the answer itself.
+QCoro::Task<std::optional<QString>> endOfJob(QString started,
+                                             WorkspacePrintAction::JobOutcome jobOutcome) {
+    if (!started.isEmpty() || !jobOutcome) {
+        co_return started;
+    }
+    auto ending = jobOutcome();
+    co_return co_await std::move(ending);
+}
+
 // The callbacks are copied into the frame: the action that started it may be gone by the time
 // the save dialog answers.
 QCoro::Task<std::optional<QString>> printToFile(WorkspacePrintAction::PickSavePath pickSavePath,
                                                 WorkspacePrintAction::SaveToFile saveToFile,
+                                                WorkspacePrintAction::JobOutcome jobOutcome,
                                                 QString dialogTitle, QString name) {
     const std::optional<QString> path = co_await pickSavePath(dialogTitle, name);
     if (!path || path->isEmpty()) {
         co_return std::nullopt;
     }
-    const QString result = co_await saveToFile(*path);
-    co_return result;
+    const QString started = co_await saveToFile(*path);
+    auto ending = endOfJob(started, std::move(jobOutcome));
+    co_return co_await std::move(ending);
 }
 
 }  // namespace
@@ -68,6 +84,29 @@ QString printResultMessage(const l10n::AppStrings& texts, const QString& result,
                               : texts.printJobSent() + QStringLiteral(": ") + fileName;
 }
 
+QCoro::Task<std::optional<QString>> outputJobOutcome(models::AppState& state) {
+    const QPointer<models::AppState> watched(&state);
+    const auto ended = [watched] { return !watched->isInitialized() || !watched->busy(); };
+    if (!ended()) {
+        core::Completer<void> idle;
+        // Progress reaches the state while the job runs and once more after it ended.
+        QObject watch;
+        QObject::connect(&state, &core::Observable::changed, &watch, [ended, idle]() mutable {
+            if (ended()) {
+                idle.complete();
+            }
+        });
+        QObject::connect(&state, &QObject::destroyed, &watch,
+                         [idle]() mutable { idle.complete(); });
+        co_await idle.future();
+    }
+    if (!watched || !watched->isInitialized()) {
+        co_return std::nullopt;
+    }
+    const QString& status = watched->status();
+    co_return status.startsWith(kErrorPrefix) ? status : QString();
+}
+
 PrintButtonState PrintButtonState::read(const models::AppState& state,
                                         const models::PrintSettingsModel& settings) {
     return {
@@ -104,19 +143,20 @@ QString PrintButtonState::tooltip(const l10n::AppStrings& texts) const {
 }
 
 WorkspacePrintAction::WorkspacePrintAction(PickSavePath pickSavePath, SaveToFile saveToFile,
-                                           PrintToTarget printToTarget)
+                                           PrintToTarget printToTarget, JobOutcome jobOutcome)
     : _pickSavePath(std::move(pickSavePath))
     , _saveToFile(std::move(saveToFile))
-    , _printToTarget(std::move(printToTarget)) {}
+    , _printToTarget(std::move(printToTarget))
+    , _jobOutcome(std::move(jobOutcome)) {}
 
 QCoro::Task<std::optional<QString>> WorkspacePrintAction::execute(
     QString defaultFileName, QString dialogTitle, WorkspaceOutputTarget target) const {
     if (!std::holds_alternative<FileOutputTarget>(target)) {
         // The target's kind only chooses between the engine's output and a file.
-        const QString result = _printToTarget();
-        co_return result;
+        auto ending = endOfJob(_printToTarget(), _jobOutcome);
+        co_return co_await std::move(ending);
     }
-    auto saved = printToFile(_pickSavePath, _saveToFile, std::move(dialogTitle),
+    auto saved = printToFile(_pickSavePath, _saveToFile, _jobOutcome, std::move(dialogTitle),
                              prnSaveDialogName(defaultFileName));
     co_return co_await std::move(saved);
 }

@@ -68,9 +68,15 @@ private:
     }
 };
 
+// How the output job the engine has just taken ended, once the state no longer reports the
+// engine busy: "" when it finished, its status when it ended in an error ("error: …"); none
+// when the controller went first.
+QCoro::Task<std::optional<QString>> outputJobOutcome(models::AppState& state);
+
 // One press of Print: a file target asks for a path and writes the print file there; every other
-// target hands the job to the engine, which sends it to the output stored for the printer.
-// Holds nothing but its callbacks.
+// target hands the job to the engine, which sends it to the output stored for the printer. The
+// engine answers a start at once and runs the job afterwards, so a start it took ends in what
+// the job did. Holds nothing but its callbacks.
 class WorkspacePrintAction {
 public:
     // None when the operator cancels.
@@ -78,12 +84,14 @@ public:
         QString dialogTitle, QString defaultFileName)>;
     using SaveToFile = std::function<QCoro::Task<QString>(QString path)>;
     using PrintToTarget = std::function<QString()>;
+    // Awaited after a start the engine took (""): how the job ended, none when unknown.
+    using JobOutcome = std::function<QCoro::Task<std::optional<QString>>()>;
 
     WorkspacePrintAction(PickSavePath pickSavePath, SaveToFile saveToFile,
-                         PrintToTarget printToTarget);
+                         PrintToTarget printToTarget, JobOutcome jobOutcome);
 
-    // The engine's result text ("" is success), or none when the save dialog was cancelled or
-    // answered an empty path.
+    // The refusal of the start or how the job ended ("" is success), or none when the save
+    // dialog was cancelled or answered an empty path, or the job's end is unknown.
     QCoro::Task<std::optional<QString>> execute(QString defaultFileName, QString dialogTitle,
                                                 WorkspaceOutputTarget target) const;
 
@@ -91,6 +99,7 @@ private:
     PickSavePath _pickSavePath;
     SaveToFile _saveToFile;
     PrintToTarget _printToTarget;
+    JobOutcome _jobOutcome;
 };
 
 }  // namespace vesk::workspace

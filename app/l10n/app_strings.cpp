@@ -92,6 +92,83 @@ QString AppStrings::ownText(const char16_t* chinese, const char16_t* english) co
     return QString::fromUtf16(isChinese() ? chinese : english);
 }
 
+QString AppStrings::directPrinterConnection() const {
+    return ownText(u"直连", u"Direct connection");
+}
+
+QString AppStrings::systemPrinterQueue() const {
+    return ownText(u"系统队列", u"System queue");
+}
+
+QString AppStrings::noSupportedDirectPrinters() const {
+    return ownText(u"未发现兼容的直连打印机。", u"No compatible direct printers found.");
+}
+
+QString AppStrings::noSupportedSystemQueues() const {
+    return ownText(u"未发现兼容的系统打印队列。请在系统设置中添加打印机，或选择直连。",
+                   u"No compatible system print queues. Add a printer in System Settings or "
+                   u"choose Direct connection.");
+}
+
+QString AppStrings::noMatchingPrinters() const {
+    return ownText(u"没有与搜索条件匹配的打印机。", u"No printers match your search.");
+}
+
+QString AppStrings::matchingPrintersAlreadyAdded() const {
+    return ownText(u"匹配的打印机已添加，请在工作区打印机列表中选择。",
+                   u"Matching printers have already been added. Select one from the printer "
+                   u"list in the workspace.");
+}
+
+QString AppStrings::iccBuiltInProfiles() const {
+    return ownText(u"内置 ICC", u"Built-in ICC");
+}
+
+QString AppStrings::iccImportedProfiles() const {
+    return ownText(u"已导入 ICC", u"Imported ICC");
+}
+
+QString AppStrings::iccLegacyProfile() const {
+    return ownText(u"当前 ICC（需导入）", u"Current ICC (import required)");
+}
+
+QString AppStrings::iccImportOption() const {
+    return ownText(u"导入 ICC…", u"Import ICC…");
+}
+
+QString AppStrings::iccDeleteOption() const {
+    return ownText(u"删除 ICC", u"Delete ICC");
+}
+
+QString AppStrings::iccImportedCopyHelp() const {
+    return ownText(u"导入的 ICC 保存在应用数据中，重启和正常更新后保留，无需再次授权。",
+                   u"Imported ICC profiles are saved in app data and retained across restarts "
+                   u"and normal updates without repeated permission requests.");
+}
+
+QString AppStrings::iccProfileInUse() const {
+    return ownText(u"请先在墨水预设中替换此 ICC，再删除。",
+                   u"Replace this ICC in ink presets before deleting it.");
+}
+
+QString AppStrings::iccImportFailed() const {
+    return ownText(u"导入 ICC 失败", u"ICC import failed");
+}
+
+QString AppStrings::iccDeleteFailed() const {
+    return ownText(u"删除 ICC 失败", u"ICC deletion failed");
+}
+
+QString AppStrings::clearUnusedInputSlot() const {
+    return ownText(u"清除无效进纸槽", u"Clear unused input slot");
+}
+
+QString AppStrings::projectFileAccessFailed() const {
+    return ownText(u"无法恢复或保留工程文件的访问权限。请通过“打开工程”重新选择文件。",
+                   u"Unable to restore or retain access to the project file. Select it again "
+                   u"with Open Project.");
+}
+
 QString AppStrings::maintenanceSystemQueueUnavailable() const {
     return ownText(u"此系统队列暂不支持发送维护指令。",
                    u"Maintenance commands are unavailable for this system queue.");
@@ -157,14 +234,6 @@ QString AppStrings::renderingIntentLabel(const QString& code) const {
         {u"absolute_colorimetric", &CatalogueTexts::renderingIntentAbsolute},
     };
     return labelFor(*this, intents, code);
-}
-
-QString AppStrings::layerOrderLabel(const QString& value) const {
-    static constexpr CodeLabel orders[] = {
-        {u"WhiteOverColor", &CatalogueTexts::layerOrderWhiteOverColor},
-        {u"WhiteUnderColor", &CatalogueTexts::layerOrderWhiteUnderColor},
-    };
-    return labelFor(*this, orders, value);
 }
 
 QString AppStrings::languageLabelForTag(const QString& tag) const {

@@ -32,8 +32,24 @@ public:
     const AppLocalizations& catalogue() const noexcept { return *_catalogue; }
     const QString& localeName() const noexcept { return _catalogue->localeName(); }
 
-    // Texts of the maintenance results the engine reports: Simplified Chinese in every Chinese
-    // locale (zh_TW included), else English, as the rest of those results.
+    // Own texts: Simplified Chinese in every Chinese locale (zh_TW included), else English.
+    QString directPrinterConnection() const;
+    QString systemPrinterQueue() const;
+    QString noSupportedDirectPrinters() const;
+    QString noSupportedSystemQueues() const;
+    QString noMatchingPrinters() const;
+    QString matchingPrintersAlreadyAdded() const;
+    QString iccBuiltInProfiles() const;
+    QString iccImportedProfiles() const;
+    QString iccLegacyProfile() const;
+    QString iccImportOption() const;
+    QString iccDeleteOption() const;
+    QString iccImportedCopyHelp() const;
+    QString iccProfileInUse() const;
+    QString iccImportFailed() const;
+    QString iccDeleteFailed() const;
+    QString clearUnusedInputSlot() const;
+    QString projectFileAccessFailed() const;
     QString maintenanceSystemQueueUnavailable() const;
     QString maintenanceSubmissionUncertain() const;
     QString maintenanceDiagnosticUncertain() const;
@@ -48,8 +64,6 @@ public:
     QString presetMismatch(const QString& code, const QString& detail) const;
     // The display name of an engine rendering-intent code; unknown codes unchanged.
     QString renderingIntentLabel(const QString& code) const;
-    // The display name of a layer order the engine names; other values unchanged.
-    QString layerOrderLabel(const QString& value) const;
     // The display name of an interface-language setting ("system", "zh-CN", ...).
     QString languageLabelForTag(const QString& tag) const;
     // The catalogue text, followed by a line break and the trimmed detail when there is one.

@@ -238,7 +238,8 @@ QString AppStrings::nativeStatus(const QString& text) const {
                message.sliced(kUnableToSaveSettings.size());
     }
     if (message == kSoftProofFailed) {
-        return softProofFailed();
+        return ownText(u"无法生成预览。请检查图像和所选输出 ICC。",
+                       u"Unable to generate the preview. Check the image and selected output ICC.");
     }
     for (const WholeText& whole : kWholeTexts) {
         if (message == QStringView(whole.engine)) {

@@ -14,39 +14,18 @@ AppStrings strings(const char* language, const char* country = "") {
         AppLocale(QString::fromUtf8(language), QString::fromUtf8(country)));
 }
 
-// Texts the facade once kept for Chinese and English alone come from the catalogue: every
-// language has its own, Traditional Chinese included.
-TEST(AppStringsTest, TheFacadesTextsAreTranslatedInEveryLanguage) {
-    using Text = QString (AppStrings::*)() const;
-    const std::pair<const char*, Text> texts[] = {
-        {"directPrinterConnection", &AppStrings::directPrinterConnection},
-        {"systemPrinterQueue", &AppStrings::systemPrinterQueue},
-        {"noSupportedSystemQueues", &AppStrings::noSupportedSystemQueues},
-        {"matchingPrintersAlreadyAdded", &AppStrings::matchingPrintersAlreadyAdded},
-        {"iccImportOption", &AppStrings::iccImportOption},
-        {"iccImportedCopyHelp", &AppStrings::iccImportedCopyHelp},
-        {"clearUnusedInputSlot", &AppStrings::clearUnusedInputSlot},
-        {"projectFileAccessFailed", &AppStrings::projectFileAccessFailed},
-    };
-    const AppStrings en = strings("en");
-    const AppStrings zh = strings("zh");
-    for (const char* language : {"de", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh"}) {
-        const AppStrings local = strings(language);
-        for (const auto& [name, text] : texts) {
-            EXPECT_NE((local.*text)(), (en.*text)()) << language << " " << name;
-        }
-        const QString softProof = QStringLiteral("error: Native soft-proof rendering failed.");
-        EXPECT_NE(local.nativeStatus(softProof), en.nativeStatus(softProof)) << language;
-        EXPECT_NE(local.layerOrderLabel(QStringLiteral("WhiteOverColor")),
-                  en.layerOrderLabel(QStringLiteral("WhiteOverColor")))
-            << language;
-    }
-    EXPECT_EQ(en.layerOrderLabel(QStringLiteral("WhiteUnderColor")), "White Under Color");
-    EXPECT_EQ(en.layerOrderLabel(QStringLiteral("Other")), "Other") << "an engine value of its own";
+TEST(AppStringsTest, OwnTextsAreSimplifiedChineseInEveryChineseLocale) {
     const AppStrings tw = strings("zh", "TW");
-    EXPECT_EQ(tw.projectFileAccessFailed(),
-              QStringLiteral("無法恢復或保留專案檔案的存取權限。請透過「開啟專案」重新選擇檔案。"));
-    EXPECT_NE(tw.systemPrinterQueue(), zh.systemPrinterQueue());
+    EXPECT_EQ(tw.iccImportFailed(), QStringLiteral("导入 ICC 失败"));
+    EXPECT_NE(tw.importFailed(), strings("zh").importFailed());
+    EXPECT_EQ(strings("zh").projectFileAccessFailed(),
+              QStringLiteral("无法恢复或保留工程文件的访问权限。请通过“打开工程”重新选择文件。"));
+    const AppStrings fr = strings("fr");
+    EXPECT_EQ(fr.iccImportFailed(), QStringLiteral("ICC import failed"));
+    EXPECT_EQ(fr.maintenanceStateRestoring(), QStringLiteral("Restoring maintenance state..."));
+    EXPECT_EQ(fr.projectFileAccessFailed(),
+              QStringLiteral("Unable to restore or retain access to the project file. Select it "
+                             "again with Open Project."));
 }
 
 TEST(AppStringsTest, PresetMismatchLabelsTheFieldCode) {

@@ -73,17 +73,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "Failed to save settings: disk full"},
         // Whole texts only.
         StatusCase{"ko", "error: Native soft-proof rendering failed.",
-                   "미리 보기를 생성할 수 없습니다. 이미지와 선택한 출력 ICC를 확인하세요."},
+                   "Unable to generate the preview. Check the image and selected output ICC."},
         StatusCase{"zh_TW", "Native soft-proof rendering failed.",
-                   "無法產生預覽。請檢查影像和所選的輸出 ICC。"},
+                   "无法生成预览。请检查图像和所选输出 ICC。"},
         StatusCase{"en", "Unable to load document.", "Open failed"},
         StatusCase{"en", "Unable to load document. Try again.",
                    "Unable to load document. Try again."},
         StatusCase{"en", "No document is loading.",
                    "Document loading has ended or the controller was closed."},
         StatusCase{"fr", "Unable to restore or retain project file access.",
-                   "Impossible de rétablir ou de conserver l’accès au fichier du projet. "
-                   "Sélectionnez-le de nouveau avec Ouvrir un projet."},
+                   "Unable to restore or retain access to the project file. Select it again with "
+                   "Open Project."},
         StatusCase{"en", "Current resolution does not provide drop size 3.",
                    "Current resolution does not provide two drop sizes."},
         StatusCase{"zh", "Maintenance commands are unavailable for this system queue.",

@@ -42,6 +42,17 @@ bool holds(const QList<OptionItem>& list, const QString& value) {
                        [&](const OptionItem& item) { return item.value == value; });
 }
 
+QString layerOrderText(const QString& value) {
+    // These two are the engine's own names and read the same in every language.
+    if (value == u"WhiteOverColor") {
+        return QStringLiteral("White Over Color");
+    }
+    if (value == u"WhiteUnderColor") {
+        return QStringLiteral("White Under Color");
+    }
+    return value;
+}
+
 }  // namespace
 
 PrinterPresetEditor::PrinterPresetEditor(PresetEditorViewModel& model, core::Scheduler& scheduler,
@@ -235,7 +246,7 @@ void PrinterPresetEditor::show(const Shown& shown) {
     QList<OptionItem> orders;
     for (const QString& order :
          d.layerOrderOptions.isEmpty() ? QStringList{d.layerOrder} : d.layerOrderOptions) {
-        orders.push_back({order, s.layerOrderLabel(order)});
+        orders.push_back({order, layerOrderText(order)});
     }
     _layerOrder->setArguments({s.layerOrder(),
                                holds(orders, d.layerOrder) ? d.layerOrder : orders.front().value,

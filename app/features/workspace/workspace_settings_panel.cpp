@@ -671,17 +671,9 @@ void WorkspaceSettingsPanel::syncWhiteInk(const l10n::AppStrings& texts) {
          .enabled = true});
     _autoMirror->parentWidget()->setVisible(whiteAndColor);
     _autoMirror->button()->setChecked(s.autoMirrorByLayerOrder);
-    // The engine labels its layer orders in English; the two it always has read in the
-    // interface language.
-    QList<records::OptionItem> orders = model.layerOrderOptions();
-    for (records::OptionItem& order : orders) {
-        if (const QString label = texts.layerOrderLabel(order.value); label != order.value) {
-            order.label = label;
-        }
-    }
     _layerOrder->setArguments({.label = texts.layerOrder(),
                                .value = s.layerOrder,
-                               .items = orders,
+                               .items = model.layerOrderOptions(),
                                .enabled = whiteAndColor});
 }
 

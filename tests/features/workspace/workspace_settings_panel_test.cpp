@@ -372,27 +372,6 @@ TEST_F(WorkspaceSettingsPanelTest, TheRepeatCountsAndTheRotationAsStored) {
     EXPECT_EQ(offered, (QStringList{"0°", "90°", "180°", "270°"}));
 }
 
-// The engine labels its layer orders in English: the two it always offers read in the
-// interface language, and follow a change of it; any other keeps the engine's label.
-TEST_F(WorkspaceSettingsPanelTest, TheEnginesLayerOrdersReadInTheInterfaceLanguage) {
-    model.settings.printContentMode = "WhiteAndColor";
-    panel->setCategory(WorkspaceSettingsCategory::white);
-    auto* order = find<PanelDropdownField>("layer_order");
-    const std::pair<const char*, const char*> cases[] = {
-        {"en", "White Over Color"}, {"de", "Weiß über Farbe"}, {"ja", "白をカラーの上に"}};
-    for (const auto& [language, shown] : cases) {
-        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(language)));
-        model.settings.layerOrder = "WhiteOverColor";
-        panel->retranslate();
-        reload();
-        EXPECT_EQ(order->shownText(), QString::fromUtf8(shown)) << language;
-        model.settings.layerOrder = "ColorOverWhite";
-        reload();
-        EXPECT_EQ(order->shownText(), "Colour over white") << language;
-    }
-    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
-}
-
 TEST_F(WorkspaceSettingsPanelTest, TheContentModeDecidesWhatTheMirrorsAndTheLayerOrderAllow) {
     struct Case {
         const char* content;

@@ -372,9 +372,9 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
     test::saveSnapshot(window, "workspace_preview_error");
 }
 
-// The engine's word for a failed proof reads in the interface language, wrapped whole within
-// its column however long the language makes it.
-TEST_F(WorkspacePaneTest, AFailedProofSaysSoInTheInterfaceLanguageUncut) {
+// The engine's word for a failed proof, as the interface language gives it, wrapped whole within
+// its column however long it is.
+TEST_F(WorkspacePaneTest, AFailedProofSaysSoUncut) {
     setPages({page("a")});
     for (const char* language : {"en", "de", "ja"}) {
         l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(language)));
@@ -384,7 +384,9 @@ TEST_F(WorkspacePaneTest, AFailedProofSaysSoInTheInterfaceLanguageUncut) {
                        core::RipNativeOperationException("Native soft-proof rendering failed.")));
         auto* text = find<QLabel>("workspace_preview_error");
         ASSERT_TRUE(text->isVisibleTo(pane)) << language;
-        EXPECT_EQ(text->text(), l10n::AppStrings::current().softProofFailed()) << language;
+        EXPECT_EQ(text->text(), l10n::AppStrings::current().nativeStatus(
+                                    QStringLiteral("Native soft-proof rendering failed.")))
+            << language;
         EXPECT_GE(text->height(), text->heightForWidth(text->width())) << language;
         EXPECT_LE(text->width(), pane->previewArea()->width()) << language;
     }

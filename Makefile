@@ -15,8 +15,9 @@ build-test: deps
 	@[ -f build/test/build.ninja ] || cmake --preset test
 	cmake --build --preset test
 
+# As many tests at once as the machine has cores.
 test: build-test
-	ctest --preset test
+	ctest --preset test -j $(shell nproc)
 
 clean:
 	rm -rf build

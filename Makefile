@@ -15,8 +15,10 @@ build-test: deps
 	@[ -f build/test/build.ninja ] || cmake --preset test
 	cmake --build --preset test
 
+# Twice as many tests at once as the machine has cores: much of a test's time goes on waiting for
+# the processes and timers it starts (on two cores, 11 minutes instead of 19 at one per core).
 test: build-test
-	ctest --preset test
+	ctest --preset test -j $$(( 2 * $$(nproc) ))
 
 clean:
 	rm -rf build

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain
   cmake ninja-build g++ pkg-config ccache xvfb xauth python3
+  # a fast linker
+  mold
   clang-format clang-tidy
   clang libclang-rt-14-dev
   # tests and benchmarks

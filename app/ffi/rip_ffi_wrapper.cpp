@@ -13,6 +13,7 @@
 #include "ffi/progress_stream_controller.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_conventions.h"
+#include "ffi/rip_ffi_poll_tick.h"
 
 namespace vesk::ffi {
 
@@ -60,7 +61,13 @@ RipFfiWrapper::RipFfiWrapper(core::Scheduler& scheduler,
 
 RipFfiWrapper::~RipFfiWrapper() {
     disposeController();
-    _wakePreviewWaits();
+    _wakePollWaits();
+}
+
+void RipFfiWrapper::_wakePollWaits() {
+    while (!_pollTicks.empty()) {
+        _pollTicks.back()->wake(true);
+    }
 }
 
 // --- Library loading ---

@@ -192,7 +192,8 @@ public:
     QString saveProject();
     QString saveProjectAs(const QString& path);
     // Begins the engine's load and polls it every 16 ms without a limit; a controller that is
-    // disposed or replaced meanwhile ends it with "error: Document controller was closed.".
+    // disposed or replaced meanwhile, or the wrapper destroyed (at once, then), ends it with
+    // "error: Document controller was closed.".
     QCoro::Task<QString> openProjectAsync(QString path);
     QString acceptCurrentProjectPresetRemap();
 
@@ -234,8 +235,8 @@ public:
     // The catalogue in the engine's order, at most 4,096 entries of JSON checked strictly.
     QList<records::NativeIccProfileItem> iccProfiles();
     // Begins the engine's import and polls it every 20 ms for at most 120 s; answers the path of
-    // the managed copy. A controller disposed or replaced meanwhile ends it with FfiException
-    // "ICC import controller was closed.".
+    // the managed copy. A controller disposed or replaced meanwhile, or the wrapper destroyed (at
+    // once, then), ends it with FfiException "ICC import controller was closed.".
     QCoro::Task<QString> importIccProfile(QString sourcePath);
     void deleteImportedIccProfile(const QString& path);
     // At most 4,096 rows each; a malformed array is a FormatException.
@@ -318,13 +319,16 @@ private:
     // ICC import (rip_ffi_wrapper_printers.cpp).
     static QCoro::Task<QString> _importIccProfile(QPointer<RipFfiWrapper> self, QString sourcePath);
 
+    // One wait between two polls of a load, an ICC import or a preview (rip_ffi_poll_tick.h).
+    class PollTick;
+
     // Previews (rip_ffi_wrapper_preview.cpp).
-    class PreviewTick;
     static QCoro::Task<records::PreviewResult> _generatePreview(QPointer<RipFfiWrapper> self,
                                                                 QString plane);
-    // Wakes every preview waiting for its next poll; each then ends empty. Run by the destructor:
-    // the scheduler usually goes at the same time, and a wait left on its timer would never end.
-    void _wakePreviewWaits();
+    // Wakes every poll waiting for its next tick; each then ends as for a closed controller.
+    // Run by the destructor: the scheduler usually goes at the same time, and a wait left on its
+    // timer would never end.
+    void _wakePollWaits();
 
     // Printing (rip_ffi_wrapper_printing.cpp). Each poller run has a number; a timer of an
     // ended run does nothing, and stopping a poller cancels every timer it owns.
@@ -354,8 +358,8 @@ private:
     bool _timingLogLastBusy = false;
     std::function<void()> _runtimeReadinessListener;
     std::unique_ptr<EngineCallable> _runtimeReadinessCallable;
-    // Previews between two polls (rip_ffi_wrapper_preview.cpp).
-    std::vector<PreviewTick*> _previewTicks;
+    // Polls between two ticks.
+    std::vector<PollTick*> _pollTicks;
 
     core::Scheduler& _scheduler;
     RipLibraryLoader _loader;

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Soft-proof previews and the drop-size fine scan.
 #include <chrono>
-#include <coroutine>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <utility>
-#include <vector>
 
 #include "abi/rip_ffi_types.h"
 #include "core/errors.h"
 #include "ffi/native_memory.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_conventions.h"
+#include "ffi/rip_ffi_poll_tick.h"
 #include "ffi/rip_ffi_wrapper.h"
 
 namespace vesk::ffi {
@@ -66,53 +65,6 @@ records::PreviewResult imageDataToApp(RipFfi& ffi, const RipImageData& image) {
 
 }  // namespace
 
-// One wait between two polls, resumed by its timer or, when the wrapper goes first, by the
-// wrapper's destructor at once; await_resume() tells which.
-class RipFfiWrapper::PreviewTick {
-public:
-    PreviewTick(RipFfiWrapper& wrapper, core::Duration delay) : _wrapper(&wrapper), _delay(delay) {}
-    // The coroutine's promise takes its awaitables by value; a tick moves only before it waits.
-    PreviewTick(PreviewTick&& other) noexcept
-        : _wrapper(std::exchange(other._wrapper, nullptr)), _delay(other._delay) {}
-    PreviewTick& operator=(PreviewTick&&) = delete;
-    ~PreviewTick() { _leave(); }
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        _handle = handle;
-        _wrapper->_previewTicks.push_back(this);
-        _timer = _wrapper->_scheduler.after(_delay, [this] { wake(false); });
-    }
-    // False when the wrapper has gone.
-    bool await_resume() const noexcept { return !_abandoned; }
-
-    void wake(bool abandoned) {
-        _abandoned = abandoned;
-        _leave();
-        _timer.cancel();
-        std::exchange(_handle, {}).resume();
-    }
-
-private:
-    void _leave() noexcept {
-        if (RipFfiWrapper* const wrapper = std::exchange(_wrapper, nullptr)) {
-            std::erase(wrapper->_previewTicks, this);
-        }
-    }
-
-    RipFfiWrapper* _wrapper;
-    core::Duration _delay;
-    core::TimerHandle _timer;
-    std::coroutine_handle<> _handle;
-    bool _abandoned = false;
-};
-
-void RipFfiWrapper::_wakePreviewWaits() {
-    while (!_previewTicks.empty()) {
-        _previewTicks.back()->wake(true);
-    }
-}
-
 QCoro::Task<records::PreviewResult> RipFfiWrapper::generatePreview(QString plane) {
     return _generatePreview(this, std::move(plane));
 }
@@ -137,7 +89,7 @@ QCoro::Task<records::PreviewResult> RipFfiWrapper::_generatePreview(QPointer<Rip
         if (scheduler.now() >= deadline) {
             throw core::TimeoutException(kPreviewTimedOut);
         }
-        const bool wrapperStays = co_await PreviewTick(*self, kPreviewPollInterval);
+        const bool wrapperStays = co_await PollTick(*self, kPreviewPollInterval);
         if (!wrapperStays || !self || self->_controllerGeneration != generation) {
             co_return records::PreviewResult{};
         }

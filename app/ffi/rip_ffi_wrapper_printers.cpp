@@ -16,6 +16,7 @@
 #include "ffi/native_memory.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_conventions.h"
+#include "ffi/rip_ffi_poll_tick.h"
 #include "ffi/rip_ffi_wrapper.h"
 
 namespace vesk::ffi {
@@ -169,8 +170,8 @@ QCoro::Task<QString> RipFfiWrapper::_importIccProfile(QPointer<RipFfiWrapper> se
         if (scheduler.now() >= deadline) {
             throw core::TimeoutException(QStringLiteral("ICC import timed out."));
         }
-        co_await scheduler.sleep(kIccImportPollInterval);
-        if (!self || self->_controllerGeneration != generation) {
+        const bool wrapperStays = co_await PollTick(*self, kIccImportPollInterval);
+        if (!wrapperStays || !self || self->_controllerGeneration != generation) {
             throw core::FfiException(QStringLiteral("ICC import controller was closed."));
         }
         const int status =

@@ -10,6 +10,7 @@
 #include "ffi/native_memory.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_conventions.h"
+#include "ffi/rip_ffi_poll_tick.h"
 #include "ffi/rip_ffi_wrapper.h"
 
 namespace vesk::ffi {
@@ -175,10 +176,9 @@ QCoro::Task<QString> RipFfiWrapper::_loadDocument(QPointer<RipFfiWrapper> self, 
     // is disposed or replaced.
     RipController* const controller = self->_controller;
     const std::uint64_t generation = self->_controllerGeneration;
-    core::Scheduler& scheduler = self->_scheduler;
     for (;;) {
-        co_await scheduler.sleep(kDocumentLoadPollInterval);
-        if (!self || self->_controllerGeneration != generation) {
+        const bool wrapperStays = co_await PollTick(*self, kDocumentLoadPollInterval);
+        if (!wrapperStays || !self || self->_controllerGeneration != generation) {
             co_return kControllerClosed;
         }
         char* const text = self->_ffi->controllerPollDocumentLoad(controller);

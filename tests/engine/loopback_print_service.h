@@ -37,6 +37,39 @@ public:
         bool accepting = true;
     };
 
+    // A loopback port nothing listens on, held by a bound socket until it goes: test processes
+    // run side by side, and none may be given the port before this one's daemon binds it. The
+    // daemons bind with SO_REUSEADDR, which a bound socket that does not listen lets through.
+    class ReservedPort {
+    public:
+        ReservedPort() : _fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+            const int reuse = 1;
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (_fd >= 0 &&
+                ::setsockopt(_fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) == 0 &&
+                ::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::getsockname(_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+                _port = ntohs(address.sin_port);
+            }
+        }
+        ReservedPort(const ReservedPort&) = delete;
+        ReservedPort& operator=(const ReservedPort&) = delete;
+        ~ReservedPort() {
+            if (_fd >= 0) {
+                ::close(_fd);
+            }
+        }
+        // 0 when no port could be had.
+        int port() const { return _port; }
+
+    private:
+        int _fd;
+        int _port = 0;
+    };
+
     LoopbackPrintService() = default;
     LoopbackPrintService(const LoopbackPrintService&) = delete;
     LoopbackPrintService& operator=(const LoopbackPrintService&) = delete;
@@ -62,8 +95,8 @@ public:
         for (const char* sub : {"requests", "cache", "state", "tmp", "log"}) {
             QDir(_folder.path()).mkpath(QString("cups/") + sub);
         }
-        _ippPort = freePort();
-        _cupsPort = freePort();
+        _ippPort = _ippPortHold.port();
+        _cupsPort = _cupsPortHold.port();
         if (_ippPort == 0 || _cupsPort == 0) {
             return "no free port on loopback";
         }
@@ -136,19 +169,6 @@ public:
 private:
     static QString executable(const char* name) {
         return QStandardPaths::findExecutable(name, {"/usr/sbin", "/usr/bin", "/sbin", "/bin"});
-    }
-
-    // A port nothing listens on right now.
-    static int freePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                           ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-        ::close(fd);
-        return bound ? ntohs(address.sin_port) : 0;
     }
 
     static bool answers(int port) {
@@ -248,6 +268,8 @@ private:
     // Named on its own: the default template follows the application's name, whose blank
     // (Vesk Studio) neither a D-Bus address nor the scheduler's configuration takes.
     QTemporaryDir _folder{QDir::tempPath() + QStringLiteral("/vesk-print-service-XXXXXX")};
+    ReservedPort _ippPortHold;
+    ReservedPort _cupsPortHold;
     int _ippPort = 0;
     int _cupsPort = 0;
     QProcess _bus;

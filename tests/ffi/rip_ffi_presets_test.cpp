@@ -444,6 +444,22 @@ TEST_F(PresetWrapperTest, AnIccImportEndsWhenItsControllerGoes) {
     }
 }
 
+// At close the scheduler goes with the wrapper, so an import waiting for its next poll would
+// never resume and its frame would be left behind.
+TEST_F(PresetWrapperTest, AnIccImportWaitingWhenTheWrapperIsDestroyedEndsAtOnce) {
+    presets.poll = [](int, test::Text&, test::Text&) { return 0; };
+    auto outcome = test::start(wrapper->importIccProfile("/art/p.icc"));
+    scheduler.advance(20ms);
+    ASSERT_EQ(presets.pollTimes.size(), 1u);
+    wrapper.reset();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->errorText(), "FfiException: ICC import controller was closed.");
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "no timer left for the ended wait";
+    scheduler.advance(20ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presets.pollTimes.size(), 1u) << "no poll after the wrapper has gone";
+}
+
 // --- Driver profiles and queues ---
 
 TEST_F(PresetWrapperTest, ProfileArraysAreBoundedAndAlwaysGoBack) {

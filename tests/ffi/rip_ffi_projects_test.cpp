@@ -229,6 +229,21 @@ TEST_F(ProjectWrapperTest, DisposingTheControllerEndsTheLoadAtTheNextTick) {
     EXPECT_EQ(projects.polls, 1);
 }
 
+// At close the scheduler goes with the wrapper, so a load waiting for its next poll would never
+// resume and its frame would be left behind.
+TEST_F(ProjectWrapperTest, ALoadWaitingWhenTheWrapperIsDestroyedEndsAtOnce) {
+    auto outcome = test::start(wrapper->openProjectAsync("/p.veskstudio"));
+    scheduler.advance(16ms);
+    ASSERT_EQ(projects.polls, 1);
+    wrapper.reset();
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(*outcome->value, "error: Document controller was closed.");
+    EXPECT_EQ(scheduler.pendingCount(), 0u) << "no timer left for the ended wait";
+    scheduler.advance(16ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(projects.polls, 1) << "no poll after the wrapper has gone";
+}
+
 TEST_F(ProjectWrapperTest, TextListsNeedAnArrayAndATextInEveryEntry) {
     projects.listCount = 2;
     projects.listEntries = {std::string("/c/recovery/a/state.toml"),

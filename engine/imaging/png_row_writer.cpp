@@ -7,7 +7,7 @@
 #include <png.h>
 #include <zlib.h>
 
-namespace vesk::imaging {
+namespace vesk::engine::imaging {
 
 PngRowWriter::PngRowWriter(const std::filesystem::path& file, const PngRowFormat& format)
     : _file(file) {
@@ -123,4 +123,4 @@ void PngRowWriter::onFlush(png_struct_def* png) {
     }
 }
 
-}  // namespace vesk::imaging
+}  // namespace vesk::engine::imaging

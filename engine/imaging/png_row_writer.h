@@ -11,7 +11,7 @@
 struct png_struct_def;
 struct png_info_def;
 
-namespace vesk::imaging {
+namespace vesk::engine::imaging {
 
 // A PNG that could not be written: what() names the file, reason() is the system's or the
 // library's word for why.
@@ -70,4 +70,4 @@ private:
     std::string _why;
 };
 
-}  // namespace vesk::imaging
+}  // namespace vesk::engine::imaging

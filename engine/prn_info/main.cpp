@@ -83,10 +83,10 @@ public:
                 "page-" + std::to_string(page) + "-" + std::string(prn::plateName(plate)) + ".png";
             _written.push_back(_folder / name);
             // Halftoned dots gain little from row filters.
-            writer = std::make_unique<vesk::imaging::PngRowWriter>(
-                _written.back(), vesk::imaging::PngRowFormat{.width = _header.widthDots,
-                                                             .height = _header.heightDots,
-                                                             .channels = color ? 3 : 1});
+            writer = std::make_unique<vesk::engine::imaging::PngRowWriter>(
+                _written.back(), vesk::engine::imaging::PngRowFormat{.width = _header.widthDots,
+                                                                     .height = _header.heightDots,
+                                                                     .channels = color ? 3 : 1});
         }
         const auto width = static_cast<std::size_t>(_header.widthDots);
         _pixels.assign(width * (color ? 3 : 1), color ? 255 : 0);
@@ -147,7 +147,7 @@ private:
     std::filesystem::path _folder;
     bool _created = false;
     prn::Header _header;
-    std::map<std::pair<int, int>, std::unique_ptr<vesk::imaging::PngRowWriter>> _writers;
+    std::map<std::pair<int, int>, std::unique_ptr<vesk::engine::imaging::PngRowWriter>> _writers;
     std::vector<std::filesystem::path> _written;
     std::vector<std::uint8_t> _pixels;
     std::array<std::uint8_t, 256> _white{};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // AppStrings::nativeStatus: the engine writes its status and error texts in English; these
 // tables are its vocabulary, matched letter for letter and applied in order.
+#include "core/engine_answer.h"
 #include "l10n/app_strings.h"
 
 namespace vesk::l10n {
@@ -190,7 +191,6 @@ const WholeText kWholeTexts[] = {
     {u"Current resolution does not provide drop size 3.", &AppStrings::dropSizeFineScanUnavailable},
 };
 
-constexpr QStringView kErrorPrefix = u"error: ";
 constexpr QStringView kIncompatiblePreset = u"Incompatible preset: ";
 constexpr QStringView kUnableToSaveSettings = u"Unable to save settings: ";
 constexpr QStringView kSoftProofFailed = u"Native soft-proof rendering failed.";
@@ -203,8 +203,8 @@ constexpr QStringView kReasonSeparator = u": ";
 
 QString AppStrings::nativeStatus(const QString& text) const {
     QStringView rest(text);
-    while (rest.startsWith(kErrorPrefix)) {
-        rest = rest.sliced(kErrorPrefix.size());
+    while (core::isEngineError(rest)) {
+        rest = rest.sliced(core::kEngineErrorMark.size());
     }
     QString message = rest.toString();
 

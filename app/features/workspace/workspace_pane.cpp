@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/engine_answer.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/task.h"
@@ -44,12 +45,6 @@ QCoro::Task<std::optional<QString>> choosePrintFile(QPointer<WorkspacePane> pane
     auto choose = dialogs->choosePrintFile(pane, std::move(title), std::move(name));
     std::optional<QString> path = co_await std::move(choose);
     co_return pane ? path : std::nullopt;
-}
-
-// The engine refuses a print in words of its own behind this prefix; they are shown as they
-// came, only marked as a failure.
-bool isRefusal(const QString& result) {
-    return result.startsWith(QLatin1String("error: "));
 }
 
 }  // namespace
@@ -187,10 +182,10 @@ QCoro::Task<void> WorkspacePane::print() {
                                     widgets::SnackBarKind::failure,
                                     {widgets::SnackBarTone::error, {}});
     } else if (message) {
-        widgets::SnackBarHost::show(
-            self, *message, widgets::SnackBarKind::success,
-            {isRefusal(*message) ? widgets::SnackBarTone::error : widgets::SnackBarTone::neutral,
-             QStringLiteral("workspace_output_snackbar")});
+        widgets::SnackBarHost::show(self, *message, widgets::SnackBarKind::success,
+                                    {core::isEngineError(*message) ? widgets::SnackBarTone::error
+                                                                   : widgets::SnackBarTone::neutral,
+                                     QStringLiteral("workspace_output_snackbar")});
     }
 }
 

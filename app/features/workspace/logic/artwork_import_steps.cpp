@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/workspace/logic/artwork_import_steps.h"
 
+#include "core/engine_answer.h"
 #include "core/errors.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
@@ -30,7 +31,7 @@ void flushSettingsBeforeImport(models::PrintSettingsModel& settings) {
 }
 
 bool isImportRefusal(const QString& result) {
-    return result.startsWith(u"error:");
+    return core::isEngineError(result);
 }
 
 void showActivePage(models::AppState& state, models::PrintSettingsModel& settings, qint64 page) {

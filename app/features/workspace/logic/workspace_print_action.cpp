@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include "core/engine_answer.h"
 #include "core/task.h"
 #include "ffi/runtime_readiness.h"
 #include "l10n/app_strings.h"
@@ -17,8 +18,6 @@ namespace vesk::workspace {
 namespace {
 
 const QString kPrnSuffix = QStringLiteral(".prn");
-
-const QString kErrorPrefix = QStringLiteral("error:");
 
 // A start the engine took ends in what its job did; a refusal is the answer itself.
 QCoro::Task<std::optional<QString>> endOfJob(QString started,
@@ -104,7 +103,7 @@ QCoro::Task<std::optional<QString>> outputJobOutcome(models::AppState& state) {
         co_return std::nullopt;
     }
     const QString& status = watched->status();
-    co_return status.startsWith(kErrorPrefix) ? status : QString();
+    co_return core::isEngineError(status) ? status : QString();
 }
 
 PrintButtonState PrintButtonState::read(const models::AppState& state,

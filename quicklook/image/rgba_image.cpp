@@ -49,7 +49,7 @@ struct AreaScaler::Pending {
 };
 
 AreaScaler::AreaScaler(int sourceWidth, int sourceHeight, int width, int height)
-    : _sourceWidth(sourceWidth), _sourceHeight(sourceHeight) {
+    : _sourceHeight(sourceHeight) {
     if (sourceWidth > 0 && sourceHeight > 0 && width > 0 && height > 0) {
         _columns = Span::of(sourceWidth, width);
         _rows = Span::of(sourceHeight, height);

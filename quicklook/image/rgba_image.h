@@ -42,7 +42,6 @@ public:
 private:
     struct Span;
     struct Pending;
-    int _sourceWidth;
     int _sourceHeight;
     int _rowsAdded = 0;
     int _nextTargetRow = 0;

@@ -123,7 +123,7 @@ protected:
     void SetUp() override { engine::vips::ensureStarted(); }
 
     ProjectRoots roots;
-    const engine::ProjectLimits limits;
+    const engine::ProjectLimits limits{};
     engine::WorkFolder work{roots.cache};
     const engine::PageBuilder builder{work, limits};
 };

@@ -29,7 +29,6 @@ namespace {
 using widgets::ColorRole;
 using widgets::TextStyle;
 
-constexpr int kTitleBarHeight = 64;
 constexpr int kPadding = 24;
 constexpr int kRowHeight = 48;
 constexpr int kTallestText = 360;

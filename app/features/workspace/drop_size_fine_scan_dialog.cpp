@@ -106,8 +106,8 @@ DropSizeFineScanDialog::DropSizeFineScanDialog(core::Scheduler& scheduler,
     segments->addWidget(_twoVsThree);
     segments->addWidget(_oneVsN);
     for (auto [segment, twoVsThree] : {std::pair{_twoVsThree, true}, std::pair{_oneVsN, false}}) {
-        connect(segment, &QAbstractButton::clicked, this, [this, twoVsThree] {
-            _choice.twoVsThree = twoVsThree;
+        connect(segment, &QAbstractButton::clicked, this, [this, choice = twoVsThree] {
+            _choice.twoVsThree = choice;
             refresh();
         });
     }

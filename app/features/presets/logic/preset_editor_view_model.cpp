@@ -238,7 +238,7 @@ std::optional<PresetEditorError> PresetEditorViewModel::firstFieldError() const 
     return PresetEditorError{_fieldErrors.front().second, {}};
 }
 
-void PresetEditorViewModel::updatePrinter(const PrinterChange& change) {
+void PresetEditorViewModel::changePrinter(const PrinterChange& change) {
     const PrinterPresetEditorDraft* current = printerDraft();
     if (!current) {
         return;
@@ -276,7 +276,7 @@ void PresetEditorViewModel::updatePrinter(const PrinterPresetEditorDraft::Change
     updatePrinter([&](const PrinterPresetEditorDraft& draft) { return draft.copyWith(changes); });
 }
 
-void PresetEditorViewModel::updateQuality(const QualityChange& change) {
+void PresetEditorViewModel::changeQuality(const QualityChange& change) {
     const QualityPresetEditorDraft* current = qualityDraft();
     if (!current) {
         return;
@@ -298,7 +298,7 @@ void PresetEditorViewModel::updateQuality(const QualityPresetEditorDraft::Change
     updateQuality([&](const QualityPresetEditorDraft& draft) { return draft.copyWith(changes); });
 }
 
-void PresetEditorViewModel::updateInk(const InkChange& change) {
+void PresetEditorViewModel::changeInk(const InkChange& change) {
     if (const InkPresetEditorDraft* current = inkDraft()) {
         setDraft(change(*current));
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -99,13 +100,23 @@ public:
     // Notifies only when the category changes.
     void selectCategory(PresetEditorCategory category);
 
-    // Each takes a function giving the changed copy of the current draft and is ignored for a
-    // draft of another kind. Marks the draft dirty and notifies.
-    void updatePrinter(const PrinterChange& change);
+    // Each takes a function giving the changed copy of the current draft, or the changes, and is
+    // ignored for a draft of another kind. Marks the draft dirty and notifies. The functions are
+    // taken by template, so that a braced list of changes never reads as a function.
+    template <std::invocable<const records::PrinterPresetEditorDraft&> Change>
+    void updatePrinter(Change&& change) {
+        changePrinter(PrinterChange(std::forward<Change>(change)));
+    }
     void updatePrinter(const records::PrinterPresetEditorDraft::Changes& changes);
-    void updateQuality(const QualityChange& change);
+    template <std::invocable<const records::QualityPresetEditorDraft&> Change>
+    void updateQuality(Change&& change) {
+        changeQuality(QualityChange(std::forward<Change>(change)));
+    }
     void updateQuality(const records::QualityPresetEditorDraft::Changes& changes);
-    void updateInk(const InkChange& change);
+    template <std::invocable<const records::InkPresetEditorDraft&> Change>
+    void updateInk(Change&& change) {
+        changeInk(InkChange(std::forward<Change>(change)));
+    }
     void updateInk(const records::InkPresetEditorDraft::Changes& changes);
     // Puts `row` in place of the ink's row with its driver and resolution.
     void replaceInkCalibration(const records::InkCalibrationDraft& row);
@@ -184,6 +195,9 @@ public:
     bool canClearCustomInputSlot() const;
 
 private:
+    void changePrinter(const PrinterChange& change);
+    void changeQuality(const QualityChange& change);
+    void changeInk(const InkChange& change);
     void setDraft(records::PresetEditorDraft draft);
     std::optional<PresetEditorError> firstFieldError() const;
     void refreshPrinterOptions(const records::PrinterPresetEditorDraft& draft);

@@ -31,6 +31,10 @@ def resolved(binary):
         match = re.match(r"\s*(\S+) => (/\S+)", line)
         if match:
             paths[match.group(1)] = os.path.realpath(match.group(2))
+        # The dynamic loader is listed by its path alone.
+        match = re.match(r"\s*(/\S+) \(0x", line)
+        if match:
+            paths.setdefault(os.path.basename(match.group(1)), os.path.realpath(match.group(1)))
     return paths
 
 

@@ -273,9 +273,10 @@ std::chrono::milliseconds processCpuTime() {
 // A load stops within moments of the controller's end, also in the middle of a page. Left to
 // run, either load costs many seconds of processor time (the open about 12, the import about
 // 60); stopped, a few hundred milliseconds for each page being made (an import makes several
-// side by side, and each ends the step it is in). The processor time the destruction takes tells the
-// two apart on a loaded machine too, where its length in wall time grows with the load; the
-// wall-time limit is there for an engine that stops working but waits.
+// side by side, and each ends the step it is in). The processor time the destruction takes tells
+// the two apart on a loaded machine too, where its length in wall time grows with the load (5.5 s
+// was seen with every core busy); the wall-time limit is there for an engine that stops working
+// but waits.
 TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
     using std::chrono::milliseconds;
     environment.set("VESK_ENGINE_READINESS", "0");
@@ -307,7 +308,7 @@ TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
         const milliseconds cpu = processCpuTime() - cpuBefore;
         const auto wall = std::chrono::steady_clock::now() - wallBefore;
         EXPECT_LT(cpu, milliseconds(4000)) << name;
-        EXPECT_LT(wall, milliseconds(5000)) << name;
+        EXPECT_LT(wall, milliseconds(15000)) << name;
     }
 }
 

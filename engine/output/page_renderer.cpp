@@ -160,13 +160,23 @@ Image turned(Image image, const Placement& place, const Raster& raster, int rota
 Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     const Placement& place = job.placement;
     const Raster& raster = job.raster;
-    Image image = step("load", [&](VipsImage** out) {
-        *out = imaging::openArtwork(job.artwork);
-        return *out == nullptr ? -1 : 0;
-    });
+    const int rotation = normalisedRotation(place.rotationDegrees);
+    // One upright cell is read once from top to bottom, so the file can be decoded as the rows
+    // are asked for, alongside the work on the rows above, instead of all of it first.
+    const bool once = rotation == 0 && place.rows <= 1 && place.columns <= 1;
+    const auto open = [&](imaging::ArtworkAccess access) {
+        return step("load", [&](VipsImage** out) {
+            *out = imaging::openArtwork(job.artwork, access);
+            return *out == nullptr ? -1 : 0;
+        });
+    };
+    Image image = open(once ? imaging::ArtworkAccess::sequential : imaging::ArtworkAccess::random);
     // The cell is laid out for the picture as it shows, so a file stored turned is set upright
     // before anything else reads its size.
     if (vips_image_get_orientation(image.get()) != 1) {
+        if (once) {
+            image = open(imaging::ArtworkAccess::random);
+        }
         image = step("orientation",
                      [&](VipsImage** out) { return vips_autorot(image.get(), out, nullptr); });
     }
@@ -174,7 +184,6 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     sourceProfile = imaging::embeddedRgbProfile(image.get());
     image =
         step("colour", [&](VipsImage** out) { return imaging::toEightBitRgb(image.get(), out); });
-    const int rotation = normalisedRotation(place.rotationDegrees);
     const bool quarter = rotation % 90 == 0;
     // An opaque artwork turned by quarter turns fills its cell: it needs no alpha or footprint of
     // its own, and the scaling has two bands less to do.

@@ -50,25 +50,8 @@ struct Group {
     prn::Plate plate = prn::Plate::color;
     std::size_t ink = 0;  // C, M, Y, K; unused for white
     std::vector<int> slots;
-    std::unique_ptr<Screener> screener;
     // Only the white plate's dots are counted: they make up the area automatic cleaning follows.
     bool countDots = false;
-
-    // Screens `rows` rows of amounts starting at page row `firstRow` into drop levels. Error
-    // diffusion carries on from the rows screened last, so a group's bands go in page order.
-    // Answers true when no row got a drop for want of ink.
-    bool screen(int firstRow, int rows, const std::uint8_t* amounts, int width,
-                std::uint8_t* dots) const {
-        bool blank = true;
-        for (int r = 0; r < rows; ++r) {
-            const std::size_t offset = static_cast<std::size_t>(r) * width;
-            blank = screener->screen(firstRow + r,
-                                     std::span(amounts + offset, static_cast<std::size_t>(width)),
-                                     std::span(dots + offset, static_cast<std::size_t>(width))) &&
-                    blank;
-        }
-        return blank;
-    }
 
     // Packs and compresses screened rows into the band's records, one for each slot; answers
     // the dots counted. Bands of a group can be packed in any order.
@@ -126,12 +109,61 @@ std::vector<Group> groupsOf(const PageJob& job, int width) {
             group.ink = ink.value_or(0);
             group.slots = {slot};
             group.countDots = plate == prn::Plate::white;
-            group.screener =
-                std::make_unique<Screener>(job.raster.dither, job.raster.levels, width);
             groups.push_back(std::move(group));
         }
     }
     return groups;
+}
+
+// The groups of one plate, screened side by side: each dot of error diffusion waits on the
+// last, and the inks of a plate share that wait. Error diffusion carries on from the rows
+// screened last, so a chain's bands go in page order.
+struct Chain {
+    std::vector<std::size_t> groups;
+    std::unique_ptr<Screener> screener;
+    int next = 0;  // the band to screen next
+    bool running = false;
+
+    // Screens `rows` rows of each group's amounts, starting at page row `firstRow`, into drop
+    // levels. Answers the groups, a bit each in the chain's order, of which no row got a drop
+    // for want of ink.
+    unsigned screen(int firstRow, int rows, int width,
+                    const std::vector<const std::uint8_t*>& amounts,
+                    const std::vector<std::uint8_t*>& dots) const {
+        unsigned blank = (1u << groups.size()) - 1;
+        std::vector<const std::uint8_t*> in(amounts.size());
+        std::vector<std::uint8_t*> out(dots.size());
+        for (int r = 0; r < rows; ++r) {
+            const std::size_t offset = static_cast<std::size_t>(r) * width;
+            for (std::size_t i = 0; i < groups.size(); ++i) {
+                in[i] = amounts[i] + offset;
+                out[i] = dots[i] + offset;
+            }
+            blank &= screener->screen(firstRow + r, in, out);
+        }
+        return blank;
+    }
+};
+
+// A chain for each plate the groups print.
+std::vector<Chain> chainsOf(const PageJob& job, const std::vector<Group>& groups, int width) {
+    std::vector<Chain> chains;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const auto same = std::find_if(chains.begin(), chains.end(), [&](const Chain& c) {
+            return groups[c.groups.front()].plate == groups[g].plate &&
+                   c.groups.size() < Screener::kMaxPlanes;
+        });
+        if (same != chains.end()) {
+            same->groups.push_back(g);
+        } else {
+            chains.push_back(Chain{{g}, nullptr});
+        }
+    }
+    for (Chain& chain : chains) {
+        chain.screener = std::make_unique<Screener>(job.raster.dither, job.raster.levels, width,
+                                                    chain.groups.size());
+    }
+    return chains;
 }
 
 // Band records kept for the later copies, in a file so memory does not grow with the page.
@@ -179,8 +211,8 @@ private:
 };
 
 // The page in bands of kBandRows rows, on every worker at once. A band renders in parts; each
-// group screens its bands in page order, as error diffusion hands its error on from one row
-// to the next; the white plate is choked band by band first. Packing and compressing a
+// plate's chain screens its bands in page order, as error diffusion hands its error on from one
+// row to the next; the white plate is choked band by band first. Packing and compressing a
 // screened band, and rendering and choking later bands, fill the workers meanwhile, so no
 // worker waits for the slowest ink of a band. The stream gets the records in the order the
 // bands were once screened one after another: each band's colour after the white bands whose
@@ -204,20 +236,19 @@ public:
         , _chokeY(imaging::chokeRadius(job.white.chokeMM, job.raster.dpiY / 25.4))
         , _bands(static_cast<std::size_t>(_count))
         , _planes(groups.size(), std::vector<Plane>(static_cast<std::size_t>(_count)))
-        , _nextScreen(groups.size(), 0)
-        , _screening(groups.size(), false)
+        , _chains(chainsOf(job, groups, _width))
         , _packScratch(pool.size()) {
         for (std::size_t g = 0; g < groups.size(); ++g) {
             if (groups[g].plate == prn::Plate::white) {
                 _white = g;
-            } else {
-                ++_colourGroups;
             }
         }
-        // Every band is read by each colour group and by the choke of each white band it
+        const auto colourChains = static_cast<int>(std::count_if(
+            _chains.begin(), _chains.end(), [&](const Chain& c) { return !white(c); }));
+        // Every band is read by each colour chain and by the choke of each white band it
         // reaches.
         for (int b = 0; b < _count; ++b) {
-            _bands[static_cast<std::size_t>(b)].readers = _colourGroups;
+            _bands[static_cast<std::size_t>(b)].readers = colourChains;
         }
         for (int b = 0; _white && b < _count; ++b) {
             for (int source = firstSource(b); source <= lastSource(b); ++source) {
@@ -240,7 +271,7 @@ private:
     struct Task {
         Kind kind;
         int band;
-        std::size_t index;  // the render part or the group
+        std::size_t index;  // the render part, the chain or the group
     };
 
     struct Band {
@@ -326,14 +357,17 @@ private:
             _writing = true;
             return Task{Kind::write, _written, 0};
         }
-        for (std::size_t g = 0; g < _groups.size(); ++g) {
-            const int b = _nextScreen[g];
-            if (!_screening[g] && b < _count && screenable(g, b)) {
-                _screening[g] = true;
-                Plane& plane = _planes[g][static_cast<std::size_t>(b)];
-                plane.screen = Step::running;
-                plane.dots = takeBuffer(b);
-                return Task{Kind::screen, b, g};
+        for (std::size_t c = 0; c < _chains.size(); ++c) {
+            Chain& chain = _chains[c];
+            const int b = chain.next;
+            if (!chain.running && b < _count && screenable(chain, b)) {
+                chain.running = true;
+                for (const std::size_t g : chain.groups) {
+                    Plane& plane = _planes[g][static_cast<std::size_t>(b)];
+                    plane.screen = Step::running;
+                    plane.dots = takeBuffer(b);
+                }
+                return Task{Kind::screen, b, c};
             }
         }
         const int limit = renderLimit();
@@ -379,9 +413,11 @@ private:
         return true;
     }
 
-    bool screenable(std::size_t group, int band) const {
+    bool white(const Chain& chain) const { return chain.groups.front() == _white; }
+
+    bool screenable(const Chain& chain, int band) const {
         const Band& b = _bands[static_cast<std::size_t>(band)];
-        return group == _white ? b.choke == Step::done : b.complete;
+        return white(chain) ? b.choke == Step::done : b.complete;
     }
 
     bool writable(int band) const {
@@ -413,12 +449,19 @@ private:
                 choke(task.band, band.white);
                 return;
             case Kind::screen: {
-                const Group& group = _groups[task.index];
-                Plane& plane = _planes[task.index][static_cast<std::size_t>(task.band)];
-                const std::uint8_t* amounts = task.index == _white
-                                                  ? band.white.data()
-                                                  : band.rendered->inks[group.ink].data();
-                plane.blank = group.screen(first, rows, amounts, _width, plane.dots.data());
+                const Chain& chain = _chains[task.index];
+                std::vector<const std::uint8_t*> amounts;
+                std::vector<std::uint8_t*> dots;
+                for (const std::size_t g : chain.groups) {
+                    amounts.push_back(g == _white ? band.white.data()
+                                                  : band.rendered->inks[_groups[g].ink].data());
+                    dots.push_back(_planes[g][static_cast<std::size_t>(task.band)].dots.data());
+                }
+                const unsigned blank = chain.screen(first, rows, _width, amounts, dots);
+                for (std::size_t i = 0; i < chain.groups.size(); ++i) {
+                    _planes[chain.groups[i]][static_cast<std::size_t>(task.band)].blank =
+                        (blank >> i & 1) != 0;
+                }
                 return;
             }
             case Kind::pack: {
@@ -558,11 +601,13 @@ private:
                 }
                 return;
             case Kind::screen: {
-                Plane& plane = _planes[task.index][at];
-                plane.screen = Step::done;
-                _screening[task.index] = false;
-                ++_nextScreen[task.index];
-                if (task.index == _white) {
+                Chain& chain = _chains[task.index];
+                for (const std::size_t g : chain.groups) {
+                    _planes[g][at].screen = Step::done;
+                }
+                chain.running = false;
+                ++chain.next;
+                if (white(chain)) {
                     _spare.push_back(std::move(band.white));
                 } else {
                     release(task.band, 1);
@@ -605,15 +650,13 @@ private:
     const int _chokeX;
     const int _chokeY;
     std::optional<std::size_t> _white;
-    int _colourGroups = 0;
 
     std::mutex _mutex;
     std::condition_variable _changed;
     bool _failed = false;
     std::vector<Band> _bands;
     std::vector<std::vector<Plane>> _planes;  // a group's bands
-    std::vector<int> _nextScreen;             // each group's next band
-    std::vector<bool> _screening;
+    std::vector<Chain> _chains;
     int _written = 0;     // bands in the stream
     int _unrendered = 0;  // the first band with parts still to render
     int _whiteWritten = 0;

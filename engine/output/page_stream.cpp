@@ -27,7 +27,7 @@ namespace vesk::engine::output {
 namespace {
 
 constexpr int kBandRows = 128;
-constexpr int kBandsAhead = 4;
+constexpr int kBandsAhead = 6;
 // The rendering is most of a job; replaying copies and closing the stream share the rest.
 constexpr double kRenderShare = 0.9;
 
@@ -265,7 +265,7 @@ public:
     std::uint64_t whiteDots() const { return _whiteDots; }
 
 private:
-    enum class Kind { render, choke, screen, pack, write };
+    enum class Kind { prepare, render, choke, screen, pack, write };
     enum class Step { waiting, running, done };
 
     struct Task {
@@ -276,6 +276,7 @@ private:
 
     struct Band {
         std::unique_ptr<Separations> rendered;
+        Step prepare = Step::waiting;  // sizing the buffers of a fresh band
         std::size_t partsHanded = 0;
         std::size_t partsLeft = 0;
         bool complete = false;
@@ -365,7 +366,7 @@ private:
                 for (const std::size_t g : chain.groups) {
                     Plane& plane = _planes[g][static_cast<std::size_t>(b)];
                     plane.screen = Step::running;
-                    plane.dots = takeBuffer(b);
+                    plane.dots = takeBuffer();
                 }
                 return Task{Kind::screen, b, c};
             }
@@ -382,7 +383,7 @@ private:
             Band& band = _bands[static_cast<std::size_t>(b)];
             if (_white && band.choke == Step::waiting && chokeable(b)) {
                 band.choke = Step::running;
-                band.white = takeBuffer(b);
+                band.white = takeBuffer();
                 return Task{Kind::choke, b, 0};
             }
         }
@@ -392,12 +393,19 @@ private:
         }
         for (int b = _unrendered; b < limit; ++b) {
             Band& band = _bands[static_cast<std::size_t>(b)];
-            if (band.partsHanded == 0) {
+            if (band.prepare == Step::waiting) {
+                // Fresh memory is sized outside the lock: its first touch costs a page fault a
+                // page, which would hold up every worker while the first bands start.
                 band.rendered = takeSeparations();
-                _renderer.begin(firstRow(b), rowsOf(b), *band.rendered);
+                const bool fresh = band.rendered->inks.front().empty();
+                band.prepare = fresh ? Step::running : Step::done;
                 band.partsLeft = PageRenderer::parts(rowsOf(b));
+                if (fresh) {
+                    return Task{Kind::prepare, b, 0};
+                }
+                _renderer.begin(firstRow(b), rowsOf(b), *band.rendered);
             }
-            if (band.partsHanded < PageRenderer::parts(rowsOf(b))) {
+            if (band.prepare == Step::done && band.partsHanded < PageRenderer::parts(rowsOf(b))) {
                 return Task{Kind::render, b, band.partsHanded++};
             }
         }
@@ -442,10 +450,14 @@ private:
         const int first = firstRow(task.band);
         const int rows = rowsOf(task.band);
         switch (task.kind) {
+            case Kind::prepare:
+                _renderer.begin(first, rows, *band.rendered);
+                return;
             case Kind::render:
                 _renderer.renderPart(task.index, worker, *band.rendered);
                 return;
             case Kind::choke:
+                band.white.resize(static_cast<std::size_t>(rows) * _width);
                 choke(task.band, band.white);
                 return;
             case Kind::screen: {
@@ -453,9 +465,12 @@ private:
                 std::vector<const std::uint8_t*> amounts;
                 std::vector<std::uint8_t*> dots;
                 for (const std::size_t g : chain.groups) {
+                    std::vector<std::uint8_t>& planeDots =
+                        _planes[g][static_cast<std::size_t>(task.band)].dots;
+                    planeDots.resize(static_cast<std::size_t>(rows) * _width);
                     amounts.push_back(g == _white ? band.white.data()
                                                   : band.rendered->inks[_groups[g].ink].data());
-                    dots.push_back(_planes[g][static_cast<std::size_t>(task.band)].dots.data());
+                    dots.push_back(planeDots.data());
                 }
                 const unsigned blank = chain.screen(first, rows, _width, amounts, dots);
                 for (std::size_t i = 0; i < chain.groups.size(); ++i) {
@@ -564,13 +579,13 @@ private:
         return separations;
     }
 
-    std::vector<std::uint8_t> takeBuffer(int band) {
+    // A buffer some band has done with, or none; the work it is for sizes it.
+    std::vector<std::uint8_t> takeBuffer() {
         std::vector<std::uint8_t> buffer;
         if (!_spare.empty()) {
             buffer = std::move(_spare.back());
             _spare.pop_back();
         }
-        buffer.resize(static_cast<std::size_t>(rowsOf(band)) * _width);
         return buffer;
     }
 
@@ -587,6 +602,9 @@ private:
         Band& band = _bands[static_cast<std::size_t>(task.band)];
         const auto at = static_cast<std::size_t>(task.band);
         switch (task.kind) {
+            case Kind::prepare:
+                band.prepare = Step::done;
+                return;
             case Kind::render:
                 band.complete = --band.partsLeft == 0;
                 if (band.complete) {

@@ -259,6 +259,7 @@ struct PageRenderer::State {
     std::vector<std::vector<std::uint8_t>> pixels;  // each worker's rows
     std::vector<std::vector<std::uint8_t>> rgb;     // each worker's toned row
     std::vector<std::vector<std::uint8_t>> cmyk;
+    std::vector<std::unique_ptr<imaging::SeparationMemo>> memos;
 
     explicit State(const PageJob& pageJob, WorkerPool& workers)
         : pool(workers), job(pageJob), rules(plateSettingsOf(pageJob)) {}
@@ -463,8 +464,11 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
     }
     std::vector<std::uint8_t>& separated = cmyk[worker];
     separated.resize(static_cast<std::size_t>(width) * 4);
-    cmsDoTransform(transform.get(), toned.data(), separated.data(),
-                   static_cast<cmsUInt32Number>(last - first + 1));
+    std::unique_ptr<imaging::SeparationMemo>& memo = memos[worker];
+    if (!memo) {
+        memo = std::make_unique<imaging::SeparationMemo>(transform.get());
+    }
+    memo->convert(toned.data(), separated.data(), static_cast<std::size_t>(last - first + 1));
     for (std::size_t ink = 0; ink < 4; ++ink) {
         std::uint8_t* plane = out.inks[ink].data() + offset;
         clearOutside(plane);
@@ -530,6 +534,7 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     _state->pixels.resize(pool.size());
     _state->rgb.resize(pool.size());
     _state->cmyk.resize(pool.size());
+    _state->memos.resize(pool.size());
 }
 
 PageRenderer::~PageRenderer() = default;

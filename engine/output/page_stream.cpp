@@ -462,17 +462,27 @@ private:
                 return;
             case Kind::screen: {
                 const Chain& chain = _chains[task.index];
+                const std::size_t size = static_cast<std::size_t>(rows) * _width;
                 std::vector<const std::uint8_t*> amounts;
-                std::vector<std::uint8_t*> dots;
                 for (const std::size_t g : chain.groups) {
-                    std::vector<std::uint8_t>& planeDots =
-                        _planes[g][static_cast<std::size_t>(task.band)].dots;
-                    planeDots.resize(static_cast<std::size_t>(rows) * _width);
                     amounts.push_back(g == _white ? band.white.data()
                                                   : band.rendered->inks[_groups[g].ink].data());
-                    dots.push_back(planeDots.data());
                 }
-                const unsigned blank = chain.screen(first, rows, _width, amounts, dots);
+                // A band with no ink in any of the chain's planes and no error that could give a
+                // drop is passed over whole: the dots of a band without a drop are never read.
+                unsigned blank = (1u << chain.groups.size()) - 1;
+                if (std::any_of(amounts.begin(), amounts.end(),
+                                [&](const std::uint8_t* a) { return imaging::anySet(a, size); }) ||
+                    !chain.screener->passOver(first, rows)) {
+                    std::vector<std::uint8_t*> dots;
+                    for (const std::size_t g : chain.groups) {
+                        std::vector<std::uint8_t>& planeDots =
+                            _planes[g][static_cast<std::size_t>(task.band)].dots;
+                        planeDots.resize(size);
+                        dots.push_back(planeDots.data());
+                    }
+                    blank = chain.screen(first, rows, _width, amounts, dots);
+                }
                 for (std::size_t i = 0; i < chain.groups.size(); ++i) {
                     _planes[chain.groups[i]][static_cast<std::size_t>(task.band)].blank =
                         (blank >> i & 1) != 0;

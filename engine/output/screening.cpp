@@ -86,14 +86,7 @@ unsigned Screener::screen(int y, std::span<const std::uint8_t* const> amounts,
         return blank;
     }
     if (blank == all) {
-        // The error still moves on from row to row, but only a row with ink again can tell: the
-        // rows wait for one, and the bare rows at the foot of a page never cost their diffusion.
-        // Rows with no error at all hand on none.
-        _clear = _clear || (_waiting.empty() &&
-                            !imaging::anySet(_error.data(), _error.size() * sizeof(std::int32_t)));
-        if (!_clear) {
-            _waiting.push_back(y);
-        }
+        wait(y);
         return blank;
     }
     if (!_waiting.empty()) {
@@ -110,6 +103,34 @@ unsigned Screener::screen(int y, std::span<const std::uint8_t* const> amounts,
     _clear = false;
     _dry = blank;  // the others are not known until a row without ink asks
     return blank;
+}
+
+bool Screener::passOver(int firstRow, int rows) {
+    if (_dither == Dither::ordered) {
+        return true;
+    }
+    const unsigned all = (1u << _planes) - 1;
+    if (_dry != all) {
+        _dry |= dryPlanes();
+        if (_dry != all) {
+            return false;
+        }
+    }
+    for (int r = 0; r < rows; ++r) {
+        wait(firstRow + r);
+    }
+    return true;
+}
+
+// The error still moves on from row to row, but only a row with ink again can tell: the rows
+// wait for one, and the bare rows at the foot of a page never cost their diffusion. Rows with
+// no error at all hand on none.
+void Screener::wait(int y) {
+    _clear = _clear || (_waiting.empty() &&
+                        !imaging::anySet(_error.data(), _error.size() * sizeof(std::int32_t)));
+    if (!_clear) {
+        _waiting.push_back(y);
+    }
 }
 
 // Without ink, an error of no more than none gives no drop and hands on no more than none.

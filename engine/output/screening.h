@@ -27,12 +27,17 @@ public:
     // would give it. Answers the planes whose row got no drop for want of ink, a bit each.
     unsigned screen(int y, std::span<const std::uint8_t* const> amounts,
                     std::span<std::uint8_t* const> dots);
+    // Rows from `firstRow` on with no ink in any plane: takes them and answers true when none
+    // of them can get a drop, leaving their dots unwritten; answers false, taking none, when
+    // error from above may still give drops there, so they are for screen().
+    bool passOver(int firstRow, int rows);
 
 private:
     void ordered(int y, const std::uint8_t* amounts, std::uint8_t* dots) const;
     void diffuse(int y, std::span<const std::uint8_t* const> amounts,
                  std::span<std::uint8_t* const> dots);
     unsigned dryPlanes() const;
+    void wait(int y);
 
     Dither _dither;
     int _levels;

@@ -187,7 +187,21 @@ TEST(ScreeningTest, PlanesScreenedTogetherGetTheDotsEachWouldGetAlone) {
                             static_cast<std::uint8_t>(amountOf(p, x, y, c.width, seed));
                     }
                 }
-                const unsigned blank = together.screen(y, in, out);
+                // A row without ink anywhere may be passed over when it can get no drop.
+                const bool inkless =
+                    std::all_of(amounts.begin(), amounts.end(), [](const auto& plane) {
+                        return std::all_of(plane.begin(), plane.end(),
+                                           [](std::uint8_t a) { return a == 0; });
+                    });
+                unsigned blank = 0;
+                if (inkless && together.passOver(y, 1)) {
+                    blank = (1u << planes) - 1;
+                    for (std::vector<std::uint8_t>& plane : dots) {
+                        std::fill(plane.begin(), plane.end(), 0);
+                    }
+                } else {
+                    blank = together.screen(y, in, out);
+                }
                 for (std::size_t p = 0; p < planes; ++p) {
                     SCOPED_TRACE(testing::Message() << "row " << y << " plane " << p);
                     std::vector<std::uint8_t> expected(width);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <sys/mman.h>
 #include <vips/vips.h>
 
 #include "imaging/artwork_loader.h"
@@ -510,6 +511,31 @@ void PageRenderer::State::renderRows(int firstRow, int rows, std::size_t worker,
     }
 }
 
+void sizeBandMemory(std::vector<std::uint8_t>& memory, std::size_t bytes) {
+    if (memory.capacity() < bytes) {
+        std::vector<std::uint8_t> fresh;
+        fresh.reserve(bytes);
+        // Only hints: where the system declines, the pages come as they are touched.
+        const auto within = [&](std::uintptr_t unit) {
+            const auto start = reinterpret_cast<std::uintptr_t>(fresh.data());
+            const std::uintptr_t first = (start + unit - 1) & ~(unit - 1);
+            const std::uintptr_t last = (start + bytes) & ~(unit - 1);
+            return std::pair(reinterpret_cast<void*>(first), last > first ? last - first : 0);
+        };
+        if (const auto [huge, length] = within(std::uintptr_t{2} << 20); length > 0) {
+            madvise(huge, length, MADV_HUGEPAGE);
+        }
+#ifdef MADV_POPULATE_WRITE
+        if (const auto [pages, length] = within(4096); length > 0) {
+            madvise(pages, length, MADV_POPULATE_WRITE);
+        }
+#endif
+        fresh.assign(memory.begin(), memory.end());
+        memory = std::move(fresh);
+    }
+    memory.resize(bytes);
+}
+
 PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled)
     : _state(std::make_unique<State>(job, pool)) {
     imaging::requireImageLibrary();
@@ -547,14 +573,18 @@ int PageRenderer::height() const {
     return _state->height;
 }
 
+bool PageRenderer::covers(int firstRow, int rows) const {
+    return _state->covers(firstRow, rows);
+}
+
 void PageRenderer::begin(int firstRow, int rows, Separations& out) const {
     const auto size = static_cast<std::size_t>(rows) * _state->width;
     out.firstRow = firstRow;
     out.rows = rows;
     for (std::vector<std::uint8_t>& ink : out.inks) {
-        ink.resize(size);
+        sizeBandMemory(ink, size);
     }
-    out.white.resize(size);
+    sizeBandMemory(out.white, size);
 }
 
 std::size_t PageRenderer::parts(int rows) {

@@ -248,7 +248,15 @@ public:
         // Every band is read by each colour chain and by the choke of each white band it
         // reaches.
         for (int b = 0; b < _count; ++b) {
-            _bands[static_cast<std::size_t>(b)].readers = colourChains;
+            Band& band = _bands[static_cast<std::size_t>(b)];
+            band.readers = colourChains;
+            // A bare band is rendered as it starts.
+            band.bare = !renderer.covers(firstRow(b), rowsOf(b));
+            if (band.bare) {
+                band.prepare = Step::done;
+                band.partsHanded = PageRenderer::parts(rowsOf(b));
+                band.complete = true;
+            }
         }
         for (int b = 0; _white && b < _count; ++b) {
             for (int source = firstSource(b); source <= lastSource(b); ++source) {
@@ -275,7 +283,9 @@ private:
     };
 
     struct Band {
+        // None for a band the artwork leaves bare: it has no ink, and costs no memory or work.
         std::unique_ptr<Separations> rendered;
+        bool bare = false;
         Step prepare = Step::waiting;  // sizing the buffers of a fresh band
         std::size_t partsHanded = 0;
         std::size_t partsLeft = 0;
@@ -284,6 +294,7 @@ private:
         int readers = 0;
         Step choke = Step::waiting;
         std::vector<std::uint8_t> white;  // choked, with the white density
+        bool noWhite = false;             // none in the choke's reach: `white` is unset
     };
 
     struct Plane {
@@ -320,7 +331,12 @@ private:
                 needed = std::max(needed, lastSource(through - 1));
             }
         }
-        return std::min(_count, needed + kBandsAhead);
+        // Bare bands hold nothing, so only the others count.
+        int limit = needed;
+        for (int covered = 0; limit < _count && covered < kBandsAhead; ++limit) {
+            covered += _bands[static_cast<std::size_t>(limit)].bare ? 0 : 1;
+        }
+        return limit;
     }
 
     void work(std::size_t worker) {
@@ -457,28 +473,39 @@ private:
                 _renderer.renderPart(task.index, worker, *band.rendered);
                 return;
             case Kind::choke:
-                band.white.resize(static_cast<std::size_t>(rows) * _width);
-                choke(task.band, band.white);
+                band.noWhite = !whiteInReach(task.band);
+                if (!band.noWhite) {
+                    sizeBandMemory(band.white, static_cast<std::size_t>(rows) * _width);
+                    choke(task.band, band.white);
+                }
                 return;
             case Kind::screen: {
                 const Chain& chain = _chains[task.index];
                 const std::size_t size = static_cast<std::size_t>(rows) * _width;
+                // None for a plane without ink.
                 std::vector<const std::uint8_t*> amounts;
                 for (const std::size_t g : chain.groups) {
-                    amounts.push_back(g == _white ? band.white.data()
-                                                  : band.rendered->inks[_groups[g].ink].data());
+                    const bool none = g == _white ? band.noWhite : band.bare;
+                    amounts.push_back(none          ? nullptr
+                                      : g == _white ? band.white.data()
+                                                    : band.rendered->inks[_groups[g].ink].data());
                 }
                 // A band with no ink in any of the chain's planes and no error that could give a
                 // drop is passed over whole: the dots of a band without a drop are never read.
                 unsigned blank = (1u << chain.groups.size()) - 1;
                 if (std::any_of(amounts.begin(), amounts.end(),
-                                [&](const std::uint8_t* a) { return imaging::anySet(a, size); }) ||
+                                [&](const std::uint8_t* a) {
+                                    return a != nullptr && imaging::anySet(a, size);
+                                }) ||
                     !chain.screener->passOver(first, rows)) {
+                    for (const std::uint8_t*& a : amounts) {
+                        a = a != nullptr ? a : noInk().data();
+                    }
                     std::vector<std::uint8_t*> dots;
                     for (const std::size_t g : chain.groups) {
                         std::vector<std::uint8_t>& planeDots =
                             _planes[g][static_cast<std::size_t>(task.band)].dots;
-                        planeDots.resize(size);
+                        sizeBandMemory(planeDots, size);
                         dots.push_back(planeDots.data());
                     }
                     blank = chain.screen(first, rows, _width, amounts, dots);
@@ -503,6 +530,38 @@ private:
         }
     }
 
+    // Without white anywhere the choke of a band reaches there is none after it either.
+    bool whiteInReach(int band) const {
+        const int top = std::max(0, firstRow(band) - _chokeY);
+        const int bottom = std::min(_height, firstRow(band) + rowsOf(band) + _chokeY);
+        const auto width = static_cast<std::size_t>(_width);
+        for (int b = bandOfRow(top); b <= bandOfRow(bottom - 1); ++b) {
+            const Separations* source = _bands[static_cast<std::size_t>(b)].rendered.get();
+            if (source == nullptr) {
+                continue;  // bare
+            }
+            const auto from =
+                static_cast<std::size_t>(std::max(top, source->firstRow) - source->firstRow) *
+                width;
+            const auto to =
+                static_cast<std::size_t>(std::min(bottom, source->firstRow + source->rows) -
+                                         source->firstRow) *
+                width;
+            if (imaging::anySet(source->white.data() + from, to - from)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A band's worth of no ink, made once, for the bands with none.
+    const std::vector<std::uint8_t>& noInk() const {
+        std::call_once(_noInk.once, [&] {
+            _noInk.band.assign(static_cast<std::size_t>(kBandRows) * _width, 0);
+        });
+        return _noInk.band;
+    }
+
     // The white of one band after its choke: a choke of its own fed from as far up and down as
     // the band's rows reach, giving the same rows a choke of the whole page gives.
     void choke(int band, std::vector<std::uint8_t>& out) const {
@@ -511,21 +570,6 @@ private:
         const int top = std::max(0, first - _chokeY);
         const int bottom = std::min(_height, first + rows + _chokeY);
         const auto width = static_cast<std::size_t>(_width);
-        // Without white anywhere the choke reaches there is none after it either.
-        bool any = false;
-        for (int b = bandOfRow(top); b <= bandOfRow(bottom - 1) && !any; ++b) {
-            const Separations& source = *_bands[static_cast<std::size_t>(b)].rendered;
-            const auto from =
-                static_cast<std::size_t>(std::max(top, source.firstRow) - source.firstRow) * width;
-            const auto to = static_cast<std::size_t>(
-                                std::min(bottom, source.firstRow + source.rows) - source.firstRow) *
-                            width;
-            any = imaging::anySet(source.white.data() + from, to - from);
-        }
-        if (!any) {
-            std::fill(out.begin(), out.end(), 0);
-            return;
-        }
         imaging::ChokedWhite choked(_rules, _width, _height - top, _chokeX, _chokeY);
         int skip = first - top;
         std::vector<std::uint8_t> above(skip > 0 ? width : 0);
@@ -542,10 +586,13 @@ private:
             }
         };
         for (int row = top; row < bottom; ++row) {
-            const Separations& source = *_bands[static_cast<std::size_t>(bandOfRow(row))].rendered;
-            choked.push(
-                std::span(source.white)
-                    .subspan(static_cast<std::size_t>(row - source.firstRow) * width, width));
+            const Separations* source =
+                _bands[static_cast<std::size_t>(bandOfRow(row))].rendered.get();
+            choked.push(source == nullptr
+                            ? std::span(noInk()).first(width)
+                            : std::span(source->white)
+                                  .subspan(static_cast<std::size_t>(row - source->firstRow) * width,
+                                           width));
             take();
         }
         if (bottom == _height) {
@@ -698,6 +745,11 @@ private:
     };
     BlankBand _blankFull;  // kBandRows rows
     BlankBand _blankLast;  // the last band's, when it is shorter
+    struct NoInk {
+        std::once_flag once;
+        std::vector<std::uint8_t> band;
+    };
+    mutable NoInk _noInk;
     std::atomic<std::uint64_t> _whiteDots{0};
 };
 

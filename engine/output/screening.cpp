@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::size_t kBayerSide = 16;
 constexpr std::int32_t kStep = 255 * 16;  // one drop level, in sixteenths of an amount
+// The most error that can give no drop on rows without ink (see dryPlanes).
+constexpr std::int32_t kDry = (kStep / 2 * 9 - 1) / 16;
 
 // The 16 × 16 Bayer matrix, thresholds 0..255.
 std::array<std::uint8_t, kBayerSide * kBayerSide> bayer() {
@@ -133,7 +135,9 @@ void Screener::wait(int y) {
     }
 }
 
-// Without ink, an error of no more than none gives no drop and hands on no more than none.
+// Without ink, error of at most M gives a dot at most M and 7/16 of what the dot before it
+// got, so at most 16/9 M, which is short of half a level while M is at most kDry; and it
+// hands on at most 9/16 of that, M again.
 unsigned Screener::dryPlanes() const {
     unsigned dry = 0;
     for (std::size_t p = 0; p < _planes; ++p) {
@@ -141,7 +145,7 @@ unsigned Screener::dryPlanes() const {
         for (std::size_t i = p; i < _error.size(); i += _lanes) {
             most = std::max(most, _error[i]);
         }
-        dry |= most <= 0 ? 1u << p : 0;
+        dry |= most <= kDry ? 1u << p : 0;
     }
     return dry;
 }

@@ -88,9 +88,11 @@ public:
         return dots;
     }
 
-    // No error that could give a drop reaches the next row: without ink nothing adds up to one.
+    // No error that could give a drop reaches the next row: without ink, error of at most M
+    // gives a dot at most 16/9 M with what the dot before hands on, short of half a level while
+    // M is at most 1147, and hands on at most M again.
     bool dry() const {
-        return std::all_of(_error.begin(), _error.end(), [](int e) { return e <= 0; });
+        return std::all_of(_error.begin(), _error.end(), [](int e) { return e <= 1147; });
     }
 
 private:

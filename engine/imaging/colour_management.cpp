@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "imaging/colour_management.h"
 
+#include <cstring>
+
 namespace vesk::engine::imaging {
 
 Profile openProfile(std::span<const std::uint8_t> bytes) {
@@ -50,6 +52,56 @@ Transform separationTransform(cmsHPROFILE source, cmsUInt32Number format, cmsHPR
     }
     return Transform(
         cmsCreateTransform(source, format, ink, TYPE_CMYK_8, lcmsIntent(intent), flags));
+}
+
+namespace {
+
+constexpr int kMemoBits = 14;  // 16 K colours, 128 KiB: within a core's own cache
+constexpr std::uint32_t kMet = 1u << 24;
+
+std::uint32_t memoSlot(std::uint32_t colour) {
+    return (colour * 2654435761u) >> (32 - kMemoBits);
+}
+
+std::uint32_t colourAt(const std::uint8_t* rgb) {
+    return rgb[0] | static_cast<std::uint32_t>(rgb[1]) << 8 |
+           static_cast<std::uint32_t>(rgb[2]) << 16 | kMet;
+}
+
+}  // namespace
+
+SeparationMemo::SeparationMemo(cmsHTRANSFORM transform)
+    : _transform(transform), _colours(1u << kMemoBits, 0), _amounts(_colours.size(), 0) {}
+
+void SeparationMemo::convert(const std::uint8_t* rgb, std::uint8_t* cmyk, std::size_t count) {
+    if (_missed.size() < count * 3 + 3) {
+        _missed.resize(count * 3 + 3);
+        _missedAmounts.resize(count * 4);
+        _missedAt.resize(count + 1);
+    }
+    // Without a branch: every pixel takes what its slot holds and is listed as missed, and the
+    // list only grows past the pixels whose colour the slot held.
+    std::size_t missed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t colour = colourAt(rgb + i * 3);
+        const std::uint32_t slot = memoSlot(colour);
+        std::memcpy(cmyk + i * 4, &_amounts[slot], 4);
+        std::memcpy(&_missed[missed * 3], rgb + i * 3, 3);
+        _missedAt[missed] = static_cast<std::uint32_t>(i);
+        missed += _colours[slot] != colour ? 1 : 0;
+    }
+    if (missed == 0) {
+        return;
+    }
+    cmsDoTransform(_transform, _missed.data(), _missedAmounts.data(),
+                   static_cast<cmsUInt32Number>(missed));
+    for (std::size_t m = 0; m < missed; ++m) {
+        const std::uint32_t colour = colourAt(&_missed[m * 3]);
+        const std::uint32_t slot = memoSlot(colour);
+        std::memcpy(cmyk + std::size_t{_missedAt[m]} * 4, &_missedAmounts[m * 4], 4);
+        std::memcpy(&_amounts[slot], &_missedAmounts[m * 4], 4);
+        _colours[slot] = colour;
+    }
 }
 
 Transform inkAppearanceTransform(cmsHPROFILE ink, cmsUInt32Number format) {

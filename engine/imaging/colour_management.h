@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace vesk::engine::imaging {
 
@@ -36,6 +37,25 @@ cmsUInt32Number lcmsIntent(int intent);
 // Null when the profiles cannot be joined.
 Transform separationTransform(cmsHPROFILE source, cmsUInt32Number format, cmsHPROFILE ink,
                               int intent, bool blackPointCompensation);
+// A separation transform from packed 8-bit RGB to packed 8-bit CMYK that remembers the amounts
+// of the colours it met last: artwork scaled up to a printer's dots meets most of its colours
+// again within a few dots or rows, and a colour met again costs a look-up in place of the
+// colour engine. Gives exactly what the transform gives. One for each thread.
+class SeparationMemo {
+public:
+    explicit SeparationMemo(cmsHTRANSFORM transform);
+    void convert(const std::uint8_t* rgb, std::uint8_t* cmyk, std::size_t count);
+
+private:
+    cmsHTRANSFORM _transform;
+    std::vector<std::uint32_t> _colours;  // a colour with kMet set, or 0 for none yet
+    std::vector<std::uint32_t> _amounts;  // its CMYK bytes
+    // The pixels not remembered, converted together.
+    std::vector<std::uint8_t> _missed;
+    std::vector<std::uint8_t> _missedAmounts;
+    std::vector<std::uint32_t> _missedAt;
+};
+
 // The ink's CMYK amounts back to sRGB (`format` with or without alpha), as they look on the
 // sheet; null when the profile cannot be read back.
 Transform inkAppearanceTransform(cmsHPROFILE ink, cmsUInt32Number format);

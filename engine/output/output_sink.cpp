@@ -109,11 +109,16 @@ private:
             }
             done += static_cast<std::size_t>(n);
         }
+        // The disk starts on what is written while the page is still rendered, so the sync at
+        // the end waits for little more than the last piece. Only a hint: the sync decides.
+        ::sync_file_range(_fd, _written, static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
+        _written += static_cast<off_t>(bytes.size());
     }
 
     std::filesystem::path _target;
     std::filesystem::path _temporary;
     int _fd;
+    off_t _written = 0;
 };
 
 // --- Raw TCP ---

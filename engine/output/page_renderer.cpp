@@ -7,6 +7,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <sys/mman.h>
 #include <vips/vips.h>
 
 #include "imaging/artwork_loader.h"
@@ -160,13 +161,23 @@ Image turned(Image image, const Placement& place, const Raster& raster, int rota
 Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     const Placement& place = job.placement;
     const Raster& raster = job.raster;
-    Image image = step("load", [&](VipsImage** out) {
-        *out = imaging::openArtwork(job.artwork);
-        return *out == nullptr ? -1 : 0;
-    });
+    const int rotation = normalisedRotation(place.rotationDegrees);
+    // One upright cell is read once from top to bottom, so the file can be decoded as the rows
+    // are asked for, alongside the work on the rows above, instead of all of it first.
+    const bool once = rotation == 0 && place.rows <= 1 && place.columns <= 1;
+    const auto open = [&](imaging::ArtworkAccess access) {
+        return step("load", [&](VipsImage** out) {
+            *out = imaging::openArtwork(job.artwork, access);
+            return *out == nullptr ? -1 : 0;
+        });
+    };
+    Image image = open(once ? imaging::ArtworkAccess::sequential : imaging::ArtworkAccess::random);
     // The cell is laid out for the picture as it shows, so a file stored turned is set upright
     // before anything else reads its size.
     if (vips_image_get_orientation(image.get()) != 1) {
+        if (once) {
+            image = open(imaging::ArtworkAccess::random);
+        }
         image = step("orientation",
                      [&](VipsImage** out) { return vips_autorot(image.get(), out, nullptr); });
     }
@@ -174,7 +185,6 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     sourceProfile = imaging::embeddedRgbProfile(image.get());
     image =
         step("colour", [&](VipsImage** out) { return imaging::toEightBitRgb(image.get(), out); });
-    const int rotation = normalisedRotation(place.rotationDegrees);
     const bool quarter = rotation % 90 == 0;
     // An opaque artwork turned by quarter turns fills its cell: it needs no alpha or footprint of
     // its own, and the scaling has two bands less to do.
@@ -250,6 +260,7 @@ struct PageRenderer::State {
     std::vector<std::vector<std::uint8_t>> pixels;  // each worker's rows
     std::vector<std::vector<std::uint8_t>> rgb;     // each worker's toned row
     std::vector<std::vector<std::uint8_t>> cmyk;
+    std::vector<std::unique_ptr<imaging::SeparationMemo>> memos;
 
     explicit State(const PageJob& pageJob, WorkerPool& workers)
         : pool(workers), job(pageJob), rules(plateSettingsOf(pageJob)) {}
@@ -454,8 +465,11 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
     }
     std::vector<std::uint8_t>& separated = cmyk[worker];
     separated.resize(static_cast<std::size_t>(width) * 4);
-    cmsDoTransform(transform.get(), toned.data(), separated.data(),
-                   static_cast<cmsUInt32Number>(last - first + 1));
+    std::unique_ptr<imaging::SeparationMemo>& memo = memos[worker];
+    if (!memo) {
+        memo = std::make_unique<imaging::SeparationMemo>(transform.get());
+    }
+    memo->convert(toned.data(), separated.data(), static_cast<std::size_t>(last - first + 1));
     for (std::size_t ink = 0; ink < 4; ++ink) {
         std::uint8_t* plane = out.inks[ink].data() + offset;
         clearOutside(plane);
@@ -497,6 +511,31 @@ void PageRenderer::State::renderRows(int firstRow, int rows, std::size_t worker,
     }
 }
 
+void sizeBandMemory(std::vector<std::uint8_t>& memory, std::size_t bytes) {
+    if (memory.capacity() < bytes) {
+        std::vector<std::uint8_t> fresh;
+        fresh.reserve(bytes);
+        // Only hints: where the system declines, the pages come as they are touched.
+        const auto within = [&](std::uintptr_t unit) {
+            const auto start = reinterpret_cast<std::uintptr_t>(fresh.data());
+            const std::uintptr_t first = (start + unit - 1) & ~(unit - 1);
+            const std::uintptr_t last = (start + bytes) & ~(unit - 1);
+            return std::pair(reinterpret_cast<void*>(first), last > first ? last - first : 0);
+        };
+        if (const auto [huge, length] = within(std::uintptr_t{2} << 20); length > 0) {
+            madvise(huge, length, MADV_HUGEPAGE);
+        }
+#ifdef MADV_POPULATE_WRITE
+        if (const auto [pages, length] = within(4096); length > 0) {
+            madvise(pages, length, MADV_POPULATE_WRITE);
+        }
+#endif
+        fresh.assign(memory.begin(), memory.end());
+        memory = std::move(fresh);
+    }
+    memory.resize(bytes);
+}
+
 PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled)
     : _state(std::make_unique<State>(job, pool)) {
     imaging::requireImageLibrary();
@@ -521,6 +560,7 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     _state->pixels.resize(pool.size());
     _state->rgb.resize(pool.size());
     _state->cmyk.resize(pool.size());
+    _state->memos.resize(pool.size());
 }
 
 PageRenderer::~PageRenderer() = default;
@@ -533,14 +573,18 @@ int PageRenderer::height() const {
     return _state->height;
 }
 
+bool PageRenderer::covers(int firstRow, int rows) const {
+    return _state->covers(firstRow, rows);
+}
+
 void PageRenderer::begin(int firstRow, int rows, Separations& out) const {
     const auto size = static_cast<std::size_t>(rows) * _state->width;
     out.firstRow = firstRow;
     out.rows = rows;
     for (std::vector<std::uint8_t>& ink : out.inks) {
-        ink.resize(size);
+        sizeBandMemory(ink, size);
     }
-    out.white.resize(size);
+    sizeBandMemory(out.white, size);
 }
 
 std::size_t PageRenderer::parts(int rows) {

@@ -23,6 +23,11 @@ struct Separations {
     std::vector<std::uint8_t> white;
 };
 
+// Sizes a band's memory to `bytes`, the new part cleared. Memory it has to take afresh is mapped
+// in huge pages where the system gives them and faulted in at once: taking it a small page and a
+// fault at a time costs about as long as rendering the band.
+void sizeBandMemory(std::vector<std::uint8_t>& memory, std::size_t bytes);
+
 // Renders a job's page at the printer's resolution, band by band from the top. The artwork is
 // scaled and turned into its cells and repeated over the page, the mirror reflects the whole
 // page, and the result is separated through the ink's ICC profile. Memory stays within a band
@@ -38,6 +43,8 @@ public:
 
     int width() const;
     int height() const;
+    // Whether any artwork reaches the rows; rows it leaves bare render as no ink at all.
+    bool covers(int firstRow, int rows) const;
     // Renders a band on the worker pool.
     void render(int firstRow, int rows, Separations& out);
 

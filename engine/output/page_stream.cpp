@@ -27,7 +27,7 @@ namespace vesk::engine::output {
 namespace {
 
 constexpr int kBandRows = 128;
-constexpr int kBandsAhead = 4;
+constexpr int kBandsAhead = 6;
 // The rendering is most of a job; replaying copies and closing the stream share the rest.
 constexpr double kRenderShare = 0.9;
 
@@ -50,25 +50,8 @@ struct Group {
     prn::Plate plate = prn::Plate::color;
     std::size_t ink = 0;  // C, M, Y, K; unused for white
     std::vector<int> slots;
-    std::unique_ptr<Screener> screener;
     // Only the white plate's dots are counted: they make up the area automatic cleaning follows.
     bool countDots = false;
-
-    // Screens `rows` rows of amounts starting at page row `firstRow` into drop levels. Error
-    // diffusion carries on from the rows screened last, so a group's bands go in page order.
-    // Answers true when no row got a drop for want of ink.
-    bool screen(int firstRow, int rows, const std::uint8_t* amounts, int width,
-                std::uint8_t* dots) const {
-        bool blank = true;
-        for (int r = 0; r < rows; ++r) {
-            const std::size_t offset = static_cast<std::size_t>(r) * width;
-            blank = screener->screen(firstRow + r,
-                                     std::span(amounts + offset, static_cast<std::size_t>(width)),
-                                     std::span(dots + offset, static_cast<std::size_t>(width))) &&
-                    blank;
-        }
-        return blank;
-    }
 
     // Packs and compresses screened rows into the band's records, one for each slot; answers
     // the dots counted. Bands of a group can be packed in any order.
@@ -126,12 +109,61 @@ std::vector<Group> groupsOf(const PageJob& job, int width) {
             group.ink = ink.value_or(0);
             group.slots = {slot};
             group.countDots = plate == prn::Plate::white;
-            group.screener =
-                std::make_unique<Screener>(job.raster.dither, job.raster.levels, width);
             groups.push_back(std::move(group));
         }
     }
     return groups;
+}
+
+// The groups of one plate, screened side by side: each dot of error diffusion waits on the
+// last, and the inks of a plate share that wait. Error diffusion carries on from the rows
+// screened last, so a chain's bands go in page order.
+struct Chain {
+    std::vector<std::size_t> groups;
+    std::unique_ptr<Screener> screener;
+    int next = 0;  // the band to screen next
+    bool running = false;
+
+    // Screens `rows` rows of each group's amounts, starting at page row `firstRow`, into drop
+    // levels. Answers the groups, a bit each in the chain's order, of which no row got a drop
+    // for want of ink.
+    unsigned screen(int firstRow, int rows, int width,
+                    const std::vector<const std::uint8_t*>& amounts,
+                    const std::vector<std::uint8_t*>& dots) const {
+        unsigned blank = (1u << groups.size()) - 1;
+        std::vector<const std::uint8_t*> in(amounts.size());
+        std::vector<std::uint8_t*> out(dots.size());
+        for (int r = 0; r < rows; ++r) {
+            const std::size_t offset = static_cast<std::size_t>(r) * width;
+            for (std::size_t i = 0; i < groups.size(); ++i) {
+                in[i] = amounts[i] + offset;
+                out[i] = dots[i] + offset;
+            }
+            blank &= screener->screen(firstRow + r, in, out);
+        }
+        return blank;
+    }
+};
+
+// A chain for each plate the groups print.
+std::vector<Chain> chainsOf(const PageJob& job, const std::vector<Group>& groups, int width) {
+    std::vector<Chain> chains;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const auto same = std::find_if(chains.begin(), chains.end(), [&](const Chain& c) {
+            return groups[c.groups.front()].plate == groups[g].plate &&
+                   c.groups.size() < Screener::kMaxPlanes;
+        });
+        if (same != chains.end()) {
+            same->groups.push_back(g);
+        } else {
+            chains.push_back(Chain{{g}, nullptr});
+        }
+    }
+    for (Chain& chain : chains) {
+        chain.screener = std::make_unique<Screener>(job.raster.dither, job.raster.levels, width,
+                                                    chain.groups.size());
+    }
+    return chains;
 }
 
 // Band records kept for the later copies, in a file so memory does not grow with the page.
@@ -179,8 +211,8 @@ private:
 };
 
 // The page in bands of kBandRows rows, on every worker at once. A band renders in parts; each
-// group screens its bands in page order, as error diffusion hands its error on from one row
-// to the next; the white plate is choked band by band first. Packing and compressing a
+// plate's chain screens its bands in page order, as error diffusion hands its error on from one
+// row to the next; the white plate is choked band by band first. Packing and compressing a
 // screened band, and rendering and choking later bands, fill the workers meanwhile, so no
 // worker waits for the slowest ink of a band. The stream gets the records in the order the
 // bands were once screened one after another: each band's colour after the white bands whose
@@ -204,20 +236,27 @@ public:
         , _chokeY(imaging::chokeRadius(job.white.chokeMM, job.raster.dpiY / 25.4))
         , _bands(static_cast<std::size_t>(_count))
         , _planes(groups.size(), std::vector<Plane>(static_cast<std::size_t>(_count)))
-        , _nextScreen(groups.size(), 0)
-        , _screening(groups.size(), false)
+        , _chains(chainsOf(job, groups, _width))
         , _packScratch(pool.size()) {
         for (std::size_t g = 0; g < groups.size(); ++g) {
             if (groups[g].plate == prn::Plate::white) {
                 _white = g;
-            } else {
-                ++_colourGroups;
             }
         }
-        // Every band is read by each colour group and by the choke of each white band it
+        const auto colourChains = static_cast<int>(std::count_if(
+            _chains.begin(), _chains.end(), [&](const Chain& c) { return !white(c); }));
+        // Every band is read by each colour chain and by the choke of each white band it
         // reaches.
         for (int b = 0; b < _count; ++b) {
-            _bands[static_cast<std::size_t>(b)].readers = _colourGroups;
+            Band& band = _bands[static_cast<std::size_t>(b)];
+            band.readers = colourChains;
+            // A bare band is rendered as it starts.
+            band.bare = !renderer.covers(firstRow(b), rowsOf(b));
+            if (band.bare) {
+                band.prepare = Step::done;
+                band.partsHanded = PageRenderer::parts(rowsOf(b));
+                band.complete = true;
+            }
         }
         for (int b = 0; _white && b < _count; ++b) {
             for (int source = firstSource(b); source <= lastSource(b); ++source) {
@@ -234,17 +273,20 @@ public:
     std::uint64_t whiteDots() const { return _whiteDots; }
 
 private:
-    enum class Kind { render, choke, screen, pack, write };
+    enum class Kind { prepare, render, choke, screen, pack, write };
     enum class Step { waiting, running, done };
 
     struct Task {
         Kind kind;
         int band;
-        std::size_t index;  // the render part or the group
+        std::size_t index;  // the render part, the chain or the group
     };
 
     struct Band {
+        // None for a band the artwork leaves bare: it has no ink, and costs no memory or work.
         std::unique_ptr<Separations> rendered;
+        bool bare = false;
+        Step prepare = Step::waiting;  // sizing the buffers of a fresh band
         std::size_t partsHanded = 0;
         std::size_t partsLeft = 0;
         bool complete = false;
@@ -252,6 +294,7 @@ private:
         int readers = 0;
         Step choke = Step::waiting;
         std::vector<std::uint8_t> white;  // choked, with the white density
+        bool noWhite = false;             // none in the choke's reach: `white` is unset
     };
 
     struct Plane {
@@ -288,7 +331,12 @@ private:
                 needed = std::max(needed, lastSource(through - 1));
             }
         }
-        return std::min(_count, needed + kBandsAhead);
+        // Bare bands hold nothing, so only the others count.
+        int limit = needed;
+        for (int covered = 0; limit < _count && covered < kBandsAhead; ++limit) {
+            covered += _bands[static_cast<std::size_t>(limit)].bare ? 0 : 1;
+        }
+        return limit;
     }
 
     void work(std::size_t worker) {
@@ -326,14 +374,17 @@ private:
             _writing = true;
             return Task{Kind::write, _written, 0};
         }
-        for (std::size_t g = 0; g < _groups.size(); ++g) {
-            const int b = _nextScreen[g];
-            if (!_screening[g] && b < _count && screenable(g, b)) {
-                _screening[g] = true;
-                Plane& plane = _planes[g][static_cast<std::size_t>(b)];
-                plane.screen = Step::running;
-                plane.dots = takeBuffer(b);
-                return Task{Kind::screen, b, g};
+        for (std::size_t c = 0; c < _chains.size(); ++c) {
+            Chain& chain = _chains[c];
+            const int b = chain.next;
+            if (!chain.running && b < _count && screenable(chain, b)) {
+                chain.running = true;
+                for (const std::size_t g : chain.groups) {
+                    Plane& plane = _planes[g][static_cast<std::size_t>(b)];
+                    plane.screen = Step::running;
+                    plane.dots = takeBuffer();
+                }
+                return Task{Kind::screen, b, c};
             }
         }
         const int limit = renderLimit();
@@ -348,7 +399,7 @@ private:
             Band& band = _bands[static_cast<std::size_t>(b)];
             if (_white && band.choke == Step::waiting && chokeable(b)) {
                 band.choke = Step::running;
-                band.white = takeBuffer(b);
+                band.white = takeBuffer();
                 return Task{Kind::choke, b, 0};
             }
         }
@@ -358,12 +409,19 @@ private:
         }
         for (int b = _unrendered; b < limit; ++b) {
             Band& band = _bands[static_cast<std::size_t>(b)];
-            if (band.partsHanded == 0) {
+            if (band.prepare == Step::waiting) {
+                // Fresh memory is sized outside the lock: its first touch costs a page fault a
+                // page, which would hold up every worker while the first bands start.
                 band.rendered = takeSeparations();
-                _renderer.begin(firstRow(b), rowsOf(b), *band.rendered);
+                const bool fresh = band.rendered->inks.front().empty();
+                band.prepare = fresh ? Step::running : Step::done;
                 band.partsLeft = PageRenderer::parts(rowsOf(b));
+                if (fresh) {
+                    return Task{Kind::prepare, b, 0};
+                }
+                _renderer.begin(firstRow(b), rowsOf(b), *band.rendered);
             }
-            if (band.partsHanded < PageRenderer::parts(rowsOf(b))) {
+            if (band.prepare == Step::done && band.partsHanded < PageRenderer::parts(rowsOf(b))) {
                 return Task{Kind::render, b, band.partsHanded++};
             }
         }
@@ -379,9 +437,11 @@ private:
         return true;
     }
 
-    bool screenable(std::size_t group, int band) const {
+    bool white(const Chain& chain) const { return chain.groups.front() == _white; }
+
+    bool screenable(const Chain& chain, int band) const {
         const Band& b = _bands[static_cast<std::size_t>(band)];
-        return group == _white ? b.choke == Step::done : b.complete;
+        return white(chain) ? b.choke == Step::done : b.complete;
     }
 
     bool writable(int band) const {
@@ -406,19 +466,54 @@ private:
         const int first = firstRow(task.band);
         const int rows = rowsOf(task.band);
         switch (task.kind) {
+            case Kind::prepare:
+                _renderer.begin(first, rows, *band.rendered);
+                return;
             case Kind::render:
                 _renderer.renderPart(task.index, worker, *band.rendered);
                 return;
             case Kind::choke:
-                choke(task.band, band.white);
+                band.noWhite = !whiteInReach(task.band);
+                if (!band.noWhite) {
+                    sizeBandMemory(band.white, static_cast<std::size_t>(rows) * _width);
+                    choke(task.band, band.white);
+                }
                 return;
             case Kind::screen: {
-                const Group& group = _groups[task.index];
-                Plane& plane = _planes[task.index][static_cast<std::size_t>(task.band)];
-                const std::uint8_t* amounts = task.index == _white
-                                                  ? band.white.data()
-                                                  : band.rendered->inks[group.ink].data();
-                plane.blank = group.screen(first, rows, amounts, _width, plane.dots.data());
+                const Chain& chain = _chains[task.index];
+                const std::size_t size = static_cast<std::size_t>(rows) * _width;
+                // None for a plane without ink.
+                std::vector<const std::uint8_t*> amounts;
+                for (const std::size_t g : chain.groups) {
+                    const bool none = g == _white ? band.noWhite : band.bare;
+                    amounts.push_back(none          ? nullptr
+                                      : g == _white ? band.white.data()
+                                                    : band.rendered->inks[_groups[g].ink].data());
+                }
+                // A band with no ink in any of the chain's planes and no error that could give a
+                // drop is passed over whole: the dots of a band without a drop are never read.
+                unsigned blank = (1u << chain.groups.size()) - 1;
+                if (std::any_of(amounts.begin(), amounts.end(),
+                                [&](const std::uint8_t* a) {
+                                    return a != nullptr && imaging::anySet(a, size);
+                                }) ||
+                    !chain.screener->passOver(first, rows)) {
+                    for (const std::uint8_t*& a : amounts) {
+                        a = a != nullptr ? a : noInk().data();
+                    }
+                    std::vector<std::uint8_t*> dots;
+                    for (const std::size_t g : chain.groups) {
+                        std::vector<std::uint8_t>& planeDots =
+                            _planes[g][static_cast<std::size_t>(task.band)].dots;
+                        sizeBandMemory(planeDots, size);
+                        dots.push_back(planeDots.data());
+                    }
+                    blank = chain.screen(first, rows, _width, amounts, dots);
+                }
+                for (std::size_t i = 0; i < chain.groups.size(); ++i) {
+                    _planes[chain.groups[i]][static_cast<std::size_t>(task.band)].blank =
+                        (blank >> i & 1) != 0;
+                }
                 return;
             }
             case Kind::pack: {
@@ -435,6 +530,38 @@ private:
         }
     }
 
+    // Without white anywhere the choke of a band reaches there is none after it either.
+    bool whiteInReach(int band) const {
+        const int top = std::max(0, firstRow(band) - _chokeY);
+        const int bottom = std::min(_height, firstRow(band) + rowsOf(band) + _chokeY);
+        const auto width = static_cast<std::size_t>(_width);
+        for (int b = bandOfRow(top); b <= bandOfRow(bottom - 1); ++b) {
+            const Separations* source = _bands[static_cast<std::size_t>(b)].rendered.get();
+            if (source == nullptr) {
+                continue;  // bare
+            }
+            const auto from =
+                static_cast<std::size_t>(std::max(top, source->firstRow) - source->firstRow) *
+                width;
+            const auto to =
+                static_cast<std::size_t>(std::min(bottom, source->firstRow + source->rows) -
+                                         source->firstRow) *
+                width;
+            if (imaging::anySet(source->white.data() + from, to - from)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A band's worth of no ink, made once, for the bands with none.
+    const std::vector<std::uint8_t>& noInk() const {
+        std::call_once(_noInk.once, [&] {
+            _noInk.band.assign(static_cast<std::size_t>(kBandRows) * _width, 0);
+        });
+        return _noInk.band;
+    }
+
     // The white of one band after its choke: a choke of its own fed from as far up and down as
     // the band's rows reach, giving the same rows a choke of the whole page gives.
     void choke(int band, std::vector<std::uint8_t>& out) const {
@@ -443,21 +570,6 @@ private:
         const int top = std::max(0, first - _chokeY);
         const int bottom = std::min(_height, first + rows + _chokeY);
         const auto width = static_cast<std::size_t>(_width);
-        // Without white anywhere the choke reaches there is none after it either.
-        bool any = false;
-        for (int b = bandOfRow(top); b <= bandOfRow(bottom - 1) && !any; ++b) {
-            const Separations& source = *_bands[static_cast<std::size_t>(b)].rendered;
-            const auto from =
-                static_cast<std::size_t>(std::max(top, source.firstRow) - source.firstRow) * width;
-            const auto to = static_cast<std::size_t>(
-                                std::min(bottom, source.firstRow + source.rows) - source.firstRow) *
-                            width;
-            any = imaging::anySet(source.white.data() + from, to - from);
-        }
-        if (!any) {
-            std::fill(out.begin(), out.end(), 0);
-            return;
-        }
         imaging::ChokedWhite choked(_rules, _width, _height - top, _chokeX, _chokeY);
         int skip = first - top;
         std::vector<std::uint8_t> above(skip > 0 ? width : 0);
@@ -474,10 +586,13 @@ private:
             }
         };
         for (int row = top; row < bottom; ++row) {
-            const Separations& source = *_bands[static_cast<std::size_t>(bandOfRow(row))].rendered;
-            choked.push(
-                std::span(source.white)
-                    .subspan(static_cast<std::size_t>(row - source.firstRow) * width, width));
+            const Separations* source =
+                _bands[static_cast<std::size_t>(bandOfRow(row))].rendered.get();
+            choked.push(source == nullptr
+                            ? std::span(noInk()).first(width)
+                            : std::span(source->white)
+                                  .subspan(static_cast<std::size_t>(row - source->firstRow) * width,
+                                           width));
             take();
         }
         if (bottom == _height) {
@@ -521,13 +636,13 @@ private:
         return separations;
     }
 
-    std::vector<std::uint8_t> takeBuffer(int band) {
+    // A buffer some band has done with, or none; the work it is for sizes it.
+    std::vector<std::uint8_t> takeBuffer() {
         std::vector<std::uint8_t> buffer;
         if (!_spare.empty()) {
             buffer = std::move(_spare.back());
             _spare.pop_back();
         }
-        buffer.resize(static_cast<std::size_t>(rowsOf(band)) * _width);
         return buffer;
     }
 
@@ -544,6 +659,9 @@ private:
         Band& band = _bands[static_cast<std::size_t>(task.band)];
         const auto at = static_cast<std::size_t>(task.band);
         switch (task.kind) {
+            case Kind::prepare:
+                band.prepare = Step::done;
+                return;
             case Kind::render:
                 band.complete = --band.partsLeft == 0;
                 if (band.complete) {
@@ -558,11 +676,13 @@ private:
                 }
                 return;
             case Kind::screen: {
-                Plane& plane = _planes[task.index][at];
-                plane.screen = Step::done;
-                _screening[task.index] = false;
-                ++_nextScreen[task.index];
-                if (task.index == _white) {
+                Chain& chain = _chains[task.index];
+                for (const std::size_t g : chain.groups) {
+                    _planes[g][at].screen = Step::done;
+                }
+                chain.running = false;
+                ++chain.next;
+                if (white(chain)) {
                     _spare.push_back(std::move(band.white));
                 } else {
                     release(task.band, 1);
@@ -605,15 +725,13 @@ private:
     const int _chokeX;
     const int _chokeY;
     std::optional<std::size_t> _white;
-    int _colourGroups = 0;
 
     std::mutex _mutex;
     std::condition_variable _changed;
     bool _failed = false;
     std::vector<Band> _bands;
     std::vector<std::vector<Plane>> _planes;  // a group's bands
-    std::vector<int> _nextScreen;             // each group's next band
-    std::vector<bool> _screening;
+    std::vector<Chain> _chains;
     int _written = 0;     // bands in the stream
     int _unrendered = 0;  // the first band with parts still to render
     int _whiteWritten = 0;
@@ -627,6 +745,11 @@ private:
     };
     BlankBand _blankFull;  // kBandRows rows
     BlankBand _blankLast;  // the last band's, when it is shorter
+    struct NoInk {
+        std::once_flag once;
+        std::vector<std::uint8_t> band;
+    };
+    mutable NoInk _noInk;
     std::atomic<std::uint64_t> _whiteDots{0};
 };
 

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The page renderer on its own: a turned cell renders band by band and stops when asked.
+// The page renderer on its own: a turned cell renders band by band and stops when asked, and
+// the separation it remembers colours with gives what the colour engine gives.
 #include "output/page_renderer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "imaging/colour_management.h"
 #include "output/output_error.h"
 #include "output/worker_pool.h"
 
@@ -78,6 +82,43 @@ TEST_F(PageRendererTest, ABandOfATurnedCellStopsWhenTheJobIsCancelled) {
         EXPECT_STREQ(error.what(), "The print job was cancelled.");
     }
     EXPECT_GT(asked, 3);
+}
+
+TEST(SeparationMemoTest, EveryPixelGetsTheAmountsTheTransformGivesIt) {
+    using namespace vesk::engine::imaging;
+    const Profile source = srgbProfile();
+    const Profile ink(cmsOpenProfileFromFile(VESK_BUILTIN_ICC, "r"));
+    ASSERT_TRUE(ink);
+    const Transform transform = separationTransform(source.get(), TYPE_RGB_8, ink.get(), 0, true);
+    ASSERT_TRUE(transform);
+    SeparationMemo memo(transform.get());
+    // Rows of colours from a small palette, black and white among them, so many come again and
+    // many share a place in the memo, runs of one colour, and rows of every length down to
+    // none, one after another.
+    unsigned seed = 5;
+    std::vector<std::uint8_t> palette(3 * 40'000);
+    for (std::uint8_t& sample : palette) {
+        seed = seed * 1103515245 + 12345;
+        sample = static_cast<std::uint8_t>(seed >> 16);
+    }
+    std::fill_n(palette.begin(), 3, 0);
+    std::fill_n(palette.begin() + 3, 3, 255);
+    for (const std::size_t count : {4096, 1, 0, 777, 4096, 3, 20'000}) {
+        SCOPED_TRACE(count);
+        std::vector<std::uint8_t> rgb(3 * count);
+        for (std::size_t i = 0; i < count; ++i) {
+            seed = seed * 1103515245 + 12345;
+            const std::size_t colour = (i % 50 < 10 ? i / 50 : seed >> 8) % 40'000;
+            std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(3 * colour), 3,
+                        rgb.begin() + static_cast<std::ptrdiff_t>(3 * i));
+        }
+        std::vector<std::uint8_t> expected(4 * count);
+        std::vector<std::uint8_t> remembered(4 * count);
+        cmsDoTransform(transform.get(), rgb.data(), expected.data(),
+                       static_cast<cmsUInt32Number>(count));
+        memo.convert(rgb.data(), remembered.data(), count);
+        EXPECT_TRUE(remembered == expected);
+    }
 }
 
 }  // namespace

@@ -144,6 +144,13 @@ TEST_F(PageStreamTest, AStreamHasTheSameBytesWhateverTheThreadCount) {
              j.raster.dither = Dither::ordered;
          },
          0x901951219df1142cull},
+        // Read from a row partway down the artwork, and never to its foot.
+        {"a cell reaching past the page's top and foot",
+         [](PageJob& j) {
+             j.placement.yMM = -6;
+             j.placement.heightMM = 34;
+         },
+         0x1cab099c1b5d66e2ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -88,6 +88,13 @@ public:
         return dots;
     }
 
+    // No error that could give a drop reaches the next row: without ink, error of at most M
+    // gives a dot at most 16/9 M with what the dot before hands on, short of half a level while
+    // M is at most 1147, and hands on at most M again.
+    bool dry() const {
+        return std::all_of(_error.begin(), _error.end(), [](int e) { return e <= 1147; });
+    }
+
 private:
     int _levels;
     std::vector<int> _error;
@@ -118,6 +125,101 @@ TEST(ScreeningTest, ErrorDiffusionGivesTheDotsOfThePlainRule) {
             }
             screener.screen(y, amounts, dots);
             ASSERT_EQ(dots, plain.screen(y, amounts)) << "row " << y;
+        }
+    }
+}
+
+TEST(ScreeningTest, PlanesScreenedTogetherGetTheDotsEachWouldGetAlone) {
+    // Each plane its own pattern: a grainy ramp, no ink at all, ink that pauses while its error
+    // runs on, solid rows; every plane its own error, none of it leaking into another. All of
+    // them pause for a stretch long enough for their error to run dry, and take up their ink
+    // again after it.
+    const auto amountOf = [](std::size_t plane, int x, int y, int width, unsigned& seed) {
+        seed = seed * 1103515245 + 12345;
+        const int grain = static_cast<int>((seed >> 16) % 41) - 20;
+        const int ramp = std::clamp(x * 255 / width + grain, 0, 255);
+        if (y % 40 >= 25) {
+            return 0;
+        }
+        switch (plane) {
+            case 0:
+                return ramp;
+            case 1:
+                return 0;
+            case 2:
+                return y % 10 < 6 ? 255 - ramp : 0;
+            default:
+                return y % 7 == 3 ? 255 : ramp / 3;
+        }
+    };
+    struct Case {
+        Dither dither;
+        int levels, width;
+    };
+    const Case cases[] = {{Dither::errorDiffusion, 1, 37}, {Dither::errorDiffusion, 2, 37},
+                          {Dither::errorDiffusion, 3, 37}, {Dither::errorDiffusion, 3, 1},
+                          {Dither::errorDiffusion, 4, 23}, {Dither::errorDiffusion, 7, 23},
+                          {Dither::ordered, 3, 37}};
+    for (const Case& c : cases) {
+        for (std::size_t planes = 1; planes <= Screener::kMaxPlanes; ++planes) {
+            SCOPED_TRACE(testing::Message()
+                         << "dither " << static_cast<int>(c.dither) << " levels " << c.levels
+                         << " width " << c.width << " planes " << planes);
+            const auto width = static_cast<std::size_t>(c.width);
+            Screener together(c.dither, c.levels, c.width, planes);
+            std::vector<PlainDiffusion> plain(planes, PlainDiffusion(c.levels, c.width));
+            std::vector<Screener> alone;
+            for (std::size_t p = 0; p < planes; ++p) {
+                alone.emplace_back(c.dither, c.levels, c.width);
+            }
+            std::vector<std::vector<std::uint8_t>> amounts(planes,
+                                                           std::vector<std::uint8_t>(width));
+            std::vector<std::vector<std::uint8_t>> dots(planes, std::vector<std::uint8_t>(width));
+            std::vector<const std::uint8_t*> in;
+            std::vector<std::uint8_t*> out;
+            for (std::size_t p = 0; p < planes; ++p) {
+                in.push_back(amounts[p].data());
+                out.push_back(dots[p].data());
+            }
+            unsigned seed = 11;
+            for (int y = 0; y < 100; ++y) {
+                for (std::size_t p = 0; p < planes; ++p) {
+                    for (int x = 0; x < c.width; ++x) {
+                        amounts[p][static_cast<std::size_t>(x)] =
+                            static_cast<std::uint8_t>(amountOf(p, x, y, c.width, seed));
+                    }
+                }
+                // A row without ink anywhere may be passed over when it can get no drop.
+                const bool inkless =
+                    std::all_of(amounts.begin(), amounts.end(), [](const auto& plane) {
+                        return std::all_of(plane.begin(), plane.end(),
+                                           [](std::uint8_t a) { return a == 0; });
+                    });
+                unsigned blank = 0;
+                if (inkless && together.passOver(y, 1)) {
+                    blank = (1u << planes) - 1;
+                    for (std::vector<std::uint8_t>& plane : dots) {
+                        std::fill(plane.begin(), plane.end(), 0);
+                    }
+                } else {
+                    blank = together.screen(y, in, out);
+                }
+                for (std::size_t p = 0; p < planes; ++p) {
+                    SCOPED_TRACE(testing::Message() << "row " << y << " plane " << p);
+                    std::vector<std::uint8_t> expected(width);
+                    bool expectedBlank = false;
+                    if (c.dither == Dither::errorDiffusion) {
+                        expectedBlank =
+                            plain[p].dry() && std::all_of(amounts[p].begin(), amounts[p].end(),
+                                                          [](std::uint8_t a) { return a == 0; });
+                        expected = plain[p].screen(y, amounts[p]);
+                    } else {
+                        expectedBlank = alone[p].screen(y, amounts[p], expected);
+                    }
+                    ASSERT_EQ(dots[p], expected);
+                    ASSERT_EQ((blank >> p & 1) != 0, expectedBlank);
+                }
+            }
         }
     }
 }

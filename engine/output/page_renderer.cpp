@@ -13,6 +13,7 @@
 #include "imaging/artwork_loader.h"
 #include "imaging/colour_management.h"
 #include "imaging/image_library.h"
+#include "imaging/memory_hints.h"
 #include "imaging/plate_rules.h"
 #include "output/output_error.h"
 #include "output/worker_pool.h"
@@ -515,18 +516,11 @@ void sizeBandMemory(std::vector<std::uint8_t>& memory, std::size_t bytes) {
     if (memory.capacity() < bytes) {
         std::vector<std::uint8_t> fresh;
         fresh.reserve(bytes);
-        // Only hints: where the system declines, the pages come as they are touched.
-        const auto within = [&](std::uintptr_t unit) {
-            const auto start = reinterpret_cast<std::uintptr_t>(fresh.data());
-            const std::uintptr_t first = (start + unit - 1) & ~(unit - 1);
-            const std::uintptr_t last = (start + bytes) & ~(unit - 1);
-            return std::pair(reinterpret_cast<void*>(first), last > first ? last - first : 0);
-        };
-        if (const auto [huge, length] = within(std::uintptr_t{2} << 20); length > 0) {
-            madvise(huge, length, MADV_HUGEPAGE);
-        }
+        imaging::adviseHugePages(fresh.data(), bytes);
 #ifdef MADV_POPULATE_WRITE
-        if (const auto [pages, length] = within(4096); length > 0) {
+        // Faulted in at once, a hint too.
+        if (const auto [pages, length] = imaging::alignedWithin(fresh.data(), bytes, 4096);
+            length > 0) {
             madvise(pages, length, MADV_POPULATE_WRITE);
         }
 #endif

@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <vector>
 
+#include "imaging/memory_hints.h"
 #include "imaging/png_row_writer.h"
 #include "project/artwork_imaging.h"
 #include "project/project_error.h"
@@ -74,20 +75,19 @@ void straighten(std::uint8_t* pixels, std::size_t count) {
     }
 }
 
-// Clear memory for a strip of pixels, in huge pages where the system gives them: faulting in a
-// page's worth of small ones costs the kernel as long as drawing the page.
+// Clear memory for a strip of pixels, in huge pages where the system gives them, mapped a huge
+// page larger so that all of it can be.
 class StripMemory {
 public:
-    explicit StripMemory(std::size_t bytes) : _bytes(bytes), _mapped(bytes + kHugePage) {
+    explicit StripMemory(std::size_t bytes) : _bytes(bytes), _mapped(bytes + imaging::kHugePage) {
         _mapping =
             mmap(nullptr, _mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (_mapping == MAP_FAILED) {
             throw ProjectError("The PDF page could not be rendered: out of memory.");
         }
-        const auto start = (reinterpret_cast<std::uintptr_t>(_mapping) + kHugePage - 1) &
-                           ~std::uintptr_t{kHugePage - 1};
-        _pixels = reinterpret_cast<std::uint8_t*>(start);
-        madvise(_pixels, bytes, MADV_HUGEPAGE);
+        _pixels = static_cast<std::uint8_t*>(
+            imaging::alignedWithin(_mapping, _mapped, imaging::kHugePage).first);
+        imaging::adviseHugePages(_pixels, bytes);
     }
     StripMemory(const StripMemory&) = delete;
     StripMemory& operator=(const StripMemory&) = delete;
@@ -97,7 +97,6 @@ public:
     std::size_t bytes() const { return _bytes; }
 
 private:
-    static constexpr std::size_t kHugePage = std::size_t{2} << 20;
     std::size_t _bytes;
     std::size_t _mapped;
     void* _mapping = nullptr;

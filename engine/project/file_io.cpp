@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -94,6 +95,15 @@ bool replaceableByFile(const std::filesystem::path& target) {
            std::filesystem::is_regular_file(status);
 }
 
+std::filesystem::path followedLink(const std::filesystem::path& target) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(target, error)) {
+        return target;
+    }
+    const std::filesystem::path resolved = std::filesystem::canonical(target, error);
+    return error ? target : resolved;
+}
+
 namespace {
 
 void renameOver(const std::filesystem::path& temporary, const std::filesystem::path& target,
@@ -101,6 +111,14 @@ void renameOver(const std::filesystem::path& temporary, const std::filesystem::p
     if (!replaceableByFile(target)) {
         throw ProjectError("The file could not be written: " + target.string() +
                            " is not a regular file.");
+    }
+    // A file made private, or shared with a group, stays so.
+    struct stat replaced {};
+    if (::stat(target.c_str(), &replaced) == 0 &&
+        ::chmod(temporary.c_str(), replaced.st_mode & 07777) != 0) {
+        const int failure = errno;
+        throw ProjectError("The file could not be written: " + target.string() + " (" +
+                           std::strerror(failure) + ")");
     }
     if (flush) {
         syncFile(temporary);

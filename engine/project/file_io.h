@@ -24,8 +24,11 @@ std::filesystem::path temporarySibling(const std::filesystem::path& target);
 // Whether a rename may put a file in the target's place: nothing is there, or a regular file
 // (directly or through a link). A pipe, a device or a folder is never replaced.
 bool replaceableByFile(const std::filesystem::path& target);
-// Flushes a finished temporary file and renames it over the target; refuses a target that
-// replaceableByFile() does not allow.
+// The file a save replaces: the one a link names, so that the link stays; the target itself
+// when it is no link to an existing file.
+std::filesystem::path followedLink(const std::filesystem::path& target);
+// Flushes a finished temporary file and renames it over the target, keeping the permissions of
+// a file replaced; refuses a target that replaceableByFile() does not allow.
 void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target);
 // Flushes a written file to disk.
 void syncFile(const std::filesystem::path& file);

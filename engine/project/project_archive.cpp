@@ -297,12 +297,14 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
     limits.checkWritable(document, manifest.size(),
                          previews.thumbnail.size() + previews.preview.size(), kSaveRefused);
 
-    const std::filesystem::path temporary = temporarySibling(target);
+    // Beside the file a link names, as the rename must stay within its file system.
+    const std::filesystem::path file = followedLink(target);
+    const std::filesystem::path temporary = temporarySibling(file);
     int openError = 0;
     Archive archive(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &openError));
     if (archive == nullptr) {
         throw ProjectError("The project file could not be created in " +
-                           target.parent_path().string() + ": " + zipErrorText(openError));
+                           file.parent_path().string() + ": " + zipErrorText(openError));
     }
     try {
         addBytes(archive.get(), kManifestEntry, manifest.data(), manifest.size());
@@ -318,7 +320,7 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
                                zipMessage(archive.get()));
         }
         static_cast<void>(archive.release());  // zip_close freed it
-        commitTemporary(temporary, target);
+        commitTemporary(temporary, file);
     } catch (...) {
         removeQuietly(temporary);
         throw;

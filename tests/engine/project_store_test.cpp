@@ -477,6 +477,18 @@ TEST_F(ProjectStoreTest, AListOfRecentProjectsThatCannotBeWrittenFailsNeitherSav
     EXPECT_TRUE(reopened->recent().paths().empty());
 }
 
+// A project the operator made private, or shared with a group, stays so when it is saved again.
+TEST_F(ProjectStoreTest, ASavedFileKeepsThePermissionsOfTheOneItReplaces) {
+    const std::filesystem::path file = roots.files / "p.veskstudio";
+    ASSERT_EQ(store->saveAs(file.string()), "");
+    for (const auto mode : {std::filesystem::perms(0600), std::filesystem::perms(0664)}) {
+        std::filesystem::permissions(file, mode);
+        ASSERT_EQ(store->saveAs(file.string()), "");
+        EXPECT_EQ(static_cast<int>(std::filesystem::status(file).permissions()),
+                  static_cast<int>(mode));
+    }
+}
+
 TEST_F(ProjectStoreTest, SavingNeedsAFileAndAFolder) {
     EXPECT_TRUE(store->save().starts_with("error: "));
     EXPECT_TRUE(store->saveAs((roots.files / "no" / "such" / "p.veskstudio").string())
@@ -503,12 +515,17 @@ TEST_F(ProjectStoreTest, ASaveReplacesOnlyARegularFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(roots.files),
                             std::filesystem::directory_iterator()),
               2);
-    // A link to a regular file is saved through, as a print to a file is.
+    // A link to a regular file is saved through: the link stays, the file it names is replaced.
     const std::filesystem::path real = roots.files / "real.veskstudio";
     ASSERT_EQ(store->saveAs(real.string()), "");
     const std::filesystem::path link = roots.files / "link.veskstudio";
     std::filesystem::create_symlink(real, link);
+    ASSERT_EQ(importImage("a.png"), "");
+    const std::string before = readText(real);
     EXPECT_EQ(store->saveAs(link.string()), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_NE(readText(real), before);
+    EXPECT_EQ(store->path(), link.string());
     // A dangling link is a missing file.
     const std::filesystem::path dangling = roots.files / "dangling.veskstudio";
     std::filesystem::create_symlink(roots.files / "gone.veskstudio", dangling);

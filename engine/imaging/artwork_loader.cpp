@@ -52,7 +52,16 @@ std::vector<std::uint8_t> embeddedRgbProfile(VipsImage* image) {
     }
     const auto* bytes = static_cast<const std::uint8_t*>(blob);
     std::vector<std::uint8_t> profile(bytes, bytes + length);
-    return profileSpace(profile) == cmsSigRgbData ? profile : std::vector<std::uint8_t>{};
+    const Profile opened = openProfile(profile);
+    if (!opened || cmsGetColorSpace(opened.get()) != cmsSigRgbData) {
+        return {};
+    }
+    // A profile whose header reads but whose tags do not (cut short, say) would fail every
+    // transform made from it; it counts as none, as one of another colour space does.
+    const Profile display = srgbProfile();
+    const Transform usable(cmsCreateTransform(opened.get(), TYPE_RGB_8, display.get(), TYPE_RGB_8,
+                                              INTENT_PERCEPTUAL, 0));
+    return usable ? profile : std::vector<std::uint8_t>{};
 }
 
 }  // namespace vesk::engine::imaging

@@ -22,7 +22,7 @@ int thumbnailArtwork(const std::filesystem::path& file, int side, VipsImage** ou
 // Grey or RGB artwork of any depth as 8-bit sRGB samples, alpha kept; samples keep their
 // values otherwise, so an embedded RGB profile still describes them. 0 on success.
 int toEightBitRgb(VipsImage* in, VipsImage** out);
-// The embedded ICC profile when it describes RGB samples; empty otherwise.
+// The embedded ICC profile when it describes RGB samples and can be used; empty otherwise.
 std::vector<std::uint8_t> embeddedRgbProfile(VipsImage* image);
 
 }  // namespace vesk::engine::imaging

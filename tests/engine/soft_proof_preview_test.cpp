@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 #include <thread>
 #include <vips/vips.h>
 
@@ -327,6 +328,45 @@ TEST_F(SoftProofImagingTest, CmykArtworkWithoutAProfileIsTakenInThePrintersInks)
     EXPECT_GT(red.red(), 200);
     EXPECT_LT(red.green(), 60);
     EXPECT_LT(red.blue(), 60);
+}
+
+// A file's own profile that cannot be used (cut short after its tag table) counts as none: the
+// artwork is taken as sRGB, as an untagged one is, and still proofs and prints.
+TEST_F(SoftProofImagingTest, ADamagedEmbeddedProfileIsPassedOver) {
+    ASSERT_EQ(VIPS_INIT("soft_proof_preview_test"), 0);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &size);
+    std::vector<std::uint8_t> profile(size);
+    cmsSaveProfileToMem(srgb, profile.data(), &size);
+    cmsCloseProfile(srgb);
+    VipsImage* black = nullptr;
+    VipsImage* green = nullptr;
+    const double add[3] = {30, 160, 40};
+    const double keep[3] = {1, 1, 1};
+    ASSERT_EQ(vips_black(&black, 8, 8, "bands", 3, nullptr), 0);
+    ASSERT_EQ(vips_linear(black, &green, keep, add, 3, "uchar", TRUE, nullptr), 0);
+    g_object_unref(black);
+    // The header and the tag table whole, the tags' data cut off.
+    constexpr std::size_t kCut = 300;
+    ASSERT_LT(kCut, profile.size());
+    for (const char* name : {"tagged.tif", "tagged.jpg"}) {
+        SCOPED_TRACE(name);
+        VipsImage* tagged = nullptr;
+        ASSERT_EQ(vips_copy(green, &tagged, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr),
+                  0);
+        void* bytes = g_memdup2(profile.data(), kCut);
+        vips_image_set_blob(tagged, VIPS_META_ICC_NAME, reinterpret_cast<VipsCallbackFn>(g_free),
+                            bytes, kCut);
+        const QString file = folder.filePath(name);
+        ASSERT_EQ(vips_image_write_to_file(tagged, file.toUtf8().constData(), nullptr), 0);
+        g_object_unref(tagged);
+        const SoftProofImage colour = render(file, SoftProofPlane::color);
+        ASSERT_EQ(colour.width, 8);
+        const QColor inside = at(colour, 4, 4);
+        EXPECT_NEAR(inside.hslHueF(), QColor(30, 160, 40).hslHueF(), 0.05);
+    }
+    g_object_unref(green);
 }
 
 TEST_F(SoftProofImagingTest, TheWhiteModesMaskWhatTheyShould) {

@@ -2,6 +2,7 @@
 #include "project/project_manifest.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -79,7 +80,13 @@ toml::table ProjectManifest::toToml(const ProjectDocument& document,
 ProjectDocument ProjectManifest::fromToml(const toml::table& manifest,
                                           std::string_view artworkFolder,
                                           const ProjectLimits& limits) {
-    if (manifest["format"].value<std::int64_t>() != kFormat) {
+    const std::optional<std::int64_t> format = manifest["format"].value<std::int64_t>();
+    if (format && *format > kFormat) {
+        throw ProjectError(
+            "The project was saved by a newer version of the application and cannot be opened by "
+            "this one.");
+    }
+    if (format != kFormat) {
         malformed("unknown format version");
     }
     ProjectDocument document;

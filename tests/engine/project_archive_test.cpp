@@ -21,10 +21,10 @@
 #include "project/project_manifest.h"
 #include "project/project_uuid.h"
 #include "project/recovery_store.h"
+#include "project/stored_settings_toml.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
 #include "quicklook/archive/project_preview_archive.h"
-#include "project/stored_settings_toml.h"
 #include "settings/page_settings_toml.h"
 #include "stored_page_settings.h"
 
@@ -340,6 +340,15 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
     EXPECT_NO_THROW(ProjectManifest::fromToml(
         ProjectManifest::parse(project(pageRow(page, "png", goodArtwork))), "artwork",
         engine::ProjectLimits{}));
+    // A file of a later version is no damaged file: the operator is told so, not to throw it away.
+    try {
+        ProjectManifest::fromToml(ProjectManifest::parse(cases.at("unknown version")), "artwork",
+                                  engine::ProjectLimits{});
+    } catch (const engine::ProjectError& error) {
+        EXPECT_STREQ(error.what(),
+                     "The project was saved by a newer version of the application and cannot be "
+                     "opened by this one.");
+    }
 }
 
 // The desktop thumbnailer reads what the engine writes: the fitted thumbnail of the first page,

@@ -95,6 +95,14 @@ bool replaceableByFile(const std::filesystem::path& target) {
            std::filesystem::is_regular_file(status);
 }
 
+bool isReadOnlyFile(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        return false;
+    }
+    return (status.st_mode & 0222) == 0 || (::access(file.c_str(), W_OK) != 0 && errno == EACCES);
+}
+
 std::filesystem::path followedLink(const std::filesystem::path& target) {
     std::error_code error;
     if (!std::filesystem::is_symlink(target, error)) {

@@ -24,6 +24,9 @@ std::filesystem::path temporarySibling(const std::filesystem::path& target);
 // Whether a rename may put a file in the target's place: nothing is there, or a regular file
 // (directly or through a link). A pipe, a device or a folder is never replaced.
 bool replaceableByFile(const std::filesystem::path& target);
+// A file that exists and may not be written: no one may, or this process may not. A save that
+// would rename another file over it refuses instead.
+bool isReadOnlyFile(const std::filesystem::path& file);
 // The file a save replaces: the one a link names, so that the link stays; the target itself
 // when it is no link to an existing file.
 std::filesystem::path followedLink(const std::filesystem::path& target);

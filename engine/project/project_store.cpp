@@ -243,6 +243,9 @@ std::string ProjectStore::saveAs(const std::string& given) {
         if (!replaceableByFile(target)) {
             throw ProjectError("The project cannot be saved: " + path + " is not a regular file.");
         }
+        if (isReadOnlyFile(target)) {
+            throw ProjectError("The project cannot be saved: " + path + " is read-only.");
+        }
         ProjectDocument snapshot;
         std::uint64_t revisionAtSnapshot = 0;
         {

@@ -477,8 +477,9 @@ TEST_F(ProjectStoreTest, AListOfRecentProjectsThatCannotBeWrittenFailsNeitherSav
     EXPECT_TRUE(reopened->recent().paths().empty());
 }
 
-// A project the operator made private, or shared with a group, stays so when it is saved again.
-TEST_F(ProjectStoreTest, ASavedFileKeepsThePermissionsOfTheOneItReplaces) {
+// A project the operator made private, or shared with a group, stays so when it is saved again;
+// one made read-only is not replaced.
+TEST_F(ProjectStoreTest, ASaveKeepsThePermissionsOfTheFileItReplaces) {
     const std::filesystem::path file = roots.files / "p.veskstudio";
     ASSERT_EQ(store->saveAs(file.string()), "");
     for (const auto mode : {std::filesystem::perms(0600), std::filesystem::perms(0664)}) {
@@ -487,6 +488,18 @@ TEST_F(ProjectStoreTest, ASavedFileKeepsThePermissionsOfTheOneItReplaces) {
         EXPECT_EQ(static_cast<int>(std::filesystem::status(file).permissions()),
                   static_cast<int>(mode));
     }
+    // One nobody may write is refused and kept as it is, through a link too.
+    const std::filesystem::path link = roots.files / "link.veskstudio";
+    std::filesystem::create_symlink(file, link);
+    std::filesystem::permissions(file, std::filesystem::perms(0444));
+    const std::string before = readText(file);
+    ASSERT_EQ(importImage("a.png"), "");
+    for (const auto& target : {file, link}) {
+        EXPECT_EQ(store->saveAs(target.string()),
+                  "error: The project cannot be saved: " + target.string() + " is read-only.");
+    }
+    EXPECT_TRUE(readText(file) == before);
+    EXPECT_TRUE(store->dirty());
 }
 
 TEST_F(ProjectStoreTest, SavingNeedsAFileAndAFolder) {

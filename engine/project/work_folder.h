@@ -8,7 +8,9 @@ namespace vesk::engine {
 
 // The controller's own folder under the cache root, <cache root>/work/<session id>: the working
 // copies of the open project's artwork and the page thumbnails. Every file name in it is made
-// here, never taken from a project file. Removed with everything in it when destroyed.
+// here, never taken from a project file. Removed with everything in it when destroyed; a lock
+// file beside it, held while it lives, tells the folders of runs that ended without removing
+// theirs, which the next one removes.
 class WorkFolder {
 public:
     explicit WorkFolder(const std::filesystem::path& cacheRoot);
@@ -27,6 +29,7 @@ private:
     void ensureCreated();
 
     std::filesystem::path _path;
+    int _lock = -1;  // the descriptor holding the lock once the folder is made
 };
 
 // The file name extension used for artwork of a format, without the dot.

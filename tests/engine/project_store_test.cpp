@@ -15,6 +15,7 @@
 
 #include "project/file_io.h"
 #include "project/project_error.h"
+#include "project/project_uuid.h"
 #include "project/recent_projects.h"
 #include "project_test_support.h"
 #include "stored_page_settings.h"
@@ -257,6 +258,40 @@ TEST_F(ProjectStoreTest, PageRowsCarryThumbnailsAndKeysThatFollowTheRendering) {
     store->remove(1);
     EXPECT_FALSE(std::filesystem::exists(before[1].thumbnailPath));
     EXPECT_EQ(store->activeIndex(), 0);
+}
+
+// The working copies of a run that ended without removing them (a crash, a kill) go when the
+// next store starts; those of a store still open stay.
+TEST_F(ProjectStoreTest, WorkingCopiesOfAnEndedRunAreRemovedAndThoseOfALiveOneKept) {
+    ASSERT_EQ(importImage("live.png"), "");
+    const std::filesystem::path live = store->page(0)->artworkFile;
+    const std::filesystem::path work = roots.cache / "work";
+    std::vector<std::filesystem::path> ended;
+    for (const bool locked : {true, false}) {
+        const std::filesystem::path folder = work / engine::newUuid();
+        std::filesystem::create_directories(folder / "thumbnails");
+        writeText(folder / "copy.png", "artwork");
+        if (locked) {
+            writeText(folder.string() + ".lock", "");
+        }
+        ended.push_back(folder);
+    }
+    StoredPageSettings nextSettings;
+    const auto next = makeStore(nextSettings);
+    for (const auto& folder : ended) {
+        EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+        EXPECT_FALSE(std::filesystem::exists(folder.string() + ".lock")) << folder;
+    }
+    EXPECT_TRUE(std::filesystem::exists(live));
+    ASSERT_EQ(next->importFile(writeImage(roots.files / "next.png", 8, 8).string()), "");
+    // The first store's folder stays while the second starts and imports, and goes with it.
+    StoredPageSettings thirdSettings;
+    makeStore(thirdSettings).reset();
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(next->page(0)->artworkFile));
+    store.reset();
+    EXPECT_FALSE(std::filesystem::exists(live.parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(live.parent_path().string() + ".lock"));
 }
 
 TEST_F(ProjectStoreTest, RecoveryBringsBackAnUnsavedPage) {

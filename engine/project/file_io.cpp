@@ -120,10 +120,10 @@ void renameOver(const std::filesystem::path& temporary, const std::filesystem::p
         throw ProjectError("The file could not be written: " + target.string() +
                            " is not a regular file.");
     }
-    // A file made private, or shared with a group, stays so.
+    // A file made private, or shared with a group, stays so; set-id bits are not passed on.
     struct stat replaced {};
     if (::stat(target.c_str(), &replaced) == 0 &&
-        ::chmod(temporary.c_str(), replaced.st_mode & 07777) != 0) {
+        ::chmod(temporary.c_str(), replaced.st_mode & 0777) != 0) {
         const int failure = errno;
         throw ProjectError("The file could not be written: " + target.string() + " (" +
                            std::strerror(failure) + ")");

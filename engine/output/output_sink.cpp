@@ -4,12 +4,16 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -31,6 +35,9 @@ constexpr auto kStallLimit = std::chrono::seconds(60);
 // A direct printer answers "busy" while it still prints an earlier job.
 constexpr auto kBusyLimit = std::chrono::seconds(30);
 constexpr auto kPollStep = std::chrono::milliseconds(100);
+// How long a printer that has acknowledged the whole job is given to close or reset the
+// connection before the job counts as delivered; many keep it open while they print.
+constexpr auto kCloseGrace = std::chrono::seconds(1);
 
 std::string errnoText(int error) {
     return std::strerror(error);
@@ -199,6 +206,7 @@ public:
         connect();
         flush();
         ::shutdown(_fd, SHUT_WR);
+        awaitDelivery();
         ::close(std::exchange(_fd, -1));
     }
 
@@ -209,6 +217,53 @@ public:
     }
 
 private:
+    std::string stopped(int error) const {
+        return "The printer at " + _label + " stopped taking data: " + errnoText(error);
+    }
+
+    // The kernel takes a whole small job at once, so a printer that drops the connection
+    // halfway shows only afterwards: as a reset, or as bytes it never acknowledges. Done when
+    // the printer closes its end, or has acknowledged everything and kept quiet for a moment.
+    void awaitDelivery() {
+        auto lastProgress = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> acknowledged;
+        int unacknowledged = INT_MAX;
+        while (true) {
+            if (_cancelled->load()) {
+                throw OutputError("The print job was cancelled.");
+            }
+            pollfd waiting{_fd, POLLIN, 0};
+            if (::poll(&waiting, 1, static_cast<int>(kPollStep.count())) > 0) {
+                std::uint8_t answer[4096];
+                const ssize_t n = ::recv(_fd, answer, sizeof answer, MSG_DONTWAIT);
+                if (n == 0) {
+                    return;
+                }
+                // What the printer says back is not read.
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    throw OutputError(stopped(errno));
+                }
+            }
+            const auto now = std::chrono::steady_clock::now();
+            int left = 0;
+            if (::ioctl(_fd, SIOCOUTQ, &left) != 0) {
+                return;  // nothing to learn from this socket: the bytes are sent
+            }
+            if (left < unacknowledged) {
+                unacknowledged = left;
+                lastProgress = now;
+            }
+            if (left == 0) {
+                acknowledged = acknowledged.value_or(now);
+                if (now - *acknowledged >= kCloseGrace) {
+                    return;
+                }
+            } else if (now - lastProgress > kStallLimit) {
+                throw OutputError("The printer at " + _label + " stopped taking data.");
+            }
+        }
+    }
+
     void send(std::span<const std::uint8_t> bytes) override {
         connect();
         std::size_t done = 0;
@@ -225,8 +280,7 @@ private:
                 continue;
             }
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                throw OutputError("The printer at " + _label +
-                                  " stopped taking data: " + errnoText(errno));
+                throw OutputError(stopped(errno));
             }
             if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
                 throw OutputError("The printer at " + _label + " stopped taking data.");

@@ -379,6 +379,33 @@ TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
     EXPECT_LT(destroying.elapsed(), 3000);
 }
 
+// A printer that drops the connection before it has taken the whole job: the kernel may have
+// taken every byte already, yet the job did not reach the printer and must not read as sent.
+// One that keeps the connection open once it has the job is not taken for a stalled one.
+TEST_F(OutputEngineTest, APrinterThatClosesMidJobFailsTheJob) {
+    test::TcpListener dropping(100);
+    RipController* c = printable(dropping.port());
+    ASSERT_EQ(print(c), "");
+    const QString ended = finished(c);
+    EXPECT_TRUE(ended.startsWith("error: The printer at 127.0.0.1:" +
+                                 QString::number(dropping.port()) + " stopped taking data"))
+        << ended.toStdString();
+    EXPECT_LT(engine().controllerPrintProgressPercent(c), 100);
+    ASSERT_TRUE(dropping.waitFor(1, kPatience));
+    EXPECT_EQ(dropping.streams()[0].size(), 100u);
+
+    // One that takes the whole job and keeps the connection open has it: sent, within moments.
+    test::TcpListener holding(SIZE_MAX, false);
+    RipController* held = printable(holding.port());
+    QElapsedTimer sending;
+    sending.start();
+    ASSERT_EQ(print(held), "");
+    EXPECT_EQ(finished(held), "Print job sent: 127.0.0.1:" + QString::number(holding.port()));
+    EXPECT_LT(sending.elapsed(), 20000) << "against the minute a stalled printer is given";
+    ASSERT_TRUE(holding.waitFor(1, kPatience));
+    EXPECT_EQ(raster(summaryOf(holding.streams()[0])), raster(saved(held, "held.prn")));
+}
+
 // The queue's printer and the network printer print the same page at the same resolution with
 // the same ink: the file of either and what each printer received hold the same raster.
 TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {

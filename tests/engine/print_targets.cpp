@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "print_targets.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -77,7 +79,8 @@ bool FullListener::stillFull(int milliseconds) const {
     return pending;
 }
 
-TcpListener::TcpListener() {
+TcpListener::TcpListener(std::size_t takeAtMost, bool closesAtEnd)
+    : _takeAtMost(takeAtMost), _closesAtEnd(closesAtEnd) {
     _fd = boundSocket(&_port);
     ::listen(_fd, 4);
     _thread = std::thread([this] { serve(); });
@@ -101,20 +104,26 @@ void TcpListener::serve() {
         }
         Stream bytes;
         std::uint8_t buffer[1 << 16];
-        while (!_stopping) {
+        while (!_stopping && bytes.size() < _takeAtMost) {
             pollfd readable{connection, POLLIN, 0};
             if (::poll(&readable, 1, 20) <= 0) {
                 continue;
             }
-            const ssize_t n = ::read(connection, buffer, sizeof(buffer));
+            const ssize_t n =
+                ::read(connection, buffer, std::min(sizeof(buffer), _takeAtMost - bytes.size()));
             if (n <= 0) {
                 break;
             }
             bytes.insert(bytes.end(), buffer, buffer + n);
         }
+        {
+            std::lock_guard lock(_mutex);
+            _streams.push_back(std::move(bytes));
+        }
+        while (!_closesAtEnd && !_stopping) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         ::close(connection);
-        std::lock_guard lock(_mutex);
-        _streams.push_back(std::move(bytes));
     }
 }
 

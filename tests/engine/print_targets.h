@@ -5,6 +5,7 @@
 // bytes.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -39,15 +40,18 @@ private:
 
 class TcpListener {
 public:
-    TcpListener();
+    // One that reads at most `takeAtMost` bytes of a connection and then closes it, as a printer
+    // does that drops a job halfway; or one that keeps a connection open after its end, as a
+    // printer may while it prints.
+    explicit TcpListener(std::size_t takeAtMost = SIZE_MAX, bool closesAtEnd = true);
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
     ~TcpListener();
 
     int port() const { return _port; }
-    // Each connection's bytes once it has closed, in order.
+    // Each connection's bytes once it has ended, in order.
     std::vector<Stream> streams();
-    // Waits up to `milliseconds` for `count` closed connections.
+    // Waits up to `milliseconds` for `count` ended connections.
     bool waitFor(std::size_t count, int milliseconds = 10000);
 
 private:
@@ -55,6 +59,8 @@ private:
 
     int _fd = -1;
     int _port = 0;
+    std::size_t _takeAtMost;
+    bool _closesAtEnd;
     std::atomic<bool> _stopping{false};
     std::mutex _mutex;
     std::vector<Stream> _streams;

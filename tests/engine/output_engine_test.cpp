@@ -379,6 +379,31 @@ TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
     EXPECT_LT(destroying.elapsed(), 3000);
 }
 
+// A print file is named as the operator chose, up to the longest name the folder takes, and
+// leaves nothing else behind.
+TEST_F(OutputEngineTest, APrintFileTakesAnyNameTheFolderTakes) {
+    RipController* c = printable();
+    const QString folder = roots.filePath("named");
+    QDir().mkpath(folder);
+    // 83 three-byte characters and ".prn": 253 bytes, within the 255 a name may have.
+    const QString longest = QString(83, QChar(0x7248)) + ".prn";
+    ASSERT_EQ(longest.toUtf8().size(), 253);
+    QStringList names;
+    for (const QString& name : {longest, QStringLiteral("a \"b\" ;$(c) & 'd' #1.prn"),
+                                QStringLiteral(".hidden.prn"), QStringLiteral("--x.prn")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = folder + "/" + name;
+        EXPECT_EQ(save(c, path), "");
+        EXPECT_EQ(finished(c), "Print job sent: " + name);
+        EXPECT_EQ(summaryOf(fileBytes(path)).pages, 1);
+        names << name;
+    }
+    names.sort();
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+        names);
+}
+
 // A printer that drops the connection before it has taken the whole job: the kernel may have
 // taken every byte already, yet the job did not reach the printer and must not read as sent.
 // One that keeps the connection open once it has the job is not taken for a stalled one.

@@ -340,7 +340,7 @@ public:
         _dest.reset(address ? cupsGetDestWithURI(nullptr, _queue.c_str())
                             : cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
         if (!_dest) {
-            throw OutputError("The print queue \"" + _queue + "\" does not exist.");
+            throwMissingQueue();
         }
         const char* uri =
             cupsGetOption("printer-uri-supported", _dest->num_options, _dest->options);
@@ -386,6 +386,20 @@ public:
     }
 
 private:
+    // The print service answers "not found" for a queue it lacks, and the library says the
+    // same when there is no service to ask: only reaching the service tells them apart.
+    [[noreturn]] void throwMissingQueue() const {
+        if (!isPrinterAddress(_queue)) {
+            const std::unique_ptr<http_t, HttpClose> service(
+                httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                             kConnectTimeoutMs, nullptr));
+            if (!service) {
+                throw OutputError(offlineMessage(_queue + ": the print service cannot be reached"));
+            }
+        }
+        throw OutputError("The print queue \"" + _queue + "\" does not exist.");
+    }
+
     // A request for the queue, with the job's id once there is one.
     ipp_t* operation(ipp_op_t op) const {
         ipp_t* request = ippNewRequest(op);

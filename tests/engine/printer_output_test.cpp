@@ -126,6 +126,17 @@ TEST_F(PrinterOutputTest, AQueueThatCannotTakeTheJobIsRefusedWhenConnected) {
     }
     // The queue that exists takes the job.
     EXPECT_NO_THROW(output::openQueue("cups://FilmA3", "Job", cancelled)->connect());
+
+    // Without the print service the queue is not missing: its printer cannot be reached.
+    service.stopScheduler();
+    try {
+        output::openQueue("cups://FilmA3", "Job", cancelled)->connect();
+        ADD_FAILURE() << "connected";
+    } catch (const output::OutputError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Printer is offline or unavailable. (cups://FilmA3: the print service "
+                     "cannot be reached)");
+    }
 }
 
 }  // namespace

@@ -222,24 +222,31 @@ private:
     }
 
     // The kernel takes a whole small job at once, so a printer that drops the connection
-    // halfway shows only afterwards: as a reset, or as bytes it never acknowledges. Done when
-    // the printer closes its end, or has acknowledged everything and kept quiet for a moment.
+    // halfway shows only afterwards: as a reset, or as bytes it never acknowledges. Done once
+    // the printer has acknowledged every byte and then closed its end or kept quiet a moment.
     void awaitDelivery() {
         auto lastProgress = std::chrono::steady_clock::now();
         std::optional<std::chrono::steady_clock::time_point> acknowledged;
         int unacknowledged = INT_MAX;
+        bool closed = false;
         while (true) {
             if (_cancelled->load()) {
                 throw OutputError("The print job was cancelled.");
             }
-            pollfd waiting{_fd, POLLIN, 0};
-            if (::poll(&waiting, 1, static_cast<int>(kPollStep.count())) > 0) {
-                std::uint8_t answer[4096];
-                const ssize_t n = ::recv(_fd, answer, sizeof answer, MSG_DONTWAIT);
-                if (n == 0) {
-                    return;
+            if (closed) {
+                // A printer that closed before it had everything resets what came after.
+                std::this_thread::sleep_for(kPollStep);
+                int error = 0;
+                socklen_t length = sizeof(error);
+                if (::getsockopt(_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+                    throw OutputError(stopped(error));
                 }
+            } else if (pollfd waiting{_fd, POLLIN, 0};
+                       ::poll(&waiting, 1, static_cast<int>(kPollStep.count())) > 0) {
+                std::uint8_t answer[4096];
                 // What the printer says back is not read.
+                const ssize_t n = ::recv(_fd, answer, sizeof answer, MSG_DONTWAIT);
+                closed = n == 0;
                 if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                     throw OutputError(stopped(errno));
                 }
@@ -255,7 +262,7 @@ private:
             }
             if (left == 0) {
                 acknowledged = acknowledged.value_or(now);
-                if (now - *acknowledged >= kCloseGrace) {
+                if (closed || now - *acknowledged >= kCloseGrace) {
                     return;
                 }
             } else if (now - lastProgress > kStallLimit) {

@@ -408,16 +408,20 @@ TEST_F(OutputEngineTest, APrintFileTakesAnyNameTheFolderTakes) {
 // taken every byte already, yet the job did not reach the printer and must not read as sent.
 // One that keeps the connection open once it has the job is not taken for a stalled one.
 TEST_F(OutputEngineTest, APrinterThatClosesMidJobFailsTheJob) {
-    test::TcpListener dropping(100);
-    RipController* c = printable(dropping.port());
-    ASSERT_EQ(print(c), "");
-    const QString ended = finished(c);
-    EXPECT_TRUE(ended.startsWith("error: The printer at 127.0.0.1:" +
-                                 QString::number(dropping.port()) + " stopped taking data"))
-        << ended.toStdString();
-    EXPECT_LT(engine().controllerPrintProgressPercent(c), 100);
-    ASSERT_TRUE(dropping.waitFor(1, kPatience));
-    EXPECT_EQ(dropping.streams()[0].size(), 100u);
+    // Closed at once, before a byte arrived, or after the first few.
+    for (const std::size_t taken : {std::size_t{0}, std::size_t{100}}) {
+        SCOPED_TRACE(taken);
+        test::TcpListener dropping(taken);
+        RipController* c = printable(dropping.port());
+        ASSERT_EQ(print(c), "");
+        const QString ended = finished(c);
+        EXPECT_TRUE(ended.startsWith("error: The printer at 127.0.0.1:" +
+                                     QString::number(dropping.port()) + " stopped taking data"))
+            << ended.toStdString();
+        EXPECT_LT(engine().controllerPrintProgressPercent(c), 100);
+        ASSERT_TRUE(dropping.waitFor(1, kPatience));
+        EXPECT_EQ(dropping.streams()[0].size(), taken);
+    }
 
     // One that takes the whole job and keeps the connection open has it: sent, within moments.
     test::TcpListener holding(SIZE_MAX, false);

@@ -366,6 +366,10 @@ public:
         if (!_http) {
             throw OutputError(offlineMessage(_queue + ": " + cupsLastErrorString()));
         }
+        // A printer that stops taking data would hold a write or a read for good: each wait
+        // ends after a poll step and goes on unless the job is cancelled.
+        httpSetTimeout(_http.get(), std::chrono::duration<double>(kPollStep).count(),
+                       &QueueSink::goOn, const_cast<std::atomic<bool>*>(_cancelled.get()));
         checkAccepting();
     }
 
@@ -378,6 +382,7 @@ public:
         const std::unique_ptr<ipp_t, IppDelete> response(
             cupsGetResponse(_http.get(), _resource.c_str()));
         if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            throwIfCancelled();
             throw OutputError(std::string("System print queue upload could not be completed: ") +
                               cupsLastErrorString());
         }
@@ -393,6 +398,16 @@ public:
     }
 
 private:
+    static int goOn(http_t*, void* cancelled) {
+        return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 0 : 1;
+    }
+
+    void throwIfCancelled() const {
+        if (_cancelled->load()) {
+            throw OutputError("The print job was cancelled.");
+        }
+    }
+
     // The print service answers "not found" for a queue it lacks, and the library says the
     // same when there is no service to ask: only reaching the service tells them apart.
     [[noreturn]] void throwMissingQueue() const {
@@ -461,9 +476,7 @@ private:
         // A printer that still prints an earlier job answers busy: it is asked again.
         const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
         while ((_job = createJob()) <= 0) {
-            if (_cancelled->load()) {
-                throw OutputError("The print job was cancelled.");
-            }
+            throwIfCancelled();
             if (cupsLastError() != IPP_STATUS_ERROR_BUSY ||
                 std::chrono::steady_clock::now() > deadline) {
                 throw OutputError(std::string("System print queue job could not be created: ") +
@@ -482,6 +495,7 @@ private:
             cupsSendRequest(_http.get(), request, _resource.c_str(), CUPS_LENGTH_VARIABLE);
         ippDelete(request);
         if (status != HTTP_STATUS_CONTINUE) {
+            throwIfCancelled();
             throw OutputError(std::string("System print queue upload could not be started: ") +
                               cupsLastErrorString());
         }
@@ -490,11 +504,10 @@ private:
 
     void send(std::span<const std::uint8_t> bytes) override {
         begin();
-        if (_cancelled->load()) {
-            throw OutputError("The print job was cancelled.");
-        }
+        throwIfCancelled();
         if (cupsWriteRequestData(_http.get(), reinterpret_cast<const char*>(bytes.data()),
                                  bytes.size()) != HTTP_STATUS_CONTINUE) {
+            throwIfCancelled();
             throw OutputError(std::string("System print queue upload failed: ") +
                               cupsLastErrorString());
         }

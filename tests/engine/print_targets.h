@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,29 @@ private:
     std::atomic<bool> _stopping{false};
     std::mutex _mutex;
     std::vector<Stream> _streams;
+    std::thread _thread;
+};
+
+// An IPP printer on loopback that answers the requests before a job's document and then stops
+// reading the document, as a printer does that has run out of film: the sender's writes block.
+class StalledIppPrinter {
+public:
+    StalledIppPrinter();
+    StalledIppPrinter(const StalledIppPrinter&) = delete;
+    StalledIppPrinter& operator=(const StalledIppPrinter&) = delete;
+    ~StalledIppPrinter();
+
+    std::string uri() const;
+    // Whether a job's document has begun to arrive.
+    bool stalled() const { return _stalled.load(); }
+
+private:
+    void serve(int connection);
+
+    int _fd = -1;
+    int _port = 0;
+    std::atomic<bool> _stopping{false};
+    std::atomic<bool> _stalled{false};
     std::thread _thread;
 };
 

@@ -175,7 +175,9 @@ int RipFfiWrapper::maintenanceActions() {
 }
 
 bool RipFfiWrapper::checkTimedMaintenance() {
-    if (!_ffi || _controller == nullptr) {
+    // Not before the progress poll has read the last job's end: a cleaning started in between
+    // would leave the job's outcome to be read from the cleaning's status.
+    if (!_ffi || _controller == nullptr || _progressTimer.isActive()) {
         return false;
     }
     const bool started = _ffi->controllerCheckTimedMaintenance(_controller);

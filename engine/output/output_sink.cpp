@@ -4,12 +4,16 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -31,6 +35,9 @@ constexpr auto kStallLimit = std::chrono::seconds(60);
 // A direct printer answers "busy" while it still prints an earlier job.
 constexpr auto kBusyLimit = std::chrono::seconds(30);
 constexpr auto kPollStep = std::chrono::milliseconds(100);
+// How long a printer that has acknowledged the whole job is given to close or reset the
+// connection before the job counts as delivered; many keep it open while they print.
+constexpr auto kCloseGrace = std::chrono::seconds(1);
 
 std::string errnoText(int error) {
     return std::strerror(error);
@@ -199,6 +206,7 @@ public:
         connect();
         flush();
         ::shutdown(_fd, SHUT_WR);
+        awaitDelivery();
         ::close(std::exchange(_fd, -1));
     }
 
@@ -209,6 +217,60 @@ public:
     }
 
 private:
+    std::string stopped(int error) const {
+        return "The printer at " + _label + " stopped taking data: " + errnoText(error);
+    }
+
+    // The kernel takes a whole small job at once, so a printer that drops the connection
+    // halfway shows only afterwards: as a reset, or as bytes it never acknowledges. Done once
+    // the printer has acknowledged every byte and then closed its end or kept quiet a moment.
+    void awaitDelivery() {
+        auto lastProgress = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> acknowledged;
+        int unacknowledged = INT_MAX;
+        bool closed = false;
+        while (true) {
+            if (_cancelled->load()) {
+                throw OutputError("The print job was cancelled.");
+            }
+            if (closed) {
+                // A printer that closed before it had everything resets what came after.
+                std::this_thread::sleep_for(kPollStep);
+                int error = 0;
+                socklen_t length = sizeof(error);
+                if (::getsockopt(_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error != 0) {
+                    throw OutputError(stopped(error));
+                }
+            } else if (pollfd waiting{_fd, POLLIN, 0};
+                       ::poll(&waiting, 1, static_cast<int>(kPollStep.count())) > 0) {
+                std::uint8_t answer[4096];
+                // What the printer says back is not read.
+                const ssize_t n = ::recv(_fd, answer, sizeof answer, MSG_DONTWAIT);
+                closed = n == 0;
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    throw OutputError(stopped(errno));
+                }
+            }
+            const auto now = std::chrono::steady_clock::now();
+            int left = 0;
+            if (::ioctl(_fd, SIOCOUTQ, &left) != 0) {
+                return;  // nothing to learn from this socket: the bytes are sent
+            }
+            if (left < unacknowledged) {
+                unacknowledged = left;
+                lastProgress = now;
+            }
+            if (left == 0) {
+                acknowledged = acknowledged.value_or(now);
+                if (closed || now - *acknowledged >= kCloseGrace) {
+                    return;
+                }
+            } else if (now - lastProgress > kStallLimit) {
+                throw OutputError("The printer at " + _label + " stopped taking data.");
+            }
+        }
+    }
+
     void send(std::span<const std::uint8_t> bytes) override {
         connect();
         std::size_t done = 0;
@@ -225,8 +287,7 @@ private:
                 continue;
             }
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                throw OutputError("The printer at " + _label +
-                                  " stopped taking data: " + errnoText(errno));
+                throw OutputError(stopped(errno));
             }
             if (std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
                 throw OutputError("The printer at " + _label + " stopped taking data.");
@@ -286,7 +347,7 @@ public:
         _dest.reset(address ? cupsGetDestWithURI(nullptr, _queue.c_str())
                             : cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
         if (!_dest) {
-            throw OutputError("The print queue \"" + _queue + "\" does not exist.");
+            throwMissingQueue();
         }
         const char* uri =
             cupsGetOption("printer-uri-supported", _dest->num_options, _dest->options);
@@ -305,6 +366,10 @@ public:
         if (!_http) {
             throw OutputError(offlineMessage(_queue + ": " + cupsLastErrorString()));
         }
+        // A printer that stops taking data would hold a write or a read for good: each wait
+        // ends after a poll step and goes on unless the job is cancelled.
+        httpSetTimeout(_http.get(), std::chrono::duration<double>(kPollStep).count(),
+                       &QueueSink::goOn, const_cast<std::atomic<bool>*>(_cancelled.get()));
         checkAccepting();
     }
 
@@ -317,6 +382,7 @@ public:
         const std::unique_ptr<ipp_t, IppDelete> response(
             cupsGetResponse(_http.get(), _resource.c_str()));
         if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+            throwIfCancelled();
             throw OutputError(std::string("System print queue upload could not be completed: ") +
                               cupsLastErrorString());
         }
@@ -332,6 +398,30 @@ public:
     }
 
 private:
+    static int goOn(http_t*, void* cancelled) {
+        return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 0 : 1;
+    }
+
+    void throwIfCancelled() const {
+        if (_cancelled->load()) {
+            throw OutputError("The print job was cancelled.");
+        }
+    }
+
+    // The print service answers "not found" for a queue it lacks, and the library says the
+    // same when there is no service to ask: only reaching the service tells them apart.
+    [[noreturn]] void throwMissingQueue() const {
+        if (!isPrinterAddress(_queue)) {
+            const std::unique_ptr<http_t, HttpClose> service(
+                httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                             kConnectTimeoutMs, nullptr));
+            if (!service) {
+                throw OutputError(offlineMessage(_queue + ": the print service cannot be reached"));
+            }
+        }
+        throw OutputError("The print queue \"" + _queue + "\" does not exist.");
+    }
+
     // A request for the queue, with the job's id once there is one.
     ipp_t* operation(ipp_op_t op) const {
         ipp_t* request = ippNewRequest(op);
@@ -386,9 +476,7 @@ private:
         // A printer that still prints an earlier job answers busy: it is asked again.
         const auto deadline = std::chrono::steady_clock::now() + kBusyLimit;
         while ((_job = createJob()) <= 0) {
-            if (_cancelled->load()) {
-                throw OutputError("The print job was cancelled.");
-            }
+            throwIfCancelled();
             if (cupsLastError() != IPP_STATUS_ERROR_BUSY ||
                 std::chrono::steady_clock::now() > deadline) {
                 throw OutputError(std::string("System print queue job could not be created: ") +
@@ -407,6 +495,7 @@ private:
             cupsSendRequest(_http.get(), request, _resource.c_str(), CUPS_LENGTH_VARIABLE);
         ippDelete(request);
         if (status != HTTP_STATUS_CONTINUE) {
+            throwIfCancelled();
             throw OutputError(std::string("System print queue upload could not be started: ") +
                               cupsLastErrorString());
         }
@@ -415,11 +504,10 @@ private:
 
     void send(std::span<const std::uint8_t> bytes) override {
         begin();
-        if (_cancelled->load()) {
-            throw OutputError("The print job was cancelled.");
-        }
+        throwIfCancelled();
         if (cupsWriteRequestData(_http.get(), reinterpret_cast<const char*>(bytes.data()),
                                  bytes.size()) != HTTP_STATUS_CONTINUE) {
+            throwIfCancelled();
             throw OutputError(std::string("System print queue upload failed: ") +
                               cupsLastErrorString());
         }

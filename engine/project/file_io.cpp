@@ -62,9 +62,21 @@ void removeQuietly(const std::vector<std::filesystem::path>& files) {
 }
 
 std::filesystem::path temporarySibling(const std::filesystem::path& target) {
+    // Within the 255 bytes a name may have, whatever the target's: its name is cut short (at a
+    // character's start) to leave room for the dots, the id and the suffix.
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kAdded = 1 + 1 + 36 + 4;
+    std::string own = target.filename().string();
+    if (own.size() > kNameMax - kAdded) {
+        std::size_t cut = kNameMax - kAdded;
+        while (cut > 0 && (static_cast<unsigned char>(own[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        own.resize(cut);
+    }
     // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on `"." + std::string`.
     std::string name = ".";
-    name += target.filename().string();
+    name += own;
     name += '.';
     name += newUuid();
     name += ".tmp";

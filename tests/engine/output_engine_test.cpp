@@ -379,6 +379,62 @@ TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
     EXPECT_LT(destroying.elapsed(), 3000);
 }
 
+// A print file is named as the operator chose, up to the longest name the folder takes, and
+// leaves nothing else behind.
+TEST_F(OutputEngineTest, APrintFileTakesAnyNameTheFolderTakes) {
+    RipController* c = printable();
+    const QString folder = roots.filePath("named");
+    QDir().mkpath(folder);
+    // 83 three-byte characters and ".prn": 253 bytes, within the 255 a name may have.
+    const QString longest = QString(83, QChar(0x7248)) + ".prn";
+    ASSERT_EQ(longest.toUtf8().size(), 253);
+    QStringList names;
+    for (const QString& name : {longest, QStringLiteral("a \"b\" ;$(c) & 'd' #1.prn"),
+                                QStringLiteral(".hidden.prn"), QStringLiteral("--x.prn")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = folder + "/" + name;
+        EXPECT_EQ(save(c, path), "");
+        EXPECT_EQ(finished(c), "Print job sent: " + name);
+        EXPECT_EQ(summaryOf(fileBytes(path)).pages, 1);
+        names << name;
+    }
+    names.sort();
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+        names);
+}
+
+// A printer that drops the connection before it has taken the whole job: the kernel may have
+// taken every byte already, yet the job did not reach the printer and must not read as sent.
+// One that keeps the connection open once it has the job is not taken for a stalled one.
+TEST_F(OutputEngineTest, APrinterThatClosesMidJobFailsTheJob) {
+    // Closed at once, before a byte arrived, or after the first few.
+    for (const std::size_t taken : {std::size_t{0}, std::size_t{100}}) {
+        SCOPED_TRACE(taken);
+        test::TcpListener dropping(taken);
+        RipController* c = printable(dropping.port());
+        ASSERT_EQ(print(c), "");
+        const QString ended = finished(c);
+        EXPECT_TRUE(ended.startsWith("error: The printer at 127.0.0.1:" +
+                                     QString::number(dropping.port()) + " stopped taking data"))
+            << ended.toStdString();
+        EXPECT_LT(engine().controllerPrintProgressPercent(c), 100);
+        ASSERT_TRUE(dropping.waitFor(1, kPatience));
+        EXPECT_EQ(dropping.streams()[0].size(), taken);
+    }
+
+    // One that takes the whole job and keeps the connection open has it: sent, within moments.
+    test::TcpListener holding(SIZE_MAX, false);
+    RipController* held = printable(holding.port());
+    QElapsedTimer sending;
+    sending.start();
+    ASSERT_EQ(print(held), "");
+    EXPECT_EQ(finished(held), "Print job sent: 127.0.0.1:" + QString::number(holding.port()));
+    EXPECT_LT(sending.elapsed(), 20000) << "against the minute a stalled printer is given";
+    ASSERT_TRUE(holding.waitFor(1, kPatience));
+    EXPECT_EQ(raster(summaryOf(holding.streams()[0])), raster(saved(held, "held.prn")));
+}
+
 // The queue's printer and the network printer print the same page at the same resolution with
 // the same ink: the file of either and what each printer received hold the same raster.
 TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {

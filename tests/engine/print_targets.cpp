@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "print_targets.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,7 +80,8 @@ bool FullListener::stillFull(int milliseconds) const {
     return pending;
 }
 
-TcpListener::TcpListener() {
+TcpListener::TcpListener(std::size_t takeAtMost, bool closesAtEnd)
+    : _takeAtMost(takeAtMost), _closesAtEnd(closesAtEnd) {
     _fd = boundSocket(&_port);
     ::listen(_fd, 4);
     _thread = std::thread([this] { serve(); });
@@ -101,20 +105,26 @@ void TcpListener::serve() {
         }
         Stream bytes;
         std::uint8_t buffer[1 << 16];
-        while (!_stopping) {
+        while (!_stopping && bytes.size() < _takeAtMost) {
             pollfd readable{connection, POLLIN, 0};
             if (::poll(&readable, 1, 20) <= 0) {
                 continue;
             }
-            const ssize_t n = ::read(connection, buffer, sizeof(buffer));
+            const ssize_t n =
+                ::read(connection, buffer, std::min(sizeof(buffer), _takeAtMost - bytes.size()));
             if (n <= 0) {
                 break;
             }
             bytes.insert(bytes.end(), buffer, buffer + n);
         }
+        {
+            std::lock_guard lock(_mutex);
+            _streams.push_back(std::move(bytes));
+        }
+        while (!_closesAtEnd && !_stopping) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         ::close(connection);
-        std::lock_guard lock(_mutex);
-        _streams.push_back(std::move(bytes));
     }
 }
 
@@ -125,6 +135,123 @@ std::vector<Stream> TcpListener::streams() {
 
 bool TcpListener::waitFor(std::size_t count, int milliseconds) {
     return QTest::qWaitFor([&] { return streams().size() >= count; }, milliseconds);
+}
+
+namespace {
+
+// Adds what `connection` sends next to `bytes`; false when the peer or the test ends.
+bool readMore(int connection, std::string& bytes, const std::atomic<bool>& stopping) {
+    while (!stopping) {
+        pollfd readable{connection, POLLIN, 0};
+        if (::poll(&readable, 1, 20) <= 0) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t n = ::read(connection, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    }
+    return false;
+}
+
+void putAttribute(std::string& out, char tag, const std::string& name, const std::string& value) {
+    out += tag;
+    out += static_cast<char>(name.size() >> 8);
+    out += static_cast<char>(name.size() & 0xFF);
+    out += name;
+    out += static_cast<char>(value.size() >> 8);
+    out += static_cast<char>(value.size() & 0xFF);
+    out += value;
+}
+
+// A successful IPP answer to the request whose id is `id`, with what Create-Job and
+// Get-Printer-Attributes are asked for.
+std::string ippAnswer(const std::string& id) {
+    std::string out("\x02\x00\x00\x00", 4);
+    out += id;
+    out += '\x01';
+    putAttribute(out, '\x47', "attributes-charset", "utf-8");
+    putAttribute(out, '\x48', "attributes-natural-language", "en");
+    out += '\x02';
+    putAttribute(out, '\x21', "job-id", std::string("\x00\x00\x00\x07", 4));
+    out += '\x04';
+    putAttribute(out, '\x22', "printer-is-accepting-jobs", std::string("\x01", 1));
+    putAttribute(out, '\x23', "printer-state", std::string("\x00\x00\x00\x03", 4));
+    out += '\x03';
+    return out;
+}
+
+}  // namespace
+
+StalledIppPrinter::StalledIppPrinter() {
+    _fd = boundSocket(&_port);
+    ::listen(_fd, 4);
+    _thread = std::thread([this] {
+        std::vector<int> connections;
+        while (!_stopping) {
+            pollfd waiting{_fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) > 0) {
+                const int connection = ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) {
+                    connections.push_back(connection);
+                    serve(connection);
+                }
+            }
+        }
+        for (const int connection : connections) {
+            ::close(connection);
+        }
+    });
+}
+
+StalledIppPrinter::~StalledIppPrinter() {
+    _stopping = true;
+    _thread.join();
+    ::close(_fd);
+}
+
+std::string StalledIppPrinter::uri() const {
+    return "ipp://127.0.0.1:" + std::to_string(_port) + "/ipp/print";
+}
+
+void StalledIppPrinter::serve(int connection) {
+    std::string bytes;
+    for (;;) {
+        std::size_t end;
+        while ((end = bytes.find("\r\n\r\n")) == std::string::npos) {
+            if (!readMore(connection, bytes, _stopping)) {
+                return;
+            }
+        }
+        const std::string head = bytes.substr(0, end + 4);
+        bytes.erase(0, end + 4);
+        if (head.find("100-continue") != std::string::npos) {
+            const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            (void)::write(connection, goOn.data(), goOn.size());
+        }
+        const std::size_t length = head.find("Content-Length: ");
+        if (length == std::string::npos) {
+            // The document, sent in chunks: from here on nothing more is read.
+            _stalled = true;
+            return;
+        }
+        const std::size_t size = std::stoul(head.substr(length + 16));
+        while (bytes.size() < std::max<std::size_t>(size, 8)) {
+            if (!readMore(connection, bytes, _stopping)) {
+                return;
+            }
+        }
+        const std::string body = ippAnswer(bytes.substr(4, 4));
+        bytes.erase(0, size);
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+            "Content-Length: " +
+            std::to_string(body.size()) + "\r\n\r\n" + body;
+        (void)::write(connection, answer.data(), answer.size());
+    }
 }
 
 }  // namespace vesk::test

@@ -5,8 +5,10 @@
 // bytes.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,15 +41,18 @@ private:
 
 class TcpListener {
 public:
-    TcpListener();
+    // One that reads at most `takeAtMost` bytes of a connection and then closes it, as a printer
+    // does that drops a job halfway; or one that keeps a connection open after its end, as a
+    // printer may while it prints.
+    explicit TcpListener(std::size_t takeAtMost = SIZE_MAX, bool closesAtEnd = true);
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;
     ~TcpListener();
 
     int port() const { return _port; }
-    // Each connection's bytes once it has closed, in order.
+    // Each connection's bytes once it has ended, in order.
     std::vector<Stream> streams();
-    // Waits up to `milliseconds` for `count` closed connections.
+    // Waits up to `milliseconds` for `count` ended connections.
     bool waitFor(std::size_t count, int milliseconds = 10000);
 
 private:
@@ -55,9 +60,34 @@ private:
 
     int _fd = -1;
     int _port = 0;
+    std::size_t _takeAtMost;
+    bool _closesAtEnd;
     std::atomic<bool> _stopping{false};
     std::mutex _mutex;
     std::vector<Stream> _streams;
+    std::thread _thread;
+};
+
+// An IPP printer on loopback that answers the requests before a job's document and then stops
+// reading the document, as a printer does that has run out of film: the sender's writes block.
+class StalledIppPrinter {
+public:
+    StalledIppPrinter();
+    StalledIppPrinter(const StalledIppPrinter&) = delete;
+    StalledIppPrinter& operator=(const StalledIppPrinter&) = delete;
+    ~StalledIppPrinter();
+
+    std::string uri() const;
+    // Whether a job's document has begun to arrive.
+    bool stalled() const { return _stalled.load(); }
+
+private:
+    void serve(int connection);
+
+    int _fd = -1;
+    int _port = 0;
+    std::atomic<bool> _stopping{false};
+    std::atomic<bool> _stalled{false};
     std::thread _thread;
 };
 

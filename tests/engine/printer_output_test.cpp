@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -126,6 +128,53 @@ TEST_F(PrinterOutputTest, AQueueThatCannotTakeTheJobIsRefusedWhenConnected) {
     }
     // The queue that exists takes the job.
     EXPECT_NO_THROW(output::openQueue("cups://FilmA3", "Job", cancelled)->connect());
+
+    // Without the print service the queue is not missing: its printer cannot be reached.
+    service.stopScheduler();
+    try {
+        output::openQueue("cups://FilmA3", "Job", cancelled)->connect();
+        ADD_FAILURE() << "connected";
+    } catch (const output::OutputError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Printer is offline or unavailable. (cups://FilmA3: the print service "
+                     "cannot be reached)");
+    }
+}
+
+// A printer that stops taking a job's document (out of film, jammed) blocks the upload; a cancel,
+// as destroying the controller gives, still ends it.
+TEST(StalledPrinterTest, ACancelEndsAnUploadThePrinterStoppedTaking) {
+    auto printer = std::make_unique<vesk::test::StalledIppPrinter>();
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> ended{false};
+    std::string why;
+    std::thread job([&] {
+        try {
+            const std::unique_ptr<output::OutputSink> sink =
+                output::openQueue(printer->uri(), "Job", cancelled);
+            sink->connect();
+            const std::vector<std::uint8_t> block(1 << 20, 0x55);
+            for (int i = 0; i < 512 && !cancelled->load(); ++i) {
+                sink->write(block);
+            }
+            sink->finish();
+            why = "finished";
+        } catch (const std::exception& error) {
+            why = error.what();
+        }
+        ended = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printer->stalled(); }, 20000));
+    QTest::qWait(300);
+    EXPECT_FALSE(ended.load()) << why;
+    cancelled->store(true);
+    const bool stopped = QTest::qWaitFor([&] { return ended.load(); }, 5000);
+    EXPECT_TRUE(stopped) << "the upload still waits on the printer";
+    if (!stopped) {
+        printer.reset();  // its closed connection ends the wait
+    }
+    job.join();
+    EXPECT_EQ(why, "The print job was cancelled.");
 }
 
 }  // namespace

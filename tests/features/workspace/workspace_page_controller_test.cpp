@@ -9,6 +9,7 @@
 
 #include "dock_repository.h"
 #include "features/projects/logic/workspace_replacement_controller.h"
+#include "features/workspace/logic/workspace_print_action.h"
 #include "models/job_model.h"
 #include "models/maintenance_lock.h"
 #include "models/print_settings_model.h"
@@ -223,6 +224,56 @@ TEST_F(WorkspacePageControllerTest, RemovingAPrinterRefreshesTheListOrReportsWhy
     repository.printerRows.append(test::presetItem(PresetKind::printer, userRef("p2"), "Custom"));
     controller->refreshPrinterPresets();
     EXPECT_FALSE(lock.visible());
+}
+
+// A timed cleaning falls due while a print runs and starts as soon as the engine is idle: the
+// print's outcome is still the print's, not what the cleaning ended with.
+TEST_F(WorkspacePageControllerTest, APrintEndsInItsOwnOutcomeWhenACleaningFollowsAtOnce) {
+    static bool cleaningDue = false;
+    cleaningDue = false;
+    engine.define(
+        {{"rip_controller_print_prn", test::symbolAddress(+[](RipController*) {
+              test::FakeEngine& running = test::FakeEngine::current();
+              running.busy = true;
+              running.status = "Printing: 127.0.0.1:9100";
+              return running.handOut(std::string());
+          })},
+         {"rip_controller_check_timed_maintenance", test::symbolAddress(+[](RipController*) {
+              test::FakeEngine& running = test::FakeEngine::current();
+              ++running.calls["rip_controller_check_timed_maintenance"];
+              if (running.busy || !std::exchange(cleaningDue, false)) {
+                  return false;
+              }
+              running.busy = true;
+              running.status = "Sending printer maintenance...";
+              return true;
+          })}});
+    engine.busy = false;
+    initializeState();
+    // Just after a status poll, so the next one comes between two progress reads.
+    const int checks = calls("rip_controller_check_timed_maintenance");
+    while (calls("rip_controller_check_timed_maintenance") == checks) {
+        advance(10ms);
+    }
+    advance(100ms);
+    ASSERT_EQ(state->printPrn(), "");
+    const auto outcome = test::start(workspace::outputJobOutcome(*state));
+    advance(210ms);
+    ASSERT_FALSE(outcome->done);
+
+    const std::string refused =
+        "error: Printer is offline or unavailable. (127.0.0.1:9100: Connection refused)";
+    engine.busy = false;
+    engine.status = refused;
+    cleaningDue = true;
+    advance(200ms);
+    engine.busy = false;
+    engine.status = "Automatic head cleaning failed: the printer is offline";
+    advance(1s);
+    ASSERT_TRUE(outcome->done);
+    ASSERT_TRUE(outcome->value && *outcome->value);
+    EXPECT_EQ(**outcome->value, QString::fromStdString(refused));
+    EXPECT_FALSE(cleaningDue) << "the cleaning still runs, once the print's end is read";
 }
 
 }  // namespace

@@ -60,6 +60,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The application hands the focus to a control that takes it by the wheel before any
+        // filter sees the wheel, so such a control would take the focus and the value at once.
+        if (event->type() == QEvent::Show) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && valueControl(widget) == widget &&
+                widget->focusPolicy() == Qt::WheelFocus && insideScrollArea(widget)) {
+                widget->setFocusPolicy(Qt::StrongFocus);
+            }
+        }
         if (event->type() == QEvent::Wheel && passesWheelOn(watched)) {
             // Ignored and filtered: the application offers it to the parents, up to the area.
             event->ignore();

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -76,15 +77,16 @@ TEST_F(VeskStudioAppTest, TheLocaleIsInstalledOnlyWhenItChanges) {
     EXPECT_EQ(installed.count(), 1);
 }
 
-// One notch of the wheel, down, over the middle of `widget`; whether something took it. An
-// event left untaken goes on to the parents, up to the scrolling area, when the window system
-// delivers it.
-bool wheelDown(QWidget* widget) {
+// One notch of the wheel, down, over the middle of `widget`, delivered as the window system
+// delivers it: the application first gives the focus to a control that takes it by the wheel,
+// and an event left untaken goes on to the parents, up to the scrolling area.
+void wheelDown(QWidget* widget) {
     const QPointF at = QRectF(widget->rect()).center();
     QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &wheel);
-    return wheel.isAccepted();
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    // As QTest does for its mouse events: sendEvent would mark it synthesised again.
+    qApp->notify(widget, &wheel);
 }
 
 // Scrolling a form past its controls changes none of them: without the focus a slider, spin
@@ -123,11 +125,14 @@ TEST_F(VeskStudioAppTest, AControlInAScrollingFormTakesTheWheelOnlyWithTheFocus)
         const std::string name = control->metaObject()->className();
         control->clearFocus();  // the window gives its first control the focus
         const int before = value(control);
-        EXPECT_FALSE(wheelDown(control)) << name << ": left to the area";
+        const int scrolled = area.verticalScrollBar()->value();
+        wheelDown(control);
         EXPECT_EQ(value(control), before) << name;
+        EXPECT_FALSE(control->hasFocus()) << name << ": the wheel does not take the focus";
+        EXPECT_GT(area.verticalScrollBar()->value(), scrolled) << name << ": left to the area";
 
         control->setFocus();
-        EXPECT_TRUE(wheelDown(control)) << name;
+        wheelDown(control);
         EXPECT_NE(value(control), before) << name;
     }
     // The area's own scroll bar still scrolls it, and the area scrolls what is left to it.

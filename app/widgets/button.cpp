@@ -2,6 +2,7 @@
 #include "widgets/button.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -79,6 +80,19 @@ QSize Button::sizeHint() const {
 void Button::focusInEvent(QFocusEvent* event) {
     _keyboardFocus = isKeyboardReason(event->reason());
     QPushButton::focusInEvent(event);
+}
+
+// Enter presses the button the focus ring is on, as Space does; without the ring it goes on to
+// the dialog's default button. Otherwise a ring on Cancel would let Enter press the other choice.
+void Button::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier && hasFocus() && _keyboardFocus) {
+        click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 QColor Button::paintFrame(QPainter& painter, const QPainterPath& shape, const QRectF& box,

@@ -138,6 +138,38 @@ TEST_F(ChoiceDialogTest, EnterTakesTheChoiceTheFocusRingIsOnElseTheFilledOne) {
     }
 }
 
+// A destructive choice is drawn filled but is no default: Enter alone takes nothing, and with
+// the ring on it Enter takes it as a click would.
+TEST_F(ChoiceDialogTest, EnterAloneNeverTakesADestructiveChoice) {
+    QApplication::setActiveWindow(&window);
+    for (const bool ringed : {false, true}) {
+        const auto outcome = vesk::test::start(askChoice<bool>(
+            &window, {QStringLiteral("Delete"), {}, QStringLiteral("delete-dialog")},
+            {{false, QStringLiteral("Cancel"), QStringLiteral("delete-cancel")},
+             {true, QStringLiteral("Delete file"), QStringLiteral("delete-confirm"),
+              ChoiceEmphasis::destructive}}));
+        auto* dialog = findInWindows<ChoiceDialog>(QStringLiteral("delete-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        QApplication::setActiveWindow(dialog);
+        auto* confirm =
+            vesk::test::findByName<QPushButton>(dialog, QStringLiteral("delete-confirm"));
+        EXPECT_FALSE(confirm->isDefault());
+        if (ringed) {
+            confirm->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+        vesk::test::processEvents();
+        EXPECT_EQ(outcome->done, ringed);
+        if (ringed) {
+            ASSERT_TRUE(outcome->value.has_value());
+            EXPECT_EQ(*outcome->value, std::optional<bool>(true));
+        } else {
+            dialog->dismiss();
+            vesk::test::processEvents();
+        }
+    }
+}
+
 // A click beside such a dialog is its Cancel; until then the window under it takes no input,
 // and afterwards its focus is where it was.
 TEST_F(ChoiceDialogTest, AClickBesideADialogThatAllowsItAnswersNone) {

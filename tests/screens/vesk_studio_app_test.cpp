@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSpontaneKeyEvent>
 #include <QVBoxLayout>
@@ -142,6 +143,29 @@ TEST_F(VeskStudioAppTest, AControlInAScrollingFormTakesTheWheelOnlyWithTheFocus)
     const int scrolled = bar->value();
     wheelDown(area.viewport());
     EXPECT_GT(bar->value(), scrolled);
+}
+
+// Outside a scrolling form too, such as the settings dialog's language, whose choice applies at
+// once: a wheel turned over the unfocused drop-down leaves the choice alone.
+TEST_F(VeskStudioAppTest, ADropDownOutsideAScrollingFormTakesTheWheelOnlyWithTheFocus) {
+    initializeState();
+    screens::VeskStudioApp app(*state, language, desktop);
+    QWidget dialog;
+    auto* combo = new QComboBox(&dialog);
+    combo->addItems({"a", "b", "c"});
+    combo->setCurrentIndex(1);
+    QSignalSpy chosen(combo, &QComboBox::activated);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    combo->clearFocus();
+    wheelDown(combo);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_FALSE(combo->hasFocus());
+
+    combo->setFocus();
+    wheelDown(combo);
+    EXPECT_EQ(combo->currentIndex(), 2);
 }
 
 }  // namespace

@@ -94,6 +94,9 @@ protected:
         widgets::StateLayer::paint(
             painter, card, theme.color(ColorRole::onSurface),
             widgets::StateLayer::opacity(true, false, underMouse() || hasFocus()));
+        if (hasFocus()) {
+            widgets::StateLayer::paintFocusRing(painter, QRectF(rect()), 12);
+        }
         painter.setPen(theme.color(ColorRole::onSurface));
         painter.setFont(font());
         painter.drawText(rect().adjusted(kTextLeft, 0, -kTextRight, 0),

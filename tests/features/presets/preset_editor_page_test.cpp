@@ -415,7 +415,7 @@ TEST_F(PresetEditorPageTest, OwnerAndDriversShowByName) {
 
 // A driver's long name wraps in its card's title instead of running under the chevron, so the
 // resolution at its end, which tells the cards apart, stays in view.
-TEST_F(PresetEditorPageTest, ALongCalibrationTitleWrapsWithinItsCard) {
+TEST_F(PresetEditorPageTest, ACalibrationCardTitleWrapsWithinItsCardAndShowsTheFocus) {
     presets.drivers[0].name = "Vesk Film A3 Network (6 channels, raw TCP) with a long model name";
     show(PresetKind::ink, kSystemInk);
     auto* title = control<QAbstractButton>(kSystemInk.value() + "_driver-a_720x1440");
@@ -429,6 +429,15 @@ TEST_F(PresetEditorPageTest, ALongCalibrationTitleWrapsWithinItsCard) {
         metrics.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, title->text());
     EXPECT_GE(title->height(), needed.height() + 16);
     saveSnapshot(*title, "ink_calibration_long_title");
+
+    // Space opens or closes the card that has the focus, which shows in both themes.
+    QApplication::setActiveWindow(&window);
+    for (const auto brightness : {widgets::Brightness::light, widgets::Brightness::dark}) {
+        widgets::Theme::apply(widgets::Theme::standard(brightness));
+        EXPECT_GE(focusPixels(*title), 2 * title->width())
+            << (brightness == widgets::Brightness::dark ? "dark" : "light");
+    }
+    widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::light));
 }
 
 // A file that is no ICC profile is refused in the engine's words, after the editor's own.

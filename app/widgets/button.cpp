@@ -2,6 +2,7 @@
 #include "widgets/button.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -81,6 +82,19 @@ void Button::focusInEvent(QFocusEvent* event) {
     QPushButton::focusInEvent(event);
 }
 
+// Enter presses the button the focus ring is on, as Space does; without the ring it goes on to
+// the dialog's default button. Otherwise a ring on Cancel would let Enter press the other choice.
+void Button::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier && hasFocus() && _keyboardFocus) {
+        click();
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
 QColor Button::paintFrame(QPainter& painter, const QPainterPath& shape, const QRectF& box,
                           qreal radius) const {
     const bool iconOnly = qobject_cast<const IconButton*>(this) != nullptr;
@@ -94,9 +108,16 @@ QColor Button::paintFrame(QPainter& painter, const QPainterPath& shape, const QR
     }
     StateLayer::paint(painter, shape, colors.content, StateLayer::of(*this));
     if (hasFocus() && _keyboardFocus) {
-        painter.setPen(QPen(Theme::current().color(ColorRole::secondary), 2));
+        const Theme& theme = Theme::current();
+        painter.setPen(QPen(theme.color(ColorRole::secondary), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+        // The secondary ring all but vanishes on the primary fill; a surface line inside it
+        // shows on any container.
+        if (colors.container.isValid()) {
+            painter.setPen(QPen(theme.color(ColorRole::surface), 2));
+            painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
+        }
     }
     return colors.content;
 }

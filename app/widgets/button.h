@@ -33,6 +33,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
     // Paints container, outline, hover or press layer and focus ring into `shape` and answers
     // the colour the content goes in.

@@ -65,11 +65,11 @@ ChoiceDialog::ChoiceDialog(QWidget* parent, const ChoiceRequest& request,
         const QString name = choice.objectName.isEmpty()
                                  ? QStringLiteral("%1-choice-%2").arg(objectName()).arg(i)
                                  : choice.objectName;
-        const bool filled = choice.emphasis == ChoiceEmphasis::filled;
+        const bool filled = choice.emphasis != ChoiceEmphasis::text;
         auto* button =
             new Button(name, filled ? ButtonStyle::filled : ButtonStyle::text, choice.text, this);
         button->setAutoDefault(false);
-        button->setDefault(filled);
+        button->setDefault(choice.emphasis == ChoiceEmphasis::filled);
         connect(button, &QPushButton::clicked, this, [this, index = static_cast<int>(i)] {
             _chosen = index;
             accept();

@@ -11,7 +11,9 @@ class QVBoxLayout;
 
 namespace vesk::widgets {
 
-enum class ChoiceEmphasis { text, filled };
+// A filled choice is the default button, pressed by Enter; a destructive one looks the same but
+// only a press of its own takes it, so Enter never deletes or overwrites anything for good.
+enum class ChoiceEmphasis { text, filled, destructive };
 
 // Whether the dialog may close without a choice: a dismissible one on Escape and the window's
 // close request, one dismissed by an outside click also on a click beside it over its window;
@@ -32,7 +34,7 @@ struct ChoiceRequest {
 };
 
 // A dialog with a title, a message, optional content of the caller's and a row of choice
-// buttons at its end; the filled choice is the default button.
+// buttons at its end.
 class ChoiceDialog : public QDialog {
     Q_OBJECT
 

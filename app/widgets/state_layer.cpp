@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 #include "widgets/theme.h"
 
@@ -32,6 +33,16 @@ void StateLayer::paint(QPainter& painter, const QRectF& box, const QColor& conte
     if (opacity > 0) {
         painter.fillRect(box, withOpacity(content, opacity));
     }
+}
+
+void StateLayer::paintFocusRing(QPainter& painter, const QRectF& box, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Theme::current().color(ColorRole::secondary), 2));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inner = std::max<qreal>(0, radius - 1);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), inner, inner);
+    painter.restore();
 }
 
 }  // namespace vesk::widgets

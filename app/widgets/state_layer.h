@@ -27,6 +27,9 @@ struct StateLayer {
     static void paint(QPainter& painter, const QPainterPath& shape, const QColor& content,
                       qreal opacity);
     static void paint(QPainter& painter, const QRectF& box, const QColor& content, qreal opacity);
+    // The 2-pixel ring in the theme's secondary colour just inside `box`, for a control whose
+    // tint alone would hardly show that it has the focus.
+    static void paintFocusRing(QPainter& painter, const QRectF& box, qreal radius);
 };
 
 }  // namespace vesk::widgets

@@ -37,16 +37,19 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(edge, 2));
     painter.setBrush(fill);
     painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    // Just inside the edge, which is as wide as a ring and would hide one drawn over it: the
+    // secondary colour on the track, the surface colour on the primary fill.
+    if (hasFocus()) {
+        const QRectF ring = track.adjusted(2, 2, -2, -2);
+        painter.setPen(QPen(on ? surface : theme.color(ColorRole::secondary), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
     const qreal diameter = on ? 24 : 16;
     const QPointF centre(on ? track.right() - 15 : track.left() + 15, track.center().y());
     painter.setPen(Qt::NoPen);
     painter.setBrush(thumb);
     painter.drawEllipse(centre, diameter / 2, diameter / 2);
-    if (hasFocus()) {
-        painter.setPen(QPen(theme.color(ColorRole::secondary), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(rect().adjusted(0, 0, -1, -1), 16, 16);
-    }
 }
 
 SwitchRow::SwitchRow(const QString& switchName, QWidget* parent)

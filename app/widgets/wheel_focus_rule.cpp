@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "widgets/wheel_focus_rule.h"
 
-#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -35,23 +34,10 @@ const QWidget* valueControl(const QObject* receiver) {
     return nullptr;
 }
 
-bool insideScrollArea(const QWidget* control) {
-    for (const QWidget* widget = control->parentWidget(); widget != nullptr;
-         widget = widget->parentWidget()) {
-        if (qobject_cast<const QAbstractScrollArea*>(widget) != nullptr) {
-            return true;
-        }
-        if (widget->isWindow()) {
-            break;
-        }
-    }
-    return false;
-}
-
-// Whether the rule hands a wheel event on from `receiver` to the area around it.
+// Whether the rule hands a wheel event on from `receiver` to the widgets around it.
 bool passesWheelOn(const QObject* receiver) {
     const QWidget* control = valueControl(receiver);
-    return control != nullptr && !control->hasFocus() && insideScrollArea(control);
+    return control != nullptr && !control->hasFocus();
 }
 
 class WheelFocusRule final : public QObject {
@@ -60,8 +46,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The application hands the focus to a control that takes it by the wheel before any
+        // filter sees the wheel, so such a control would take the focus and the value at once.
+        if (event->type() == QEvent::Show) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget != nullptr && valueControl(widget) == widget &&
+                widget->focusPolicy() == Qt::WheelFocus) {
+                widget->setFocusPolicy(Qt::StrongFocus);
+            }
+        }
         if (event->type() == QEvent::Wheel && passesWheelOn(watched)) {
-            // Ignored and filtered: the application offers it to the parents, up to the area.
+            // Ignored and filtered: the application offers it to the parents, up to a scrolling
+            // area when there is one.
             event->ignore();
             return true;
         }

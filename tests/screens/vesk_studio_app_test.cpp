@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QSpontaneKeyEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -76,15 +78,16 @@ TEST_F(VeskStudioAppTest, TheLocaleIsInstalledOnlyWhenItChanges) {
     EXPECT_EQ(installed.count(), 1);
 }
 
-// One notch of the wheel, down, over the middle of `widget`; whether something took it. An
-// event left untaken goes on to the parents, up to the scrolling area, when the window system
-// delivers it.
-bool wheelDown(QWidget* widget) {
+// One notch of the wheel, down, over the middle of `widget`, delivered as the window system
+// delivers it: the application first gives the focus to a control that takes it by the wheel,
+// and an event left untaken goes on to the parents, up to the scrolling area.
+void wheelDown(QWidget* widget) {
     const QPointF at = QRectF(widget->rect()).center();
     QWheelEvent wheel(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(widget, &wheel);
-    return wheel.isAccepted();
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    // As QTest does for its mouse events: sendEvent would mark it synthesised again.
+    qApp->notify(widget, &wheel);
 }
 
 // Scrolling a form past its controls changes none of them: without the focus a slider, spin
@@ -123,11 +126,14 @@ TEST_F(VeskStudioAppTest, AControlInAScrollingFormTakesTheWheelOnlyWithTheFocus)
         const std::string name = control->metaObject()->className();
         control->clearFocus();  // the window gives its first control the focus
         const int before = value(control);
-        EXPECT_FALSE(wheelDown(control)) << name << ": left to the area";
+        const int scrolled = area.verticalScrollBar()->value();
+        wheelDown(control);
         EXPECT_EQ(value(control), before) << name;
+        EXPECT_FALSE(control->hasFocus()) << name << ": the wheel does not take the focus";
+        EXPECT_GT(area.verticalScrollBar()->value(), scrolled) << name << ": left to the area";
 
         control->setFocus();
-        EXPECT_TRUE(wheelDown(control)) << name;
+        wheelDown(control);
         EXPECT_NE(value(control), before) << name;
     }
     // The area's own scroll bar still scrolls it, and the area scrolls what is left to it.
@@ -137,6 +143,29 @@ TEST_F(VeskStudioAppTest, AControlInAScrollingFormTakesTheWheelOnlyWithTheFocus)
     const int scrolled = bar->value();
     wheelDown(area.viewport());
     EXPECT_GT(bar->value(), scrolled);
+}
+
+// Outside a scrolling form too, such as the settings dialog's language, whose choice applies at
+// once: a wheel turned over the unfocused drop-down leaves the choice alone.
+TEST_F(VeskStudioAppTest, ADropDownOutsideAScrollingFormTakesTheWheelOnlyWithTheFocus) {
+    initializeState();
+    screens::VeskStudioApp app(*state, language, desktop);
+    QWidget dialog;
+    auto* combo = new QComboBox(&dialog);
+    combo->addItems({"a", "b", "c"});
+    combo->setCurrentIndex(1);
+    QSignalSpy chosen(combo, &QComboBox::activated);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    combo->clearFocus();
+    wheelDown(combo);
+    EXPECT_EQ(combo->currentIndex(), 1);
+    EXPECT_EQ(chosen.count(), 0);
+    EXPECT_FALSE(combo->hasFocus());
+
+    combo->setFocus();
+    wheelDown(combo);
+    EXPECT_EQ(combo->currentIndex(), 2);
 }
 
 }  // namespace

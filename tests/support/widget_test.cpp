@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "support/widget_test.h"
 
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
@@ -57,6 +59,37 @@ double colorShare(const QImage& image, const QRect& area, const QColor& color, i
         }
     }
     return static_cast<double>(matching) / (static_cast<double>(box.width()) * box.height());
+}
+
+double luminance(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) +
+           0.0722 * linear(color.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+int focusPixels(QWidget& control) {
+    control.clearFocus();
+    processEvents();
+    const QImage before = grabImage(control);
+    control.setFocus(Qt::TabFocusReason);
+    processEvents();
+    EXPECT_TRUE(control.hasFocus()) << control.objectName().toStdString();
+    const QImage after = grabImage(control);
+    int changed = 0;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            changed += contrast(before.pixelColor(x, y), after.pixelColor(x, y)) >= 3.0 ? 1 : 0;
+        }
+    }
+    return changed;
 }
 
 QStringList textLayoutFaults(const QWidget& root) {

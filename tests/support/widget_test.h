@@ -53,6 +53,12 @@ QImage grabImage(QWidget& widget);
 // The share of pixels in `area` within `tolerance` of `color` in every channel.
 double colorShare(const QImage& image, const QRect& area, const QColor& color, int tolerance = 8);
 bool nearColor(QColor actual, QColor expected, int tolerance = 8);
+// WCAG's relative luminance (0 to 1) and contrast ratio of two colours (1 to 21).
+double luminance(const QColor& color);
+double contrast(const QColor& a, const QColor& b);
+// The pixels of `control` whose colour changes by at least 3:1 when it takes the focus by Tab,
+// the least a focus indicator needs against what it replaces.
+int focusPixels(QWidget& control);
 
 // What an operator would see as broken text under `root`: each visible label or button whose
 // text does not fit its box, and each pair of them whose boxes overlap. Empty when all is well.

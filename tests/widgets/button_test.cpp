@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 
 #include "core/errors.h"
 #include "support/widget_test.h"
+#include "widgets/switch_row.h"
 #include "widgets/theme.h"
 
 using namespace vesk::widgets;
@@ -68,4 +70,35 @@ TEST_F(ButtonTest, IconButtonsAreNamedForAssistiveTechnologyAndClickLikeButtons)
     EXPECT_THROW(
         IconButton(QStringLiteral("x"), QStringLiteral("no_such_glyph"), QStringLiteral("X")),
         vesk::core::RangeError);
+}
+
+// A control reached by Tab shows where the focus is in both themes, whatever its fill: a ring
+// in a colour close to the fill under it shows nothing, and Space or Enter then acts on a
+// control the operator cannot see.
+TEST_F(ButtonTest, TheFocusRingShowsOnEveryFillInBothThemes) {
+    const Theme& original = Theme::current();
+    QApplication::setActiveWindow(&window);
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        Theme::apply(Theme::standard(brightness));
+        const char* mode = brightness == Brightness::light ? "light" : "dark";
+        for (const ButtonStyle style :
+             {ButtonStyle::filled, ButtonStyle::tonal, ButtonStyle::outlined, ButtonStyle::text}) {
+            Button button(QStringLiteral("focus-button"), style, QStringLiteral("Delete file"),
+                          &window);
+            button.resize(button.sizeHint());
+            button.show();
+            // At least the length of a ring around the pill's straight sides.
+            EXPECT_GE(vesk::test::focusPixels(button), 2 * button.width())
+                << mode << static_cast<int>(style);
+        }
+        for (const bool on : {false, true}) {
+            SwitchButton toggle(QStringLiteral("focus-switch"), &window);
+            toggle.setChecked(on);
+            toggle.resize(toggle.sizeHint());
+            toggle.show();
+            EXPECT_GE(vesk::test::focusPixels(toggle), 2 * toggle.width())
+                << mode << (on ? " on" : " off");
+        }
+    }
+    Theme::apply(original);
 }

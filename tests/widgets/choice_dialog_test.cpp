@@ -101,6 +101,75 @@ TEST_F(ChoiceDialogTest, OnlyAForcedDialogHoldsOutAgainstEscapeAndCloseRequests)
     }
 }
 
+// Enter takes the choice the focus ring is on, as Space does; with no ring showing it takes the
+// filled one. A ring on Cancel must never let Enter press the emphasised (often destructive)
+// choice.
+TEST_F(ChoiceDialogTest, EnterTakesTheChoiceTheFocusRingIsOnElseTheFilledOne) {
+    const std::pair<const char*, Answer> cases[] = {
+        {nullptr, Answer::save},
+        {"unsaved-cancel", Answer::cancel},
+        {"unsaved-discard", Answer::discard},
+        {"unsaved-save", Answer::save},
+    };
+    QApplication::setActiveWindow(&window);
+    for (const auto& [ringed, expected] : cases) {
+        const auto outcome = ask(DismissPolicy::dismissible);
+        ChoiceDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        QApplication::setActiveWindow(dialog);
+        vesk::test::processEvents();
+        if (ringed) {
+            // Tab on until the ring reaches the wanted button.
+            for (int tabs = 0; tabs < 4 && (!dialog->focusWidget() ||
+                                            dialog->focusWidget()->objectName() != ringed);
+                 ++tabs) {
+                QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                                Qt::Key_Tab);
+            }
+            ASSERT_NE(dialog->focusWidget(), nullptr);
+            ASSERT_EQ(dialog->focusWidget()->objectName(), QString::fromLatin1(ringed));
+        }
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+        vesk::test::processEvents();
+        const std::string where = ringed ? ringed : "no ring";
+        ASSERT_TRUE(outcome->done) << where;
+        ASSERT_TRUE(outcome->value.has_value());
+        EXPECT_EQ(*outcome->value, std::optional<Answer>(expected)) << where;
+    }
+}
+
+// A destructive choice is drawn filled but is no default: Enter alone takes nothing, and with
+// the ring on it Enter takes it as a click would.
+TEST_F(ChoiceDialogTest, EnterAloneNeverTakesADestructiveChoice) {
+    QApplication::setActiveWindow(&window);
+    for (const bool ringed : {false, true}) {
+        const auto outcome = vesk::test::start(askChoice<bool>(
+            &window, {QStringLiteral("Delete"), {}, QStringLiteral("delete-dialog")},
+            {{false, QStringLiteral("Cancel"), QStringLiteral("delete-cancel")},
+             {true, QStringLiteral("Delete file"), QStringLiteral("delete-confirm"),
+              ChoiceEmphasis::destructive}}));
+        auto* dialog = findInWindows<ChoiceDialog>(QStringLiteral("delete-dialog"));
+        ASSERT_NE(dialog, nullptr);
+        QApplication::setActiveWindow(dialog);
+        auto* confirm =
+            vesk::test::findByName<QPushButton>(dialog, QStringLiteral("delete-confirm"));
+        EXPECT_FALSE(confirm->isDefault());
+        if (ringed) {
+            confirm->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+        vesk::test::processEvents();
+        EXPECT_EQ(outcome->done, ringed);
+        if (ringed) {
+            ASSERT_TRUE(outcome->value.has_value());
+            EXPECT_EQ(*outcome->value, std::optional<bool>(true));
+        } else {
+            dialog->dismiss();
+            vesk::test::processEvents();
+        }
+    }
+}
+
 // A click beside such a dialog is its Cancel; until then the window under it takes no input,
 // and afterwards its focus is where it was.
 TEST_F(ChoiceDialogTest, AClickBesideADialogThatAllowsItAnswersNone) {

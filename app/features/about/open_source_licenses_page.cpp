@@ -53,6 +53,9 @@ protected:
         widgets::StateLayer::paint(
             painter, rect(), theme.color(ColorRole::onSurface),
             widgets::StateLayer::opacity(true, false, underMouse() || hasFocus()));
+        if (hasFocus()) {
+            widgets::StateLayer::paintFocusRing(painter, QRectF(rect()), 0);
+        }
         painter.setPen(theme.color(ColorRole::onSurface));
         painter.setFont(font());
         const QRect textBox = rect().adjusted(kPadding, 0, -kPadding - 32, 0);

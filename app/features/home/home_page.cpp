@@ -317,7 +317,8 @@ QCoro::Task<void> askRemove(QPointer<HomePage> page, RecentProject project) {
     // A file that cannot be reached cannot be deleted either.
     if (project.available) {
         choices.push_back({RecentRemoveChoice::deleteFile, strings.deleteFile(),
-                           QStringLiteral("recent-delete-file"), widgets::ChoiceEmphasis::filled});
+                           QStringLiteral("recent-delete-file"),
+                           widgets::ChoiceEmphasis::destructive});
     }
     widgets::ChoiceRequest request{strings.removeRecentProjectTitle(),
                                    strings.removeRecentProjectMessage(),

@@ -51,6 +51,16 @@ protected:
         widgets::StateLayer::paint(painter, shape,
                                    _filled ? QColor(PowerCleaningDialog::kBackground) : kText,
                                    widgets::StateLayer::of(*this, true));
+        // A white ring on the red plate, a red one inside it on the white pill: the faint state
+        // layer alone leaves it unclear which button Space presses.
+        if (hasFocus()) {
+            const qreal radius = box.height() / 2;
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(kText, 2));
+            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+            painter.setPen(QPen(QColor(PowerCleaningDialog::kBackground), 2));
+            painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
+        }
         painter.setPen(_filled ? QColor(PowerCleaningDialog::kBackground) : kText);
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());

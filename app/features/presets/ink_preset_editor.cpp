@@ -63,15 +63,26 @@ QString identityOf(const InkCalibrationDraft& row) {
     return row.driverId + u'_' + row.resolution;
 }
 
-// The open or closed head of a calibration card: its title and a chevron.
+// The open or closed head of a calibration card: its title and a chevron. A title too long for
+// one line wraps, so the resolution at its end stays in view.
 class TileHeader : public QAbstractButton {
 public:
     explicit TileHeader(QWidget* parent) : QAbstractButton(parent) {
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        setFont(Theme::font(widgets::TextStyle::titleMedium));
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
-    QSize sizeHint() const override { return {320, 52}; }
+    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect room(0, 0, std::max(1, width - kTextLeft - kTextRight), 1000);
+        return std::max(52, fontMetrics().boundingRect(room, Qt::TextWordWrap, text()).height() +
+                                2 * kTextMargin);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -83,14 +94,23 @@ protected:
         widgets::StateLayer::paint(
             painter, card, theme.color(ColorRole::onSurface),
             widgets::StateLayer::opacity(true, false, underMouse() || hasFocus()));
+        if (hasFocus()) {
+            widgets::StateLayer::paintFocusRing(painter, QRectF(rect()), 12);
+        }
         painter.setPen(theme.color(ColorRole::onSurface));
-        painter.setFont(Theme::font(widgets::TextStyle::titleMedium));
-        painter.drawText(rect().adjusted(16, 0, -48, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        painter.setFont(font());
+        painter.drawText(rect().adjusted(kTextLeft, 0, -kTextRight, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
         painter.setPen(theme.color(ColorRole::onSurfaceVariant));
         painter.setFont(widgets::glyphFont(24));
         painter.drawText(QRect(width() - 44, 0, 28, height()), Qt::AlignCenter,
                          widgets::glyphText(isChecked() ? u"expand_less" : u"expand_more"));
     }
+
+private:
+    static constexpr int kTextLeft = 16;
+    static constexpr int kTextRight = 48;  // the chevron's room
+    static constexpr int kTextMargin = 8;
 };
 
 // A number typed as text: read on every keystroke, kept as typed while it is no number.

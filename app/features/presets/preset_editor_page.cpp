@@ -550,7 +550,7 @@ QCoro::Task<void> PresetEditorPage::deleteFlow() {
     std::vector<widgets::Choice<bool>> choices{
         {false, s.cancel(), QStringLiteral("preset_editor_delete_cancel")},
         {true, s.deletePreset(), QStringLiteral("preset_editor_delete_confirm"),
-         widgets::ChoiceEmphasis::filled}};
+         widgets::ChoiceEmphasis::destructive}};
     QCoro::Task<std::optional<bool>> asking =
         widgets::askChoice<bool>(this, std::move(request), std::move(choices));
     const std::optional<bool> confirmed = co_await std::move(asking);

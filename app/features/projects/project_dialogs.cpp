@@ -48,7 +48,7 @@ QCoro::Task<bool> confirmReplaceFile(QWidget* parent, QString path) {
                                   widgets::DismissPolicy::dismissible},
                                  {{false, strings.cancel(), QStringLiteral("replace-file-cancel")},
                                   {true, strings.save(), QStringLiteral("replace-file-confirm"),
-                                   widgets::ChoiceEmphasis::filled}});
+                                   widgets::ChoiceEmphasis::destructive}});
     const std::optional<bool> replace = co_await std::move(ask);
     co_return replace.value_or(false);
 }

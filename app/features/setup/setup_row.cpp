@@ -51,6 +51,10 @@ void SetupRow::paintEvent(QPaintEvent*) {
             QPen(theme.color(_selected ? ColorRole::primary : ColorRole::outlineVariant), 1));
         painter.drawPath(shape);
     }
+    // The tint alone hardly shows which row Space would pick.
+    if (hasFocus()) {
+        widgets::StateLayer::paintFocusRing(painter, QRectF(rect()), radius);
+    }
 }
 
 void SetupRow::mousePressEvent(QMouseEvent* event) {

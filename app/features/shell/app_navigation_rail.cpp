@@ -2,6 +2,7 @@
 #include "features/shell/app_navigation_rail.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -52,6 +53,18 @@ NavigationDestination::NavigationDestination(const QString& objectName, const QS
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFont(Theme::font(widgets::TextStyle::labelMedium));
+}
+
+void NavigationDestination::setLabel(const QString& label) {
+    // Down to a size that still reads; only a label longer than that is elided.
+    constexpr int smallestPx = 10;
+    QFont font = Theme::font(widgets::TextStyle::labelMedium);
+    while (font.pixelSize() > smallestPx &&
+           QFontMetrics(font).horizontalAdvance(label) > sizeHint().width() - 4) {
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    setFont(font);
+    setText(label);
 }
 
 void NavigationDestination::paintEvent(QPaintEvent*) {
@@ -154,9 +167,9 @@ void AppNavigationRail::setMaintenanceVisible(bool visible) {
 
 void AppNavigationRail::retranslate() {
     const l10n::AppStrings strings = l10n::AppStrings::current();
-    destinationButton(AppDestination::home)->setText(strings.home());
-    destinationButton(AppDestination::workspace)->setText(strings.workspace());
-    destinationButton(AppDestination::maintenance)->setText(strings.maintenance());
+    destinationButton(AppDestination::home)->setLabel(strings.home());
+    destinationButton(AppDestination::workspace)->setLabel(strings.workspace());
+    destinationButton(AppDestination::maintenance)->setLabel(strings.maintenance());
     for (NavigationDestination* button : _destinations) {
         button->setAccessibleName(button->text());
         button->update();

@@ -22,6 +22,8 @@ public:
 
     // The rail's whole width, so labels such as German ones fit on their line.
     QSize sizeHint() const override { return {96, 56}; }
+    // Sets the label, in a smaller size when the usual one would not fit its line.
+    void setLabel(const QString& label);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -194,7 +194,7 @@ QCoro::Task<void> WorkspacePage::_removePrinter(PresetRef ref) {
          .policy = widgets::DismissPolicy::outsideClick},
         {{false, strings.cancel(), QStringLiteral("remove_printer_cancel")},
          {true, strings.removePrinter(), QStringLiteral("remove_printer_confirm"),
-          widgets::ChoiceEmphasis::filled}});
+          widgets::ChoiceEmphasis::destructive}});
     const std::optional<bool> confirmed = co_await std::move(ask);
     if (self && confirmed.value_or(false)) {
         self->_controller->removePrinter(ref);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -172,7 +173,7 @@ TEST_F(AboutTest, CheckForUpdatesRunsAManualCheck) {
     processEvents();
 }
 
-TEST_F(AboutTest, TheNoticesPageSearchesAndOpensTheBundledNotices) {
+TEST_F(AboutTest, TheNoticesPageSearchesShowsTheFocusAndOpensTheBundledNotices) {
     window.resize(1000, 700);
     AboutDialog dialog(scheduler, prompt, &window);
     dialog.open();
@@ -194,6 +195,17 @@ TEST_F(AboutTest, TheNoticesPageSearchesAndOpensTheBundledNotices) {
     EXPECT_EQ(page->shownNames(), QStringList{"libqcoro6core0"});
     search->clear();
     EXPECT_EQ(page->shownNames(), everything);
+
+    // Tab walks the notices; the row that Space or Enter would open shows it in both themes.
+    QApplication::setActiveWindow(page->window());
+    auto* row = findByName(page, "open-source-license-libc6");
+    ASSERT_NE(row, nullptr);
+    for (const auto brightness : {widgets::Brightness::light, widgets::Brightness::dark}) {
+        widgets::Theme::apply(widgets::Theme::standard(brightness));
+        EXPECT_GE(focusPixels(*row), 2 * row->width())
+            << (brightness == widgets::Brightness::dark ? "dark" : "light");
+    }
+    widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::light));
 
     click(findByName(page, "open-source-license-libqcoro6core0"));
     processEvents();

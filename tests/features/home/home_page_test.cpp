@@ -288,15 +288,17 @@ TEST_F(HomePageTest, TheContextMenuLeadsToTheRemoveDialogWhoseChoicesReachTheFlo
 
     struct Case {
         int tile;
-        const char* button;  // null: Escape
+        const char* button;  // null: the key
         bool offersDelete;
         int removals;
         bool deleteFile;
+        Qt::Key key = Qt::Key_Escape;
     };
+    // Enter never deletes a file for good: only a press on Delete file does.
     const Case cases[] = {
-        {0, "recent-delete-file", true, 1, true},    {0, "recent-remove-only", true, 1, false},
-        {0, "recent-remove-cancel", true, 0, false}, {0, nullptr, true, 0, false},
-        {1, "recent-remove-only", false, 1, false},
+        {0, "recent-delete-file", true, 1, true},     {0, "recent-remove-only", true, 1, false},
+        {0, "recent-remove-cancel", true, 0, false},  {0, nullptr, true, 0, false},
+        {0, nullptr, true, 0, false, Qt::Key_Return}, {1, "recent-remove-only", false, 1, false},
     };
     for (const Case& c : cases) {
         removed.clear();
@@ -309,10 +311,15 @@ TEST_F(HomePageTest, TheContextMenuLeadsToTheRemoveDialogWhoseChoicesReachTheFlo
         if (c.button) {
             click(findInWindows<QWidget>(c.button));
         } else {
-            keyClick(dialog, Qt::Key_Escape);
+            keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, c.key);
         }
         processEvents();
-        ASSERT_EQ(removed.count(), c.removals) << (c.button ? c.button : "Escape");
+        ASSERT_EQ(removed.count(), c.removals) << (c.button ? c.button : "a key");
+        if (QWidget* open = findInWindows<QDialog>("recent-remove-dialog");
+            open && open->isVisible()) {
+            keyClick(open, Qt::Key_Escape);
+            processEvents();
+        }
         if (c.removals) {
             EXPECT_EQ(removed.first().at(0).toString(), tile(c.tile)->project().path);
             EXPECT_EQ(removed.first().at(1).toBool(), c.deleteFile);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -74,6 +75,14 @@ protected:
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
         test::processEvents();
+    }
+
+    // Unlocks the visit and presses Power cleaning: its confirmation, or null.
+    maintenance::PowerCleaningDialog* askPowerCleaning() {
+        lock.unlock();
+        test::processEvents();
+        press("power_cleaning");
+        return test::findInWindows<maintenance::PowerCleaningDialog>("power-cleaning-confirmation");
     }
 
     // The engine's state changed: the application state reads it and notifies.
@@ -214,11 +223,7 @@ TEST_F(MaintenancePageTest, TheWhiteAreaFieldShowsTheUnitClampsAndTakesRefusalsB
 }
 
 TEST_F(MaintenancePageTest, PowerCleaningAsksFirstAndADoubleClickSendsOneCleaning) {
-    lock.unlock();
-    test::processEvents();
-    press("power_cleaning");
-    auto* question =
-        test::findInWindows<maintenance::PowerCleaningDialog>("power-cleaning-confirmation");
+    auto* question = askPowerCleaning();
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(question->isVisible());
     EXPECT_TRUE(test::nearColor(test::grabImage(*question).pixel(3, 3),
@@ -252,6 +257,20 @@ TEST_F(MaintenancePageTest, PowerCleaningAsksFirstAndADoubleClickSendsOneCleanin
     test::click(cleaning);
     test::processEvents();
     EXPECT_EQ(maintenance.asked, std::vector<std::string>({"head_cleaning"}));
+}
+
+// On the red plate the focus must still show which of Cancel and Clean Space would press.
+TEST_F(MaintenancePageTest, ThePowerCleaningButtonsShowTheFocus) {
+    auto* question = askPowerCleaning();
+    ASSERT_NE(question, nullptr);
+    QApplication::setActiveWindow(question);
+    for (const char* name : {"cancel-power-cleaning", "confirm-power-cleaning"}) {
+        auto* button = question->findChild<QWidget*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_GE(test::focusPixels(*button), 2 * button->width()) << name;
+    }
+    question->reject();
+    test::processEvents();
 }
 
 // The page does not judge the engine's answer: an empty one is shown as well.

@@ -16,6 +16,7 @@
 #include "features/presets/preset_text_field.h"
 #include "support/widget_test.h"
 #include "widgets/panel_number_field.h"
+#include "widgets/theme.h"
 
 using namespace vesk;
 using namespace vesk::test;
@@ -410,6 +411,33 @@ TEST_F(PresetEditorPageTest, OwnerAndDriversShowByName) {
         ASSERT_NE(title, nullptr) << resolution.toStdString();
         EXPECT_EQ(title->text(), "A · " + resolution);
     }
+}
+
+// A driver's long name wraps in its card's title instead of running under the chevron, so the
+// resolution at its end, which tells the cards apart, stays in view.
+TEST_F(PresetEditorPageTest, ACalibrationCardTitleWrapsWithinItsCardAndShowsTheFocus) {
+    presets.drivers[0].name = "Vesk Film A3 Network (6 channels, raw TCP) with a long model name";
+    show(PresetKind::ink, kSystemInk);
+    auto* title = control<QAbstractButton>(kSystemInk.value() + "_driver-a_720x1440");
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(title->text().endsWith(" · 720x1440"));
+    // The title's room: 16 px before it, the chevron's 48 after it.
+    const QFontMetrics metrics(widgets::Theme::font(widgets::TextStyle::titleMedium));
+    const int room = title->width() - 16 - 48;
+    ASSERT_GT(metrics.horizontalAdvance(title->text()), room) << "one line is too short";
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, title->text());
+    EXPECT_GE(title->height(), needed.height() + 16);
+    saveSnapshot(*title, "ink_calibration_long_title");
+
+    // Space opens or closes the card that has the focus, which shows in both themes.
+    QApplication::setActiveWindow(&window);
+    for (const auto brightness : {widgets::Brightness::light, widgets::Brightness::dark}) {
+        widgets::Theme::apply(widgets::Theme::standard(brightness));
+        EXPECT_GE(focusPixels(*title), 2 * title->width())
+            << (brightness == widgets::Brightness::dark ? "dark" : "light");
+    }
+    widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::light));
 }
 
 // A file that is no ICC profile is refused in the engine's words, after the editor's own.

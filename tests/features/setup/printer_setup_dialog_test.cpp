@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLayout>
@@ -394,6 +395,30 @@ TEST_F(PrinterSetupDialogTest, EveryStepPaintsInTheThemeOfTheMoment) {
             widgets::Theme::apply(widgets::Theme::standard(brightness));
         }
     }
+}
+
+// Space picks the row that has the focus, so the focus must show on every row, chosen or not,
+// in both themes; a hover tint alone is all but invisible.
+TEST_F(PrinterSetupDialogTest, TheRowsShowTheFocusInBothThemes) {
+    for (const auto brightness : {widgets::Brightness::light, widgets::Brightness::dark}) {
+        widgets::Theme::apply(widgets::Theme::standard(brightness));
+        open(false);
+        QApplication::setActiveWindow(dialog.get());
+        press("setup_queue_check_cups://studio");
+        press("setup_next");
+        press("setup_next");
+        press("setup_ink_system:ink-std");
+        const QList<setup::SetupRow*> rows = dialog->findChildren<setup::SetupRow*>();
+        ASSERT_GE(rows.size(), 2);
+        for (setup::SetupRow* row : rows) {
+            if (row->isVisible() && row->isEnabled()) {
+                EXPECT_GE(test::focusPixels(*row), 2 * row->width())
+                    << row->objectName().toStdString()
+                    << (brightness == widgets::Brightness::dark ? " dark" : " light");
+            }
+        }
+    }
+    widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::light));
 }
 
 TEST_F(PrinterSetupDialogTest, TheFlowReloadsSettingsWheneverAPrinterWasCreated) {

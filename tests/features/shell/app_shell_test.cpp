@@ -17,6 +17,8 @@
 #include "features/shell/app_navigation_rail.h"
 #include "features/shell/command_bar.h"
 #include "l10n/app_language.h"
+#include "l10n/app_strings.h"
+#include "l10n/lookup_app_localizations.h"
 #include "models/maintenance_lock.h"
 #include "support/widget_test.h"
 
@@ -380,6 +382,27 @@ TEST_F(AppShellTest, TheMenuIsConfiguredOnEveryRebuildAndRunsCommandsWhenAllowed
     core::setUnhandledErrorSink(previous);
     EXPECT_EQ(reported, QStringList{"PlatformException(invalid_menu, no menu here)"});
     EXPECT_TRUE(menu.lastConfiguration().value("enabled").toBool());
+}
+
+// The rail's labels stand on one line in its 96 pixels; a long one (French, Portuguese and
+// Russian "Workspace") is set smaller rather than cut with an ellipsis.
+TEST_F(AppShellTest, EveryRailLabelFitsItsLineInEveryLanguage) {
+    AppNavigationRail rail;
+    rail.show();
+    QStringList cut;
+    for (const l10n::AppLocale& locale : l10n::supportedLocales()) {
+        l10n::AppStrings::setCurrentLocale(locale);
+        rail.retranslate();
+        for (const AppDestination destination :
+             {AppDestination::home, AppDestination::workspace, AppDestination::maintenance}) {
+            const NavigationDestination* entry = rail.destinationButton(destination);
+            if (QFontMetrics(entry->font()).horizontalAdvance(entry->text()) > entry->width()) {
+                cut << locale.toString() + u' ' + entry->text();
+            }
+        }
+    }
+    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
 TEST_F(AppShellTest, TheMenuFollowsTheLanguageAndGoesWithTheShell) {

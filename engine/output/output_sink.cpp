@@ -15,7 +15,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -557,17 +556,15 @@ std::unique_ptr<OutputSink> openFile(const std::filesystem::path& path) {
     if (exists && !std::filesystem::is_regular_file(status)) {
         throw OutputError("Existing PRN output is not a regular file.");
     }
-    const std::filesystem::path temporary = temporarySibling(path);
+    // Through a link the file it names is replaced, beside itself (a rename stays within one
+    // file system); the rename gives the new file the permissions of the one it replaces.
+    const std::filesystem::path file = followedLink(path);
+    const std::filesystem::path temporary = temporarySibling(file);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         throw OutputError("Unable to open PRN temporary file: " + errnoText(errno));
     }
-    // A replaced file keeps its permissions.
-    struct stat existing {};
-    if (exists && ::stat(path.c_str(), &existing) == 0) {
-        ::fchmod(fd, existing.st_mode & 07777);
-    }
-    return std::make_unique<FileSink>(path, temporary, fd);
+    return std::make_unique<FileSink>(file, temporary, fd);
 }
 
 std::unique_ptr<OutputSink> openTcp(const std::string& host, int port,

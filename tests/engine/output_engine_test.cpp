@@ -4,6 +4,8 @@
 // page's ink lands, and maintenance.
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -402,6 +404,29 @@ TEST_F(OutputEngineTest, APrintFileTakesAnyNameTheFolderTakes) {
     EXPECT_EQ(
         QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
         names);
+}
+
+// A print file replaced through a link: the file the link names gets the job and keeps its
+// permissions, and the link stays a link.
+TEST_F(OutputEngineTest, APrintFileReplacedThroughALinkReplacesTheFileItNames) {
+    RipController* c = printable();
+    const std::filesystem::path folder = roots.filePath("linked").toStdString();
+    std::filesystem::create_directories(folder / "real");
+    const std::filesystem::path real = folder / "real" / "job.prn";
+    const std::filesystem::path link = folder / "job.prn";
+    { std::ofstream(real) << "an earlier job"; }
+    std::filesystem::permissions(real, std::filesystem::perms(0640));
+    std::filesystem::create_symlink(real, link);
+
+    const QString linkPath = QString::fromStdString(link.string());
+    EXPECT_EQ(save(c, linkPath), "");
+    EXPECT_EQ(finished(c), "Print job sent: job.prn");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(summaryOf(fileBytes(QString::fromStdString(real.string()))).pages, 1);
+    EXPECT_EQ(static_cast<int>(std::filesystem::status(real).permissions()), 0640);
+    EXPECT_EQ(QDir(QString::fromStdString(folder.string()))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              (QStringList{"job.prn", "real"}));
 }
 
 // A printer that drops the connection before it has taken the whole job: the kernel may have

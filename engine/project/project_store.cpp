@@ -405,8 +405,8 @@ std::vector<JobRow> ProjectStore::jobs() const {
         rows.push_back(JobRow{
             page.name,
             page.id,
-            std::to_string(page.artwork.width) + " × " + std::to_string(page.artwork.height) +
-                " px",
+            // Upright: a picture stored on its side is laid out, and named, turned.
+            std::to_string(page.extent.width) + " × " + std::to_string(page.extent.height) + " px",
             page.artworkFile.string(),
             page.artwork.format,
             page.thumbnailFile.string(),

@@ -19,6 +19,7 @@
 #include "project/recent_projects.h"
 #include "project_test_support.h"
 #include "stored_page_settings.h"
+#include "synthetic_files.h"
 
 namespace vesk::test {
 namespace {
@@ -249,6 +250,12 @@ TEST_F(ProjectStoreTest, PageRowsCarryThumbnailsAndKeysThatFollowTheRendering) {
     }
     EXPECT_FALSE(before[0].active);
     EXPECT_TRUE(before[1].active);
+    // Stored on its side, the size a page names is the one it is laid out upright at.
+    const std::filesystem::path turned = writeImage(roots.files / "turned.jpg", 64, 32, "JPEG");
+    test::tagJpegOrientation(turned, 6);
+    ASSERT_EQ(store->importFile(turned.string()), "");
+    EXPECT_EQ(store->jobs().back().subtitle, "32 × 64 px");
+    store->remove(2);
 
     settings.set(widthSetting(55.0));  // edits the active page, b
     const auto after = store->jobs();

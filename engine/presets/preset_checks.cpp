@@ -118,6 +118,19 @@ bool validTcpEndpoint(const std::string& host, int32_t port) {
     });
 }
 
+std::string newNameProblem(const std::string& name, std::string_view what) {
+    // In valid UTF-8 the C1 controls are C2 80..9F, the line and paragraph separators
+    // E2 80 A8 and E2 80 A9.
+    const auto at = [&](size_t i) { return i < name.size() ? uint8_t(name[i]) : uint8_t(0); };
+    for (size_t i = 0; i < name.size(); ++i) {
+        if ((at(i) == 0xc2 && at(i + 1) >= 0x80 && at(i + 1) <= 0x9f) ||
+            (at(i) == 0xe2 && at(i + 1) == 0x80 && (at(i + 2) == 0xa8 || at(i + 2) == 0xa9))) {
+            return "The " + std::string(what) + " name holds a control character.";
+        }
+    }
+    return {};
+}
+
 std::string inkProblem(const InkPreset& ink, const DriverCatalog& catalog,
                        const IccKnown& iccKnown) {
     if (std::string why = nameProblem(ink.name, "ink"); !why.empty()) {

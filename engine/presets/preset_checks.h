@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "presets/preset_types.h"
 
@@ -22,6 +23,10 @@ std::string inkProblem(const InkPreset& ink, const DriverCatalog& catalog,
 std::string qualityProblem(const QualityPreset& quality, const DriverProfile& driver);
 // Against the printer's driver; locked channels must keep the driver's ink.
 std::string printerProblem(const PrinterPreset& printer, const DriverProfile& driver);
+
+// What a name being saved must not hold beyond the checks above: the C1 controls and the line
+// and paragraph separators. Stored presets that hold them stay offered.
+std::string newNameProblem(const std::string& name, std::string_view what);
 
 // A host name or address to open a raw TCP connection to, and its port.
 bool validTcpEndpoint(const std::string& host, int32_t port);

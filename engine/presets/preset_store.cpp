@@ -467,7 +467,10 @@ std::string PresetStore::driverIdOf(const std::string& printerRef) const {
 
 template <typename Preset>
 std::string PresetStore::saved(std::vector<Preset>& presets, const Preset& preset,
-                               const std::string& selectedRef) {
+                               const std::string& selectedRef, std::string_view what) {
+    if (std::string why = newNameProblem(preset.name, what); !why.empty()) {
+        throw PresetError(why);
+    }
     _folder.write(preset);
     keep(presets, preset);
     if (selectedRef == preset.ref.text()) {
@@ -509,7 +512,7 @@ std::string PresetStore::savePrinter(const std::string& refText, PrinterPreset p
     if (std::string why = printerProblem(printer, driver); !why.empty()) {
         throw PresetError(why);
     }
-    return saved(_user.printers, printer, _workspace.printerRef);
+    return saved(_user.printers, printer, _workspace.printerRef, "printer");
 }
 
 std::string PresetStore::saveInk(const std::string& refText, InkPreset ink, bool saveAs) {
@@ -532,7 +535,7 @@ std::string PresetStore::saveInk(const std::string& refText, InkPreset ink, bool
     if (std::string why = inkProblem(ink, *_catalog, iccKnown); !why.empty()) {
         throw PresetError(why);
     }
-    return saved(_user.inks, ink, _workspace.inkRef);
+    return saved(_user.inks, ink, _workspace.inkRef, "ink");
 }
 
 std::string PresetStore::saveQuality(const std::string& refText, QualityPreset quality,
@@ -562,7 +565,7 @@ std::string PresetStore::saveQuality(const std::string& refText, QualityPreset q
     if (std::string why = qualityProblem(quality, driverOfPrinter(*owner)); !why.empty()) {
         throw PresetError(why);
     }
-    return saved(_user.qualities, quality, _workspace.qualityRef);
+    return saved(_user.qualities, quality, _workspace.qualityRef, "quality");
 }
 
 void PresetStore::remove(PresetKind kind, const std::string& refText) {
@@ -725,8 +728,11 @@ std::string PresetStore::createPrinter(const PrinterRequest& request) {
         }
         printer.queueId = queue->id;
     }
-    if (std::string why = printerProblem(printer, driver); !why.empty()) {
-        throw PresetError(why);
+    for (const std::string& why :
+         {printerProblem(printer, driver), newNameProblem(printer.name, "printer")}) {
+        if (!why.empty()) {
+            throw PresetError(why);
+        }
     }
     _folder.write(printer);
     _user.printers.push_back(printer);

@@ -138,10 +138,10 @@ private:
     void applySelection();
     void persistWorkspace() const;
     // Writes a checked preset, keeps it in `presets` and applies it where `selectedRef` names
-    // it; its reference text.
+    // it; its reference text. `what` names the kind in a refusal of the preset's new name.
     template <typename Preset>
     std::string saved(std::vector<Preset>& presets, const Preset& preset,
-                      const std::string& selectedRef);
+                      const std::string& selectedRef, std::string_view what);
 
     const std::filesystem::path _resourceRoot;
     const std::filesystem::path _workspaceFile;

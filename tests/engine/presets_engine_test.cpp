@@ -524,3 +524,61 @@ TEST_F(PresetEngineTest, SystemInksThatDoNotFitTheCatalogueEndTheStartDegradedWi
     }
     resource = shipped;
 }
+
+// Names show in lists and menus, one line each: what would break the line or hide in it is
+// refused with the reason, everything else is stored as typed.
+TEST_F(PresetEngineTest, APresetNameIsOneLineOfPrintableText) {
+    RipController* controller = started();
+    const QByteArray printer = createdPrinter(controller).toUtf8();
+    const QString empty = "The printer name is empty.";
+    const QString control = "The printer name holds a control character.";
+    const struct {
+        const char* what;
+        QString name;
+        QString refusal;  // empty: stored as given
+    } cases[] = {
+        {"blank", "  \t ", empty},
+        {"line feed", "Press\n2", control},
+        {"tab", "Press\t2", control},
+        {"delete", "Press\x7f", control},
+        {"next line", QString("Press") + QChar(0x85) + "2", control},
+        {"C1 control", QString("Press") + QChar(0x9b) + "2", control},
+        {"line separator", QString("Press") + QChar(0x2028) + "2", control},
+        {"paragraph separator", QString("Press") + QChar(0x2029) + "2", control},
+        {"quotes and slashes", "Press \"A\" / B\\C 'x'", ""},
+        {"composed", QString("Caf") + QChar(0xe9), ""},
+        {"decomposed", QString("Cafe") + QChar(0x301), ""},
+        {"wide", QString::fromUtf8("プレス　２号機"), ""},
+        {"longest", QString(200, QChar('x')), ""},
+        {"too long", QString(201, QChar('x')), "The printer name is longer than 200 bytes."},
+    };
+    for (const auto& c : cases) {
+        EditedDraft draft(engine());
+        loadDraft(controller, draft, kPrinterKind, printer);
+        ASSERT_TRUE(draft.loaded) << draft.error.toStdString();
+        draft.set(draft.block.name, c.name.toUtf8());
+        const auto [ok, answer] = save(controller, draft, false);
+        EXPECT_EQ(ok, c.refusal.isEmpty()) << c.what << ": " << answer.toStdString();
+        EditedDraft reread(engine());
+        loadDraft(controller, reread, kPrinterKind, printer);
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(reread.text(reread.block.name), c.name) << c.what;
+        } else {
+            EXPECT_EQ(answer, c.refusal) << c.what;
+            EXPECT_NE(reread.text(reread.block.name), c.name) << c.what;
+        }
+    }
+
+    // A printer stored with such a name before stays offered.
+    QFile file(presetFile(userPath(), "printers", QString::fromUtf8(printer)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    QJsonObject preset = stored["preset"].toObject();
+    preset["name"] = QString("Press") + QChar(0x2028) + "2";
+    stored["preset"] = preset;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(stored).toJson());
+    file.close();
+    EXPECT_EQ(refs(started(), kPrinterKind), std::vector<QString>{QString::fromUtf8(printer)});
+}

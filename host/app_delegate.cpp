@@ -147,12 +147,19 @@ bool AppDelegate::shouldTerminate() {
     _terminationRequested = true;
     emit activationRequested();
     QPointer<AppDelegate> self(this);
-    _projectOpenChannel->invokeMethod(QStringLiteral("requestExit"), {},
-                                      [self](const channel::MethodResponse&) {
-                                          if (self) {
-                                              self->_terminationRequested = false;
-                                          }
-                                      });
+    _projectOpenChannel->invokeMethod(
+        QStringLiteral("requestExit"), {}, [self](const channel::MethodResponse& response) {
+            if (!self) {
+                return;
+            }
+            self->_terminationRequested = false;
+            // Nobody is there to ask any more (a failed start-up took the screen away), so
+            // nothing is left to save.
+            if (response.kind == channel::MethodResponse::Kind::NotImplemented) {
+                self->_terminationApproved = true;
+                emit self->quitApproved();
+            }
+        });
     return false;
 }
 

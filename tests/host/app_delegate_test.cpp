@@ -105,6 +105,17 @@ TEST_F(AppDelegateTest, QuittingAsksTheUserInterfaceOnceAndEndsOnTerminate) {
     EXPECT_EQ(toUi.size(), 2);
 }
 
+// A start-up that fails after "ready" takes the main screen, and its close handling, away.
+TEST_F(AppDelegateTest, QuittingEndsWhenTheUserInterfaceNoLongerHandlesIt) {
+    QSignalSpy approved(&delegate, &host::AppDelegate::quitApproved);
+    fromUi("ready");
+    pair.application.setMethodCallHandler({});
+
+    delegate.requestQuit();
+    test::settle();
+    EXPECT_EQ(approved.size(), 1);
+}
+
 TEST_F(AppDelegateTest, FileCallsAnswerWhatTheStoresSay) {
     const QString project = file("a.veskstudio");
     struct Case {

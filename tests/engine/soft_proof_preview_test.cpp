@@ -355,9 +355,7 @@ TEST_F(SoftProofImagingTest, ADamagedEmbeddedProfileIsPassedOver) {
         VipsImage* tagged = nullptr;
         ASSERT_EQ(vips_copy(green, &tagged, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr),
                   0);
-        void* bytes = g_memdup2(profile.data(), kCut);
-        vips_image_set_blob(tagged, VIPS_META_ICC_NAME, reinterpret_cast<VipsCallbackFn>(g_free),
-                            bytes, kCut);
+        vips_image_set_blob_copy(tagged, VIPS_META_ICC_NAME, profile.data(), kCut);
         const QString file = folder.filePath(name);
         ASSERT_EQ(vips_image_write_to_file(tagged, file.toUtf8().constData(), nullptr), 0);
         g_object_unref(tagged);

@@ -108,16 +108,11 @@ QColor Button::paintFrame(QPainter& painter, const QPainterPath& shape, const QR
     }
     StateLayer::paint(painter, shape, colors.content, StateLayer::of(*this));
     if (hasFocus() && _keyboardFocus) {
-        const Theme& theme = Theme::current();
-        painter.setPen(QPen(theme.color(ColorRole::secondary), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
         // The secondary ring all but vanishes on the primary fill; a surface line inside it
         // shows on any container.
-        if (colors.container.isValid()) {
-            painter.setPen(QPen(theme.color(ColorRole::surface), 2));
-            painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
-        }
+        StateLayer::paintFocusRing(
+            painter, box, radius, {},
+            colors.container.isValid() ? Theme::current().color(ColorRole::surface) : QColor());
     }
     return colors.content;
 }

@@ -35,13 +35,19 @@ void StateLayer::paint(QPainter& painter, const QRectF& box, const QColor& conte
     }
 }
 
-void StateLayer::paintFocusRing(QPainter& painter, const QRectF& box, qreal radius) {
+void StateLayer::paintFocusRing(QPainter& painter, const QRectF& box, qreal radius,
+                                const QColor& ring, const QColor& inner) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Theme::current().color(ColorRole::secondary), 2));
     painter.setBrush(Qt::NoBrush);
-    const qreal inner = std::max<qreal>(0, radius - 1);
-    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), inner, inner);
+    painter.setPen(QPen(ring.isValid() ? ring : Theme::current().color(ColorRole::secondary), 2));
+    const qreal outerRadius = std::max<qreal>(0, radius - 1);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), outerRadius, outerRadius);
+    if (inner.isValid()) {
+        painter.setPen(QPen(inner, 2));
+        const qreal innerRadius = std::max<qreal>(0, radius - 3);
+        painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), innerRadius, innerRadius);
+    }
     painter.restore();
 }
 

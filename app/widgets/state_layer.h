@@ -27,9 +27,11 @@ struct StateLayer {
     static void paint(QPainter& painter, const QPainterPath& shape, const QColor& content,
                       qreal opacity);
     static void paint(QPainter& painter, const QRectF& box, const QColor& content, qreal opacity);
-    // The 2-pixel ring in the theme's secondary colour just inside `box`, for a control whose
-    // tint alone would hardly show that it has the focus.
-    static void paintFocusRing(QPainter& painter, const QRectF& box, qreal radius);
+    // The 2-pixel ring just inside `box`, for a control whose tint alone would hardly show that
+    // it has the focus: in the theme's secondary colour unless `ring` is given, and with a second
+    // line of `inner` inside it where the ring alone would vanish on the control's fill.
+    static void paintFocusRing(QPainter& painter, const QRectF& box, qreal radius,
+                               const QColor& ring = {}, const QColor& inner = {});
 };
 
 }  // namespace vesk::widgets

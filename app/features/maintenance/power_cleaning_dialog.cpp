@@ -54,12 +54,8 @@ protected:
         // A white ring on the red plate, a red one inside it on the white pill: the faint state
         // layer alone leaves it unclear which button Space presses.
         if (hasFocus()) {
-            const qreal radius = box.height() / 2;
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(kText, 2));
-            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
-            painter.setPen(QPen(QColor(PowerCleaningDialog::kBackground), 2));
-            painter.drawRoundedRect(box.adjusted(3, 3, -3, -3), radius - 3, radius - 3);
+            widgets::StateLayer::paintFocusRing(painter, box, box.height() / 2, kText,
+                                                QColor(PowerCleaningDialog::kBackground));
         }
         painter.setPen(_filled ? QColor(PowerCleaningDialog::kBackground) : kText);
         painter.setFont(font());

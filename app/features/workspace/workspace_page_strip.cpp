@@ -272,8 +272,7 @@ void WorkspacePageTile::paintEvent(QPaintEvent*) {
         painter.setClipping(false);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(theme.color(ColorRole::secondary), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        widgets::StateLayer::paintFocusRing(painter, QRectF(rect()), 8);
     }
 }
 

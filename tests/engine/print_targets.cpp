@@ -47,6 +47,20 @@ int boundSocket(int* port) {
     return fd;
 }
 
+// The next connection to a listening socket, or -1 once `stopping` is set.
+int nextConnection(int listening, const std::atomic<bool>& stopping) {
+    while (!stopping) {
+        pollfd waiting{listening, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) > 0) {
+            if (const int connection = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+                connection >= 0) {
+                return connection;
+            }
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 int closedPort() {
@@ -94,15 +108,7 @@ TcpListener::~TcpListener() {
 }
 
 void TcpListener::serve() {
-    while (!_stopping) {
-        pollfd waiting{_fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0) {
-            continue;
-        }
-        const int connection = ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
-            continue;
-        }
+    for (int connection; (connection = nextConnection(_fd, _stopping)) >= 0;) {
         Stream bytes;
         std::uint8_t buffer[1 << 16];
         while (!_stopping && bytes.size() < _takeAtMost) {
@@ -191,15 +197,9 @@ StalledIppPrinter::StalledIppPrinter() {
     ::listen(_fd, 4);
     _thread = std::thread([this] {
         std::vector<int> connections;
-        while (!_stopping) {
-            pollfd waiting{_fd, POLLIN, 0};
-            if (::poll(&waiting, 1, 20) > 0) {
-                const int connection = ::accept4(_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (connection >= 0) {
-                    connections.push_back(connection);
-                    serve(connection);
-                }
-            }
+        for (int connection; (connection = nextConnection(_fd, _stopping)) >= 0;) {
+            connections.push_back(connection);
+            serve(connection);
         }
         for (const int connection : connections) {
             ::close(connection);

@@ -242,11 +242,11 @@ TEST_F(SettingsMarshallingTest, ApplyHandsTheEngineFreshTextsAndLeavesItsOwnSlot
     EXPECT_EQ(seen.imageRotationDegrees, std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(seen.layoutArrayColumns, std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(seen.layoutArrayRows, std::numeric_limits<std::int32_t>::max());
-    // 25 texts, each its own allocation.
-    EXPECT_EQ(settingsEngine.appliedPointers.size(), 26u);  // 25 texts and the null
+    // Every text the application holds, each its own allocation, and the null of the engine's own.
+    EXPECT_EQ(settingsEngine.appliedPointers.size(), test::printSettingsAppliedTextCount() + 1);
 }
 
-TEST_F(SettingsMarshallingTest, ARecordOfEmptyTextsIsAppliedWith25EmptyStrings) {
+TEST_F(SettingsMarshallingTest, ARecordOfEmptyTextsIsAppliedWithEmptyStrings) {
     PrintSettings empty({.inputSlot = "",
                          .mediaType = "",
                          .quality = "",
@@ -265,7 +265,8 @@ TEST_F(SettingsMarshallingTest, ARecordOfEmptyTextsIsAppliedWith25EmptyStrings) 
     for (size_t offset : kTextOffsets) {
         emptyTexts += applied(offset) == std::string();
     }
-    EXPECT_EQ(emptyTexts, 24);  // and "Bidirectional"
+    // All of them empty but the direction, which reads "Bidirectional".
+    EXPECT_EQ(emptyTexts, test::printSettingsAppliedTextCount() - 1);
     EXPECT_EQ(applied(offsetof(RipPrintSettings, bidirectionalPrinting)), "Bidirectional");
 }
 
@@ -285,7 +286,8 @@ TEST_F(SettingsMarshallingTest, ARefusedApplyRaisesTheEngineTextOrTheFallback) {
 }
 
 TEST_F(SettingsMarshallingTest, ReadsEveryFieldAndReleasesEachEngineTextOnce) {
-    settingsEngine.fill = [](RipPrintSettings* block) {
+    size_t handedOut = 0;
+    settingsEngine.fill = [&handedOut](RipPrintSettings* block) {
         std::map<size_t, std::string> texts;
         for (size_t offset : kTextOffsets) {
             texts[offset] = "";
@@ -294,9 +296,10 @@ TEST_F(SettingsMarshallingTest, ReadsEveryFieldAndReleasesEachEngineTextOnce) {
         texts[offsetof(RipPrintSettings, bidirectionalPrinting)] = "Unidirectional";
         texts[offsetof(RipPrintSettings, channelMapping)] = ",C,,M,";
         texts[kDriverProfileId] = "film-a3";
-        texts[72] = "Grüße";
-        texts.erase(8);  // a null slot reads as ""
+        texts[offsetof(RipPrintSettings, channelBitDepth)] = "Grüße";
+        texts.erase(offsetof(RipPrintSettings, pageSize));  // a null slot reads as ""
         fillTexts(block, texts);
+        handedOut = texts.size();
         block->whiteBackgroundThreshold = -5;
         block->gamma = 1.8;
         block->imageMirrorHorizontal = false;
@@ -314,7 +317,7 @@ TEST_F(SettingsMarshallingTest, ReadsEveryFieldAndReleasesEachEngineTextOnce) {
     EXPECT_EQ(settings.gamma, 1.8);
     EXPECT_FALSE(settings.imageMirrorHorizontal);
     EXPECT_TRUE(settings.effectiveMirrorHorizontal);
-    EXPECT_EQ(engine.calls["rip_free_string"], 25);
+    EXPECT_EQ(engine.calls["rip_free_string"], static_cast<int>(handedOut));
     // The engine-only text survives a copy.
     EXPECT_EQ(settings.copy().driverProfileId, "film-a3");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -23,6 +24,17 @@ inline const std::vector<std::size_t>& printSettingsTextOffsets() {
         return found;
     }();
     return offsets;
+}
+
+// How many of those texts an apply hands the engine: all but the engine's own.
+inline std::size_t printSettingsAppliedTextCount() {
+    std::size_t count = 0;
+#define RIP_PRINT_SETTING(slot, name, offset, app, init)                \
+    count += std::is_same_v<decltype(RipPrintSettings::name), char*> && \
+             #app != std::string_view("EngineText");
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    return count;
 }
 
 inline char*& textSlotAt(RipPrintSettings& block, std::size_t offset) {

@@ -14,7 +14,6 @@
 #include "knobs/engine_knobs.h"
 #include "output/timing_log.h"
 #include "preset_output_selection.h"
-#include "settings/driver_catalog.h"
 #include "settings/page_settings.h"
 #include "text/engine_text.h"
 

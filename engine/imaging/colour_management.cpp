@@ -16,11 +16,6 @@ Profile srgbProfile() {
     return Profile(cmsCreate_sRGBProfile());
 }
 
-cmsColorSpaceSignature profileSpace(std::span<const std::uint8_t> bytes) {
-    const Profile profile = openProfile(bytes);
-    return profile ? cmsGetColorSpace(profile.get()) : cmsColorSpaceSignature{};
-}
-
 int renderingIntentNamed(std::string_view name) {
     return name == "relative_colorimetric"   ? 1
            : name == "saturation"            ? 2

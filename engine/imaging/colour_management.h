@@ -25,8 +25,6 @@ using Transform = std::unique_ptr<void, TransformDelete>;
 // Null for bytes that are no profile.
 Profile openProfile(std::span<const std::uint8_t> bytes);
 Profile srgbProfile();
-// The colour space a profile's bytes describe; 0 for bytes that are no profile.
-cmsColorSpaceSignature profileSpace(std::span<const std::uint8_t> bytes);
 
 // 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric, from the name
 // the settings keep; anything else is perceptual.

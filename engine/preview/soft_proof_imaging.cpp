@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <system_error>
 #include <vector>
 #include <vips/vips.h>

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -606,17 +607,18 @@ TEST_F(OutputEngineTest, TheProofAndThePrintOfAPageTakeTheSameColour) {
     const QString softInk = QStringLiteral("system:vesk-soft-ink");
     RipController* c = printable(9, kTcpStandard);
     int n = 0;
-    // The colour plate's checksum and the colour proof's pixels.
+    // The colour plate's checksum and a digest of the colour proof's pixels.
     const auto shown = [&] {
         const engine::prn::StreamSummary s = saved(c, QStringLiteral("colour-%1.prn").arg(++n));
         EXPECT_FALSE(s.plates.empty());
-        const QByteArray plane("color");
-        RipImageData image = engine().controllerGeneratePreview(c, QByteArray(plane).data());
+        QByteArray plane("color");
+        RipImageData image = engine().controllerGeneratePreview(c, plane.data());
         const QByteArray pixels(reinterpret_cast<const char*>(image.pixels),
                                 image.pixels == nullptr ? 0 : image.width * image.height * 4);
         engine().freePixels(image.pixels);
         EXPECT_FALSE(pixels.isEmpty());
-        return std::pair(s.plates.empty() ? 0u : s.plates.front().checksum, pixels);
+        return std::pair(s.plates.empty() ? 0u : s.plates.front().checksum,
+                         QCryptographicHash::hash(pixels, QCryptographicHash::Sha1).toHex());
     };
     const auto filmInk = shown();
 

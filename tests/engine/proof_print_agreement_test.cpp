@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The soft proof against the print: one page rendered both ways, the printed plates (before
-// screening) brought to the proof's size and compared pixel by pixel.
+// The soft proof against the print: one page's settings made into both jobs by the page-job
+// builder and rendered both ways, the printed plates (before screening) brought to the proof's
+// size and compared pixel by pixel.
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -256,6 +257,7 @@ TEST_F(ProofPrintAgreementTest, TheProofIsThePrintAtScreenScale) {
     for (const Settings& c : cases) {
         SCOPED_TRACE(c.what);
         cmsHPROFILE ink = cmsOpenProfileFromFile(c.profile, "r");
+        ASSERT_NE(ink, nullptr);
         const bool black = cmsGetColorSpace(ink) == cmsSigCmykData;
         // The printed amounts are C, M, Y and K; without black the fourth is read over.
         cmsHTRANSFORM fromInks =

@@ -307,7 +307,7 @@ TEST_F(SoftProofImagingTest, AStopEndsTheDecodeOfALargeArtworkWithinMoments) {
     stopper.join();
 }
 
-TEST_F(SoftProofImagingTest, CmykArtworkWithoutAProfileIsTakenInThePrintersInks) {
+TEST_F(SoftProofImagingTest, CmykArtworkWithoutAProfileShowsItsColour) {
     ASSERT_EQ(VIPS_INIT("soft_proof_preview_test"), 0);
     // Magenta and yellow ink, no cyan or black: a red.
     VipsImage* black = nullptr;

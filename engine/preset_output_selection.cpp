@@ -2,8 +2,8 @@
 #include "preset_output_selection.h"
 
 #include "controller.h"
-#include "imaging/colour_management.h"
 #include "settings/driver_catalog.h"
+#include "settings/page_settings.h"
 
 namespace vesk::engine {
 
@@ -65,6 +65,7 @@ output::SelectedOutput PresetOutputSelection::current() const {
     raster.dpiX = mode.printedDpiX;
     raster.dpiY = mode.printedDpiY;
     raster.levels = static_cast<int>(mode.dropSizesPl.size());
+    raster.dropSizesPl = mode.dropSizesPl;
     raster.dither = quality && quality->dither == "Ordered" ? output::Dither::ordered
                                                             : output::Dither::errorDiffusion;
     raster.channels = driver->channels;
@@ -74,18 +75,16 @@ output::SelectedOutput PresetOutputSelection::current() const {
 
     const std::optional<InkPreset> ink = _controller.presets.selectedInk();
     const InkCalibration* row = ink ? ink->calibration(driver->id, mode.id) : nullptr;
-    if (row != nullptr) {
-        output::ColorSettings& color = selected.color;
-        color.iccProfile = row->iccPath;
-        color.intent = imaging::renderingIntentNamed(row->renderingIntent);
-        color.blackPointCompensation = row->blackPointCompensation;
-        color.tone = imaging::toneOf(*row);
-        color.inks = imaging::inkDensitiesOf(*row);
-    }
     selected.missing = chosen == nullptr ? "A quality preset must be selected."
                        : row == nullptr  ? "An ink preset must be selected."
                                          : "";
     return selected;
+}
+
+PageJobBuilder activePageJobs(const RipController& controller) {
+    return PageJobBuilder(
+        withEngineFields(controller.settings.current(), controller.catalog.catalog().get()),
+        PresetOutputSelection(controller).current());
 }
 
 }  // namespace vesk::engine

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "output/output_selection.h"
+#include "page_job_builder.h"
 
 struct RipController;
 
@@ -9,8 +10,9 @@ namespace vesk::engine {
 
 // The selection of the controller's preset store: the selected user printer (its driver,
 // channel mapping and connection: its queue, its TCP host and port, or a file when its output
-// target says so), the selected quality's resolution and dither, and the selected ink's
-// calibration row for that driver and resolution.
+// target says so) and the selected quality's resolution and dither. The selected ink only has to
+// have a calibration row for that driver and resolution: the selection writes the row into the
+// page's settings, which every job reads its colour from.
 class PresetOutputSelection final : public output::OutputSelection {
 public:
     explicit PresetOutputSelection(const RipController& controller) : _controller(controller) {}
@@ -20,5 +22,8 @@ public:
 private:
     const RipController& _controller;
 };
+
+// The jobs of the active page, from its applied settings on the selected printer.
+PageJobBuilder activePageJobs(const RipController& controller);
 
 }  // namespace vesk::engine

@@ -68,9 +68,11 @@ StoredSettings SettingsStoreBridge::capture() const {
 }
 
 void SettingsStoreBridge::restore(const StoredSettings& settings) {
-    // The project store has checked the table with invalidReason before it gets here.
+    // The project store has checked the table with invalidReason before it gets here. A page
+    // coming back takes the colour of the ink selected now, which is what it prints with.
     _settings.setCurrent(
-        withEngineFields(pageSettingsFromToml(tomlOf(settings)), _catalog.catalog().get()));
+        withEngineFields(_presets.withSelectedCalibration(pageSettingsFromToml(tomlOf(settings))),
+                         _catalog.catalog().get()));
 }
 
 std::uint64_t SettingsStoreBridge::revision() const {

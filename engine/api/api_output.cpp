@@ -11,11 +11,9 @@
 #include "api/engine_exports.h"
 #include "api/export_guard.h"
 #include "controller.h"
-#include "imaging/plate_rules.h"
 #include "knobs/engine_knobs.h"
 #include "output/timing_log.h"
 #include "preset_output_selection.h"
-#include "settings/driver_catalog.h"
 #include "settings/page_settings.h"
 #include "text/engine_text.h"
 
@@ -51,87 +49,6 @@ std::string defaultFileName(const RipController& controller) {
     return name + ".prn";
 }
 
-// The repeats the layout really produces across or down (fill takes what fits).
-int repeats(const std::string& mode, int stored, double page, double offset, double cell,
-            double spacing) {
-    if (mode == "array") {
-        return std::clamp(stored, 1, 999);
-    }
-    if (mode != "fill") {
-        return 1;
-    }
-    const double free = std::max(page - offset, 0.0);
-    const double gap = std::max(spacing, 0.0);
-    const double size = cell > 0.01 ? cell : 0.01;
-    const double count = std::floor((free + gap) / (size + gap));
-    return static_cast<int>(std::clamp(count, 1.0, 2147483647.0));
-}
-
-// The printer part of a job, which maintenance needs as well as printing.
-output::PageJob printerJob(const output::SelectedOutput& selected, std::string name) {
-    output::PageJob job;
-    job.name = std::move(name);
-    job.printer = selected.printerName;
-    job.raster = selected.raster;
-    job.color = selected.color;
-    return job;
-}
-
-// The active page as a job, or why it cannot be printed.
-std::optional<std::string> pageJob(const RipController& controller,
-                                   const output::SelectedOutput& selected, output::PageJob& job) {
-    const std::optional<vesk::engine::ProjectPage> page =
-        controller.projects.page(controller.projects.activeIndex());
-    if (!page) {
-        return failure("The project has no page to print.");
-    }
-    const std::shared_ptr<const vesk::engine::DriverCatalog> catalog = controller.catalog.catalog();
-    const PageSettings s = withEngineFields(controller.settings.current(), catalog.get());
-    job = printerJob(selected, controller.projects.name() + " - " + page->name);
-    job.artwork = page->artworkFile;
-    output::Placement& place = job.placement;
-    place.pageWidthMM = s.pageWidthMM > 0 ? s.pageWidthMM : selected.defaultPageWidthMM;
-    place.pageHeightMM = s.pageHeightMM > 0 ? s.pageHeightMM : selected.defaultPageHeightMM;
-    place.xMM = s.imageXMM;
-    place.yMM = s.imageYMM;
-    place.widthMM = s.imageWidthMM;
-    place.heightMM = s.imageHeightMM;
-    if (!(place.widthMM > 0) || !(place.heightMM > 0)) {
-        return failure("The artwork has no size on the page.");
-    }
-    if (const std::string why = output::placementReason(place, job.raster); !why.empty()) {
-        return failure(why);
-    }
-    place.rotationDegrees = s.imageRotationDegrees;
-    place.mirror = s.effectiveMirrorHorizontal;
-    place.columns = repeats(s.layoutRepeatMode, s.layoutArrayColumns, place.pageWidthMM, place.xMM,
-                            place.widthMM, s.layoutArraySpacingMM);
-    place.rows = repeats(s.layoutRepeatMode, s.layoutArrayRows, place.pageHeightMM, place.yMM,
-                         place.heightMM, s.layoutArraySpacingMM);
-    place.spacingMM = std::max(s.layoutArraySpacingMM, 0.0);
-    job.white.mode = vesk::engine::imaging::whiteModeNamed(s.whitePlateMode);
-    job.white.chokeMM = std::max(s.whiteChokeMM, 0.0);
-    job.white.density = s.whiteDensity;
-    job.removeWhiteBackground = s.removeWhiteBackground;
-    job.whiteBackgroundThreshold = s.whiteBackgroundThreshold;
-    const bool color = s.printContentMode != "WhiteOnly";
-    const bool white = s.printContentMode != "ColorOnly";
-    // White over colour: the colour goes down first and the white on top of it; white under
-    // colour the other way round.
-    const bool colorFirst = s.effectiveLayerOrder != "WhiteUnderColor";
-    for (const vesk::engine::prn::Plate plate :
-         colorFirst
-             ? std::array{vesk::engine::prn::Plate::color, vesk::engine::prn::Plate::white}
-             : std::array{vesk::engine::prn::Plate::white, vesk::engine::prn::Plate::color}) {
-        if ((plate == vesk::engine::prn::Plate::color && color) ||
-            (plate == vesk::engine::prn::Plate::white && white)) {
-            job.plates.push_back(plate);
-        }
-    }
-    job.copies = controller.settings.printCopies();
-    return std::nullopt;
-}
-
 std::string compatibilityError(RipController& controller) {
     char* text = rip_controller_preset_compatibility_error(&controller);
     std::string why = readText(text);
@@ -152,14 +69,22 @@ std::string startPrint(RipController& controller,
     if (const std::string why = compatibilityError(controller); !why.empty()) {
         return failure(why);
     }
-    const output::SelectedOutput selected = PresetOutputSelection(controller).current();
+    const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(controller);
+    const output::SelectedOutput& selected = jobs.selected();
     if (!selected.missing.empty()) {
         return selected.missing;
     }
-    output::PageJob job;
-    if (const std::optional<std::string> refused = pageJob(controller, selected, job)) {
-        return *refused;
+    const std::optional<vesk::engine::ProjectPage> page =
+        controller.projects.page(controller.projects.activeIndex());
+    if (!page) {
+        return failure("The project has no page to print.");
     }
+    if (const std::string why = jobs.printRefusal(); !why.empty()) {
+        return failure(why);
+    }
+    const output::PageJob job =
+        jobs.printJob(page->artworkFile, controller.projects.name() + " - " + page->name,
+                      controller.settings.printCopies());
     output::Target target = selected.target;
     if (file) {
         target = output::Target{output::Target::Kind::file, *file, {}, {}, 0};
@@ -175,12 +100,13 @@ std::string startPrint(RipController& controller,
 // The selected printer for maintenance, or null with why in `why`.
 std::optional<output::MaintainedPrinter> maintainedPrinter(RipController& controller,
                                                            std::string& why) {
-    const output::SelectedOutput selected = PresetOutputSelection(controller).current();
+    const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(controller);
+    const output::SelectedOutput& selected = jobs.selected();
     if (!selected.printerSelected) {
         why = selected.missing;
         return std::nullopt;
     }
-    return output::MaintainedPrinter{printerJob(selected, "Printer maintenance"), selected.target,
+    return output::MaintainedPrinter{jobs.printerJob("Printer maintenance"), selected.target,
                                      selected.printerKey};
 }
 

@@ -10,17 +10,15 @@
 #include "api/engine_exports.h"
 #include "api/export_guard.h"
 #include "controller.h"
+#include "preset_output_selection.h"
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_imaging.h"
-#include "settings/driver_catalog.h"
-#include "settings/page_settings.h"
 #include "text/engine_text.h"
 
 using vesk::engine::answered;
 using vesk::engine::copyText;
 using vesk::engine::FineScanOptions;
 using vesk::engine::guarded;
-using vesk::engine::PageSettings;
 using vesk::engine::readText;
 using vesk::engine::reported;
 using vesk::engine::SoftProofJob;
@@ -42,11 +40,6 @@ std::optional<SoftProofPlane> planeNamed(const std::string& name) {
     return std::nullopt;
 }
 
-// The settings as the engine applies them, its own decisions (the effective mirror) included.
-PageSettings appliedSettings(const RipController& controller) {
-    return withEngineFields(controller.settings.current(), controller.catalog.catalog().get());
-}
-
 // Nothing to render without an active page.
 std::optional<SoftProofJob> jobFor(const RipController& controller, SoftProofPlane plane) {
     const std::optional<vesk::engine::ProjectPage> page =
@@ -54,28 +47,8 @@ std::optional<SoftProofJob> jobFor(const RipController& controller, SoftProofPla
     if (!page) {
         return std::nullopt;
     }
-    const PageSettings s = appliedSettings(controller);
-    SoftProofJob job;
-    job.plane = plane;
-    job.artworkFile = page->artworkFile;
-    job.artworkWidthPx = page->artwork.width;
-    job.artworkHeightPx = page->artwork.height;
-    job.cellWidthMM = s.imageWidthMM;
-    job.cellHeightMM = s.imageHeightMM;
-    job.mirror = s.effectiveMirrorHorizontal;
-    job.printContentMode = s.printContentMode;
-    job.cmykProfile =
-        s.effectiveCmykProfilePath.empty() ? s.cmykProfilePath : s.effectiveCmykProfilePath;
-    job.renderingIntent = s.renderingIntent;
-    job.blackPointCompensation = s.blackPointCompensation;
-    job.tone = vesk::engine::imaging::toneOf(s);
-    job.inks = vesk::engine::imaging::inkDensitiesOf(s);
-    job.whitePlateMode = s.whitePlateMode;
-    job.whiteDensity = s.whiteDensity;
-    job.removeWhiteBackground = s.removeWhiteBackground;
-    job.whiteBackgroundThreshold = s.whiteBackgroundThreshold;
-    job.whiteChokeMM = s.whiteChokeMM;
-    return job;
+    return vesk::engine::activePageJobs(controller)
+        .proofJob(plane, page->artworkFile, page->artwork.width, page->artwork.height);
 }
 
 // A poll's answer into the application's block and error slot.
@@ -98,21 +71,13 @@ int answerPoll(SoftProofRenderer::Answer answer, RipImageData& image, char** err
     return kPollFailed;
 }
 
-// The ink channels of the printer in use (as the channel mapping names them when it is set) and
-// the drop sizes of the chosen resolution; none while the catalogue is not loaded.
+// The ink channels and drop sizes of the selected printer; none without one.
 std::optional<FineScanOptions> fineScanOptionsFor(const RipController& controller) {
-    const auto catalog = controller.catalog.catalog();
-    if (catalog == nullptr) {
+    const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(controller);
+    if (!jobs.selected().printerSelected) {
         return std::nullopt;
     }
-    const PageSettings settings = controller.settings.current();
-    const vesk::engine::DriverProfile& profile = profileInUse(settings, *catalog);
-    const std::vector<std::string> channels =
-        settings.channelMapping.empty() ? profile.channels
-                                        : vesk::engine::splitEntries(settings.channelMapping);
-    const vesk::engine::DriverResolution* resolution = profile.resolution(settings.resolution);
-    return vesk::engine::fineScanOptions(
-        channels, resolution != nullptr ? resolution->dropSizesPl : std::vector<double>{});
+    return jobs.fineScanOptions();
 }
 
 }  // namespace
@@ -203,7 +168,7 @@ char* rip_controller_export_drop_size_fine_scan_and_import(
         }
         const std::optional<FineScanOptions> options = fineScanOptionsFor(guardedController);
         if (!options) {
-            return "error: The driver catalogue is not loaded.";
+            return "error: A printer preset must be selected.";
         }
         const std::string channel = readText(request->channel);
         const std::string refusal = vesk::engine::fineScanRefusal(

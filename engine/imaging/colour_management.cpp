@@ -16,17 +16,27 @@ Profile srgbProfile() {
     return Profile(cmsCreate_sRGBProfile());
 }
 
-cmsColorSpaceSignature profileSpace(std::span<const std::uint8_t> bytes) {
-    const Profile profile = openProfile(bytes);
-    return profile ? cmsGetColorSpace(profile.get()) : cmsColorSpaceSignature{};
-}
-
 int renderingIntentNamed(std::string_view name) {
     return name == "relative_colorimetric"   ? 1
            : name == "saturation"            ? 2
            : name == "absolute_colorimetric" ? 3
                                              : 0;
 }
+
+bool isInkSpace(cmsColorSpaceSignature space) {
+    return space == cmsSigCmykData || space == cmsSigCmyData;
+}
+
+namespace {
+
+// Four bytes a pixel either way; a CMY profile's three inks with the K byte passed over.
+cmsUInt32Number inkFormat(cmsHPROFILE ink) {
+    return cmsGetColorSpace(ink) == cmsSigCmyData
+               ? (COLORSPACE_SH(PT_CMY) | CHANNELS_SH(3) | BYTES_SH(1) | EXTRA_SH(1))
+               : TYPE_CMYK_8;
+}
+
+}  // namespace
 
 cmsUInt32Number lcmsIntent(int intent) {
     switch (intent) {
@@ -51,7 +61,7 @@ Transform separationTransform(cmsHPROFILE source, cmsUInt32Number format, cmsHPR
         flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
     }
     return Transform(
-        cmsCreateTransform(source, format, ink, TYPE_CMYK_8, lcmsIntent(intent), flags));
+        cmsCreateTransform(source, format, ink, inkFormat(ink), lcmsIntent(intent), flags));
 }
 
 namespace {
@@ -107,7 +117,7 @@ void SeparationMemo::convert(const std::uint8_t* rgb, std::uint8_t* cmyk, std::s
 Transform inkAppearanceTransform(cmsHPROFILE ink, cmsUInt32Number format) {
     const Profile display = srgbProfile();
     // The sheet's white is the screen's white: what the inks do to it is what the proof shows.
-    return Transform(cmsCreateTransform(ink, TYPE_CMYK_8, display.get(), format,
+    return Transform(cmsCreateTransform(ink, inkFormat(ink), display.get(), format,
                                         INTENT_RELATIVE_COLORIMETRIC, 0));
 }
 

@@ -25,16 +25,18 @@ using Transform = std::unique_ptr<void, TransformDelete>;
 // Null for bytes that are no profile.
 Profile openProfile(std::span<const std::uint8_t> bytes);
 Profile srgbProfile();
-// The colour space a profile's bytes describe; 0 for bytes that are no profile.
-cmsColorSpaceSignature profileSpace(std::span<const std::uint8_t> bytes);
 
 // 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric, from the name
 // the settings keep; anything else is perceptual.
 int renderingIntentNamed(std::string_view name);
 cmsUInt32Number lcmsIntent(int intent);
 
-// Artwork samples (`format`, RGB or CMYK, extra bands passed over) into the ink's CMYK amounts.
-// Null when the profiles cannot be joined.
+// Whether an ink profile of this colour space can separate: CMYK, or CMY (no black ink).
+bool isInkSpace(cmsColorSpaceSignature space);
+
+// Artwork samples (`format`, RGB or CMYK, extra bands passed over) into the ink's amounts as
+// C, M, Y and K bytes. A CMY profile writes no K: the fourth byte of each pixel is left as it
+// was, so the caller hands in zeroed memory. Null when the profiles cannot be joined.
 Transform separationTransform(cmsHPROFILE source, cmsUInt32Number format, cmsHPROFILE ink,
                               int intent, bool blackPointCompensation);
 // A separation transform from packed 8-bit RGB to packed 8-bit CMYK that remembers the amounts
@@ -56,8 +58,8 @@ private:
     std::vector<std::uint32_t> _missedAt;
 };
 
-// The ink's CMYK amounts back to sRGB (`format` with or without alpha), as they look on the
-// sheet; null when the profile cannot be read back.
+// The ink's amounts (C, M, Y and K bytes; K unread for a CMY profile) back to sRGB (`format`
+// with or without alpha), as they look on the sheet; null when the profile cannot be read back.
 Transform inkAppearanceTransform(cmsHPROFILE ink, cmsUInt32Number format);
 
 }  // namespace vesk::engine::imaging

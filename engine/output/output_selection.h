@@ -23,8 +23,6 @@ struct SelectedOutput {
     // The quality's raster (the driver's first resolution while no quality is selected), with
     // the printer's channels and their inks.
     Raster raster;
-    // The ink's ICC profile and calibration.
-    ColorSettings color;
     // The driver's maintenance actions, as bits (1 nozzle check, 2 head cleaning, 4 power
     // cleaning).
     int maintenanceActions = 0;

@@ -323,8 +323,8 @@ void PageRenderer::State::separation(const std::vector<std::uint8_t>& sourceProf
     if (!target) {
         throw OutputError("The ink's ICC profile cannot be read: " + color.iccProfile.string());
     }
-    if (cmsGetColorSpace(target.get()) != cmsSigCmykData) {
-        throw OutputError("The ink's ICC profile is not a CMYK profile: " +
+    if (!imaging::isInkSpace(cmsGetColorSpace(target.get()))) {
+        throw OutputError("The ink's ICC profile is not a CMY or CMYK profile: " +
                           color.iccProfile.string());
     }
     // Red, green and blue alone, which the colour engine reads quicker than pixels with

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/plate_rules.h"
+#include "imaging/page_inputs.h"
 #include "output/prn_format.h"
 
 namespace vesk::engine::output {
@@ -31,49 +31,23 @@ inline int dotsOf(double mm, int dpi) {
 
 enum class Dither { ordered, errorDiffusion };
 
+using imaging::Placement;
 using imaging::WhiteMode;
-
-// The artwork's cells on the page, in millimetres, as laid out unmirrored; the rotation turns
-// each cell clockwise and the mirror then reflects the whole page about its vertical centre line.
-struct Placement {
-    double pageWidthMM = 0;
-    double pageHeightMM = 0;
-    double xMM = 0;
-    double yMM = 0;
-    double widthMM = 0;
-    double heightMM = 0;
-    int rotationDegrees = 0;
-    bool mirror = false;
-    int columns = 1;
-    int rows = 1;
-    double spacingMM = 0;
-};
 
 // The printer's raster: resolution, drop sizes, screening and channel slots with their inks.
 struct Raster {
     int dpiX = 0;
     int dpiY = 0;
     int levels = 1;
+    // Picolitres per drop level, smallest first.
+    std::vector<double> dropSizesPl;
     Dither dither = Dither::errorDiffusion;
     std::vector<std::string> channels;
     std::vector<std::string> mapping;
 };
 
-// The colour plate: the ink's ICC output profile and its calibration.
-struct ColorSettings {
-    std::filesystem::path iccProfile;
-    // 0 perceptual, 1 relative colorimetric, 2 saturation, 3 absolute colorimetric.
-    int intent = 0;
-    bool blackPointCompensation = true;
-    imaging::Tone tone;
-    imaging::InkDensities inks;
-};
-
-struct WhiteSettings {
-    WhiteMode mode = WhiteMode::anyColoredPixel;
-    double chokeMM = 0;
-    double density = 1;
-};
+using imaging::ColorSettings;
+using imaging::WhiteSettings;
 
 // The most dots a side the renderer composes a page of.
 inline constexpr int kMaxPageDots = 200'000;
@@ -100,31 +74,17 @@ inline std::string placementReason(const Placement& place, const Raster& raster)
     return {};
 }
 
-struct PageJob {
+// A page as the printer takes it: the page's shared inputs and the printer's part.
+struct PageJob : imaging::PageInputs {
     std::string name;
     std::string printer;
     std::filesystem::path artwork;
-    Placement placement;
     Raster raster;
-    ColorSettings color;
-    WhiteSettings white;
-    // Pixels at least this light in red, green and blue count as background: no ink at all.
-    bool removeWhiteBackground = false;
-    int whiteBackgroundThreshold = 255;
     // The plates in the order the printer lays them down.
     std::vector<prn::Plate> plates;
     int copies = 1;
 };
 
-// What the shared plate rules read of a job.
-inline imaging::PlateSettings plateSettingsOf(const PageJob& job) {
-    const ColorSettings& c = job.color;
-    return imaging::PlateSettings{c.tone,
-                                  c.inks,
-                                  job.white.mode,
-                                  job.white.density,
-                                  job.removeWhiteBackground,
-                                  job.whiteBackgroundThreshold};
-}
+using imaging::plateSettingsOf;
 
 }  // namespace vesk::engine::output

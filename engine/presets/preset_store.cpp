@@ -93,25 +93,31 @@ PageSettings withQuality(PageSettings s, const QualityPreset& quality) {
     return s;
 }
 
+// The colour inputs of one calibration row.
+PageSettings withCalibration(PageSettings s, const InkCalibration& row) {
+    s.cmykProfilePath = row.iccPath;
+    s.renderingIntent = row.renderingIntent;
+    s.blackPointCompensation = row.blackPointCompensation;
+    s.colorDensity = row.colorDensity;
+    s.whiteDensity = row.whiteDensity;
+    s.cyanDensity = row.cyanDensity;
+    s.magentaDensity = row.magentaDensity;
+    s.yellowDensity = row.yellowDensity;
+    s.blackDensity = row.blackDensity;
+    s.brightness = row.brightness;
+    s.contrast = row.contrast;
+    s.saturation = row.saturation;
+    s.gamma = row.gamma;
+    return s;
+}
+
 // The calibration of the printer's driver at the settings' resolution; without one the colour
 // settings stay as they were and the selection reads as incompatible.
 PageSettings withInk(PageSettings s, const InkPreset& ink, const std::string& driverId) {
     s.inkType = ink.inkType;
     s.whiteChokeMM = ink.whiteChokeMM;
     if (const InkCalibration* row = ink.calibration(driverId, s.resolution)) {
-        s.cmykProfilePath = row->iccPath;
-        s.renderingIntent = row->renderingIntent;
-        s.blackPointCompensation = row->blackPointCompensation;
-        s.colorDensity = row->colorDensity;
-        s.whiteDensity = row->whiteDensity;
-        s.cyanDensity = row->cyanDensity;
-        s.magentaDensity = row->magentaDensity;
-        s.yellowDensity = row->yellowDensity;
-        s.blackDensity = row->blackDensity;
-        s.brightness = row->brightness;
-        s.contrast = row->contrast;
-        s.saturation = row->saturation;
-        s.gamma = row->gamma;
+        s = withCalibration(std::move(s), *row);
     }
     return s;
 }
@@ -862,6 +868,24 @@ std::optional<PrinterPreset> PresetStore::selectedPrinter() const {
     std::lock_guard lock(_mutex);
     const std::optional<PresetRef> ref = PresetRef::parse(_workspace.printerRef);
     return ref && _catalog != nullptr ? std::optional(*userPrinter(*ref)) : std::nullopt;
+}
+
+PageSettings PresetStore::withSelectedCalibration(PageSettings settings) const {
+    std::lock_guard lock(_mutex);
+    const std::optional<PresetRef> printerRef = PresetRef::parse(_workspace.printerRef);
+    const std::optional<PresetRef> inkRef = PresetRef::parse(_workspace.inkRef);
+    const std::optional<PresetRef> qualityRef = PresetRef::parse(_workspace.qualityRef);
+    const PrinterPreset* printer =
+        printerRef && _catalog != nullptr ? userPrinter(*printerRef) : nullptr;
+    const InkPreset* ink = inkRef && printer != nullptr ? findInk(*inkRef) : nullptr;
+    if (ink == nullptr) {
+        return settings;
+    }
+    const std::optional<QualityPreset> quality =
+        qualityRef ? findQuality(*qualityRef) : std::nullopt;
+    const std::string& resolution = quality ? quality->resolution : settings.resolution;
+    const InkCalibration* row = ink->calibration(printer->driverId, resolution);
+    return row != nullptr ? withCalibration(std::move(settings), *row) : settings;
 }
 
 std::optional<InkPreset> PresetStore::selectedInk() const {

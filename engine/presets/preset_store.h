@@ -121,6 +121,9 @@ public:
 
     std::optional<PrinterPreset> selectedPrinter() const;
     std::optional<InkPreset> selectedInk() const;
+    // The settings with the colour inputs of the selected ink's calibration row for the selected
+    // printer and quality (the settings' resolution without a quality); as they are without one.
+    PageSettings withSelectedCalibration(PageSettings settings) const;
     std::optional<QualityPreset> selectedQuality() const;
     OutputTarget selectedOutputTarget() const;
 

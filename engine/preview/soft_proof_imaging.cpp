@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <span>
 #include <system_error>
 #include <vector>
 #include <vips/vips.h>
@@ -30,32 +29,29 @@ constexpr std::uintmax_t kMaxProfileBytes = 64u << 20;
 // Without a cell size the artwork's own pixels are taken at this resolution.
 constexpr double kFallbackPixelsPerInch = 300.0;
 
-// The artwork as 8-bit samples, interleaved: RGB(A) or CMYK(A).
+// The artwork as 8-bit sRGB samples, interleaved, with or without alpha.
 struct Artwork {
     int width = 0;
     int height = 0;
     int bands = 0;
-    bool cmyk = false;
     bool alpha = false;
     std::vector<std::uint8_t> samples;
-    std::vector<std::uint8_t> profile;  // embedded ICC, when it describes these samples
+    std::vector<std::uint8_t> profile;  // embedded RGB ICC, when it describes these samples
 };
 
 Artwork loadArtwork(const SoftProofJob& job) {
-    // Random access: turning CMYK artwork upright may read it out of order.
-    VipsImageRef header;
-    *header.out() = imaging::openArtwork(job.artworkFile);
-    if (header.get() == nullptr) {
+    VipsImageRef image;
+    *image.out() = imaging::openArtwork(job.artworkFile);
+    if (image.get() == nullptr) {
         VipsImageRef::fail("The artwork could not be read");
     }
-    const bool cmyk = vips_image_guess_interpretation(header.get()) == VIPS_INTERPRETATION_CMYK;
-    VipsImageRef thumbnail;
-    VipsImageRef& image = cmyk ? header : thumbnail;
-    if (cmyk) {
-        // The thumbnailer would turn CMYK into sRGB on its own; the proof starts from the
-        // artwork's inks.
+    std::vector<std::uint8_t> profile;
+    if (vips_image_guess_interpretation(image.get()) == VIPS_INTERPRETATION_CMYK) {
+        // CMYK artwork goes to sRGB as the print takes it, before it is scaled: the tone and the
+        // separation then work on the very colours the print's do.
         image.then([](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); },
                    "The artwork could not be turned upright");
+        image.then(imaging::toEightBitRgb, "The artwork could not be converted");
         const int side =
             std::max(vips_image_get_width(image.get()), vips_image_get_height(image.get()));
         if (side > kSoftProofMaxSide) {
@@ -64,33 +60,25 @@ Artwork loadArtwork(const SoftProofJob& job) {
                            VipsImage** out) { return vips_resize(in, out, scale, nullptr); },
                        "The artwork could not be scaled");
         }
-        if (vips_image_get_format(image.get()) != VIPS_FORMAT_UCHAR) {
-            image.then([](VipsImage* in,
-                          VipsImage** out) { return vips_rshift_const1(in, out, 8, nullptr); },
-                       "The artwork could not be converted");
-            image.then(
-                [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); },
-                "The artwork could not be converted");
-        }
     } else {
-        if (imaging::thumbnailArtwork(job.artworkFile, kSoftProofMaxSide, image.out()) != 0) {
-            VipsImageRef::fail("The artwork could not be read");
-        }
+        image.then(
+            [&](VipsImage*, VipsImage** out) {
+                return imaging::thumbnailArtwork(job.artworkFile, kSoftProofMaxSide, out);
+            },
+            "The artwork could not be read");
+        profile = imaging::embeddedRgbProfile(image.get());
         image.then(imaging::toEightBitRgb, "The artwork could not be converted");
     }
-    const int colourBands = cmyk ? 4 : 3;
     const int bands = vips_image_get_bands(image.get());
-    if (bands < colourBands) {
+    if (bands < 3) {
         throw SoftProofError("The artwork's colour channels could not be read.");
     }
-    if (bands > colourBands + 1) {
-        image.then(
-            [&](VipsImage* in, VipsImage** out) {
-                return vips_extract_band(in, out, 0, "n", colourBands + 1, nullptr);
-            },
-            "The artwork could not be converted");
+    if (bands > 4) {
+        image.then([&](VipsImage* in,
+                       VipsImage** out) { return vips_extract_band(in, out, 0, "n", 4, nullptr); },
+                   "The artwork could not be converted");
     }
-    if (job.mirror) {
+    if (job.placement.mirror) {
         image.then(
             [](VipsImage* in, VipsImage** out) {
                 return vips_flip(in, out, VIPS_DIRECTION_HORIZONTAL, nullptr);
@@ -102,8 +90,8 @@ Artwork loadArtwork(const SoftProofJob& job) {
     artwork.width = vips_image_get_width(image.get());
     artwork.height = vips_image_get_height(image.get());
     artwork.bands = vips_image_get_bands(image.get());
-    artwork.cmyk = cmyk;
-    artwork.alpha = artwork.bands == colourBands + 1;
+    artwork.alpha = artwork.bands == 4;
+    artwork.profile = std::move(profile);
     std::size_t size = 0;
     const VipsStopWatch watch(image.get(), job.stop);
     void* memory = vips_image_write_to_memory(image.get(), &size);
@@ -117,30 +105,7 @@ Artwork loadArtwork(const SoftProofJob& job) {
         static_cast<std::size_t>(artwork.width) * artwork.height * artwork.bands) {
         throw SoftProofError("The artwork could not be decoded.");
     }
-    if (!cmyk) {
-        artwork.profile = imaging::embeddedRgbProfile(image.get());
-    } else {
-        const void* blob = nullptr;
-        std::size_t blobSize = 0;
-        if (vips_image_get_typeof(image.get(), VIPS_META_ICC_NAME) != 0 &&
-            vips_image_get_blob(image.get(), VIPS_META_ICC_NAME, &blob, &blobSize) == 0) {
-            const std::span embedded(static_cast<const std::uint8_t*>(blob), blobSize);
-            if (imaging::profileSpace(embedded) == cmsSigCmykData) {
-                artwork.profile.assign(embedded.begin(), embedded.end());
-            }
-        }
-    }
     return artwork;
-}
-
-// What the plates read of the job, as the print reads it of its page job.
-imaging::PlateSettings plateSettingsOf(const SoftProofJob& job) {
-    return imaging::PlateSettings{job.tone,
-                                  job.inks,
-                                  imaging::whiteModeNamed(job.whitePlateMode),
-                                  job.whiteDensity,
-                                  job.removeWhiteBackground,
-                                  job.whiteBackgroundThreshold};
 }
 
 }  // namespace
@@ -154,14 +119,12 @@ struct SoftProofProfiles::State {
     };
     struct Key {
         OutputFile output;
-        std::vector<std::uint8_t> input;  // the artwork's profile; empty for the default
-        bool cmyk = false;
+        std::vector<std::uint8_t> input;  // the artwork's profile; empty for sRGB
         int intent = 0;
         bool blackPointCompensation = false;
         bool operator==(const Key&) const = default;
     };
-    // Artwork into the ink's amounts (none: CMYK artwork already in them), and the inks as they
-    // look on the sheet.
+    // Artwork into the ink's amounts, and the inks as they look on the sheet.
     struct Transforms {
         cmsHTRANSFORM separation = nullptr;
         cmsHTRANSFORM appearance = nullptr;
@@ -195,7 +158,7 @@ struct SoftProofProfiles::State {
             throw SoftProofError(kRenderingFailed);
         }
         Profile profile = imaging::openProfile(bytes);
-        if (!profile || cmsGetColorSpace(profile.get()) != cmsSigCmykData) {
+        if (!profile || !imaging::isInkSpace(cmsGetColorSpace(profile.get()))) {
             throw SoftProofError(kRenderingFailed);
         }
         const cmsProfileClassSignature kind = cmsGetDeviceClass(profile.get());
@@ -208,15 +171,14 @@ struct SoftProofProfiles::State {
         return output.get();
     }
 
-    // The transforms as the print makes them, over 4 bytes a pixel: RGB artwork (alpha byte
-    // unread) from its own profile or sRGB, CMYK artwork from its own profile.
+    // The transforms as the print makes them, over 4 bytes a pixel (the alpha byte unread):
+    // from the artwork's own profile or sRGB.
     Transforms transforms(const SoftProofJob& job, const Artwork& artwork) {
         Key wanted;
-        cmsHPROFILE ink = outputProfile(job.cmykProfile, wanted.output);
+        cmsHPROFILE ink = outputProfile(job.color.iccProfile, wanted.output);
         wanted.input = artwork.profile;
-        wanted.cmyk = artwork.cmyk;
-        wanted.intent = imaging::renderingIntentNamed(job.renderingIntent);
-        wanted.blackPointCompensation = job.blackPointCompensation;
+        wanted.intent = job.color.intent;
+        wanted.blackPointCompensation = job.color.blackPointCompensation;
         if (key == wanted && appearance) {
             return {separation.get(), appearance.get()};
         }
@@ -224,20 +186,13 @@ struct SoftProofProfiles::State {
         appearance.reset();
         key.reset();
         Profile input = imaging::openProfile(artwork.profile);
-        if (!input && !artwork.cmyk) {
+        if (!input) {
             input = imaging::srgbProfile();
         }
-        Transform separating;
-        if (input) {
-            separating =
-                imaging::separationTransform(input.get(), artwork.cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8,
-                                             ink, wanted.intent, wanted.blackPointCompensation);
-            if (!separating) {
-                throw SoftProofError(kRenderingFailed);
-            }
-        }
+        Transform separating = imaging::separationTransform(
+            input.get(), TYPE_RGBA_8, ink, wanted.intent, wanted.blackPointCompensation);
         Transform showing = imaging::inkAppearanceTransform(ink, TYPE_RGBA_8);
-        if (!showing) {
+        if (!separating || !showing) {
             throw SoftProofError(kRenderingFailed);
         }
         separation = std::move(separating);
@@ -261,47 +216,26 @@ PixelBuffer allocate(const Artwork& artwork) {
     return pixels;
 }
 
-// Sample values of one pixel as sRGB: CMYK artwork by a plain subtractive model, which is all
-// a white mask needs.
-void rgbOf(const Artwork& artwork, const std::uint8_t* sample, std::uint8_t* rgb) {
-    if (!artwork.cmyk) {
-        std::memcpy(rgb, sample, 3);
-        return;
-    }
-    const double k = 1.0 - sample[3] / 255.0;
-    for (int i = 0; i < 3; ++i) {
-        rgb[i] = imaging::clampToByte((1.0 - sample[i] / 255.0) * k * 255.0);
-    }
-}
-
 SoftProofImage colourPlane(const SoftProofJob& job, const Artwork& artwork,
                            SoftProofProfiles& profiles) {
     const auto transforms = profiles.state().transforms(job, artwork);
-    const imaging::PlateRules rules(plateSettingsOf(job));
+    const imaging::PlateRules rules(imaging::plateSettingsOf(job));
     const std::size_t count = static_cast<std::size_t>(artwork.width) * artwork.height;
-    const int alphaBand = artwork.cmyk ? 4 : 3;
-    std::vector<std::uint8_t> inks(count * 4);
+    // Zeroed: an ink profile of three inks leaves the fourth amount as it finds it.
+    std::vector<std::uint8_t> inks(count * 4, 0);
     std::vector<std::uint8_t> coverage(count);
     std::vector<std::uint8_t> toned(count * 4);
     const std::uint8_t* sample = artwork.samples.data();
     for (std::size_t i = 0; i < count; ++i, sample += artwork.bands) {
-        std::uint8_t alpha = artwork.alpha ? sample[alphaBand] : 255;
+        std::uint8_t alpha = artwork.alpha ? sample[3] : 255;
         std::uint8_t* px = &toned[i * 4];
-        rgbOf(artwork, sample, px);
+        std::memcpy(px, sample, 3);
         rules.pixel(px, alpha, 255);
         coverage[i] = alpha;
-        if (artwork.cmyk) {
-            std::memcpy(px, sample, 4);  // the inks themselves go on; their lightness only ruled
-        } else {
-            px[3] = 255;
-        }
+        px[3] = 255;
     }
-    if (transforms.separation != nullptr) {
-        cmsDoTransform(transforms.separation, toned.data(), inks.data(),
-                       static_cast<cmsUInt32Number>(count));
-    } else {
-        inks = std::move(toned);
-    }
+    cmsDoTransform(transforms.separation, toned.data(), inks.data(),
+                   static_cast<cmsUInt32Number>(count));
     if (!rules.inksAreFull()) {
         for (std::size_t i = 0; i < count * 4; ++i) {
             inks[i] = rules.ink(i % 4, inks[i]);
@@ -310,28 +244,63 @@ SoftProofImage colourPlane(const SoftProofJob& job, const Artwork& artwork,
     PixelBuffer pixels = allocate(artwork);
     cmsDoTransform(transforms.appearance, inks.data(), pixels.get(),
                    static_cast<cmsUInt32Number>(count));
-    const bool printsColour = job.printContentMode != "WhiteOnly";
     std::uint8_t* px = pixels.get();
     for (std::size_t i = 0; i < count; ++i, px += 4) {
-        px[3] = printsColour ? coverage[i] : 0;
+        px[3] = job.printsColor ? coverage[i] : 0;
     }
     return {artwork.width, artwork.height, std::move(pixels)};
 }
 
+// The choke of a plane whose cells touch their neighbours along an axis: the white runs on into
+// the next cell there, as on the printed page, so the plane is choked as one of a row of
+// copies of itself along that axis.
+void chokeTiled(const imaging::PlateRules& rules, std::vector<std::uint8_t>& plane, int width,
+                int height, int radiusX, int radiusY, bool tiledX, bool tiledY) {
+    const int padX = tiledX ? radiusX : 0;
+    const int padY = tiledY ? radiusY : 0;
+    if (padX == 0 && padY == 0) {
+        imaging::chokeWhitePlane(rules, plane, width, height, radiusX, radiusY);
+        return;
+    }
+    const int paddedWidth = width + 2 * padX;
+    const int paddedHeight = height + 2 * padY;
+    const auto wrapped = [](int at, int size) { return ((at % size) + size) % size; };
+    std::vector<std::uint8_t> padded(static_cast<std::size_t>(paddedWidth) * paddedHeight);
+    for (int y = 0; y < paddedHeight; ++y) {
+        const std::uint8_t* source =
+            plane.data() + static_cast<std::size_t>(wrapped(y - padY, height)) * width;
+        std::uint8_t* target = padded.data() + static_cast<std::size_t>(y) * paddedWidth;
+        for (int x = 0; x < paddedWidth; ++x) {
+            target[x] = source[wrapped(x - padX, width)];
+        }
+    }
+    imaging::chokeWhitePlane(rules, padded, paddedWidth, paddedHeight, radiusX, radiusY);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* source =
+            padded.data() + static_cast<std::size_t>(y + padY) * paddedWidth + padX;
+        std::copy_n(source, width, plane.data() + static_cast<std::size_t>(y) * width);
+    }
+}
+
 SoftProofImage whitePlane(const SoftProofJob& job, const Artwork& artwork) {
-    const imaging::PlateRules rules(plateSettingsOf(job));
+    const imaging::PlateRules rules(imaging::plateSettingsOf(job));
     const std::size_t count = static_cast<std::size_t>(artwork.width) * artwork.height;
     std::vector<std::uint8_t> white(count, 0);
-    const int alphaBand = artwork.cmyk ? 4 : 3;
-    if (job.printContentMode != "ColorOnly") {
+    if (job.printsWhite) {
         const std::uint8_t* sample = artwork.samples.data();
         for (std::size_t i = 0; i < count; ++i, sample += artwork.bands) {
-            std::uint8_t alpha = artwork.alpha ? sample[alphaBand] : 255;
+            std::uint8_t alpha = artwork.alpha ? sample[3] : 255;
             std::uint8_t rgb[3];
-            rgbOf(artwork, sample, rgb);
+            std::memcpy(rgb, sample, 3);
             white[i] = rules.pixel(rgb, alpha, 255);
         }
     }
+    // The artwork's axes on the sheet: a cell turned a quarter lies with its artwork's width
+    // down the page.
+    const imaging::Placement& place = job.placement;
+    const int rotation = ((place.rotationDegrees % 360) + 360) % 360;
+    const bool quarter = rotation % 90 == 0;
+    const bool turned = rotation == 90 || rotation == 270;
     // Pixels per millimetre of the preview: the cell's size on the sheet, or the artwork's
     // pixels at a print resolution while the layout has not sized the cell.
     const auto pixelsPerMM = [&](double cellMM, int artworkPx, int previewPx) {
@@ -341,12 +310,21 @@ SoftProofImage whitePlane(const SoftProofJob& job, const Artwork& artwork) {
         const int source = artworkPx > 0 ? artworkPx : previewPx;
         return previewPx / (source * 25.4 / kFallbackPixelsPerInch);
     };
-    imaging::chokeWhitePlane(
-        rules, white, artwork.width, artwork.height,
-        imaging::chokeRadius(job.whiteChokeMM,
-                             pixelsPerMM(job.cellWidthMM, job.artworkWidthPx, artwork.width)),
-        imaging::chokeRadius(job.whiteChokeMM,
-                             pixelsPerMM(job.cellHeightMM, job.artworkHeightPx, artwork.height)));
+    const double acrossArtwork =
+        pixelsPerMM(turned ? place.heightMM : place.widthMM, job.artworkWidthPx, artwork.width);
+    const double downArtwork =
+        pixelsPerMM(turned ? place.widthMM : place.heightMM, job.artworkHeightPx, artwork.height);
+    // Repeats touch where the spacing between them is under half a preview pixel; a cell turned
+    // by another angle overlaps its neighbours unevenly and is taken alone.
+    const auto touching = [&](int repeats, double pixels) {
+        return quarter && repeats > 1 && place.spacingMM * pixels < 0.5;
+    };
+    const bool columnsTouch = touching(place.columns, turned ? downArtwork : acrossArtwork);
+    const bool rowsTouch = touching(place.rows, turned ? acrossArtwork : downArtwork);
+    chokeTiled(rules, white, artwork.width, artwork.height,
+               imaging::chokeRadius(job.white.chokeMM, acrossArtwork),
+               imaging::chokeRadius(job.white.chokeMM, downArtwork),
+               turned ? rowsTouch : columnsTouch, turned ? columnsTouch : rowsTouch);
     PixelBuffer pixels = allocate(artwork);
     std::uint8_t* px = pixels.get();
     for (std::size_t i = 0; i < count; ++i, px += 4) {

@@ -31,12 +31,13 @@ inline constexpr int kSoftProofMaxSide = 2048;
 inline constexpr unsigned char kWhitePlateTint[3] = {0x60, 0x7d, 0xa0};
 
 // Renders one plane of the job's artwork cell, mirrored when the job says so; the rotation is
-// the canvas's. Colour: the artwork's profile (sRGB, or the output profile for CMYK artwork,
-// when it has none) proofed through the CMYK output profile back to sRGB with the job's intent
-// and black point compensation, then the tone corrections and ink densities; the artwork's
-// alpha is kept. White: the white mode's coverage times the white density, choked at the
-// preview's scale, in kWhitePlateTint. Throws SoftProofError; an output profile that cannot be
-// read or is not CMYK gives "Native soft-proof rendering failed.".
+// the canvas's. The artwork is taken as the print takes it: RGB with its own profile, else sRGB,
+// CMYK converted to sRGB first. Colour: the tone corrections, then the separation through the
+// CMY or CMYK output profile with the job's intent and black point compensation, the ink
+// densities, and the inks shown back in sRGB; the artwork's alpha is kept. White: the white
+// mode's coverage times the white density, choked at the preview's scale (running on across
+// edges where the layout's repeats touch), in kWhitePlateTint. Throws SoftProofError; an output
+// profile that cannot be read or holds no such inks gives "Native soft-proof rendering failed.".
 SoftProofImage renderSoftProof(const SoftProofJob& job, SoftProofProfiles& profiles);
 
 }  // namespace vesk::engine

@@ -11,40 +11,21 @@
 #include <stdexcept>
 #include <string>
 
-#include "imaging/plate_rules.h"
+#include "imaging/page_inputs.h"
 
 namespace vesk::engine {
 
 enum class SoftProofPlane { color, white };
 
-struct SoftProofJob {
+// The page's shared inputs and the artwork of its cell. The cell's size on the sheet scales the
+// choke; where it is 0 (the layout has not sized it yet) the artwork's pixels are taken at a
+// print resolution. The rotation is the canvas's.
+struct SoftProofJob : imaging::PageInputs {
     SoftProofPlane plane = SoftProofPlane::color;
     std::filesystem::path artworkFile;
     // The artwork's size as imported, for the preview's scale when the cell has none.
     int artworkWidthPx = 0;
     int artworkHeightPx = 0;
-    // The artwork cell on the sheet; 0 where the layout has not sized it yet.
-    double cellWidthMM = 0.0;
-    double cellHeightMM = 0.0;
-    bool mirror = false;
-    // "WhiteAndColor", "WhiteOnly" or "ColorOnly".
-    std::string printContentMode = "WhiteAndColor";
-
-    // Colour plane.
-    std::filesystem::path cmykProfile;
-    // "perceptual", "relative_colorimetric", "saturation" or "absolute_colorimetric".
-    std::string renderingIntent = "perceptual";
-    bool blackPointCompensation = true;
-    imaging::Tone tone;
-    imaging::InkDensities inks;
-
-    // White plane.
-    // "FillAll", "AnyColoredPixel", "GradientNegative" or "GradientPositive".
-    std::string whitePlateMode = "AnyColoredPixel";
-    double whiteDensity = 1.0;
-    bool removeWhiteBackground = false;
-    int whiteBackgroundThreshold = 240;
-    double whiteChokeMM = 0.0;
 
     // Set by whoever runs the render; once it reads true the render gives up, within moments,
     // with kSoftProofStopped. Null for a render nobody stops.

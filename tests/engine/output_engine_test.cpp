@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -598,6 +599,47 @@ TEST_F(OutputEngineTest, TheInkLandsWhereTheSettingsPlaceTheArtwork) {
                 << "both white channels print alike";
         }
     }
+}
+
+// The proof and the print of the active page read one set of colour inputs: what the page's
+// settings hold, which the selected ink's calibration sets whenever a page comes back.
+TEST_F(OutputEngineTest, TheProofAndThePrintOfAPageTakeTheSameColour) {
+    const QString softInk = QStringLiteral("system:vesk-soft-ink");
+    RipController* c = printable(9, kTcpStandard);
+    int n = 0;
+    // The colour plate's checksum and a digest of the colour proof's pixels.
+    const auto shown = [&] {
+        const engine::prn::StreamSummary s = saved(c, QStringLiteral("colour-%1.prn").arg(++n));
+        EXPECT_FALSE(s.plates.empty());
+        QByteArray plane("color");
+        RipImageData image = engine().controllerGeneratePreview(c, plane.data());
+        const QByteArray pixels(reinterpret_cast<const char*>(image.pixels),
+                                image.pixels == nullptr ? 0 : image.width * image.height * 4);
+        engine().freePixels(image.pixels);
+        EXPECT_FALSE(pixels.isEmpty());
+        return std::pair(s.plates.empty() ? 0u : s.plates.front().checksum,
+                         QCryptographicHash::hash(pixels, QCryptographicHash::Sha1).toHex());
+    };
+    const auto filmInk = shown();
+
+    // A lighter colour density on the page: proof and print both lighter.
+    edit(c, [](PageSettings& s) { s.colorDensity = 0.2; });
+    const auto lighter = shown();
+    EXPECT_NE(lighter.first, filmInk.first) << "the print follows the page's colour density";
+    EXPECT_NE(lighter.second, filmInk.second) << "the proof follows the page's colour density";
+    edit(c, [](PageSettings& s) { s.colorDensity = 1.0; });
+    EXPECT_EQ(shown(), filmInk);
+
+    // A second page for which another ink is chosen; the first page shown again takes that ink.
+    EXPECT_EQ(takeText(engine().controllerImportFile(c, artwork.toUtf8().data())), "");
+    EXPECT_TRUE(select(c, kInkKind, softInk));
+    engine().controllerActivateJob(c, 0);
+    const auto shownAgain = shown();
+    EXPECT_EQ(settings(c).numbers.colorDensity, 0.9) << "the soft ink's calibration";
+    EXPECT_NE(shownAgain.first, filmInk.first);
+    EXPECT_NE(shownAgain.second, filmInk.second);
+    EXPECT_TRUE(select(c, kInkKind, softInk));
+    EXPECT_EQ(shown(), shownAgain) << "as if the soft ink were chosen on this page";
 }
 
 TEST_F(OutputEngineTest, AJpegStoredTurnedAQuarterPrintsUpright) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The soft proof against the print: one page rendered both ways, the printed plates (before
-// screening) brought to the proof's size and compared pixel by pixel.
+// The soft proof against the print: one page's settings made into both jobs by the page-job
+// builder and rendered both ways, the printed plates (before screening) brought to the proof's
+// size and compared pixel by pixel.
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <vector>
+#include <vips/vips.h>
 
 #include <QColor>
 #include <QImage>
@@ -19,6 +21,7 @@
 #include "imaging/white_choke.h"
 #include "output/page_renderer.h"
 #include "output/worker_pool.h"
+#include "page_job_builder.h"
 #include "preview/soft_proof_imaging.h"
 
 using namespace vesk::engine;
@@ -80,14 +83,16 @@ struct Settings {
     const char* artwork;
     double chokeMM;
     bool removeBackground;
-    output::WhiteMode whiteMode;
-    const char* whiteModeName;
+    const char* whiteMode;
+    // Columns side by side; the middle one is compared, with a neighbour on either side.
+    int columns = 1;
+    const char* profile = VESK_BUILTIN_ICC;
 };
 
 class ProofPrintAgreementTest : public testing::Test {
 protected:
     // Sharp edges: a diamond of two colours on transparency. A gradient: white to a dark blue,
-    // opaque, so background removal takes the light end.
+    // opaque, so background removal takes the light end; the same as a CMYK JPEG.
     QString artwork(const std::string& kind) {
         QImage image(kArtworkSide, kArtworkSide, QImage::Format_ARGB32);
         if (kind == "diamond") {
@@ -113,41 +118,53 @@ protected:
         }
         const QString file = folder.filePath(QString::fromStdString(kind) + ".png");
         EXPECT_TRUE(image.save(file));
-        return file;
+        if (kind != "cmyk") {
+            return file;
+        }
+        EXPECT_EQ(VIPS_INIT("proof_print_agreement_test"), 0);
+        VipsImage* rgb = vips_image_new_from_file(file.toUtf8().constData(), nullptr);
+        VipsImage* cmyk = nullptr;
+        EXPECT_EQ(vips_colourspace(rgb, &cmyk, VIPS_INTERPRETATION_CMYK, nullptr), 0);
+        const QString jpeg = folder.filePath("cmyk.jpg");
+        EXPECT_EQ(vips_jpegsave(cmyk, jpeg.toUtf8().constData(), "Q", 95, nullptr), 0);
+        g_object_unref(cmyk);
+        g_object_unref(rgb);
+        return jpeg;
     }
 
-    // The tone and densities every case uses, so that their order and model count.
-    void fill(const Settings& s, const QString& file, output::PageJob& print, SoftProofJob& proof) {
-        print.artwork = file.toStdString();
-        print.placement = {kPageMM, kPageMM, kCellXMM, kCellYMM, kCellMM, kCellMM,
-                           0,       false,   1,        1,        0};
-        print.raster.dpiX = kDpi;
-        print.raster.dpiY = kDpi;
-        print.color.iccProfile = VESK_BUILTIN_ICC;
-        print.color.intent = 0;
-        print.color.blackPointCompensation = true;
-        print.color.inks = {0.9, 0.8, 1.0, 0.7, 0.6};
-        print.color.tone = {1.1, 0.9, 1.0, 1.3};
-        print.white = {s.whiteMode, s.chokeMM, 0.8};
-        print.removeWhiteBackground = s.removeBackground;
-        print.whiteBackgroundThreshold = 235;
-        print.plates = {prn::Plate::color, prn::Plate::white};
-
-        proof.artworkFile = print.artwork;
-        proof.artworkWidthPx = kArtworkSide;
-        proof.artworkHeightPx = kArtworkSide;
-        proof.cellWidthMM = kCellMM;
-        proof.cellHeightMM = kCellMM;
-        proof.cmykProfile = print.color.iccProfile;
-        proof.renderingIntent = "perceptual";
-        proof.blackPointCompensation = true;
-        proof.tone = print.color.tone;
-        proof.inks = print.color.inks;
-        proof.whiteDensity = print.white.density;
-        proof.whitePlateMode = s.whiteModeName;
-        proof.removeWhiteBackground = s.removeBackground;
-        proof.whiteBackgroundThreshold = print.whiteBackgroundThreshold;
-        proof.whiteChokeMM = s.chokeMM;
+    // One page's settings, which both jobs are built from; the tone and densities every case
+    // uses, so that their order and model count.
+    static PageJobBuilder jobsOf(const Settings& s) {
+        PageSettings page;
+        page.pageWidthMM = kPageMM + (s.columns - 1) * kCellMM;
+        page.pageHeightMM = kPageMM;
+        page.imageXMM = kCellXMM;
+        page.imageYMM = kCellYMM;
+        page.imageWidthMM = kCellMM;
+        page.imageHeightMM = kCellMM;
+        page.layoutRepeatMode = "array";
+        page.layoutArrayColumns = s.columns;
+        page.cmykProfilePath = s.profile;
+        page.renderingIntent = "perceptual";
+        page.blackPointCompensation = true;
+        page.colorDensity = 0.9;
+        page.cyanDensity = 0.8;
+        page.magentaDensity = 1.0;
+        page.yellowDensity = 0.7;
+        page.blackDensity = 0.6;
+        page.brightness = 1.1;
+        page.contrast = 0.9;
+        page.saturation = 1.0;
+        page.gamma = 1.3;
+        page.whitePlateMode = s.whiteMode;
+        page.whiteChokeMM = s.chokeMM;
+        page.whiteDensity = 0.8;
+        page.removeWhiteBackground = s.removeBackground;
+        page.whiteBackgroundThreshold = 235;
+        output::SelectedOutput printer;
+        printer.raster.dpiX = kDpi;
+        printer.raster.dpiY = kDpi;
+        return PageJobBuilder(page, printer);
     }
 
     // The page as it is printed, before screening: C, M, Y, K and the white plate as the print
@@ -218,37 +235,43 @@ constexpr double kMeanDeltaE = 1.5;
 
 TEST_F(ProofPrintAgreementTest, TheProofIsThePrintAtScreenScale) {
     const std::vector<Settings> cases = {
-        {"diamond", "diamond", 0.0, false, output::WhiteMode::anyColoredPixel, "AnyColoredPixel"},
-        {"diamond, choke", "diamond", 0.6, false, output::WhiteMode::anyColoredPixel,
-         "AnyColoredPixel"},
-        {"diamond, choke and background removal", "diamond", 0.6, true,
-         output::WhiteMode::anyColoredPixel, "AnyColoredPixel"},
-        {"diamond, fill all with choke", "diamond", 0.6, true, output::WhiteMode::fillAll,
-         "FillAll"},
-        {"gradient", "gradient", 0.0, false, output::WhiteMode::gradientNegative,
-         "GradientNegative"},
-        {"gradient, background removal", "gradient", 0.0, true, output::WhiteMode::gradientNegative,
-         "GradientNegative"},
-        {"gradient, choke and background removal", "gradient", 0.6, true,
-         output::WhiteMode::gradientPositive, "GradientPositive"},
+        {"diamond", "diamond", 0.0, false, "AnyColoredPixel"},
+        {"diamond, choke", "diamond", 0.6, false, "AnyColoredPixel"},
+        {"diamond, choke and background removal", "diamond", 0.6, true, "AnyColoredPixel"},
+        {"diamond, fill all with choke", "diamond", 0.6, true, "FillAll"},
+        {"gradient", "gradient", 0.0, false, "GradientNegative"},
+        {"gradient, background removal", "gradient", 0.0, true, "GradientNegative"},
+        {"gradient, choke and background removal", "gradient", 0.6, true, "GradientPositive"},
         {"gradient, any coloured pixel with background removal", "gradient", 0.3, true,
-         output::WhiteMode::anyColoredPixel, "AnyColoredPixel"},
+         "AnyColoredPixel"},
+        {"gradient, choke, cells side by side", "gradient", 0.6, false, "AnyColoredPixel", 3},
+        {"CMYK JPEG, choke and background removal", "cmyk", 0.6, true, "GradientPositive"},
+        {"diamond through CMY inks", "diamond", 0.3, false, "AnyColoredPixel", 1, VESK_CMY_ICC},
+        {"gradient through CMY inks", "gradient", 0.0, false, "GradientNegative", 1, VESK_CMY_ICC},
     };
-    cmsHPROFILE ink = cmsOpenProfileFromFile(VESK_BUILTIN_ICC, "r");
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHTRANSFORM fromInks =
-        cmsCreateTransform(ink, TYPE_CMYK_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
     cmsHTRANSFORM fromScreen =
         cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-    ASSERT_NE(fromInks, nullptr);
     ASSERT_NE(fromScreen, nullptr);
     for (const Settings& c : cases) {
         SCOPED_TRACE(c.what);
+        cmsHPROFILE ink = cmsOpenProfileFromFile(c.profile, "r");
+        ASSERT_NE(ink, nullptr);
+        const bool black = cmsGetColorSpace(ink) == cmsSigCmykData;
+        // The printed amounts are C, M, Y and K; without black the fourth is read over.
+        cmsHTRANSFORM fromInks =
+            cmsCreateTransform(ink,
+                               black ? TYPE_CMYK_DBL
+                                     : (COLORSPACE_SH(PT_CMY) | CHANNELS_SH(3) | EXTRA_SH(1) |
+                                        BYTES_SH(0) | FLOAT_SH(1)),
+                               lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+        ASSERT_NE(fromInks, nullptr);
         const QString file = artwork(c.artwork);
-        output::PageJob printJob;
-        SoftProofJob proofJob;
-        fill(c, file, printJob, proofJob);
+        const PageJobBuilder jobs = jobsOf(c);
+        const output::PageJob printJob = jobs.printJob(file.toStdString(), c.what, 1);
+        SoftProofJob proofJob =
+            jobs.proofJob(SoftProofPlane::color, file.toStdString(), kArtworkSide, kArtworkSide);
 
         int pageWidth = 0;
         int pageHeight = 0;
@@ -263,9 +286,10 @@ TEST_F(ProofPrintAgreementTest, TheProofIsThePrintAtScreenScale) {
         ASSERT_EQ(colour.width, kArtworkSide);
 
         const int cell = output::dotsOf(kCellMM, kDpi);
+        const double leftMM = kCellXMM + (c.columns / 2) * kCellMM;
         const Plane print =
-            resampled(page, pageWidth, output::dotsOf(kCellXMM, kDpi),
-                      output::dotsOf(kCellYMM, kDpi), cell, cell, white.width, white.height);
+            resampled(page, pageWidth, output::dotsOf(leftMM, kDpi), output::dotsOf(kCellYMM, kDpi),
+                      cell, cell, white.width, white.height);
         const std::size_t count = static_cast<std::size_t>(white.width) * white.height;
         // Covered: at least half the plate's full amount.
         const double half = printJob.white.density * 255.0 / 2.0;
@@ -298,12 +322,16 @@ TEST_F(ProofPrintAgreementTest, TheProofIsThePrintAtScreenScale) {
         EXPECT_GE(static_cast<double>(agreeing) / count, kAgreeingShare);
         EXPECT_LE(whiteDifference / count, kMeanWhiteDifference);
         EXPECT_LE(deltaSum / count, kMeanDeltaE);
+        if (!black) {
+            EXPECT_EQ(std::count(page[3].begin(), page[3].end(), 0), std::ssize(page[3]))
+                << "no black ink";
+        }
+        cmsDeleteTransform(fromInks);
+        cmsCloseProfile(ink);
     }
-    cmsDeleteTransform(fromInks);
     cmsDeleteTransform(fromScreen);
     cmsCloseProfile(lab);
     cmsCloseProfile(srgb);
-    cmsCloseProfile(ink);
 }
 
 }  // namespace

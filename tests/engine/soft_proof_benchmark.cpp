@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         job.artworkFile = artwork;
         job.artworkWidthPx = kWidth;
         job.artworkHeightPx = kHeight;
-        job.cmykProfile = profile;
+        job.color.iccProfile = profile;
         vesk::engine::SoftProofProfiles profiles;
         std::vector<double> engine;
         int width = 0;

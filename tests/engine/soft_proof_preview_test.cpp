@@ -232,7 +232,7 @@ protected:
         SoftProofJob job;
         job.plane = plane;
         job.artworkFile = file.toStdString();
-        job.cmykProfile = profile;
+        job.color.iccProfile = profile;
         if (edit) {
             edit(job);
         }
@@ -307,7 +307,7 @@ TEST_F(SoftProofImagingTest, AStopEndsTheDecodeOfALargeArtworkWithinMoments) {
     stopper.join();
 }
 
-TEST_F(SoftProofImagingTest, CmykArtworkWithoutAProfileIsTakenInThePrintersInks) {
+TEST_F(SoftProofImagingTest, CmykArtworkWithoutAProfileShowsItsColour) {
     ASSERT_EQ(VIPS_INIT("soft_proof_preview_test"), 0);
     // Magenta and yellow ink, no cyan or black: a red.
     VipsImage* black = nullptr;
@@ -394,23 +394,26 @@ TEST_F(SoftProofImagingTest, TheWhiteModesMaskWhatTheyShould) {
     };
     for (const Case& c : cases) {
         const SoftProofImage white = render(file, SoftProofPlane::white, [&](SoftProofJob& job) {
-            job.whitePlateMode = c.mode;
+            job.white.mode = imaging::whiteModeNamed(c.mode);
             job.removeWhiteBackground = c.removeBackground;
-            job.printContentMode = c.content;
+            job.whiteBackgroundThreshold = 240;
+            job.printsColor = c.content != "WhiteOnly";
+            job.printsWhite = c.content != "ColorOnly";
         });
         EXPECT_EQ(at(white, 2, 2).alpha(), c.lightAlpha) << c.mode << c.removeBackground;
         EXPECT_EQ(at(white, 17, 2).alpha(), c.darkAlpha) << c.mode << c.removeBackground;
     }
     const SoftProofImage halfWhite =
-        render(file, SoftProofPlane::white, [](SoftProofJob& job) { job.whiteDensity = 0.5; });
+        render(file, SoftProofPlane::white, [](SoftProofJob& job) { job.white.density = 0.5; });
     EXPECT_EQ(at(halfWhite, 17, 2).alpha(), 128);
-    const SoftProofImage whiteOnly = render(
-        file, SoftProofPlane::color, [](SoftProofJob& job) { job.printContentMode = "WhiteOnly"; });
+    const SoftProofImage whiteOnly =
+        render(file, SoftProofPlane::color, [](SoftProofJob& job) { job.printsColor = false; });
     EXPECT_EQ(at(whiteOnly, 17, 2).alpha(), 0) << "no colour is printed";
 }
 
 // The choke reaches as far on the sheet across as down: a cell stretched to twice the height
-// takes half as many of the proof's rows. The artwork's edge counts as uncovered.
+// takes half as many of the proof's rows. The artwork's edge counts as uncovered, but where
+// repeats touch, the white runs on into the next cell as it prints.
 TEST_F(SoftProofImagingTest, TheWhiteChokeIsMeasuredOnTheSheetPerAxis) {
     QImage image(40, 20, QImage::Format_RGB32);
     image.fill(QColor(20, 20, 20));
@@ -423,21 +426,35 @@ TEST_F(SoftProofImagingTest, TheWhiteChokeIsMeasuredOnTheSheetPerAxis) {
         double chokeMM;
         int clearedAcross;
         int clearedDown;
+        imaging::Placement repeats = {};
+    };
+    const auto columns = [](int count, double spacingMM, int rotation = 0) {
+        imaging::Placement p;
+        p.columns = count;
+        p.spacingMM = spacingMM;
+        p.rotationDegrees = rotation;
+        return p;
     };
     const std::vector<Case> cases = {
         {"no choke", 40, 40, 0.0, 0, 0},
         {"two millimetres, stretched down", 40, 40, 2.0, 2, 1},
         {"reach rounded to whole pixels", 40, 20, 1.4, 1, 1},
         {"no cell yet: the artwork at 300 ppi", 0, 0, 0.17, 2, 2},
+        {"columns side by side", 40, 40, 2.0, 0, 1, columns(3, 0)},
+        {"columns a millimetre apart", 40, 40, 2.0, 2, 1, columns(3, 1)},
+        // Turned a quarter, the artwork's rows run across the page.
+        {"columns side by side, turned a quarter", 40, 40, 2.0, 2, 0, columns(3, 0, 90)},
+        {"columns side by side, turned an eighth", 40, 40, 2.0, 2, 1, columns(3, 0, 45)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const SoftProofImage white = render(file, SoftProofPlane::white, [&](SoftProofJob& job) {
-            job.cellWidthMM = c.cellWidthMM;
-            job.cellHeightMM = c.cellHeightMM;
+            job.placement = c.repeats;
+            job.placement.widthMM = c.cellWidthMM;
+            job.placement.heightMM = c.cellHeightMM;
             job.artworkWidthPx = 40;
             job.artworkHeightPx = 20;
-            job.whiteChokeMM = c.chokeMM;
+            job.white.chokeMM = c.chokeMM;
         });
         ASSERT_EQ(white.width, 40);
         for (int x = 0; x < 40; ++x) {

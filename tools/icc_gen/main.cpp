@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// vesk_icc_gen OUT: writes "Vesk Film CMYK", a CMYK output profile for film printing, to OUT.
+// vesk_icc_gen [--cmy] OUT: writes "Vesk Film CMYK", a CMYK output profile for film printing,
+// to OUT; with --cmy "Vesk Film CMY", the same inks without black.
 //
 // The device model is a plain subtractive one: each ink absorbs its complement of sRGB, black
 // darkens all three, and the separation replaces 80 % of the grey component with black. Both
@@ -22,12 +23,13 @@ constexpr cmsUInt32Number kPcsGrid = 17;    // Lab -> CMYK
 struct Transforms {
     cmsHTRANSFORM rgbToLab;
     cmsHTRANSFORM labToRgb;
+    cmsUInt32Number inks;  // 4 with black, 3 without
 };
 
 // Device to PCS: the ink coverage (0..1) as the Lab colour it prints.
 int sampleDevice(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
     const auto* transforms = static_cast<const Transforms*>(cargo);
-    const double k = in[3] / 65535.0;
+    const double k = transforms->inks == 4 ? in[3] / 65535.0 : 0.0;
     double rgb[3];
     for (int i = 0; i < 3; ++i) {
         rgb[i] = (1.0 - in[i] / 65535.0) * (1.0 - k);
@@ -49,12 +51,14 @@ int samplePcs(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
         channel = std::clamp(channel, 0.0, 1.0);
     }
     const double darkest = 1.0 - std::max({rgb[0], rgb[1], rgb[2]});
-    const double k = darkest * kGreyReplacement;
+    const double k = transforms->inks == 4 ? darkest * kGreyReplacement : 0.0;
     for (int i = 0; i < 3; ++i) {
         const double c = k >= 1.0 ? 0.0 : 1.0 - rgb[i] / (1.0 - k);
         out[i] = static_cast<cmsUInt16Number>(std::lround(std::clamp(c, 0.0, 1.0) * 65535.0));
     }
-    out[3] = static_cast<cmsUInt16Number>(std::lround(k * 65535.0));
+    if (transforms->inks == 4) {
+        out[3] = static_cast<cmsUInt16Number>(std::lround(k * 65535.0));
+    }
     return TRUE;
 }
 
@@ -99,12 +103,13 @@ std::vector<unsigned char> saved(cmsHPROFILE profile) {
     return bytes;
 }
 
-std::vector<unsigned char> buildProfile() {
+std::vector<unsigned char> buildProfile(bool black) {
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
     Transforms transforms{
         cmsCreateTransform(srgb, TYPE_RGB_DBL, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0),
         cmsCreateTransform(lab, TYPE_Lab_DBL, srgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0),
+        black ? 4u : 3u,
     };
     cmsCloseProfile(srgb);
     cmsCloseProfile(lab);
@@ -112,16 +117,17 @@ std::vector<unsigned char> buildProfile() {
     cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
     cmsSetProfileVersion(profile, 4.3);
     cmsSetDeviceClass(profile, cmsSigOutputClass);
-    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetColorSpace(profile, black ? cmsSigCmykData : cmsSigCmyData);
     cmsSetPCS(profile, cmsSigLabData);
     cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
-    cmsPipeline* toPcs = sampled(kDeviceGrid, 4, 3, sampleDevice, &transforms);
-    cmsPipeline* toDevice = sampled(kPcsGrid, 3, 4, samplePcs, &transforms);
-    bool ok = transforms.rgbToLab != nullptr && transforms.labToRgb != nullptr &&
-              toPcs != nullptr && toDevice != nullptr &&
-              setText(profile, cmsSigProfileDescriptionTag, "Vesk Film CMYK") &&
-              setText(profile, cmsSigCopyrightTag, "No copyright, use freely") &&
-              cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    cmsPipeline* toPcs = sampled(kDeviceGrid, transforms.inks, 3, sampleDevice, &transforms);
+    cmsPipeline* toDevice = sampled(kPcsGrid, 3, transforms.inks, samplePcs, &transforms);
+    bool ok =
+        transforms.rgbToLab != nullptr && transforms.labToRgb != nullptr && toPcs != nullptr &&
+        toDevice != nullptr &&
+        setText(profile, cmsSigProfileDescriptionTag, black ? "Vesk Film CMYK" : "Vesk Film CMY") &&
+        setText(profile, cmsSigCopyrightTag, "No copyright, use freely") &&
+        cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
     ok = ok && cmsWriteTag(profile, cmsSigAToB0Tag, toPcs) &&
          cmsWriteTag(profile, cmsSigBToA0Tag, toDevice);
     // The other intents share the perceptual tables.
@@ -156,23 +162,25 @@ std::vector<unsigned char> buildProfile() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vesk_icc_gen OUT\n");
+    const bool cmy = argc == 3 && std::strcmp(argv[1], "--cmy") == 0;
+    if (argc != 2 && !cmy) {
+        std::fprintf(stderr, "usage: vesk_icc_gen [--cmy] OUT\n");
         return 64;
     }
-    const std::vector<unsigned char> bytes = buildProfile();
+    const char* path = argv[argc - 1];
+    const std::vector<unsigned char> bytes = buildProfile(!cmy);
     if (bytes.empty()) {
         std::fprintf(stderr, "vesk_icc_gen: the profile could not be built\n");
         return 1;
     }
-    std::FILE* out = std::fopen(argv[1], "wb");
+    std::FILE* out = std::fopen(path, "wb");
     if (out == nullptr) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "vesk_icc_gen: %s could not be written\n", argv[1]);
+        std::fprintf(stderr, "vesk_icc_gen: %s could not be written\n", path);
         return 1;
     }
     return 0;

@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include "page_job_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "imaging/colour_management.h"
+#include "imaging/plate_rules.h"
+
+namespace vesk::engine {
+
+namespace {
+
+// The repeats the layout really produces across or down (fill takes what fits).
+int repeats(const std::string& mode, int stored, double page, double offset, double cell,
+            double spacing) {
+    if (mode == "array") {
+        return std::clamp(stored, 1, 999);
+    }
+    if (mode != "fill") {
+        return 1;
+    }
+    const double free = std::max(page - offset, 0.0);
+    const double gap = std::max(spacing, 0.0);
+    const double size = cell > 0.01 ? cell : 0.01;
+    const double count = std::floor((free + gap) / (size + gap));
+    return static_cast<int>(std::clamp(count, 1.0, 2147483647.0));
+}
+
+imaging::PageInputs inputsOf(const PageSettings& s, const output::SelectedOutput& selected) {
+    imaging::PageInputs in;
+    imaging::Placement& place = in.placement;
+    place.pageWidthMM = s.pageWidthMM > 0 ? s.pageWidthMM : selected.defaultPageWidthMM;
+    place.pageHeightMM = s.pageHeightMM > 0 ? s.pageHeightMM : selected.defaultPageHeightMM;
+    place.xMM = s.imageXMM;
+    place.yMM = s.imageYMM;
+    place.widthMM = s.imageWidthMM;
+    place.heightMM = s.imageHeightMM;
+    place.rotationDegrees = s.imageRotationDegrees;
+    place.mirror = s.effectiveMirrorHorizontal;
+    place.columns = repeats(s.layoutRepeatMode, s.layoutArrayColumns, place.pageWidthMM, place.xMM,
+                            place.widthMM, s.layoutArraySpacingMM);
+    place.rows = repeats(s.layoutRepeatMode, s.layoutArrayRows, place.pageHeightMM, place.yMM,
+                         place.heightMM, s.layoutArraySpacingMM);
+    place.spacingMM = std::max(s.layoutArraySpacingMM, 0.0);
+
+    imaging::ColorSettings& color = in.color;
+    color.iccProfile =
+        s.effectiveCmykProfilePath.empty() ? s.cmykProfilePath : s.effectiveCmykProfilePath;
+    color.intent = imaging::renderingIntentNamed(s.renderingIntent);
+    color.blackPointCompensation = s.blackPointCompensation;
+    color.tone = imaging::toneOf(s);
+    color.inks = imaging::inkDensitiesOf(s);
+
+    in.white.mode = imaging::whiteModeNamed(s.whitePlateMode);
+    in.white.chokeMM = std::max(s.whiteChokeMM, 0.0);
+    in.white.density = s.whiteDensity;
+    in.removeWhiteBackground = s.removeWhiteBackground;
+    in.whiteBackgroundThreshold = s.whiteBackgroundThreshold;
+    in.printsColor = s.printContentMode != "WhiteOnly";
+    in.printsWhite = s.printContentMode != "ColorOnly";
+    return in;
+}
+
+}  // namespace
+
+PageJobBuilder::PageJobBuilder(const PageSettings& applied, output::SelectedOutput selected)
+    : _selected(std::move(selected)), _inputs(inputsOf(applied, _selected)) {
+    // White over colour: the colour goes down first and the white on top of it; white under
+    // colour the other way round.
+    const bool colorFirst = applied.effectiveLayerOrder != "WhiteUnderColor";
+    for (const prn::Plate plate : colorFirst ? std::array{prn::Plate::color, prn::Plate::white}
+                                             : std::array{prn::Plate::white, prn::Plate::color}) {
+        if (plate == prn::Plate::color ? _inputs.printsColor : _inputs.printsWhite) {
+            _plates.push_back(plate);
+        }
+    }
+}
+
+std::string PageJobBuilder::printRefusal() const {
+    const imaging::Placement& place = _inputs.placement;
+    if (!(place.widthMM > 0) || !(place.heightMM > 0)) {
+        return "The artwork has no size on the page.";
+    }
+    return output::placementReason(place, _selected.raster);
+}
+
+output::PageJob PageJobBuilder::printerJob(std::string name) const {
+    output::PageJob job;
+    job.name = std::move(name);
+    job.printer = _selected.printerName;
+    job.raster = _selected.raster;
+    return job;
+}
+
+output::PageJob PageJobBuilder::printJob(std::filesystem::path artwork, std::string name,
+                                         int copies) const {
+    output::PageJob job = printerJob(std::move(name));
+    static_cast<imaging::PageInputs&>(job) = _inputs;
+    job.artwork = std::move(artwork);
+    job.plates = _plates;
+    job.copies = copies;
+    return job;
+}
+
+SoftProofJob PageJobBuilder::proofJob(SoftProofPlane plane, std::filesystem::path artwork,
+                                      int widthPx, int heightPx) const {
+    SoftProofJob job;
+    static_cast<imaging::PageInputs&>(job) = _inputs;
+    job.plane = plane;
+    job.artworkFile = std::move(artwork);
+    job.artworkWidthPx = widthPx;
+    job.artworkHeightPx = heightPx;
+    return job;
+}
+
+FineScanOptions PageJobBuilder::fineScanOptions() const {
+    return engine::fineScanOptions(_selected.raster.mapping, _selected.raster.dropSizesPl);
+}
+
+}  // namespace vesk::engine

@@ -59,6 +59,10 @@ std::string ProjectLimits::projectReason(std::uint64_t bytes) const {
     return over(bytes, projectBytes, "its pages and previews take", "bytes");
 }
 
+std::string ProjectLimits::projectedReason(std::uint64_t bytes) const {
+    return over(bytes, projectBytes, "its pages and previews would take at least", "bytes");
+}
+
 void ProjectLimits::require(const std::string& reason, std::string_view what) {
     if (!reason.empty()) {
         throw ProjectError(std::string(what) + ": " + reason + ".");

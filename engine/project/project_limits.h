@@ -39,6 +39,8 @@ struct ProjectLimits {
     std::string artworkReason(std::uint64_t bytes) const;
     std::string pixelsReason(std::int64_t width, std::int64_t height) const;
     std::string projectReason(std::uint64_t bytes) const;
+    // The same for a project that will take at least `bytes`, while it is being made.
+    std::string projectedReason(std::uint64_t bytes) const;
 
     // Throws ProjectError "<what>: <reason>." when the reason is not empty.
     static void require(const std::string& reason, std::string_view what);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "imaging/png_deinterlacer.h"
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
 #include "project/pdf_document.h"
@@ -215,14 +216,33 @@ void PageBuilder::discard(const ProjectPage& page) {
     removeQuietly(page.thumbnailFile);
 }
 
-void PageBuilder::checkArtwork(const ProjectPage& page, const std::atomic<bool>& cancelled) const {
+void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const std::string what = "The artwork of page \"" + page.name + "\" cannot be used";
     ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height), what);
     if (const std::string why = damageOf(page.artworkFile); !why.empty()) {
         throw ProjectError(what + ". " + why + ".");
     }
     ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+    if (page.artwork.format == "png" && imaging::isInterlacedPng(page.artworkFile)) {
+        putRowsInOrder(page, cancelled);
+        ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+    }
     ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
+}
+
+void PageBuilder::putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const {
+    const std::filesystem::path inOrder = _work.newArtworkPath("png");
+    try {
+        imaging::deinterlacePng(page.artworkFile, inOrder, [&cancelled] { return cancelled.load(); });
+    } catch (const imaging::PngDeinterlaceError& error) {
+        if (error.stopped()) {
+            throw ProjectError("The document load was cancelled.");
+        }
+        throw ProjectError(std::string("The image could not be decoded whole: ") + error.what() +
+                           ".");
+    }
+    removeQuietly(page.artworkFile);
+    page.artworkFile = inOrder;
 }
 
 void PageBuilder::drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const {

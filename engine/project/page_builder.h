@@ -42,7 +42,10 @@ public:
     static void discard(const ProjectPage& page);
 
 private:
-    void checkArtwork(const ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    // Interlaced artwork is replaced by the same picture with its rows in order, which every
+    // later read takes a few rows at a time.
+    void checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    void putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     void drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     void storeThumbnail(ProjectPage& page, std::span<const std::uint8_t> png) const;
 

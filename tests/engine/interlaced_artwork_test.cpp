@@ -4,7 +4,9 @@
 #include "imaging/png_deinterlacer.h"
 
 #include <atomic>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <random>
 #include <vips/vips.h>
 
@@ -14,6 +16,20 @@
 #include "project/vips_support.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
+
+namespace {
+
+std::atomic<long> rowsRead{0};
+
+}  // namespace
+
+// Counted on their way to libpng, whoever decodes.
+extern "C" void png_read_row(png_structp png, png_bytep row, png_bytep display) {
+    static auto* const real =
+        reinterpret_cast<void (*)(png_structp, png_bytep, png_bytep)>(dlsym(RTLD_NEXT, "png_read_row"));
+    ++rowsRead;
+    real(png, row, display);
+}
 
 namespace vesk::test {
 namespace {
@@ -154,6 +170,31 @@ TEST_F(InterlacedArtworkTest, PuttingRowsInOrderEndsAtTheStopHook) {
         EXPECT_STREQ(error.what(), "The document load was cancelled.");
     }
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+}
+
+// Work told to stop before it starts decodes next to nothing: the stop is asked wherever the
+// decoder is asked for pixels, not only once a piece of the result is done.
+TEST_F(InterlacedArtworkTest, DecodesToldToStopReadNextToNoRows) {
+    const fs::path flat = writeFlatPng(roots.files / "tall.png", 2048, 16384);
+    const std::atomic<bool> cancelled{true};
+    const struct {
+        const char* name;
+        std::function<void()> decode;
+    } roads[] = {
+        {"thumbnail", [&] { engine::ArtworkImaging::renderPng(flat, 256, cancelled); }},
+        {"whole", [&] { engine::ArtworkImaging::verifyDecodes(flat, cancelled); }},
+    };
+    for (const auto& [name, decode] : roads) {
+        SCOPED_TRACE(name);
+        rowsRead = 0;
+        try {
+            decode();
+            ADD_FAILURE() << "not stopped";
+        } catch (const engine::ProjectError& error) {
+            EXPECT_STREQ(error.what(), "The document load was cancelled.");
+        }
+        EXPECT_LT(rowsRead.load(), 256);
+    }
 }
 
 TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {

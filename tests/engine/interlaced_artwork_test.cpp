@@ -197,6 +197,30 @@ TEST_F(InterlacedArtworkTest, DecodesToldToStopReadNextToNoRows) {
     }
 }
 
+// A decoder that takes the file whole in one call cannot be stopped halfway and holds every
+// pixel: such artwork is imported only up to a size whose decode ends within moments.
+TEST_F(InterlacedArtworkTest, WebPOverTheWholeDecodeBudgetIsRefusedWithWhatToDo) {
+    engine::vips::Image black;
+    ASSERT_EQ(vips_black(black.out(), 64, 32, "bands", 3, nullptr), 0);
+    const fs::path webp = roots.files / "wide.webp";
+    ASSERT_EQ(vips_webpsave(black.get(), webp.c_str(), nullptr), 0);
+    engine::ProjectLimits small;
+    small.wholeDecodePixels = 2047;
+    try {
+        engine::PageBuilder(work, small).importImage(webp, engine::vips::neverCancelled());
+        ADD_FAILURE() << "imported";
+    } catch (const engine::ProjectError& error) {
+        EXPECT_STREQ(error.what(),
+                     "The artwork cannot be imported: WebP images are decoded whole in one go, "
+                     "so they are imported up to 2047 pixels and this one has 2048; save it as "
+                     "PNG or TIFF and import that.");
+    }
+    small.wholeDecodePixels = 2048;
+    const engine::ProjectPage page =
+        engine::PageBuilder(work, small).importImage(webp, engine::vips::neverCancelled());
+    EXPECT_EQ(page.artwork, (engine::ArtworkInfo{"webp", 64, 32}));
+}
+
 TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
     const fs::path source = writeInterlaced(roots.files / "whole.png", kKinds[0]);
     const std::string png = readText(source);

@@ -230,17 +230,16 @@ private:
     void deflateBytes(const std::uint8_t* data, std::size_t length, int flush) {
         _stream.next_in = const_cast<Bytef*>(data);
         _stream.avail_in = static_cast<uInt>(length);
-        std::array<std::uint8_t, 1 << 16> buffer{};
         int result = Z_OK;
         do {
-            _stream.next_out = buffer.data();
-            _stream.avail_out = static_cast<uInt>(buffer.size());
+            _stream.next_out = _buffer.data();
+            _stream.avail_out = static_cast<uInt>(_buffer.size());
             result = deflate(&_stream, flush);
             if (result == Z_STREAM_ERROR) {
                 failWith("the pixels could not be compressed");
             }
-            _chunk.insert(_chunk.end(), buffer.data(),
-                          buffer.data() + (buffer.size() - _stream.avail_out));
+            _chunk.insert(_chunk.end(), _buffer.data(),
+                          _buffer.data() + (_buffer.size() - _stream.avail_out));
             if (_chunk.size() >= kChunkBytes) {
                 flushChunk();
             }
@@ -271,6 +270,7 @@ private:
     std::vector<std::uint8_t> _previous;
     std::vector<std::vector<std::uint8_t>> _filtered;
     std::vector<std::uint8_t> _chunk;
+    std::vector<std::uint8_t> _buffer = std::vector<std::uint8_t>(std::size_t{1} << 16);
     z_stream _stream{};
 };
 

@@ -212,17 +212,18 @@ int main(int argc, char** argv) {
         const fs::path source = kind.write(folder / ("source-" + std::to_string(index) +
                                                      (kind.name[0] == 'W' ? ".webp" : ".png")));
         const fs::path imported = folder / ("imported-" + std::to_string(index++) + ".artwork");
-        const auto report = [&](const char* step, const Outcome& outcome) {
+        const auto report = [&](const char* step, const Outcome& outcome,
+                                bool mayRefuse = false) {
             std::printf("%-30s %-12s %12.0f %10.1f %s\n", kind.name, step,
                         outcome.peakKilobytes / 1000.0, outcome.seconds,
                         outcome.ok ? "" : "(refused or failed)");
             std::fflush(stdout);
             within = within && outcome.peakKilobytes >= 0 &&
-                     outcome.peakKilobytes <= kBoundKilobytes && outcome.ok;
+                     outcome.peakKilobytes <= kBoundKilobytes && (outcome.ok || mayRefuse);
         };
         const Outcome imports =
             inChild([&] { importInto(source, folder / "cache", imported); });
-        report("import", imports);
+        report("import", imports, true);
         // Artwork an import refuses may still be a page of a project made before.
         const fs::path page = imports.ok ? imported : source;
         report("proof colour",

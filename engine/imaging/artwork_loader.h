@@ -3,6 +3,7 @@
 // damaged file fails the same way wherever it is read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -14,11 +15,16 @@ enum class ArtworkAccess { random, sequential };
 
 // The artwork file as libvips reads it; null on failure, with the reason in libvips' buffer.
 // Starts the image library when nobody has yet. The caller owns the image.
+// With a `stop`, the file's bytes come through a reader that asks it before every read and
+// fails once it reads true: whatever decodes the file, also a decoder that takes it whole in
+// one call, ends within moments of the stop. `stop` must then outlive the image.
 VipsImage* openArtwork(const std::filesystem::path& file,
-                       ArtworkAccess access = ArtworkAccess::random);
+                       ArtworkAccess access = ArtworkAccess::random,
+                       const std::atomic<bool>* stop = nullptr);
 // The artwork upright, scaled down (never up) to fit side × side, decoded at that size where
-// the format allows. 0 on success, as libvips answers.
-int thumbnailArtwork(const std::filesystem::path& file, int side, VipsImage** out);
+// the format allows. 0 on success, as libvips answers. `stop` as for openArtwork.
+int thumbnailArtwork(const std::filesystem::path& file, int side, VipsImage** out,
+                     const std::atomic<bool>* stop = nullptr);
 // Grey or RGB artwork of any depth as 8-bit sRGB samples, alpha kept; samples keep their
 // values otherwise, so an embedded RGB profile still describes them. 0 on success.
 int toEightBitRgb(VipsImage* in, VipsImage** out);

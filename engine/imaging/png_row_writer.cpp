@@ -113,6 +113,7 @@ void PngRowWriter::onWrite(png_struct_def* png, unsigned char* data, std::size_t
         self->_why = std::strerror(errno);
         png_error(png, "write failed");
     }
+    self->_written += length;
 }
 
 void PngRowWriter::onFlush(png_struct_def* png) {

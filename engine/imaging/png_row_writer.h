@@ -53,6 +53,8 @@ public:
     void row(std::span<const std::uint8_t> pixels) { row(pixels.data()); }
     // After the last row: the image is complete on disk, or PngWriteError says why not.
     void finish();
+    // The bytes handed to the file so far.
+    std::uint64_t bytesWritten() const { return _written; }
 
 private:
     void start(const PngRowFormat& format);
@@ -68,6 +70,7 @@ private:
     png_info_def* _info = nullptr;
     // Why the last write failed: the system's reason, or the library's.
     std::string _why;
+    std::uint64_t _written = 0;
 };
 
 }  // namespace vesk::engine::imaging

@@ -239,11 +239,10 @@ void ArtworkImaging::verifyDecodes(const std::filesystem::path& file,
                                    const std::atomic<bool>& cancelled) {
     vips::ensureStarted();
     Image image;
-    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential);
+    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled);
     if (image.get() == nullptr) {
-        vips::fail("The image could not be read");
+        vips::fail("The image could not be read", cancelled);
     }
-    vips::stopWhen(image.get(), cancelled);
     double average = 0;
     if (vips_avg(image.get(), &average, nullptr) != 0) {
         vips::fail("The image could not be decoded whole", cancelled);
@@ -280,8 +279,8 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path&
                                                     const std::atomic<bool>& cancelled) {
     vips::ensureStarted();
     Image scaled;
-    if (imaging::thumbnailArtwork(file, maxSide, scaled.out()) != 0) {
-        vips::fail("The image could not be read");
+    if (imaging::thumbnailArtwork(file, maxSide, scaled.out(), &cancelled) != 0) {
+        vips::fail("The image could not be read", cancelled);
     }
     Image display;
     toDisplayForm(scaled, display);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "imaging/png_deinterlacer.h"
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
 #include "project/pdf_document.h"
@@ -36,6 +37,18 @@ int pdfPagesAtOnce() {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2U, 8U));
 }
 
+// The fewest bytes a PDF page's PNG can take: its rows of 8-bit RGBA and their filter bytes,
+// deflated no tighter than deflate can (a little over a thousand to one).
+std::uint64_t leastPngBytes(const ArtworkInfo& artwork) {
+    constexpr std::uint64_t kMostDeflate = 1032;
+    const std::uint64_t raw = static_cast<std::uint64_t>(artwork.height) *
+                              (static_cast<std::uint64_t>(artwork.width) * 4 + 1);
+    return raw / kMostDeflate;
+}
+
+// Thrown into a page's render once another page has failed: that failure is the one to report.
+struct OtherPageFailed {};
+
 std::string sizeText(const ArtworkInfo& artwork) {
     return std::to_string(artwork.width) + " × " + std::to_string(artwork.height);
 }
@@ -52,6 +65,7 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
     // The header and the size first, so artwork over the limits is refused before it is copied.
     const ArtworkInfo probed = ArtworkImaging::probeRaster(source);
     ProjectLimits::require(_limits.pixelsReason(probed.width, probed.height), kRefused);
+    ProjectLimits::require(_limits.wholeDecodeReason(probed), kRefused);
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(source, error);
     if (error) {
@@ -85,7 +99,8 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
 
 std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf,
                                                 std::size_t pagesHeld,
-                                                const std::atomic<bool>& cancelled) const {
+                                                const std::atomic<bool>& cancelled,
+                                                std::uint64_t bytesHeld) const {
     requireFile(pdf);
     if (ArtworkImaging::detectFormat(pdf) != "pdf") {
         throw ProjectError("The file is not a PDF document: " + pdf.filename().string());
@@ -95,8 +110,14 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
     if (count < 1) {
         throw ProjectError("The PDF has no pages.");
     }
+    constexpr const char* kRefused = "The PDF cannot be imported";
     ProjectLimits::require(_limits.pagesReason(pagesHeld + static_cast<std::size_t>(count)),
-                           "The PDF cannot be imported");
+                           kRefused);
+    // What the project will certainly take: the bytes it holds, and for each page the bytes of
+    // its file written so far or the least it can take, whichever is more. Refused the moment
+    // that passes the limit, before the first page is rendered where it already does.
+    std::vector<std::atomic<std::uint64_t>> certain(static_cast<std::size_t>(count));
+    std::atomic<std::uint64_t> projected{bytesHeld};
     const std::string stem = pdf.stem().string();
     std::vector<ProjectPage> pages(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
@@ -104,13 +125,30 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
         page.id = newUuid();
         page.name = count == 1 ? stem : stem + " (" + std::to_string(index + 1) + ")";
         page.artworkFile = _work.newArtworkPath("png");
+        const std::uint64_t least = leastPngBytes(document.pageArtwork(index));
+        certain[static_cast<std::size_t>(index)] = least;
+        projected += least;
     }
+    ProjectLimits::require(_limits.projectedReason(projected), kRefused);
     // Storing a page (PNG compression) takes longer than drawing it, which poppler does for one
     // page at a time: so a few pages are made at once. Pages are taken in order and the first
     // failure stops the taking, so the error is the one of the first page that fails.
     std::vector<std::exception_ptr> failures(pages.size());
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
+    // Each page's slot is written by the one thread making it.
+    const auto account = [&](int index, std::uint64_t bytes) {
+        std::atomic<std::uint64_t>& slot = certain[static_cast<std::size_t>(index)];
+        const std::uint64_t before = slot.load();
+        if (bytes > before) {
+            slot = bytes;
+            projected += bytes - before;
+        }
+        if (failed.load()) {
+            throw OtherPageFailed{};
+        }
+        ProjectLimits::require(_limits.projectedReason(projected), kRefused);
+    };
     const auto makePages = [&] {
         for (int index = next++; index < count && !failed.load(); index = next++) {
             ProjectPage& page = pages[static_cast<std::size_t>(index)];
@@ -118,18 +156,21 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
                 if (cancelled.load()) {
                     throw ProjectError("The PDF import was cancelled.");
                 }
-                const PdfDocument::RenderedPage rendered =
-                    document.renderPage(index, page.artworkFile, kThumbnailSide, cancelled);
+                const PdfDocument::RenderedPage rendered = document.renderPage(
+                    index, page.artworkFile, kThumbnailSide, cancelled,
+                    [&](std::uint64_t written) { account(index, written); });
                 page.artwork = rendered.artwork;
                 // What save and open would refuse is refused here.
                 ProjectLimits::require(
-                    _limits.pixelsReason(page.artwork.width, page.artwork.height),
-                    "The PDF cannot be imported");
-                ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)),
-                                       "The PDF cannot be imported");
+                    _limits.pixelsReason(page.artwork.width, page.artwork.height), kRefused);
+                const std::uint64_t bytes = artworkBytesOf(page);
+                ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
+                account(index, bytes);
                 // The rendered page keeps its resolution, so it lays out at the PDF page's size.
                 page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
                 storeThumbnail(page, rendered.thumbnailPng);
+            } catch (const OtherPageFailed&) {
+                return;
             } catch (...) {
                 failures[static_cast<std::size_t>(index)] = std::current_exception();
                 failed = true;
@@ -176,14 +217,33 @@ void PageBuilder::discard(const ProjectPage& page) {
     removeQuietly(page.thumbnailFile);
 }
 
-void PageBuilder::checkArtwork(const ProjectPage& page, const std::atomic<bool>& cancelled) const {
+void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const std::string what = "The artwork of page \"" + page.name + "\" cannot be used";
     ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height), what);
     if (const std::string why = damageOf(page.artworkFile); !why.empty()) {
         throw ProjectError(what + ". " + why + ".");
     }
     ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+    if (page.artwork.format == "png" && imaging::isInterlacedPng(page.artworkFile)) {
+        putRowsInOrder(page, cancelled);
+        ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+    }
     ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
+}
+
+void PageBuilder::putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const {
+    const std::filesystem::path inOrder = _work.newArtworkPath("png");
+    try {
+        imaging::deinterlacePng(page.artworkFile, inOrder, [&cancelled] { return cancelled.load(); });
+    } catch (const imaging::PngDeinterlaceError& error) {
+        if (error.stopped()) {
+            throw ProjectError("The document load was cancelled.");
+        }
+        throw ProjectError(std::string("The image could not be decoded whole: ") + error.what() +
+                           ".");
+    }
+    removeQuietly(page.artworkFile);
+    page.artworkFile = inOrder;
 }
 
 void PageBuilder::drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const {

@@ -29,9 +29,11 @@ public:
     ProjectPage importImage(const std::filesystem::path& source,
                             const std::atomic<bool>& cancelled) const;
     // One page per PDF page, each rendered to PNG. Refused before any page is rendered when a
-    // project already holding `pagesHeld` pages could not take them all.
+    // project already holding `pagesHeld` pages could not take them all, and as soon as it is
+    // certain that the pages would not fit beside the `bytesHeld` of artwork it holds.
     std::vector<ProjectPage> importPdf(const std::filesystem::path& pdf, std::size_t pagesHeld,
-                                       const std::atomic<bool>& cancelled) const;
+                                       const std::atomic<bool>& cancelled,
+                                       std::uint64_t bytesHeld = 0) const;
     // A page read back from a project file or a recovery package, whose artwork file is in
     // place: checks it is the image its description gives and draws its thumbnail.
     void adopt(ProjectPage& page, const std::atomic<bool>& cancelled) const;
@@ -40,7 +42,10 @@ public:
     static void discard(const ProjectPage& page);
 
 private:
-    void checkArtwork(const ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    // Interlaced artwork is replaced by the same picture with its rows in order, which every
+    // later read takes a few rows at a time.
+    void checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    void putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     void drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     void storeThumbnail(ProjectPage& page, std::span<const std::uint8_t> png) const;
 

@@ -245,30 +245,63 @@ int PdfDocument::pageCount() const {
     return poppler_document_get_n_pages(_open->document);
 }
 
-PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesystem::path& target,
-                                                  int thumbnailSide,
-                                                  const std::atomic<bool>& cancelled) const {
-    vips::ensureStarted();
-    PopplerPage* drawn = nullptr;
+namespace {
+
+struct PageSize {
+    double dpi = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What a page is rendered at; under poppler's lock.
+PageSize sizeOf(PopplerPage* page, int index) {
+    if (page == nullptr) {
+        throw ProjectError("The PDF page " + std::to_string(index + 1) + " could not be read.");
+    }
     double widthPoints = 0;
     double heightPoints = 0;
+    poppler_page_get_size(page, &widthPoints, &heightPoints);
+    // At 72 dpi one pixel is one point.
+    const double longest = std::max({widthPoints, heightPoints, 1.0});
+    const double dpi = std::min(PdfDocument::kDpi, 72.0 * PdfDocument::kMaxSide / longest);
+    const double scale = dpi / 72.0;
+    return PageSize{dpi, std::max(1, static_cast<int>(std::lround(widthPoints * scale))),
+                    std::max(1, static_cast<int>(std::lround(heightPoints * scale)))};
+}
+
+}  // namespace
+
+ArtworkInfo PdfDocument::pageArtwork(int index) const {
+    PopplerPage* drawn = nullptr;
     {
         std::lock_guard lock(popplerMutex());
         drawn = poppler_document_get_page(_open->document, index);
-        if (drawn != nullptr) {
-            poppler_page_get_size(drawn, &widthPoints, &heightPoints);
-        }
     }
     const PopplerRef<PopplerPage> page(drawn);
-    if (page.get == nullptr) {
-        throw ProjectError("The PDF page " + std::to_string(index + 1) + " could not be read.");
+    std::lock_guard lock(popplerMutex());
+    const PageSize size = sizeOf(page.get, index);
+    return ArtworkInfo{"png", size.width, size.height};
+}
+
+PdfDocument::RenderedPage PdfDocument::renderPage(
+    int index, const std::filesystem::path& target, int thumbnailSide,
+    const std::atomic<bool>& cancelled,
+    const std::function<void(std::uint64_t)>& written) const {
+    vips::ensureStarted();
+    PopplerPage* drawn = nullptr;
+    {
+        std::lock_guard lock(popplerMutex());
+        drawn = poppler_document_get_page(_open->document, index);
     }
-    // At 72 dpi one pixel is one point.
-    const double longest = std::max({widthPoints, heightPoints, 1.0});
-    const double dpi = std::min(kDpi, 72.0 * kMaxSide / longest);
+    const PopplerRef<PopplerPage> page(drawn);
+    const PageSize size = [&] {
+        std::lock_guard lock(popplerMutex());
+        return sizeOf(page.get, index);
+    }();
+    const double dpi = size.dpi;
+    const int width = size.width;
+    const int height = size.height;
     const double scale = dpi / 72.0;
-    const int width = std::max(1, static_cast<int>(std::lround(widthPoints * scale)));
-    const int height = std::max(1, static_cast<int>(std::lround(heightPoints * scale)));
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     const int stripRows = static_cast<int>(
         std::clamp<std::size_t>(_stripBytes / stride, 1, static_cast<std::size_t>(height)));
@@ -319,6 +352,9 @@ PdfDocument::RenderedPage PdfDocument::renderPage(int index, const std::filesyst
                 stopWhenCancelled();
                 for (int at = row; at < std::min(rows, row + kRowsAtOnce); ++at) {
                     png.row(strip.get() + static_cast<std::size_t>(at) * stride);
+                }
+                if (written) {
+                    written(png.bytesWritten());
                 }
             }
         }

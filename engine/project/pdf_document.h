@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     ~PdfDocument();
 
     int pageCount() const;
+    // The PNG a page (from 0) is rendered to, without rendering it.
+    ArtworkInfo pageArtwork(int index) const;
     struct RenderedPage {
         ArtworkInfo artwork;
         // The page scaled down (never up) to fit thumbnailSide × thumbnailSide, as PNG.
@@ -41,9 +44,11 @@ public:
     };
     // Renders a page (from 0) at kDpi, or less where a side would pass kMaxSide, to a PNG file
     // that is transparent where the page is empty, and its thumbnail. Stops within moments once
-    // `cancelled` turns true.
+    // `cancelled` turns true. `written` hears, every few rows, how many bytes of the file are
+    // written; what it throws ends the render.
     RenderedPage renderPage(int index, const std::filesystem::path& target, int thumbnailSide,
-                            const std::atomic<bool>& cancelled) const;
+                            const std::atomic<bool>& cancelled,
+                            const std::function<void(std::uint64_t)>& written = {}) const;
 
     struct Open;
 

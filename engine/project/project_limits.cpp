@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "project/project_limits.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -55,8 +56,23 @@ std::string ProjectLimits::pixelsReason(std::int64_t width, std::int64_t height)
                 artworkPixels, "the artwork of a page has", "pixels");
 }
 
+std::string ProjectLimits::wholeDecodeReason(const ArtworkInfo& artwork) const {
+    const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(artwork.width, 0)) *
+                                 static_cast<std::uint64_t>(std::max(artwork.height, 0));
+    if (artwork.format != "webp" || pixels <= wholeDecodePixels) {
+        return {};
+    }
+    return "WebP images are decoded whole in one go, so they are imported up to " +
+           std::to_string(wholeDecodePixels) + " pixels and this one has " +
+           std::to_string(pixels) + "; save it as PNG or TIFF and import that";
+}
+
 std::string ProjectLimits::projectReason(std::uint64_t bytes) const {
     return over(bytes, projectBytes, "its pages and previews take", "bytes");
+}
+
+std::string ProjectLimits::projectedReason(std::uint64_t bytes) const {
+    return over(bytes, projectBytes, "its pages and previews would take at least", "bytes");
 }
 
 void ProjectLimits::require(const std::string& reason, std::string_view what) {

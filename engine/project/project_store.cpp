@@ -333,14 +333,21 @@ std::string ProjectStore::beginPdfImport(const std::string& path) {
     }
     std::uint64_t generation = 0;
     std::size_t pagesHeld = 0;
+    std::uint64_t bytesHeld = 0;
     {
         std::lock_guard lock(_mutex);
         generation = _generation;
         pagesHeld = _document.pages.size();
+        try {
+            bytesHeld = artworkBytesOf(_document.pages);
+        } catch (const ProjectError&) {
+            // A page whose file went missing: addPages() has the last word.
+        }
     }
-    return beginLoad([this, path, generation, pagesHeld](const std::atomic<bool>& cancelled) {
+    return beginLoad([this, path, generation, pagesHeld,
+                      bytesHeld](const std::atomic<bool>& cancelled) {
         auto pages = std::make_shared<std::vector<ProjectPage>>(
-            _builder.importPdf(path, pagesHeld, cancelled));
+            _builder.importPdf(path, pagesHeld, cancelled, bytesHeld));
         return DocumentLoad::Commit([this, pages, generation] {
             std::lock_guard lock(_mutex);
             if (_generation != generation) {

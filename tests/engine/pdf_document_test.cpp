@@ -215,5 +215,42 @@ TEST_F(PdfImportTest, ACancelledImportStopsAndLeavesNoFilesBehind) {
     EXPECT_EQ(left, std::vector<fs::path>{});
 }
 
+// The project's byte limit is kept while the pages are made: an import that will not fit ends as
+// soon as what is certain (the bytes held, the bytes written, the least a page yet to come can
+// take) passes it, not after every page is rendered.
+TEST_F(PdfImportTest, AnImportPastTheProjectsBytesStopsOnceThatIsCertain) {
+    const fs::path one = writePhotoPdf(roots.files / "one.pdf", 1, kSmallPage);
+    const std::uint64_t pageBytes =
+        engine::artworkBytesOf(builder.importPdf(one, 0, engine::vips::neverCancelled()));
+    const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 12, kSmallPage);
+    const struct {
+        std::uint64_t held;
+        std::uint64_t limit;
+        int mostRenders;
+    } cases[] = {
+        {0, 1000, 0},                            // the least 12 pages can take is more
+        {(std::uint64_t{1} << 30) - 500, std::uint64_t{1} << 30, 0},  // the project is nearly full
+        {0, pageBytes * 5 / 2, 11},                // found out while the pages are made
+    };
+    for (const auto& [held, limit, mostRenders] : cases) {
+        SCOPED_TRACE(limit);
+        engine::ProjectLimits small;
+        small.projectBytes = limit;
+        const engine::PageBuilder limited{work, small};
+        pageRenders = 0;
+        try {
+            limited.importPdf(pdf, 0, engine::vips::neverCancelled(), held);
+            ADD_FAILURE() << "imported";
+        } catch (const engine::ProjectError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("The PDF cannot be imported: "))
+                << error.what();
+            EXPECT_NE(std::string(error.what()).find(std::to_string(limit) + " a project may have"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_LE(pageRenders.load(), mostRenders);
+    }
+}
+
 }  // namespace
 }  // namespace vesk::test

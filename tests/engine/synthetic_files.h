@@ -115,6 +115,84 @@ inline std::filesystem::path writeFlatPng(const std::filesystem::path& file, std
     return file;
 }
 
+// A PNG of smooth ramps, 8 or 16 bits a sample in `channels` 1 to 4 (grey, grey and alpha, RGB,
+// RGBA), plain or interlaced; made and compressed a row at a time like writeFlatPng, so the
+// largest sizes cost little memory and a few megabytes of file.
+inline std::filesystem::path writeRampPng(const std::filesystem::path& file, std::uint32_t width,
+                                          std::uint32_t height, int channels, int bitDepth,
+                                          bool interlaced) {
+    static constexpr char kColourTypes[] = {0, 4, 2, 6};
+    std::ofstream out(file, std::ios::binary);
+    std::string head = "\x89PNG\r\n\x1A\n";
+    std::string header;
+    detail::putBigEndian32(header, width);
+    detail::putBigEndian32(header, height);
+    header += static_cast<char>(bitDepth);
+    header += kColourTypes[channels - 1];
+    header += std::string("\x00\x00", 2);
+    header += static_cast<char>(interlaced ? 1 : 0);
+    detail::putChunk(head, "IHDR", header);
+    out << head;
+
+    static constexpr std::uint32_t kStartX[] = {0, 4, 0, 2, 0, 1, 0};
+    static constexpr std::uint32_t kStartY[] = {0, 0, 4, 0, 2, 0, 1};
+    static constexpr std::uint32_t kStepX[] = {8, 8, 4, 4, 2, 2, 1};
+    static constexpr std::uint32_t kStepY[] = {8, 8, 8, 4, 4, 2, 2};
+    const int passes = interlaced ? 7 : 1;
+    const std::size_t sampleBytes = static_cast<std::size_t>(bitDepth / 8);
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_SPEED);
+    std::vector<Bytef> row;
+    std::vector<Bytef> buffer(1 << 20);
+    const auto deflateRow = [&](int flush) {
+        stream.next_in = row.data();
+        stream.avail_in = static_cast<uInt>(row.size());
+        do {
+            stream.next_out = buffer.data();
+            stream.avail_out = static_cast<uInt>(buffer.size());
+            deflate(&stream, flush);
+            const std::size_t made = buffer.size() - stream.avail_out;
+            if (made > 0) {
+                std::string chunk;
+                detail::putChunk(chunk, "IDAT",
+                                 std::string(reinterpret_cast<const char*>(buffer.data()), made));
+                out << chunk;
+            }
+        } while (stream.avail_out == 0);
+    };
+    for (int pass = 0; pass < passes; ++pass) {
+        const std::uint32_t x0 = interlaced ? kStartX[pass] : 0;
+        const std::uint32_t y0 = interlaced ? kStartY[pass] : 0;
+        const std::uint32_t dx = interlaced ? kStepX[pass] : 1;
+        const std::uint32_t dy = interlaced ? kStepY[pass] : 1;
+        if (x0 >= width || y0 >= height) {
+            continue;
+        }
+        const std::uint32_t columns = (width - x0 + dx - 1) / dx;
+        for (std::uint32_t y = y0; y < height; y += dy) {
+            row.assign(1 + columns * channels * sampleBytes, 0);
+            Bytef* at = row.data() + 1;
+            for (std::uint32_t x = x0; x < width; x += dx) {
+                for (int c = 0; c < channels; ++c) {
+                    const std::uint32_t value =
+                        c == channels - 1 && (channels % 2 == 0) ? 255 : (c == 0 ? x : y) / 97;
+                    for (std::size_t b = 0; b < sampleBytes; ++b) {
+                        *at++ = static_cast<Bytef>(value);
+                    }
+                }
+            }
+            deflateRow(Z_NO_FLUSH);
+        }
+    }
+    row.clear();
+    deflateRow(Z_FINISH);
+    deflateEnd(&stream);
+    std::string end;
+    detail::putChunk(end, "IEND", "");
+    out << end;
+    return file;
+}
+
 // Gives a JPEG an Exif orientation (6: turn it clockwise to show it upright, 8: counterclockwise).
 // Writers that know the tag turn the pixels instead, so a file stored sideways is made by hand.
 inline void tagJpegOrientation(const std::filesystem::path& file, std::uint16_t orientation) {

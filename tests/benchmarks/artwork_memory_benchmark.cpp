@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The peak memory of importing, proofing and printing the largest artwork the project limits
+// take, in the forms whose decoders would hold it whole (interlaced PNG, 8 and 16 bits a
+// sample; WebP) and plain PNG beside them. Each step runs in a process of its own, so each
+// peak is its own; a peak over the bound fails the run (exit status 1). Never run by the tests;
+// the numbers come from a release tree:
+//   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
+//   cmake --build build/release --target artwork_memory_benchmark
+//   build/release/tests/bin/artwork_memory_benchmark [--side PIXELS] [--keep FOLDER]
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <vips/vips.h>
+
+#include "output/print_output.h"
+#include "peak_memory.h"
+#include "preview/soft_proof_imaging.h"
+#include "project/page_builder.h"
+#include "project/project_error.h"
+#include "project/vips_support.h"
+#include "project/work_folder.h"
+#include "synthetic_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr long kBoundKilobytes = 1500L * 1000;
+
+struct Outcome {
+    long peakKilobytes = -1;
+    double seconds = 0;
+    bool ok = false;
+};
+
+// Runs `step` in a child process: its peak resident memory, its time, and whether it went well.
+Outcome inChild(const std::function<void()>& step) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        std::perror("pipe");
+        std::exit(2);
+    }
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        vesk::test::resetPeak();
+        bool ok = true;
+        try {
+            step();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "  failed: %s\n", error.what());
+            ok = false;
+        }
+        const long peak = vesk::test::peakKilobytes();
+        const Outcome outcome{peak, 0, ok};
+        (void)!write(pipeEnds[1], &outcome, sizeof outcome);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    Outcome outcome;
+    if (read(pipeEnds[0], &outcome, sizeof outcome) != sizeof outcome) {
+        outcome = Outcome{};
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return outcome;
+}
+
+// The large WebP as libvips writes it: WebP's own limit is 16383 a side.
+fs::path writeWebp(const fs::path& file, int side) {
+    VipsImage* xy = nullptr;
+    VipsImage* bytes = nullptr;
+    if (vips_xyz(&xy, side, side, nullptr) != 0 ||
+        vips_cast_uchar(xy, &bytes, nullptr) != 0 ||
+        vips_webpsave(bytes, file.c_str(), "lossless", TRUE, "effort", 0, nullptr) != 0) {
+        std::fprintf(stderr, "the WebP could not be written: %s\n", vips_error_buffer());
+        std::exit(2);
+    }
+    g_object_unref(bytes);
+    g_object_unref(xy);
+    return file;
+}
+
+void importInto(const fs::path& artwork, const fs::path& cache, const fs::path& kept) {
+    vesk::engine::vips::ensureStarted();
+    const vesk::engine::ProjectLimits limits{};
+    vesk::engine::WorkFolder work(cache);
+    const vesk::engine::PageBuilder builder(work, limits);
+    const vesk::engine::ProjectPage page =
+        builder.importImage(artwork, vesk::engine::vips::neverCancelled());
+    fs::copy_file(page.artworkFile, kept, fs::copy_options::overwrite_existing);
+}
+
+void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
+    vesk::engine::vips::ensureStarted();
+    vesk::engine::SoftProofJob job;
+    job.plane = plane;
+    job.artworkFile = artwork;
+    VipsImage* header = vips_image_new_from_file(artwork.c_str(), nullptr);
+    job.artworkWidthPx = vips_image_get_width(header);
+    job.artworkHeightPx = vips_image_get_height(header);
+    g_object_unref(header);
+    job.cellWidthMM = 297;
+    job.cellHeightMM = 297;
+    job.cmykProfile = VESK_BUILTIN_ICC;
+    vesk::engine::SoftProofProfiles profiles;
+    (void)vesk::engine::renderSoftProof(job, profiles);
+}
+
+void print(const fs::path& artwork, const fs::path& folder) {
+    using namespace vesk::engine::output;
+    vesk::engine::vips::ensureStarted();
+    PageJob job;
+    job.name = "memory";
+    job.printer = "benchmark";
+    job.artwork = artwork;
+    job.placement = Placement{.pageWidthMM = 297,
+                              .pageHeightMM = 420,
+                              .xMM = 0,
+                              .yMM = 0,
+                              .widthMM = 297,
+                              .heightMM = 297};
+    job.raster = Raster{.dpiX = 720,
+                        .dpiY = 720,
+                        .levels = 3,
+                        .dither = Dither::errorDiffusion,
+                        .channels = {"C", "M", "Y", "K", "W1", "W2"},
+                        .mapping = {"C", "M", "Y", "K", "W", "W"}};
+    job.color.iccProfile = VESK_BUILTIN_ICC;
+    job.white.chokeMM = 0.3;
+    job.plates = {vesk::engine::prn::Plate::white, vesk::engine::prn::Plate::color};
+    std::atomic<bool> busy{false};
+    std::atomic<double> progress{0};
+    std::mutex statusMutex;
+    std::string status;
+    PrintOutput printing(folder / "user", folder / "cache",
+                         OutputReport{[&](std::string text) {
+                                          std::lock_guard lock(statusMutex);
+                                          status = std::move(text);
+                                      },
+                                      busy, progress});
+    Target target;
+    target.kind = Target::Kind::file;
+    target.file = (folder / "memory.prn").string();
+    if (const std::string refused = printing.printPage(job, target, ""); !refused.empty()) {
+        throw std::runtime_error(refused);
+    }
+    while (printing.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::lock_guard lock(statusMutex);
+    if (status.rfind("Print job sent", 0) != 0) {
+        throw std::runtime_error(status);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::uint32_t side = 32768;
+    fs::path keep;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--side") {
+            side = static_cast<std::uint32_t>(std::stoul(argv[i + 1]));
+        } else if (option == "--keep") {
+            keep = argv[i + 1];
+        }
+    }
+    if (VIPS_INIT(argv[0]) != 0) {
+        return 2;
+    }
+    const fs::path folder = keep.empty() ? fs::temp_directory_path() / ("artwork-memory-" +
+                                                                          std::to_string(getpid()))
+                                         : keep;
+    fs::create_directories(folder / "cache");
+    fs::create_directories(folder / "user");
+
+    struct Kind {
+        const char* name;
+        std::function<fs::path(const fs::path&)> write;
+    };
+    const std::uint32_t webpSide = std::min<std::uint32_t>(side, 16383);
+    const Kind kinds[] = {
+        {"interlaced PNG, RGBA 8 bits",
+         [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 8, true); }},
+        {"interlaced PNG, RGBA 16 bits",
+         [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 16, true); }},
+        {"plain PNG, RGBA 8 bits",
+         [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 8, false); }},
+        {"WebP, RGB", [&](const fs::path& f) {
+             return writeWebp(f, static_cast<int>(webpSide));
+         }},
+    };
+    bool within = true;
+    std::printf("%-30s %-12s %12s %10s\n", "artwork", "step", "peak (MB)", "time (s)");
+    int index = 0;
+    for (const Kind& kind : kinds) {
+        const fs::path source = kind.write(folder / ("source-" + std::to_string(index) +
+                                                     (kind.name[0] == 'W' ? ".webp" : ".png")));
+        const fs::path imported = folder / ("imported-" + std::to_string(index++) + ".artwork");
+        const auto report = [&](const char* step, const Outcome& outcome,
+                                bool mayRefuse = false) {
+            std::printf("%-30s %-12s %12.0f %10.1f %s\n", kind.name, step,
+                        outcome.peakKilobytes / 1000.0, outcome.seconds,
+                        outcome.ok ? "" : "(refused or failed)");
+            std::fflush(stdout);
+            within = within && outcome.peakKilobytes >= 0 &&
+                     outcome.peakKilobytes <= kBoundKilobytes && (outcome.ok || mayRefuse);
+        };
+        const Outcome imports =
+            inChild([&] { importInto(source, folder / "cache", imported); });
+        report("import", imports, true);
+        // Artwork an import refuses may still be a page of a project made before.
+        const fs::path page = imports.ok ? imported : source;
+        report("proof colour",
+               inChild([&] { proof(page, vesk::engine::SoftProofPlane::color); }));
+        report("proof white",
+               inChild([&] { proof(page, vesk::engine::SoftProofPlane::white); }));
+        report("print", inChild([&] { print(page, folder); }));
+        fs::remove(source);
+        fs::remove(imported);
+    }
+    if (keep.empty()) {
+        fs::remove_all(folder);
+    }
+    std::printf(within ? "every peak within %ld MB\n" : "a peak passed %ld MB\n",
+                kBoundKilobytes / 1000);
+    return within ? 0 : 1;
+}

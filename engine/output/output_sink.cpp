@@ -547,14 +547,9 @@ std::unique_ptr<OutputSink> openFile(const std::filesystem::path& path) {
     if (path.empty()) {
         throw OutputError("PRN output path is empty.");
     }
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error && status.type() != std::filesystem::file_type::not_found) {
-        throw OutputError("Unable to inspect existing PRN output file: " + error.message());
-    }
-    const bool exists = std::filesystem::exists(status);
-    if (exists && !std::filesystem::is_regular_file(status)) {
-        throw OutputError("Existing PRN output is not a regular file.");
+    // What a project save would not replace, a print file does not either.
+    if (const std::string why = replaceRefusal(path); !why.empty()) {
+        throw OutputError("The print file cannot be saved: " + path.string() + " " + why + ".");
     }
     // Through a link the file it names is replaced, beside itself (a rename stays within one
     // file system); the rename gives the new file the permissions of the one it replaces.

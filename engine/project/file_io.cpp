@@ -102,11 +102,19 @@ void syncFile(const std::filesystem::path& file) {
     }
 }
 
+namespace {
+
+std::filesystem::file_status statusOf(const std::filesystem::path& target, Links links,
+                                      std::error_code& error) {
+    return links == Links::follow ? std::filesystem::status(target, error)
+                                  : std::filesystem::symlink_status(target, error);
+}
+
+}  // namespace
+
 bool replaceableByFile(const std::filesystem::path& target, Links links) {
     std::error_code error;
-    const std::filesystem::file_status status =
-        links == Links::follow ? std::filesystem::status(target, error)
-                               : std::filesystem::symlink_status(target, error);
+    const std::filesystem::file_status status = statusOf(target, links, error);
     return status.type() == std::filesystem::file_type::not_found ||
            std::filesystem::is_regular_file(status);
 }
@@ -120,7 +128,15 @@ bool isReadOnlyFile(const std::filesystem::path& file) {
 }
 
 std::string replaceRefusal(const std::filesystem::path& target, Links links) {
-    if (!replaceableByFile(target, links)) {
+    std::error_code error;
+    const std::filesystem::file_status status = statusOf(target, links, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return {};
+    }
+    if (error) {
+        return "cannot be inspected (" + error.message() + ")";
+    }
+    if (!std::filesystem::is_regular_file(status)) {
         return "is not a regular file";
     }
     return isReadOnlyFile(target) ? "is read-only" : "";

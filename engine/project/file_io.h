@@ -32,8 +32,8 @@ bool replaceableByFile(const std::filesystem::path& target, Links links = Links:
 // A file that exists and may not be written: no one may, or this process may not. A save that
 // would rename another file over it refuses instead.
 bool isReadOnlyFile(const std::filesystem::path& file);
-// The save rule in one: why a save may not replace the target, "is not a regular file" or
-// "is read-only"; "" when it may.
+// The save rule in one: why a save may not replace the target ("is not a regular file", "is
+// read-only", "cannot be inspected (…)"); "" when it may.
 std::string replaceRefusal(const std::filesystem::path& target, Links links = Links::follow);
 // The file a save replaces: the one a link names, so that the link stays; the target itself
 // when it is no link to an existing file.

@@ -88,6 +88,9 @@ constexpr Replacement kChineseReplacements[] = {
     // Print-file output; most open a longer message that goes on with a detail
     {u"Unable to inspect existing PRN output file", u"无法检查已有的 PRN 输出文件"},
     {u"Existing PRN output is not a regular file.", u"已有的 PRN 输出目标不是普通文件。"},
+    {u"The print file cannot be saved:", u"无法保存打印文件:"},
+    {u" is not a regular file.", u" 不是普通文件。"},
+    {u" is read-only.", u" 是只读文件。"},
     {u"Existing PRN output file is not writable", u"已有的 PRN 输出文件不可写"},
     {u"Unable to read existing PRN output permissions", u"无法读取已有 PRN 输出文件的权限"},
     {u"Unable to inspect existing PRN output permissions", u"无法检查已有 PRN 输出文件的权限"},

@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "knobs/engine_knobs.h"
 #include "output/output_error.h"
 #include "project/file_io.h"
 
@@ -129,21 +132,70 @@ private:
 
 // --- Raw TCP ---
 
+std::mutex g_resolverMutex;
+Resolver g_resolver;
+
+Resolver currentResolver() {
+    std::lock_guard lock(g_resolverMutex);
+    return g_resolver ? g_resolver : Resolver(&::getaddrinfo);
+}
+
+struct AddressesFree {
+    void operator()(addrinfo* found) const { ::freeaddrinfo(found); }
+};
+using Addresses = std::unique_ptr<addrinfo, AddressesFree>;
+
+// One lookup of a host name, shared by the thread that makes it and the job that waits for it.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    int rc = 0;
+    Addresses found;
+};
+
+// The host's addresses. A lookup cannot be cancelled and may wait on a name server for long, so
+// it runs on a thread of its own that nobody joins: a cancel ends the wait within a poll step,
+// and the thread ends whenever the name server answers, dropping what it found.
+Addresses resolve(const std::string& host, int port, const std::atomic<bool>& cancelled) {
+    const std::string label = host + ":" + std::to_string(port);
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        startThread([lookup, resolver = currentResolver(), host, service = std::to_string(port)] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const int rc = resolver(host.c_str(), service.c_str(), &hints, &found);
+            std::lock_guard lock(lookup->mutex);
+            lookup->rc = rc;
+            lookup->found.reset(rc == 0 ? found : nullptr);
+            lookup->done = true;
+            lookup->answered.notify_all();
+        }).detach();
+    } catch (const std::system_error& error) {
+        throw OutputError(offlineMessage(label + ": " + error.what()));
+    }
+    std::unique_lock lock(lookup->mutex);
+    while (!lookup->answered.wait_for(lock, kPollStep, [&] { return lookup->done; })) {
+        if (cancelled.load()) {
+            throw OutputError("The print job was cancelled.");
+        }
+    }
+    if (lookup->rc != 0) {
+        throw OutputError(offlineMessage(label + ": " + ::gai_strerror(lookup->rc)));
+    }
+    return std::move(lookup->found);
+}
+
 // Connects as the job starts, a few seconds at most for each address the host has; a cancel
 // ends the wait within a poll step.
 int connectSocket(const std::string& host, int port, const std::atomic<bool>& cancelled) {
     const std::string label = host + ":" + std::to_string(port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (const int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
-        throw OutputError(offlineMessage(label + ": " + ::gai_strerror(rc)));
-    }
+    const Addresses found = resolve(host, port, cancelled);
     std::string failure = "no address";
     int fd = -1;
-    for (const addrinfo* address = found; address != nullptr && fd < 0 && !cancelled.load();
+    for (const addrinfo* address = found.get(); address != nullptr && fd < 0 && !cancelled.load();
          address = address->ai_next) {
         fd = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                       address->ai_protocol);
@@ -173,7 +225,6 @@ int connectSocket(const std::string& host, int port, const std::atomic<bool>& ca
             fd = -1;
         }
     }
-    ::freeaddrinfo(found);
     if (cancelled.load()) {
         if (fd >= 0) {
             ::close(fd);
@@ -547,14 +598,9 @@ std::unique_ptr<OutputSink> openFile(const std::filesystem::path& path) {
     if (path.empty()) {
         throw OutputError("PRN output path is empty.");
     }
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (error && status.type() != std::filesystem::file_type::not_found) {
-        throw OutputError("Unable to inspect existing PRN output file: " + error.message());
-    }
-    const bool exists = std::filesystem::exists(status);
-    if (exists && !std::filesystem::is_regular_file(status)) {
-        throw OutputError("Existing PRN output is not a regular file.");
+    // What a project save would not replace, a print file does not either.
+    if (const std::string why = replaceRefusal(path); !why.empty()) {
+        throw OutputError("The print file cannot be saved: " + path.string() + " " + why + ".");
     }
     // Through a link the file it names is replaced, beside itself (a rename stays within one
     // file system); the rename gives the new file the permissions of the one it replaces.
@@ -565,6 +611,11 @@ std::unique_ptr<OutputSink> openFile(const std::filesystem::path& path) {
         throw OutputError("Unable to open PRN temporary file: " + errnoText(errno));
     }
     return std::make_unique<FileSink>(file, temporary, fd);
+}
+
+void setResolver(Resolver resolver) {
+    std::lock_guard lock(g_resolverMutex);
+    g_resolver = std::move(resolver);
 }
 
 std::unique_ptr<OutputSink> openTcp(const std::string& host, int port,

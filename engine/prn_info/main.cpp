@@ -16,6 +16,7 @@
 
 #include "imaging/png_row_writer.h"
 #include "output/prn_format.h"
+#include "project/file_io.h"
 
 namespace prn = vesk::engine::prn;
 
@@ -52,8 +53,10 @@ private:
 };
 
 // Draws each plate as an image: the colour plate as the inks would look on white, the white
-// plate as white ink on black. Rows are written as they come; a run that fails takes back every
-// image it wrote, since part of a set (or of an image) would pass for the whole.
+// plate as white ink on black. Rows are written as they come, each image to a temporary file
+// that takes its place once complete; a run that fails takes back every image it wrote, since
+// part of a set would pass for the whole. The images' names are the program's own, so in the
+// folder only a regular file is replaced: a link there is not followed, a pipe never opened.
 class PlateImages final : public prn::PlateRows {
 public:
     // `created`: the folder is this run's, to be removed with the images when it fails.
@@ -77,17 +80,80 @@ public:
     void row(int page, prn::Plate plate, int y, const std::vector<int>& slots,
              const std::vector<std::span<const std::uint8_t>>& dots) override {
         const bool color = plate == prn::Plate::color;
-        auto& writer = _writers[{page, static_cast<int>(plate)}];
-        if (!writer) {
-            const std::string name =
-                "page-" + std::to_string(page) + "-" + std::string(prn::plateName(plate)) + ".png";
-            _written.push_back(_folder / name);
-            // Halftoned dots gain little from row filters.
-            writer = std::make_unique<vesk::engine::imaging::PngRowWriter>(
-                _written.back(), vesk::engine::imaging::PngRowFormat{.width = _header.widthDots,
-                                                                     .height = _header.heightDots,
-                                                                     .channels = color ? 3 : 1});
+        Image& image = _images[{page, static_cast<int>(plate)}];
+        try {
+            if (!image.writer) {
+                start(image, page, plate);
+            }
+            draw(color, slots, dots);
+            image.writer->row(_pixels);
+            if (y == _header.heightDots - 1) {
+                image.writer->finish();
+                image.writer.reset();
+                refuseUnlessReplaceable(image.file);
+                vesk::engine::commitTemporary(image.temporary, image.file,
+                                              vesk::engine::Links::refuse);
+                image.temporary.clear();
+                _written.push_back(image.file);
+            }
+        } catch (const vesk::engine::imaging::PngWriteError& error) {
+            throw std::runtime_error("cannot write " + image.file.string() + ": " + error.reason());
         }
+    }
+
+    // Closes and removes every image of this run, and the folder if the run made it and it
+    // holds nothing else; answers what it removed of what was in place.
+    std::vector<std::filesystem::path> removeAll() {
+        std::error_code error;
+        for (auto& [key, image] : _images) {
+            image.writer.reset();
+            vesk::engine::removeQuietly(image.temporary);
+        }
+        _images.clear();
+        std::vector<std::filesystem::path> removed;
+        for (const std::filesystem::path& file : _written) {
+            if (std::filesystem::remove(file, error)) {
+                removed.push_back(file);
+            }
+        }
+        _written.clear();
+        if (_created && std::filesystem::is_empty(_folder, error) &&
+            std::filesystem::remove(_folder, error)) {
+            removed.push_back(_folder);
+        }
+        return removed;
+    }
+
+private:
+    struct Image {
+        std::filesystem::path file;
+        std::filesystem::path temporary;
+        std::unique_ptr<vesk::engine::imaging::PngRowWriter> writer;
+    };
+
+    static void refuseUnlessReplaceable(const std::filesystem::path& file) {
+        if (const std::string why = vesk::engine::replaceRefusal(file, vesk::engine::Links::refuse);
+            !why.empty()) {
+            throw std::runtime_error("cannot write " + file.string() + ": it " + why);
+        }
+    }
+
+    void start(Image& image, int page, prn::Plate plate) {
+        const bool color = plate == prn::Plate::color;
+        image.file = _folder / ("page-" + std::to_string(page) + "-" +
+                                std::string(prn::plateName(plate)) + ".png");
+        refuseUnlessReplaceable(image.file);
+        image.temporary = vesk::engine::temporarySibling(image.file);
+        // Halftoned dots gain little from row filters.
+        image.writer = std::make_unique<vesk::engine::imaging::PngRowWriter>(
+            image.temporary, vesk::engine::imaging::PngRowFormat{.width = _header.widthDots,
+                                                                 .height = _header.heightDots,
+                                                                 .channels = color ? 3 : 1});
+    }
+
+    // The row's pixels from the dots of each slot.
+    void draw(bool color, const std::vector<int>& slots,
+              const std::vector<std::span<const std::uint8_t>>& dots) {
         const auto width = static_cast<std::size_t>(_header.widthDots);
         _pixels.assign(width * (color ? 3 : 1), color ? 255 : 0);
         for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -117,37 +183,12 @@ public:
                 rgb[2] = blue ? keep[rgb[2]] : rgb[2];
             }
         }
-        writer->row(_pixels);
-        if (y == _header.heightDots - 1) {
-            writer->finish();
-            writer.reset();
-        }
     }
 
-    // Closes and removes every image of this run, and the folder if the run made it and it
-    // holds nothing else; answers what it removed.
-    std::vector<std::filesystem::path> removeAll() {
-        _writers.clear();
-        std::vector<std::filesystem::path> removed;
-        std::error_code error;
-        for (const std::filesystem::path& file : _written) {
-            if (std::filesystem::remove(file, error)) {
-                removed.push_back(file);
-            }
-        }
-        _written.clear();
-        if (_created && std::filesystem::is_empty(_folder, error) &&
-            std::filesystem::remove(_folder, error)) {
-            removed.push_back(_folder);
-        }
-        return removed;
-    }
-
-private:
     std::filesystem::path _folder;
     bool _created = false;
     prn::Header _header;
-    std::map<std::pair<int, int>, std::unique_ptr<vesk::engine::imaging::PngRowWriter>> _writers;
+    std::map<std::pair<int, int>, Image> _images;
     std::vector<std::filesystem::path> _written;
     std::vector<std::uint8_t> _pixels;
     std::array<std::uint8_t, 256> _white{};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "project/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,14 +62,15 @@ void removeQuietly(const std::vector<std::filesystem::path>& files) {
     }
 }
 
-std::filesystem::path temporarySibling(const std::filesystem::path& target) {
+std::filesystem::path temporarySibling(const std::filesystem::path& target, std::size_t room) {
     // Within the 255 bytes a name may have, whatever the target's: its name is cut short (at a
-    // character's start) to leave room for the dots, the id and the suffix.
+    // character's start) to leave room for the dots, the id, the suffix and what the writer adds.
     constexpr std::size_t kNameMax = 255;
     constexpr std::size_t kAdded = 1 + 1 + 36 + 4;
+    const std::size_t keep = kNameMax - kAdded - std::min(room, kNameMax - kAdded);
     std::string own = target.filename().string();
-    if (own.size() > kNameMax - kAdded) {
-        std::size_t cut = kNameMax - kAdded;
+    if (own.size() > keep) {
+        std::size_t cut = keep;
         while (cut > 0 && (static_cast<unsigned char>(own[cut]) & 0xC0) == 0x80) {
             --cut;
         }
@@ -100,9 +102,19 @@ void syncFile(const std::filesystem::path& file) {
     }
 }
 
-bool replaceableByFile(const std::filesystem::path& target) {
+namespace {
+
+std::filesystem::file_status statusOf(const std::filesystem::path& target, Links links,
+                                      std::error_code& error) {
+    return links == Links::follow ? std::filesystem::status(target, error)
+                                  : std::filesystem::symlink_status(target, error);
+}
+
+}  // namespace
+
+bool replaceableByFile(const std::filesystem::path& target, Links links) {
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(target, error);
+    const std::filesystem::file_status status = statusOf(target, links, error);
     return status.type() == std::filesystem::file_type::not_found ||
            std::filesystem::is_regular_file(status);
 }
@@ -113,6 +125,21 @@ bool isReadOnlyFile(const std::filesystem::path& file) {
         return false;
     }
     return (status.st_mode & 0222) == 0 || (::access(file.c_str(), W_OK) != 0 && errno == EACCES);
+}
+
+std::string replaceRefusal(const std::filesystem::path& target, Links links) {
+    std::error_code error;
+    const std::filesystem::file_status status = statusOf(target, links, error);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        return {};
+    }
+    if (error) {
+        return "cannot be inspected (" + error.message() + ")";
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        return "is not a regular file";
+    }
+    return isReadOnlyFile(target) ? "is read-only" : "";
 }
 
 std::filesystem::path followedLink(const std::filesystem::path& target) {
@@ -127,8 +154,8 @@ std::filesystem::path followedLink(const std::filesystem::path& target) {
 namespace {
 
 void renameOver(const std::filesystem::path& temporary, const std::filesystem::path& target,
-                bool flush) {
-    if (!replaceableByFile(target)) {
+                bool flush, Links links = Links::follow) {
+    if (!replaceableByFile(target, links)) {
         throw ProjectError("The file could not be written: " + target.string() +
                            " is not a regular file.");
     }
@@ -194,8 +221,9 @@ void writeThroughTemporary(const std::filesystem::path& target, std::span<const 
 
 }  // namespace
 
-void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target) {
-    renameOver(temporary, target, true);
+void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                     Links links) {
+    renameOver(temporary, target, true, links);
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {

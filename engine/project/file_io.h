@@ -19,20 +19,29 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view t
 // The same without the flush to disk, for cache files: what a crash loses is made again.
 void writeCacheFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
-// A name for a temporary file in the target's folder that no other writer uses.
-std::filesystem::path temporarySibling(const std::filesystem::path& target);
+// A name for a temporary file in the target's folder that no other writer uses. `room` is what a
+// writer appends to it for a file of its own beside it, so that name too fits in a folder entry.
+std::filesystem::path temporarySibling(const std::filesystem::path& target, std::size_t room = 0);
+
+// Whether a save goes through a link at the target, to the file it names, or takes any link
+// there for something other than a regular file (for names a tool chose itself).
+enum class Links { follow, refuse };
 // Whether a rename may put a file in the target's place: nothing is there, or a regular file
-// (directly or through a link). A pipe, a device or a folder is never replaced.
-bool replaceableByFile(const std::filesystem::path& target);
+// (through a link when `links` follows them). A pipe, a device or a folder is never replaced.
+bool replaceableByFile(const std::filesystem::path& target, Links links = Links::follow);
 // A file that exists and may not be written: no one may, or this process may not. A save that
 // would rename another file over it refuses instead.
 bool isReadOnlyFile(const std::filesystem::path& file);
+// The save rule in one: why a save may not replace the target ("is not a regular file", "is
+// read-only", "cannot be inspected (…)"); "" when it may.
+std::string replaceRefusal(const std::filesystem::path& target, Links links = Links::follow);
 // The file a save replaces: the one a link names, so that the link stays; the target itself
 // when it is no link to an existing file.
 std::filesystem::path followedLink(const std::filesystem::path& target);
 // Flushes a finished temporary file and renames it over the target, keeping the permissions of
 // a file replaced; refuses a target that replaceableByFile() does not allow.
-void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target);
+void commitTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                     Links links = Links::follow);
 // Flushes a written file to disk.
 void syncFile(const std::filesystem::path& file);
 

@@ -297,9 +297,11 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
     limits.checkWritable(document, manifest.size(),
                          previews.thumbnail.size() + previews.preview.size(), kSaveRefused);
 
-    // Beside the file a link names, as the rename must stay within its file system.
+    // Beside the file a link names, as the rename must stay within its file system. libzip
+    // writes the archive to a file of its own named after ours plus ".XXXXXX", then renames it.
+    constexpr std::size_t kLibzipSuffix = 7;
     const std::filesystem::path file = followedLink(target);
-    const std::filesystem::path temporary = temporarySibling(file);
+    const std::filesystem::path temporary = temporarySibling(file, kLibzipSuffix);
     int openError = 0;
     Archive archive(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &openError));
     if (archive == nullptr) {

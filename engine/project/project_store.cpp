@@ -240,11 +240,8 @@ std::string ProjectStore::saveAs(const std::string& given) {
                 target.parent_path().empty() ? "." : target.parent_path(), error)) {
             throw ProjectError("The folder does not exist: " + target.parent_path().string());
         }
-        if (!replaceableByFile(target)) {
-            throw ProjectError("The project cannot be saved: " + path + " is not a regular file.");
-        }
-        if (isReadOnlyFile(target)) {
-            throw ProjectError("The project cannot be saved: " + path + " is read-only.");
+        if (const std::string why = replaceRefusal(target); !why.empty()) {
+            throw ProjectError("The project cannot be saved: " + path + " " + why + ".");
         }
         ProjectDocument snapshot;
         std::uint64_t revisionAtSnapshot = 0;

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kStateFile = "state.toml";
 constexpr const char* kPagesFolder = "pages";
+constexpr const char* kProjectExtension = ".veskstudio";
 
 bool isPlainFile(const std::filesystem::path& path) {
     std::error_code error;
@@ -29,6 +30,17 @@ bool isPlainFolder(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::symlink_status(path, error).type() ==
            std::filesystem::file_type::directory;
+}
+
+// The file a package names for its next Save: only an absolute path of a project file, so a
+// package that was tampered with cannot have a Save write anywhere else.
+std::string projectPathOf(const std::string& named) {
+    const std::filesystem::path path(named);
+    if (named.find('\0') != std::string::npos || !path.is_absolute() ||
+        path.extension() != kProjectExtension || path.filename() == kProjectExtension) {
+        return {};
+    }
+    return path.lexically_normal().string();
 }
 
 }  // namespace
@@ -57,7 +69,8 @@ std::filesystem::path RecoveryStore::write(const ProjectDocument& document,
 
     std::error_code error;
     std::filesystem::create_directories(package / kPagesFolder, error);
-    if (error || !isPlainFolder(package)) {
+    // Copies go into, and stale ones are removed from, the package's own folders only.
+    if (error || !isPlainFolder(package) || !isPlainFolder(package / kPagesFolder)) {
         throw ProjectError("The recovery package could not be created: " + package.string());
     }
     std::set<std::filesystem::path> kept;
@@ -137,7 +150,10 @@ RecoveredProject RecoveryStore::read(const std::filesystem::path& statePath,
     if (recovered.document.id != package.filename().string()) {
         throw ProjectError("The recovery package belongs to another project.");
     }
-    recovered.savedPath = manifest["path"].value_or<std::string>("");
+    recovered.savedPath = projectPathOf(manifest["path"].value_or<std::string>(""));
+    if (!isPlainFolder(package / kPagesFolder) && !recovered.document.pages.empty()) {
+        throw ProjectError("The recovery package is missing the artwork of its pages.");
+    }
 
     // Every copy is checked before any is made.
     constexpr const char* kRefused = "The recovery package cannot be restored";

@@ -14,14 +14,16 @@ class WorkFolder;
 
 struct RecoveredProject {
     ProjectDocument document;  // artworkFile set; thumbnails not drawn yet
-    std::string savedPath;     // the project file it was last saved to, "" for none
+    // The project file it was last saved to; "" for none, and for a path that is not absolute
+    // or names no .veskstudio file, so that Save asks where to save it.
+    std::string savedPath;
 };
 
 // Recovery packages under <cache root>/recovery: one folder per project id holding state.toml
 // (the unsaved project: name, id, file, pages with their settings) and pages/, a copy of each
 // page's artwork. state.toml is written last and atomically, so a package always reads whole.
 // Packages are written and read against the same project limits. Nothing is ever read or
-// removed outside the recovery folder.
+// removed outside the recovery folder: a package folder or its pages/ that is a link is refused.
 class RecoveryStore {
 public:
     // `limits` must outlive the store.

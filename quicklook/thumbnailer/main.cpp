@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -78,24 +79,82 @@ std::error_code lastError() {
     return {errno, std::system_category()};
 }
 
-// The output, written through a temporary file beside its path and renamed over it, so a reader
-// never sees half a PNG and a failure leaves nothing behind. Not synced to disk: the output is a
-// cache entry the desktop makes again, and a sync can take longer than the rest of the run. The
-// first failure is kept and ends the writing; it is told by commit(), so that the caller can
-// still tell what was wrong with the input first.
+// Why OUTPUT may not be replaced, "" when it may: the save rule of the engine, whose helper this
+// program does not link. Nothing is there, or a regular file, named directly or through a link,
+// that may be written; a pipe, a device or a folder is never replaced, nor opened.
+std::string replaceRefusal(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {};  // nothing there, or what is in the way is told by the writing
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return "it is not a regular file";
+    }
+    if ((status.st_mode & 0222) == 0 || (::access(path.c_str(), W_OK) != 0 && errno == EACCES)) {
+        return "it is read-only";
+    }
+    return {};
+}
+
+// The file a link names, which is replaced so that the link stays; the path itself otherwise.
+std::string followedLink(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        return path;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return path;
+    }
+    std::string file = resolved;
+    std::free(resolved);
+    return file;
+}
+
+// A temporary name beside `file` for mkostemp, within the 255 bytes a name may have: the name is
+// cut short at a character's start to leave room for the suffix.
+std::string temporaryBeside(const std::string& file) {
+    constexpr std::size_t nameMax = 255;
+    constexpr std::string_view suffix = ".XXXXXX";
+    const std::size_t slash = file.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t keep = file.size() - nameStart;
+    if (keep > nameMax - suffix.size()) {
+        keep = nameMax - suffix.size();
+        while (keep > 0 && (static_cast<unsigned char>(file[nameStart + keep]) & 0xC0) == 0x80) {
+            --keep;
+        }
+    }
+    return file.substr(0, nameStart + keep) + std::string(suffix);
+}
+
+// The output, written through a temporary file beside the file it replaces and renamed over it,
+// so a reader never sees half a PNG and a failure leaves nothing behind. Not synced to disk: the
+// output is a cache entry the desktop makes again, and a sync can take longer than the rest of
+// the run. The first failure is kept and ends the writing; it is told by commit(), so that the
+// caller can still tell what was wrong with the input first.
 class AtomicOutput {
 public:
-    explicit AtomicOutput(const char* path) : _path(path), _temporary(_path + ".XXXXXX") {
+    explicit AtomicOutput(const char* path)
+        : _path(followedLink(path)), _refusal(replaceRefusal(_path)) {
+        if (!_refusal.empty()) {
+            return;
+        }
+        _temporary = temporaryBeside(_path);
         _fd = ::mkostemp(_temporary.data(), O_CLOEXEC);
         if (_fd < 0) {
             _error = lastError();
             return;
         }
         _created = true;
-        // mkostemp makes the file private; the output gets what a newly created file would.
+        // mkostemp makes the file private; the output gets what the file it replaces had, or
+        // what a newly created file would.
+        struct stat replaced {};
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        if (::fchmod(_fd, 0666 & ~mask) != 0) {
+        const mode_t mode =
+            ::stat(_path.c_str(), &replaced) == 0 ? replaced.st_mode & 0777 : 0666 & ~mask;
+        if (::fchmod(_fd, mode) != 0) {
             _error = lastError();
         }
     }
@@ -111,7 +170,7 @@ public:
     AtomicOutput& operator=(const AtomicOutput&) = delete;
 
     void write(std::span<const std::uint8_t> bytes) {
-        while (!_error && !bytes.empty()) {
+        while (_refusal.empty() && !_error && !bytes.empty()) {
             const ssize_t written = ::write(_fd, bytes.data(), bytes.size());
             if (written < 0 && errno == EINTR) {
                 continue;
@@ -124,29 +183,39 @@ public:
         }
     }
 
-    // Puts the file in place; the first failure of all the writing, or none.
-    std::error_code commit() {
+    // Puts the file in place; why the output could not be written, or "".
+    std::string commit() {
         if (_fd >= 0) {
             if (::close(_fd) != 0 && !_error) {
                 _error = lastError();
             }
             _fd = -1;
         }
-        if (!_error && ::rename(_temporary.c_str(), _path.c_str()) != 0) {
+        if (_refusal.empty() && !_error) {
+            // Asked again: something else may have taken the place meanwhile.
+            _refusal = replaceRefusal(_path);
+        }
+        if (_refusal.empty() && !_error && ::rename(_temporary.c_str(), _path.c_str()) != 0) {
             _error = lastError();
         }
-        _committed = !_error;
-        return _error;
+        _committed = _refusal.empty() && !_error;
+        return !_refusal.empty() ? _refusal : _error ? _error.message() : std::string();
     }
 
 private:
     std::string _path;
+    std::string _refusal;
     std::string _temporary;
     int _fd = -1;
     std::error_code _error;
     bool _created = false;
     bool _committed = false;
 };
+
+int outputFailure(const char* path, const std::string& why) {
+    std::fprintf(stderr, "%.*s: %s: %s\n", int(program.size()), program.data(), path, why.c_str());
+    return systemError;
+}
 
 int pixelsOf(double length) {
     return std::max(1, int(std::lround(length)));
@@ -239,8 +308,8 @@ int thumbnail(std::string_view sizeText, const char* input, const char* output) 
     }
     AtomicOutput file(output);
     file.write(png);
-    if (const std::error_code written = file.commit()) {
-        return failure(output, written);
+    if (const std::string why = file.commit(); !why.empty()) {
+        return outputFailure(output, why);
     }
     return success;
 }
@@ -262,8 +331,8 @@ int preview(const char* input, const char* output) {
         if (!png.result()) {
             return failure(input, ProjectPreviewArchiveError::invalidPreview);
         }
-        if (const std::error_code written = file.commit()) {
-            return failure(output, written);
+        if (const std::string why = file.commit(); !why.empty()) {
+            return outputFailure(output, why);
         }
     } catch (const std::system_error& caught) {
         return failure(input, caught.code());

@@ -240,6 +240,11 @@ protected:
 TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
     const QString folder = roots.filePath("out");
     QDir().mkpath(folder + "/taken.prn");
+    // A print file that a project save would refuse to replace, named directly and by a link.
+    const std::filesystem::path readOnly = folder.toStdString() + "/read-only.prn";
+    { std::ofstream(readOnly) << "an earlier job"; }
+    std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
+    std::filesystem::create_symlink(readOnly, folder.toStdString() + "/link.prn");
     struct Case {
         const char* name;
         std::function<RipController*()> arrange;
@@ -296,7 +301,11 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
         {"empty path", editing([](PageSettings&) {}), saveTo(""),
          "error: PRN output path is empty."},
         {"target not a file", editing([](PageSettings&) {}), saveTo("taken.prn"),
-         "error: Existing PRN output is not a regular file."},
+         "error: The print file cannot be saved: " + folder + "/taken.prn is not a regular file."},
+        {"target read-only", editing([](PageSettings&) {}), saveTo("read-only.prn"),
+         "error: The print file cannot be saved: " + folder + "/read-only.prn is read-only."},
+        {"link to a read-only target", editing([](PageSettings&) {}), saveTo("link.prn"),
+         "error: The print file cannot be saved: " + folder + "/link.prn is read-only."},
         {"printer prints to a file",
          [this] {
              RipController* c = printable();
@@ -343,9 +352,11 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
         EXPECT_EQ(engine().controllerIsBusy(controller), wasBusy);
         EXPECT_EQ(status(controller), before);
     }
-    // Only the folder that was in the way, and nothing of the refused jobs.
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{"taken.prn"});
+    // Only what was in the way, as it was, and nothing of the refused jobs.
+    EXPECT_EQ(
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+        (QStringList{"link.prn", "read-only.prn", "taken.prn"}));
+    EXPECT_EQ(fileBytes(QString::fromStdString(readOnly.string())).size(), 14u);
 }
 
 // A printer that cannot be reached is the job's failure, not the start's: the start answers at

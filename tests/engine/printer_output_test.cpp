@@ -2,21 +2,26 @@
 // Print streams sent to a real IPP printer and to the queues of a print service on loopback,
 // through the engine's own output.
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include "diagnostics/trace_log.h"
 #include "loopback_print_service.h"
 #include "output/output_error.h"
 #include "output/output_sink.h"
 #include "output/page_stream.h"
+#include "output/print_output.h"
 #include "print_targets.h"
 
 using namespace vesk::engine;
@@ -175,6 +180,62 @@ TEST(StalledPrinterTest, ACancelEndsAnUploadThePrinterStoppedTaking) {
     }
     job.join();
     EXPECT_EQ(why, "The print job was cancelled.");
+}
+
+// A host name lookup cannot be cancelled. Destroying the output while a printer's name is looked
+// up on a name server that never answers must not wait for it.
+TEST(PrinterNameLookupTest, DestroyingTheOutputDoesNotWaitForALookupThatHangs) {
+    struct SilentNameServer {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int asked = 0;
+        bool released = false;
+    };
+    const auto server = std::make_shared<SilentNameServer>();
+    output::setResolver([server](const char*, const char*, const addrinfo*, addrinfo**) {
+        std::unique_lock lock(server->mutex);
+        ++server->asked;
+        server->changed.notify_all();
+        server->changed.wait(lock, [&] { return server->released; });
+        return EAI_AGAIN;
+    });
+    const auto release = [&] {
+        std::lock_guard lock(server->mutex);
+        server->released = true;
+        server->changed.notify_all();
+    };
+
+    QTemporaryDir roots;
+    const std::filesystem::path base = roots.path().toStdString();
+    std::atomic<bool> busy{false};
+    std::atomic<double> percent{0};
+    auto out = std::make_unique<output::PrintOutput>(
+        base / "user", base / "cache", output::OutputReport{[](std::string) {}, busy, percent});
+    output::MaintainedPrinter printer;
+    printer.target.kind = output::Target::Kind::tcp;
+    printer.target.host = "printer.invalid";
+    printer.target.port = 9100;
+    printer.key = "printer";
+    EXPECT_EQ(out->runMaintenance(printer, output::MaintenanceAction::headCleaning),
+              "Sending printer maintenance...");
+    bool asked = false;
+    {
+        // Patience, not a measure: the job reaches the lookup at once.
+        std::unique_lock lock(server->mutex);
+        asked = server->changed.wait_for(lock, std::chrono::seconds(60),
+                                         [&] { return server->asked == 1; });
+    }
+    EXPECT_TRUE(asked) << "the job never looked the printer up";
+    std::atomic<bool> destroyed{false};
+    std::thread destroying([&] {
+        out.reset();
+        destroyed = true;
+    });
+    const bool returned = QTest::qWaitFor([&] { return destroyed.load(); }, 60000);
+    release();
+    destroying.join();
+    output::setResolver(nullptr);
+    EXPECT_TRUE(returned) << "destroying the output waited for the name server";
 }
 
 }  // namespace

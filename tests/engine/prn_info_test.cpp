@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -342,11 +343,14 @@ TEST(PrnInfoTest, ARunThatFailsRemovesTheImagesItWroteAndSaysSo) {
     EXPECT_NE(run.err.find("vesk-prn-info: cannot write " + first + ": File too large\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("vesk-prn-info: removed " + first + "\n"), std::string::npos) << run.err;
+    // The image never took its place: only the folder is removed.
+    EXPECT_EQ(run.err.find("removed " + first), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("vesk-prn-info: removed " + images.string() + "\n"), std::string::npos)
+        << run.err;
     EXPECT_FALSE(fs::exists(images));
 
-    // A stream cut short in its second page: the first page's image, complete, goes with the
-    // second's part, and what the folder held before stays.
+    // A stream cut short in its second page: the first page's image, complete, goes, the
+    // second's part never takes its place, and what the folder held before stays.
     writeNoise(stream, 2);
     fs::resize_file(stream, fs::file_size(stream) - 100);
     fs::create_directory(images);
@@ -355,9 +359,64 @@ TEST(PrnInfoTest, ARunThatFailsRemovesTheImagesItWroteAndSaysSo) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("the stream ends"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("removed " + first), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("removed " + second), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("removed " + second), std::string::npos) << run.err;
     EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(images), {}),
               std::vector<fs::path>{images / "notes.txt"});
+}
+
+// The images' names are the program's own: what lies under one of them in the folder is replaced
+// only when it is a regular file that may be written. A link planted there is not followed, a
+// pipe is never opened, and each refusal says why.
+TEST(PrnInfoTest, AnImageReplacesOnlyARegularFileInTheFolder) {
+    TempDir dir;
+    const fs::path stream = dir.path / "in.prn";
+    writeNoise(stream, 1);
+    const fs::path images = dir.path / "images";
+    const fs::path image = images / "page-1-color.png";
+    const fs::path outside = dir.path / "outside.txt";
+    std::ofstream(outside) << "keep me";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a link to a file outside", [&] { fs::create_symlink(outside, image); },
+         "is not a regular file"},
+        {"a pipe", [&] { ASSERT_EQ(mkfifo(image.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a link to a device", [&] { fs::create_symlink("/dev/null", image); },
+         "is not a regular file"},
+        {"a folder", [&] { fs::create_directory(image); }, "is not a regular file"},
+        {"a read-only file",
+         [&] {
+             std::ofstream(image) << "mine";
+             fs::permissions(image, fs::perms(0444));
+         },
+         "is read-only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(images);
+        fs::create_directory(images);
+        c.plant();
+        const fs::file_type planted = fs::symlink_status(image).type();
+        const Outcome run = runInfo(dir.path, {"--png", images.string(), stream.string()});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(
+            run.err.find("vesk-prn-info: cannot write " + image.string() + ": it " + c.reason),
+            std::string::npos)
+            << run.err;
+        EXPECT_EQ(fs::symlink_status(image).type(), planted);
+        EXPECT_TRUE(readFile(outside) == "keep me");
+        EXPECT_EQ(std::distance(fs::directory_iterator(images), fs::directory_iterator()), 1);
+    }
+    // A regular file there is replaced.
+    fs::remove_all(images);
+    fs::create_directory(images);
+    std::ofstream(image) << "an earlier image";
+    const Outcome run = runInfo(dir.path, {"--png", images.string(), stream.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(QImage(QString::fromStdString(image.string())).isNull());
 }
 
 }  // namespace

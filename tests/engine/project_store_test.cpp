@@ -589,3 +589,108 @@ TEST_F(ProjectStoreTest, ASaveReplacesOnlyARegularFile) {
 
 }  // namespace
 }  // namespace vesk::test
+
+namespace vesk::test {
+namespace {
+
+// A name as long as the folder takes saves and opens again, whatever a writer appends to the
+// temporary files it makes beside it.
+TEST_F(ProjectStoreTest, AProjectSavesUnderAnyNameTheFolderTakes) {
+    ASSERT_EQ(importImage("a.png"), "");
+    std::string wide;
+    for (int i = 0; i < 81; ++i) {
+        wide += "\xE7\x89\x88";  // three bytes a character
+    }
+    for (const std::string& stem : {std::string(207, 'p'), std::string(244, 'q'), wide}) {
+        const std::filesystem::path file = roots.files / (stem + ".veskstudio");
+        SCOPED_TRACE(file.filename().string().size());
+        ASSERT_EQ(store->saveAs(file.string()), "");
+        ASSERT_EQ(store->saveAs(file.string()), "");  // and over itself
+        StoredPageSettings reopenedSettings;
+        auto reopened = makeStore(reopenedSettings);
+        ASSERT_EQ(reopened->beginOpen(file.string()), "");
+        ASSERT_EQ(finishLoad(*reopened), std::optional<std::string>(""));
+        EXPECT_EQ(reopened->name(), stem);
+        EXPECT_EQ(reopened->jobs().size(), 1u);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(roots.files),
+                            std::filesystem::directory_iterator()),
+              4);  // the artwork and the three projects
+}
+
+// A recovery package is outside input: the path it names for the next Save is kept only when it
+// is an absolute path of a project file, and its pages are read only from inside the package.
+TEST_F(ProjectStoreTest, ARecoveryPackageNamesNoFileOutsideWhatItMayName) {
+    ASSERT_EQ(importImage("a.png"), "");
+    ASSERT_EQ(store->writeRecovery(), "");
+    const std::filesystem::path state = roots.cache / "recovery" / store->uuid() / "state.toml";
+    const std::string written = readText(state);
+    // A save removes the package: each case starts from a copy.
+    const std::filesystem::path kept = roots.base / "package";
+    std::filesystem::copy(state.parent_path(), kept, std::filesystem::copy_options::recursive);
+    store.reset();
+    const std::filesystem::path victim = roots.files / "victim.txt";
+    writeText(victim, "keep me");
+    struct Case {
+        std::string path;
+        bool kept;
+    };
+    const std::string project = (roots.files / "p.veskstudio").string();
+    const Case cases[] = {
+        {project, true},
+        {victim.string(), false},
+        {"relative.veskstudio", false},
+        {"./p.veskstudio", false},
+        {(roots.files / "p.veskstudio.txt").string(), false},
+        {std::string(project).append(1, '\0').append("x.veskstudio"), false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::remove_all(state.parent_path());
+        std::filesystem::copy(kept, state.parent_path(), std::filesystem::copy_options::recursive);
+        toml::table manifest = toml::parse(written);
+        manifest.insert_or_assign("path", c.path);
+        std::ostringstream text;
+        text << manifest;
+        writeText(state, text.str());
+        StoredPageSettings nextSettings;
+        auto next = makeStore(nextSettings);
+        ASSERT_EQ(next->restoreRecovery(state.string()), "");
+        EXPECT_EQ(next->path(), c.kept ? c.path : "");
+        EXPECT_EQ(next->save() == "", c.kept);
+        EXPECT_TRUE(readText(victim) == "keep me");
+        writeText(victim, "keep me");
+        EXPECT_FALSE(std::filesystem::exists("relative.veskstudio"));
+        std::filesystem::remove(project);
+        std::filesystem::remove("relative.veskstudio");
+    }
+}
+
+// A pages folder that is a link to a folder elsewhere is neither read nor cleaned up.
+TEST_F(ProjectStoreTest, ARecoveryPackageReadsAndTidiesOnlyItsOwnPages) {
+    ASSERT_EQ(importImage("a.png"), "");
+    ASSERT_EQ(store->writeRecovery(), "");
+    const std::filesystem::path package = roots.cache / "recovery" / store->uuid();
+    const std::filesystem::path outside = roots.base / "outside";
+    std::filesystem::rename(package / "pages", outside);
+    std::filesystem::create_symlink(outside, package / "pages");
+    writeText(outside / "mine.txt", "keep me");
+
+    StoredPageSettings nextSettings;
+    auto next = makeStore(nextSettings);
+    EXPECT_TRUE(next->restoreRecovery((package / "state.toml").string()).starts_with("error: "));
+    EXPECT_TRUE(next->jobs().empty());
+    // Writing the package again neither copies into the folder outside nor removes from it.
+    const auto entries = [&] {
+        return std::distance(std::filesystem::directory_iterator(outside),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = entries();
+    EXPECT_TRUE(store->writeRecovery().starts_with("error: "));
+    EXPECT_EQ(readText(outside / "mine.txt"), "keep me");
+    EXPECT_EQ(entries(), before);
+}
+
+}  // namespace
+}  // namespace vesk::test

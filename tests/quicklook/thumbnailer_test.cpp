@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -302,6 +306,54 @@ TEST_F(ThumbnailerTest, AFullDiskIsNamedAsTheReason) {
         EXPECT_TRUE(why.contains("No space left on device")) << why.toStdString();
         EXPECT_FALSE(why.contains("an output was left")) << why.toStdString();
     }
+}
+
+// OUTPUT is replaced only when it is a regular file that may be written, through a link too (the
+// link stays); anything else is refused with why and left as it was, and a pipe is never opened.
+TEST_F(ThumbnailerTest, OnlyARegularFileIsReplaced) {
+    namespace fs = std::filesystem;
+    const QString input = project("poster.veskstudio", projectWithPreviews(_thumbnail, _preview));
+    const fs::path folder = _files.pathOf("targets");
+    fs::create_directories(folder / "folder.png");
+    ASSERT_EQ(::mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", folder / "device.png");
+    fs::create_symlink(folder / "pipe.png", folder / "link-to-pipe.png");
+    std::ofstream(folder / "read-only.png") << "mine";
+    fs::permissions(folder / "read-only.png", fs::perms(0444));
+    std::ofstream(folder / "real.png") << "an earlier thumbnail";
+    fs::create_symlink(folder / "real.png", folder / "link.png");
+    const auto kinds = [&] {
+        std::set<std::string> listed;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            listed.insert(entry.path().filename().string() + ":" +
+                          std::to_string(int(fs::symlink_status(entry.path()).type())));
+        }
+        return listed;
+    };
+    const std::set<std::string> before = kinds();
+    for (const QStringList& command : {QStringList{"-s", "64"}, QStringList{"--preview"}}) {
+        for (const char* name :
+             {"folder.png", "pipe.png", "device.png", "link-to-pipe.png", "read-only.png"}) {
+            SCOPED_TRACE(command.join(' ').toStdString() + " " + name);
+            const Finished run = thumbnailer(command + QStringList{input, pathText(folder / name)});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.standardError.contains(QByteArray(name) + ": ") &&
+                        (run.standardError.contains("is not a regular file") ||
+                         run.standardError.contains("is read-only")))
+                << run.standardError.constData();
+            EXPECT_EQ(kinds(), before);
+        }
+        SCOPED_TRACE(command.join(' ').toStdString() + " link.png");
+        const Finished run =
+            thumbnailer(command + QStringList{input, pathText(folder / "link.png")});
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+        EXPECT_EQ(kinds(), before);
+        EXPECT_FALSE(QImage(pathText(folder / "real.png")).isNull());
+        fs::remove(folder / "real.png");
+        std::ofstream(folder / "real.png") << "an earlier thumbnail";
+    }
+    std::ifstream readOnly(folder / "read-only.png");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(readOnly), {}), "mine");
 }
 
 // The desktop finds the thumbnailer through three files that must agree with each other and with

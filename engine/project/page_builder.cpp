@@ -14,6 +14,7 @@
 #include "project/project_uuid.h"
 #include "project/vips_support.h"
 #include "project/work_folder.h"
+#include "text/engine_text.h"
 
 namespace vesk::engine {
 
@@ -60,7 +61,7 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
     ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
     ProjectPage page;
     page.id = newUuid();
-    page.name = source.stem().string();
+    page.name = displayName(source.stem().string());
     page.artwork = probed;
     page.artworkFile = _work.newArtworkPath(page.artwork.format);
     try {
@@ -97,7 +98,7 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
     }
     ProjectLimits::require(_limits.pagesReason(pagesHeld + static_cast<std::size_t>(count)),
                            "The PDF cannot be imported");
-    const std::string stem = pdf.stem().string();
+    const std::string stem = displayName(pdf.stem().string());
     std::vector<ProjectPage> pages(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
         ProjectPage& page = pages[static_cast<std::size_t>(index)];

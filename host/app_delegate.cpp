@@ -130,8 +130,16 @@ void AppDelegate::flushPendingProjectPaths() {
 
 void AppDelegate::requestQuit() {
     if (shouldTerminate()) {
+        _ending = true;
         emit quitApproved();
     }
+}
+
+Acceptance AppDelegate::forwardAcceptance() const {
+    if (_ending || _terminationApproved) {
+        return Acceptance::Refuse;
+    }
+    return _terminationRequested ? Acceptance::Busy : Acceptance::Accept;
 }
 
 bool AppDelegate::shouldTerminate() {
@@ -157,6 +165,7 @@ bool AppDelegate::shouldTerminate() {
             // nothing is left to save.
             if (response.kind == channel::MethodResponse::Kind::NotImplemented) {
                 self->_terminationApproved = true;
+                self->_ending = true;
                 emit self->quitApproved();
             }
         });
@@ -164,6 +173,7 @@ bool AppDelegate::shouldTerminate() {
 }
 
 void AppDelegate::willTerminate() {
+    _ending = true;
     // Only the stores that exist: there is nothing to end in one never created.
     for (const auto& store : {_projectFileAccess.get(), _iccFileAccess.get()}) {
         if (store) {

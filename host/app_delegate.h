@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "host/single_instance.h"
+
 namespace vesk::channel {
 class MethodChannel;
 struct MethodCall;
@@ -45,6 +47,10 @@ public:
     // The application is about to end: ends access to every remembered file.
     void willTerminate();
 
+    // What a later launch's projects get: taken, held off while the user interface runs its
+    // close sequence (it opens nothing meanwhile), or refused once this instance is ending.
+    Acceptance forwardAcceptance() const;
+
 signals:
     // Bring the window to the front: the user interface is about to ask the operator.
     void activationRequested();
@@ -62,6 +68,8 @@ private:
     QStringList _pendingProjectPaths;
     bool _terminationRequested = false;
     bool _terminationApproved = false;
+    // Quit was granted, or the application ends by itself.
+    bool _ending = false;
     std::unique_ptr<ProjectFileAccess> _projectFileAccess;
     std::unique_ptr<ProjectFileAccess> _iccFileAccess;
     QString _userRoot;

@@ -49,13 +49,17 @@ qint64 nanoseconds(const statx_timestamp& time) {
 }
 
 // What the file at `name` (relative to the folder `dirFd`) is; none when it cannot be examined.
-std::optional<FileBookmark> examine(int dirFd, const char* name, int* failure = nullptr) {
+std::optional<FileBookmark> examine(int dirFd, const char* name, int* failure = nullptr,
+                                    bool* regular = nullptr) {
     struct statx st {};
     if (::statx(dirFd, name, AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) {
         if (failure) {
             *failure = errno;
         }
         return std::nullopt;
+    }
+    if (regular) {
+        *regular = S_ISREG(st.stx_mode);
     }
     FileBookmark found;
     found.device = makedev(st.stx_dev_major, st.stx_dev_minor);
@@ -172,10 +176,13 @@ ResolvedBookmark resolveBookmark(const QByteArray& bytes,
     }
     // A first-format bookmark is renewed once its file is found, so it gains the whole identity.
     const bool firstFormat = !bookmark->size;
+    // A file at the recorded path is the remembered one, also when a sync tool or a copy put a
+    // new file there by rename; its identity is recorded anew.
+    bool regular = false;
     const std::optional<FileBookmark> atPath =
-        examine(AT_FDCWD, QFile::encodeName(bookmark->path).constData());
-    if (atPath && sameFile(*atPath, *bookmark)) {
-        return {bookmark->path, firstFormat};
+        examine(AT_FDCWD, QFile::encodeName(bookmark->path).constData(), nullptr, &regular);
+    if (atPath && regular) {
+        return {bookmark->path, firstFormat || !sameFile(*atPath, *bookmark)};
     }
     if (!firstFormat) {
         if (std::optional<QString> moved = findInFolder(*bookmark, searchDeadline)) {

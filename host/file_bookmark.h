@@ -36,11 +36,12 @@ struct ResolvedBookmark {
     bool stale = false;
 };
 
-// Finds the bookmarked file: at its recorded path when the file there is still the one that
-// was bookmarked, else that same file under another name in the recorded folder. The folder is
-// searched until the deadline at most, and not at all for a first-format bookmark, whose
-// inode may since belong to another file. Throws FileAccessError when the file is not found
-// (it is gone, or another file took its place) or the bytes are not a bookmark.
+// Finds the bookmarked file: the regular file at its recorded path, whichever file that now is;
+// only when nothing is there, the file of the bookmark's identity under another name in the
+// recorded folder. The folder is searched until the deadline at most, and not at all for a
+// first-format bookmark, whose inode may since belong to another file. Throws FileAccessError
+// when the file is not found (it is gone, and no file of its identity is in the folder) or the
+// bytes are not a bookmark.
 ResolvedBookmark resolveBookmark(const QByteArray& bytes,
                                  std::chrono::steady_clock::time_point searchDeadline);
 

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "host/host_program.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QDir>
 
 #include "host/file_access_system.h"
-#include "host/single_instance.h"
 #include "host/user_folders.h"
 
 namespace vesk::host {
+
+namespace {
+
+constexpr std::chrono::seconds kLaunchPatience{60};
+constexpr std::chrono::milliseconds kLaunchRetryInterval{100};
+
+}  // namespace
 
 HostProgram::HostProgram(InstanceClaim& claim)
     : _appProjectOpen(MainWindow::kProjectOpenChannel, _messenger,
@@ -29,6 +37,7 @@ HostProgram::HostProgram(InstanceClaim& claim)
 
     if (claim.role() == InstanceClaim::Role::First) {
         _instanceServer = std::make_unique<InstanceServer>(claim);
+        _instanceServer->setAcceptance([this] { return _delegate.forwardAcceptance(); });
         QObject::connect(_instanceServer.get(), &InstanceServer::pathsReceived, &_window,
                          [this](const QStringList& paths) {
                              _window.bringToFront();
@@ -42,18 +51,22 @@ HostProgram::HostProgram(InstanceClaim& claim)
 
 HostProgram::~HostProgram() = default;
 
-int forwardLaunch(const InstanceClaim& claim, int argc, char** argv) {
+LaunchResult launchOrForward(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     }
-    QString error;
-    if (!forwardToRunningInstance(claim.socketPath(),
-                                  forwardablePaths(arguments, QDir::currentPath()), &error)) {
-        std::fprintf(stderr, "Vesk Studio is already running, but %s\n", qPrintable(error));
-        return 1;
+    // Long enough for a quitting instance to end, and for its operator to answer a question.
+    const auto deadline = std::chrono::steady_clock::now() + kLaunchPatience;
+    LaunchResult result = claimOrForward(
+        instanceFolder(), forwardablePaths(arguments, QDir::currentPath()), [deadline] {
+            std::this_thread::sleep_for(kLaunchRetryInterval);
+            return std::chrono::steady_clock::now() < deadline;
+        });
+    if (result.outcome == LaunchResult::Outcome::Failed) {
+        std::fprintf(stderr, "Vesk Studio is already running, but %s\n", qPrintable(result.error));
     }
-    return 0;
+    return result;
 }
 
 }  // namespace vesk::host

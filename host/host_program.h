@@ -8,12 +8,10 @@
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 #include "host/quit_signals.h"
+#include "host/single_instance.h"
 #include "main/app_entry.h"
 
 namespace vesk::host {
-
-class InstanceClaim;
-class InstanceServer;
 
 // The host program once it is the one running instance: the delegate, the main window with
 // the host's channel ends, the application's channel ends, quit signals and the server that
@@ -37,8 +35,9 @@ private:
     std::unique_ptr<InstanceServer> _instanceServer;
 };
 
-// What main() does with a claim that found another instance running: forwards this launch's
-// project paths and answers the exit code (0 once the running instance confirmed).
-int forwardLaunch(const InstanceClaim& claim, int argc, char** argv);
+// What main() does first: claims the single instance, or forwards this launch's project paths
+// to the one running (waiting while it closes or quits). A failure has been reported on
+// standard error.
+LaunchResult launchOrForward(int argc, char** argv);
 
 }  // namespace vesk::host

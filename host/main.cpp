@@ -6,7 +6,6 @@
 #include <QEventLoop>
 
 #include "host/host_program.h"
-#include "host/single_instance.h"
 #include "main/app_entry.h"
 #include "main/release_self_check.h"
 
@@ -33,13 +32,13 @@ int main(int argc, char** argv) {
     }
     // Also before any display is needed: a second launch only hands its projects to the
     // running instance.
-    using vesk::host::InstanceClaim;
-    InstanceClaim claim = InstanceClaim::claim(vesk::host::instanceFolder());
-    if (claim.role() == InstanceClaim::Role::Other) {
-        return vesk::host::forwardLaunch(claim, argc, argv);
+    using vesk::host::LaunchResult;
+    LaunchResult launch = vesk::host::launchOrForward(argc, argv);
+    if (launch.outcome != LaunchResult::Outcome::Start) {
+        return launch.outcome == LaunchResult::Outcome::Forwarded ? 0 : 1;
     }
     const std::unique_ptr<QApplication> application = vesk::createApplication(argc, argv);
-    vesk::host::HostProgram program(claim);
+    vesk::host::HostProgram program(*launch.claim);
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 #include <QtEndian>
 
 namespace vesk::host {
@@ -24,11 +25,16 @@ namespace {
 
 constexpr char kMagic[4] = {'V', 'S', 'K', 'F'};
 constexpr char kAck = 'K';
+constexpr char kBusy = 'B';
+constexpr char kQuitting = 'Q';
 constexpr qsizetype kMaxFrameBytes =
     sizeof kMagic + 4 + qsizetype(kMaxForwardPaths) * (4 + kMaxForwardPathBytes);
-// Forwards being read at once; more are refused rather than buffered.
+// Forwards being read at once; a newer one makes room by dropping the oldest rather than
+// being refused, so idle connections hold back nobody.
 constexpr int kMaxOpenForwards = 8;
 constexpr int kForwardTimeoutMs = 5000;
+// A launch sends its whole frame at once, so this is ample.
+constexpr std::chrono::milliseconds kReadDeadline{2000};
 
 class Fd {
 public:
@@ -271,24 +277,35 @@ QStringList forwardablePaths(const QStringList& arguments, const QString& workin
     return paths;
 }
 
-bool forwardToRunningInstance(const QString& socketPath, const QStringList& paths, QString* error) {
-    const auto fail = [&](const QString& why) {
+ForwardResult forwardToRunningInstance(const QString& socketPath, const QStringList& paths,
+                                       QString* error) {
+    const auto answer = [&](ForwardResult result, const QString& why) {
         if (error) {
             *error = why;
         }
-        return false;
+        return result;
+    };
+    const auto gone = [](int errnum) {
+        return errnum == ECONNREFUSED || errnum == ENOENT || errnum == ECONNRESET ||
+               errnum == EPIPE;
     };
     sockaddr_un address{};
     if (!fillAddress(socketPath, &address) || paths.size() > kMaxForwardPaths) {
-        return fail(QStringLiteral("nothing can be sent to %1").arg(socketPath));
+        return answer(ForwardResult::Failed,
+                      QStringLiteral("nothing can be sent to %1").arg(socketPath));
     }
     const Fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0 ||
         ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return fail(QStringLiteral("cannot reach the running instance: %1").arg(systemText(errno)));
+        const int errnum = errno;
+        // Between closing its socket and letting go of the lock a quitting instance is unreachable.
+        return answer(
+            gone(errnum) ? ForwardResult::TryAgain : ForwardResult::Failed,
+            QStringLiteral("cannot reach the running instance: %1").arg(systemText(errnum)));
     }
     if (!peerIsThisUser(socket.get())) {
-        return fail(QStringLiteral("the running instance belongs to another user"));
+        return answer(ForwardResult::Failed,
+                      QStringLiteral("the running instance belongs to another user"));
     }
     const timeval timeout{kForwardTimeoutMs / 1000, 0};
     ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -300,8 +317,10 @@ bool forwardToRunningInstance(const QString& socketPath, const QStringList& path
             continue;
         }
         if (n <= 0) {
-            return fail(
-                QStringLiteral("cannot send to the running instance: %1").arg(systemText(errno)));
+            const int errnum = errno;
+            return answer(
+                gone(errnum) ? ForwardResult::TryAgain : ForwardResult::Failed,
+                QStringLiteral("cannot send to the running instance: %1").arg(systemText(errnum)));
         }
         sent += n;
     }
@@ -310,15 +329,55 @@ bool forwardToRunningInstance(const QString& socketPath, const QStringList& path
     do {
         ready = ::poll(&wait, 1, kForwardTimeoutMs);
     } while (ready < 0 && errno == EINTR);
-    char answer = 0;
-    if (ready != 1 || ::read(socket.get(), &answer, 1) != 1 || answer != kAck) {
-        return fail(QStringLiteral("the running instance did not confirm"));
+    if (ready != 1) {
+        return answer(ForwardResult::Failed,
+                      QStringLiteral("the running instance did not confirm"));
     }
-    return true;
+    char byte = 0;
+    switch (::read(socket.get(), &byte, 1) == 1 ? byte : 0) {
+        case kAck:
+            return ForwardResult::Confirmed;
+        case kBusy:
+            return answer(ForwardResult::TryAgain,
+                          QStringLiteral("the running instance is still closing its project"));
+        case kQuitting:
+            return answer(ForwardResult::TryAgain,
+                          QStringLiteral("the running instance is quitting"));
+        default:
+            // Dropped unanswered: it went away, or made room for newer connections.
+            return answer(ForwardResult::TryAgain,
+                          QStringLiteral("the running instance hung up without an answer"));
+    }
+}
+
+LaunchResult claimOrForward(const InstanceFolder& folder, const QStringList& paths,
+                            const std::function<bool()>& waitBeforeRetry) {
+    LaunchResult result;
+    for (;;) {
+        InstanceClaim claim = InstanceClaim::claim(folder);
+        if (claim.role() != InstanceClaim::Role::Other) {
+            result.outcome = LaunchResult::Outcome::Start;
+            result.claim.emplace(std::move(claim));
+            return result;
+        }
+        switch (forwardToRunningInstance(claim.socketPath(), paths, &result.error)) {
+            case ForwardResult::Confirmed:
+                result.outcome = LaunchResult::Outcome::Forwarded;
+                result.error.clear();
+                return result;
+            case ForwardResult::Failed:
+                return result;
+            case ForwardResult::TryAgain:
+                break;
+        }
+        if (!waitBeforeRetry()) {
+            return result;
+        }
+    }
 }
 
 InstanceServer::InstanceServer(InstanceClaim& claim, QObject* parent)
-    : QObject(parent), _server(new QLocalServer(this)) {
+    : QObject(parent), _server(new QLocalServer(this)), _readDeadline(kReadDeadline) {
     connect(_server, &QLocalServer::newConnection, this, &InstanceServer::accept);
     const int listener = claim.takeListener();
     if (listener >= 0 && !_server->listen(listener)) {
@@ -332,22 +391,47 @@ bool InstanceServer::isListening() const {
     return _server->isListening();
 }
 
+void InstanceServer::setAcceptance(std::function<Acceptance()> acceptance) {
+    _acceptance = std::move(acceptance);
+}
+
+void InstanceServer::setReadDeadline(std::chrono::milliseconds deadline) {
+    _readDeadline = deadline;
+}
+
 void InstanceServer::accept() {
     while (QLocalSocket* socket = _server->nextPendingConnection()) {
-        if (_buffers.size() >= kMaxOpenForwards ||
-            !peerIsThisUser(int(socket->socketDescriptor()))) {
+        if (!peerIsThisUser(int(socket->socketDescriptor()))) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        if (_open.size() >= kMaxOpenForwards) {
+            drop(_open.first());
+        }
+        _open.append(socket);
         _buffers.insert(socket, {});
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
             _buffers.remove(socket);
+            _open.removeOne(socket);
             socket->deleteLater();
+        });
+        QTimer::singleShot(_readDeadline, socket, [this, socket] {
+            if (_buffers.contains(socket)) {
+                drop(socket);
+            }
         });
         read(socket);
     }
+}
+
+void InstanceServer::drop(QLocalSocket* socket) {
+    _buffers.remove(socket);
+    _open.removeOne(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void InstanceServer::read(QLocalSocket* socket) {
@@ -361,19 +445,33 @@ void InstanceServer::read(QLocalSocket* socket) {
     if (parsed == Parsed::Incomplete && buffer->size() <= kMaxFrameBytes) {
         return;
     }
-    _buffers.erase(buffer);
-    socket->disconnect(this);
     if (parsed != Parsed::Complete) {
-        socket->abort();
-        socket->deleteLater();
+        drop(socket);
         return;
     }
+    _buffers.erase(buffer);
+    _open.removeOne(socket);
+    socket->disconnect(this);
+    switch (_acceptance ? _acceptance() : Acceptance::Accept) {
+        case Acceptance::Accept:
+            answer(socket, kAck);
+            emit pathsReceived(paths);
+            return;
+        case Acceptance::Busy:
+            answer(socket, kBusy);
+            return;
+        case Acceptance::Refuse:
+            answer(socket, kQuitting);
+            return;
+    }
+}
+
+void InstanceServer::answer(QLocalSocket* socket, char byte) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(&kAck, 1);
-    // Out at once: the confirmation is what lets the other process end.
+    socket->write(&byte, 1);
+    // Out at once: the answer is what lets the other process go on.
     socket->flush();
     socket->disconnectFromServer();
-    emit pathsReceived(paths);
 }
 
 }  // namespace vesk::host

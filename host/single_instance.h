@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -63,14 +67,47 @@ private:
 // it was started in; beyond the count and length limits they are dropped.
 QStringList forwardablePaths(const QStringList& arguments, const QString& workingFolder);
 
+enum class ForwardResult {
+    Confirmed,
+    // The instance is closing, quitting or already gone: ask again, or claim it once it has gone.
+    TryAgain,
+    // It is another user's, or it took the paths and did not confirm.
+    Failed,
+};
+
 // Sends the paths to the instance listening at socketPath and waits, at most a few seconds, for
-// it to confirm. False with error set when it cannot be reached, is another user's, or does
-// not confirm.
-bool forwardToRunningInstance(const QString& socketPath, const QStringList& paths, QString* error);
+// its answer. Error set unless confirmed.
+ForwardResult forwardToRunningInstance(const QString& socketPath, const QStringList& paths,
+                                       QString* error);
+
+struct LaunchResult {
+    enum class Outcome {
+        Forwarded,  // the running instance took the paths
+        Failed,     // error says why
+        Start,      // this process starts, with the claim
+    };
+    Outcome outcome = Outcome::Failed;
+    std::optional<InstanceClaim> claim;
+    QString error;
+};
+
+// Claims the single instance; while another one runs, forwards the paths to it. While that one
+// is closing or quitting it asks again after each waitBeforeRetry (false: give up), and once the
+// quitting one has gone this process takes its place.
+LaunchResult claimOrForward(const InstanceFolder& folder, const QStringList& paths,
+                            const std::function<bool()>& waitBeforeRetry);
+
+// What the running instance does with a complete forward.
+enum class Acceptance {
+    Accept,
+    Busy,    // a close is under way that the operator may still cancel: ask again later
+    Refuse,  // it is quitting: the launch starts by itself once it has gone
+};
 
 // The first instance's end: accepts forwards from processes of the same user only and
-// announces each complete, well-formed one. A connection that breaks the format or the limits
-// is dropped unread.
+// announces each complete, well-formed one that it accepts. A connection that breaks the format
+// or the limits, or says nothing complete within the read deadline, is dropped unread; when too
+// many are open at once the one open longest makes room for the newest.
 class InstanceServer : public QObject {
     Q_OBJECT
 
@@ -80,6 +117,10 @@ public:
     ~InstanceServer() override;
 
     bool isListening() const;
+    // Asked for each complete forward; without it every one is accepted.
+    void setAcceptance(std::function<Acceptance()> acceptance);
+    // For connections opened from now on.
+    void setReadDeadline(std::chrono::milliseconds deadline);
 
 signals:
     void pathsReceived(const QStringList& paths);
@@ -87,9 +128,15 @@ signals:
 private:
     void accept();
     void read(QLocalSocket* socket);
+    void drop(QLocalSocket* socket);
+    void answer(QLocalSocket* socket, char byte);
 
     QLocalServer* _server;
+    // In the order they were opened.
+    QList<QLocalSocket*> _open;
     QHash<QLocalSocket*, QByteArray> _buffers;
+    std::function<Acceptance()> _acceptance;
+    std::chrono::milliseconds _readDeadline;
 };
 
 }  // namespace vesk::host

@@ -12,7 +12,6 @@
 
 #include "knobs/engine_knobs.h"
 #include "project/file_io.h"
-#include "project/utf8_text.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {
@@ -65,12 +64,12 @@ std::string description(const std::filesystem::path& file) {
             if (cmsGetProfileInfoASCII(profile.handle, cmsInfoDescription, "en", "US", text,
                                        sizeof text) > 1 &&
                 isValidUtf8(text)) {
-                return text;
+                return displayName(text);
             }
         }
     } catch (const std::exception&) {
     }
-    return toValidUtf8(file.stem().string());
+    return displayName(file.stem().string());
 }
 
 void collect(const std::filesystem::path& folder, bool builtIn,

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "project/utf8_text.h"
 #include "settings/driver_catalog.h"
 #include "text/engine_text.h"
 

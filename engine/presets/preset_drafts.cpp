@@ -7,7 +7,6 @@
 
 #include "abi/rip_preset_draft_fields.h"
 #include "presets/preset_store.h"
-#include "project/utf8_text.h"
 #include "settings/driver_catalog.h"
 #include "text/engine_text.h"
 

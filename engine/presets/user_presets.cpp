@@ -8,6 +8,7 @@
 
 #include "project/file_io.h"
 #include "project/project_uuid.h"
+#include "text/engine_text.h"
 
 namespace vesk::engine {
 
@@ -77,6 +78,8 @@ void loadFolder(const std::filesystem::path& folder, std::vector<Preset>& preset
             }
             Preset preset = json.at("preset").get<Preset>();
             if (preset.ref.id == path.stem().string()) {
+                // Saving refuses such names now; one stored before is offered in display form.
+                preset.name = displayName(preset.name);
                 presets.push_back(std::move(preset));
             }
         } catch (const std::exception&) {

@@ -15,6 +15,7 @@
 #include "project/project_uuid.h"
 #include "project/vips_support.h"
 #include "project/work_folder.h"
+#include "text/engine_text.h"
 
 namespace vesk::engine {
 
@@ -74,7 +75,7 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
     ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
     ProjectPage page;
     page.id = newUuid();
-    page.name = source.stem().string();
+    page.name = displayName(source.stem().string());
     page.artwork = probed;
     page.artworkFile = _work.newArtworkPath(page.artwork.format);
     try {
@@ -118,7 +119,7 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
     // that passes the limit, before the first page is rendered where it already does.
     std::vector<std::atomic<std::uint64_t>> certain(static_cast<std::size_t>(count));
     std::atomic<std::uint64_t> projected{bytesHeld};
-    const std::string stem = pdf.stem().string();
+    const std::string stem = displayName(pdf.stem().string());
     std::vector<ProjectPage> pages(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
         ProjectPage& page = pages[static_cast<std::size_t>(index)];

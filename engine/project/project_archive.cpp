@@ -18,8 +18,8 @@
 #include "project/file_io.h"
 #include "project/project_error.h"
 #include "project/project_manifest.h"
-#include "project/utf8_text.h"
 #include "project/work_folder.h"
+#include "text/engine_text.h"
 
 namespace vesk::engine {
 

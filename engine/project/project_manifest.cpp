@@ -10,6 +10,7 @@
 #include "project/project_uuid.h"
 #include "project/stored_settings_toml.h"
 #include "project/work_folder.h"
+#include "text/engine_text.h"
 
 namespace vesk::engine {
 
@@ -31,9 +32,10 @@ std::string requiredText(const toml::table& table, std::string_view key, std::st
 
 std::string boundedName(const toml::table& table, std::string_view where,
                         const ProjectLimits& limits) {
-    std::string name = requiredText(table, "name", where);
+    const std::string name = requiredText(table, "name", where);
     ProjectLimits::require(limits.nameReason(name), kBeyondLimits);
-    return name;
+    // Names from the file are shown as they come, so they never carry what a display acts on.
+    return displayName(name);
 }
 
 std::int64_t requiredInteger(const toml::table& table, std::string_view key,

@@ -16,6 +16,7 @@
 #include "project/project_uuid.h"
 #include "project/stored_settings_toml.h"
 #include "project/vips_support.h"
+#include "text/engine_text.h"
 
 namespace vesk::engine {
 
@@ -79,7 +80,7 @@ void discardPages(const std::vector<ProjectPage>& pages) {
 }
 
 std::string projectNameOf(const std::filesystem::path& file) {
-    const std::string stem = file.stem().string();
+    const std::string stem = displayName(file.stem().string());
     return stem.empty() ? ProjectStore::kUntitled : stem;
 }
 

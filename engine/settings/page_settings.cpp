@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "output/prn_format.h"
-#include "project/utf8_text.h"
 #include "settings/driver_catalog.h"
 #include "settings/page_settings_toml.h"
 #include "text/engine_text.h"

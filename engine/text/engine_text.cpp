@@ -8,9 +8,27 @@
 #include <memory>
 #include <stdexcept>
 
-#include "project/utf8_text.h"
-
 namespace vesk::engine {
+
+namespace {
+
+bool breaksTheLine(gunichar c) {
+    return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x85 ||
+           c == 0x2028 || c == 0x2029;
+}
+
+bool isHiddenControl(gunichar c) {
+    const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+    const bool bidi = c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+                      (c >= 0x2066 && c <= 0x2069);
+    return control || bidi;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) {
+    return g_utf8_validate_len(text.data(), text.size(), nullptr) != FALSE;
+}
 
 char* copyText(std::string_view text) {
     auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -58,6 +76,35 @@ std::string toValidUtf8(std::string_view text) {
     std::unique_ptr<gchar, decltype(&g_free)> valid(
         g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())), &g_free);
     return valid.get();
+}
+
+std::string displayName(std::string_view name) {
+    // C0 controls and DEL first: in UTF-8 their bytes never belong to another character, and a
+    // NUL would otherwise become a replacement character.
+    std::string bytes;
+    bytes.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && breaksTheLine(byte)) {
+            bytes += ' ';
+        } else if (byte >= 0x20 && byte != 0x7f) {
+            bytes += c;
+        }
+    }
+    const std::string valid = toValidUtf8(bytes);
+    std::string shown;
+    shown.reserve(valid.size());
+    for (const char* at = valid.c_str(); *at != '\0';) {
+        const char* next = g_utf8_next_char(at);
+        const gunichar c = g_utf8_get_char(at);
+        if (breaksTheLine(c)) {
+            shown += ' ';
+        } else if (!isHiddenControl(c)) {
+            shown.append(at, next);
+        }
+        at = next;
+    }
+    return shown;
 }
 
 std::string inQuotes(std::string_view text) {

@@ -18,6 +18,10 @@ char** copyTexts(const std::vector<std::string>& texts, int32_t& count);
 // Stores a copy of the message in the caller's error slot; a null slot is ignored.
 void writeError(char** slot, std::string_view message);
 
+// Strict UTF-8 (no overlong forms, surrogates, truncated sequences or NUL bytes), as the
+// application reads every engine text.
+bool isValidUtf8(std::string_view text);
+
 // A text handed in by the application; null reads as the empty text. One that is not valid
 // UTF-8 is refused with std::invalid_argument, so it is never stored to come back changed.
 std::string readText(const char* text);
@@ -25,6 +29,13 @@ std::string readText(const char* text);
 // The text with every byte that is not part of valid UTF-8 (a NUL included) replaced by U+FFFD,
 // for texts from outside (file names, print queues) that the application reads strictly.
 std::string toValidUtf8(std::string_view text);
+
+// The one form of every name the engine hands out for the operator to read (projects, pages,
+// ICC profiles, presets read from disk): valid UTF-8 on one line, whatever the source held.
+// Line and paragraph breaks and tabs become a space; every other control character and every
+// bidirectional formatting character (embeddings, overrides, isolates, marks) is left out, so
+// a name can neither hide text nor show it reversed. Nothing else is cut.
+std::string displayName(std::string_view name);
 
 // The text in double quotes, for messages; bytes that are not UTF-8 are replaced, since the
 // application reads engine texts strictly.

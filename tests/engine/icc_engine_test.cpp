@@ -30,14 +30,29 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-QByteArray srgbProfile() {
-    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+// The profile's bytes; the profile is closed.
+QByteArray savedAndClosed(cmsHPROFILE profile) {
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, nullptr, &size);
     QByteArray bytes(static_cast<int>(size), '\0');
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     cmsCloseProfile(profile);
     return bytes;
+}
+
+QByteArray srgbProfile() {
+    return savedAndClosed(cmsCreate_sRGBProfile());
+}
+
+// The profile with another description, as a profile maker may write it.
+QByteArray describedAs(const QByteArray& profileBytes, const char* description) {
+    cmsHPROFILE profile = cmsOpenProfileFromMem(profileBytes.constData(),
+                                                static_cast<cmsUInt32Number>(profileBytes.size()));
+    cmsMLU* text = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(text, "en", "US", description);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, text);
+    cmsMLUfree(text);
+    return savedAndClosed(profile);
 }
 
 }  // namespace
@@ -111,6 +126,16 @@ TEST_F(IccEngineTest, ACmykProfileIsCopiedOnceAndListedAsManaged) {
     EXPECT_EQ(engine().controllerPollIccImport(controller, 999, &path, &error), -1);
     EXPECT_EQ(takeText(error), "Unknown ICC import request.");
     EXPECT_EQ(path, nullptr);
+}
+
+TEST_F(IccEngineTest, AProfileIsListedUnderItsDescriptionOnOneLine) {
+    RipController* controller = started();
+    const QString source = roots.path() + "/incoming/odd.icc";
+    writeFile(source, describedAs(readAll(builtIn()), "Film\x1b[31m\nred\x07 stock"));
+    ASSERT_EQ(import(controller, source).first, 1);
+    const QJsonArray entries = library(controller);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[1]["name"].toString(), "Film[31m red stock");
 }
 
 TEST_F(IccEngineTest, WhatIsNotACmykOutputProfileIsRefused) {

@@ -569,16 +569,20 @@ TEST_F(PresetEngineTest, APresetNameIsOneLineOfPrintableText) {
         }
     }
 
-    // A printer stored with such a name before stays offered.
+    // A printer stored with such a name before stays offered, its name shown on one line.
     QFile file(presetFile(userPath(), "printers", QString::fromUtf8(printer)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
     file.close();
     QJsonObject preset = stored["preset"].toObject();
-    preset["name"] = QString("Press") + QChar(0x2028) + "2";
+    preset["name"] = QString("Press") + QChar(0x2028) + "2" + QChar(0x9b) + "x" + QChar(0x202e);
     stored["preset"] = preset;
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QJsonDocument(stored).toJson());
     file.close();
-    EXPECT_EQ(refs(started(), kPrinterKind), std::vector<QString>{QString::fromUtf8(printer)});
+    RipController* next = started();
+    EXPECT_EQ(refs(next, kPrinterKind), std::vector<QString>{QString::fromUtf8(printer)});
+    const auto rows = list(next, kPrinterKind).first;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "Press 2x");
 }

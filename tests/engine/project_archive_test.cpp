@@ -351,6 +351,21 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
     }
 }
 
+// A name read from a project file is shown as a name: whole, on one line, never reversed.
+TEST(ProjectManifestTest, NamesAreReadInTheirDisplayForm) {
+    const std::string text =
+        "format = 1\nid = \"0b5e7a8c-52f4-4c1e-9d7a-3f1c2b6e8a90\"\n"
+        "name = \"Pos\\u0000ter \\u001b[2J\\u202Egpj.exe\"\n"
+        "[[pages]]\nid = \"1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f\"\nname = \"front\\nside\\u0007\"\n"
+        "format = \"png\"\nwidth = 10\nheight = 10\n"
+        "artwork = \"artwork/1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f.png\"\n";
+    const auto read =
+        ProjectManifest::fromToml(ProjectManifest::parse(text), "artwork", engine::ProjectLimits{});
+    EXPECT_EQ(read.name, "Poster [2Jgpj.exe");
+    ASSERT_EQ(read.pages.size(), 1u);
+    EXPECT_EQ(read.pages[0].name, "front side");
+}
+
 // The desktop thumbnailer reads what the engine writes: the fitted thumbnail of the first page,
 // and the stored preview byte for byte.
 TEST_F(ProjectArchiveTest, DesktopThumbnailerReadsASavedProject) {

@@ -379,6 +379,16 @@ TEST_F(ProjectStoreTest, RecentProjectsFollowOpenAndSave) {
     EXPECT_FALSE(std::filesystem::exists(rows[0].thumbnailPath));
 }
 
+// File names may hold anything but "/" and NUL; the names made from them are display names.
+TEST_F(ProjectStoreTest, NamesMadeFromFileNamesAreShownOnOneLine) {
+    ASSERT_EQ(importImage("a\x1b[1m\tb\xe2\x80\xa8.png"), "");
+    ASSERT_EQ(store->saveAs((roots.files / "x\x07\ny\xe2\x80\xae.veskstudio").string()), "");
+    ASSERT_EQ(store->jobs().size(), 1u);
+    EXPECT_EQ(store->jobs()[0].name, "a[1m b ");
+    EXPECT_EQ(store->name(), "x y");
+    EXPECT_EQ(store->recent().list().at(0).name, "x y");
+}
+
 // A PNG of a few bytes that declares a picture of 100000 × 100000 pixels.
 std::vector<std::uint8_t> declaredHugePng() {
     std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -105,6 +105,33 @@ TEST_F(AppDelegateTest, QuittingAsksTheUserInterfaceOnceAndEndsOnTerminate) {
     EXPECT_EQ(toUi.size(), 2);
 }
 
+// What a later launch hears: take my projects, ask again once the operator has answered, or
+// start by yourself because this one is ending.
+TEST_F(AppDelegateTest, ForwardsAreTakenOnlyWhileTheInstanceIsNotEnding) {
+    using host::Acceptance;
+    EXPECT_EQ(delegate.forwardAcceptance(), Acceptance::Accept);  // held until "ready"
+    fromUi("ready");
+    EXPECT_EQ(delegate.forwardAcceptance(), Acceptance::Accept);
+    delegate.requestQuit();
+    test::settle();
+    EXPECT_EQ(delegate.forwardAcceptance(), Acceptance::Busy);
+    answerUi();  // the operator cancelled
+    EXPECT_EQ(delegate.forwardAcceptance(), Acceptance::Accept);
+    fromUi("terminate");
+    EXPECT_EQ(delegate.forwardAcceptance(), Acceptance::Refuse);
+
+    // Quitting before "ready", and the application ending by itself.
+    for (const bool ready : {false, true}) {
+        host::AppDelegate other(folder.filePath("other"), system);
+        if (ready) {
+            other.willTerminate();
+        } else {
+            other.requestQuit();
+        }
+        EXPECT_EQ(other.forwardAcceptance(), Acceptance::Refuse) << ready;
+    }
+}
+
 // A start-up that fails after "ready" takes the main screen, and its close handling, away.
 TEST_F(AppDelegateTest, QuittingEndsWhenTheUserInterfaceNoLongerHandlesIt) {
     QSignalSpy approved(&delegate, &host::AppDelegate::quitApproved);

@@ -179,14 +179,23 @@ TEST_F(ProjectFileAccessTest, FindsTheRememberedFileAfterItChanged) {
              return moved;
          },
          {}},
-        {"replaced by another file, as another program's atomic save does",
+        // Whatever is at the remembered path is the remembered file; its identity only
+        // follows a file that left the path.
+        {"replaced by rename, as a sync tool or another program's atomic save does",
          [this](const QString& p) {
              const QString fresh = file("fresh.tmp", "saved again");
-             QFile::remove(p);
              QFile::rename(fresh, p);
-             return QString();
+             return p;
          },
-         Kind::NotFound},
+         {}},
+        {"moved away, and a copy put in its place",
+         [](const QString& p) {
+             const QString moved = QFileInfo(p).absolutePath() + "/moved.veskstudio";
+             QFile::rename(p, moved);
+             QFile::copy(moved, p);
+             return p;
+         },
+         {}},
         {"renamed to another extension",
          [](const QString& p) {
              QFile::rename(p, p + ".bak");
@@ -216,8 +225,9 @@ TEST_F(ProjectFileAccessTest, FindsTheRememberedFileAfterItChanged) {
         EXPECT_EQ(found, now) << c.name;
         // The entry keeps its key; a changed file's bookmark is written anew.
         EXPECT_EQ(store->entries().first().path, original) << c.name;
-        EXPECT_EQ(host::FileBookmark::fromBytes(projects()->entries().first().bookmark)->path, now)
-            << c.name;
+        const auto renewed = host::FileBookmark::fromBytes(projects()->entries().first().bookmark);
+        EXPECT_EQ(renewed->path, now) << c.name;
+        EXPECT_EQ(renewed->inode, inodeOf(now)) << c.name;
     }
     EXPECT_TRUE(system.unbalanced().isEmpty());
 }
@@ -390,14 +400,15 @@ TEST_F(ProjectFileAccessTest, BookmarksWithoutABirthTimeFallBackToWeakerChecks) 
          Kind::NotFound},
         {"no birth time, untouched", withoutBirth, [](const QString& p) { return p; }, {}},
         {"no birth time, renamed", withoutBirth, rename, {}},
-        {"no birth time, rewritten in place", withoutBirth,
+        {"no birth time, rewritten in place",
+         withoutBirth,
          [](const QString& p) {
              QFile f(p);
              f.open(QIODevice::WriteOnly | QIODevice::Truncate);
              f.write("something else entirely");
-             return QString();
+             return p;
          },
-         Kind::NotFound},
+         {}},
     };
     int round = 0;
     for (const Case& c : cases) {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "host/single_instance.h"
 
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include <QDir>
@@ -16,6 +19,7 @@
 
 using namespace vesk::host;
 using Role = InstanceClaim::Role;
+using Result = ForwardResult;
 
 namespace {
 
@@ -38,6 +42,24 @@ QByteArray exchangeRaw(const QString& socketPath, const QByteArray& bytes) {
     }
     ::close(fd);
     return answer;
+}
+
+int connectTo(const QString& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(socketPath);
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return fd;
+}
+
+// Whether the instance hung up on the connection; a generous limit only keeps a fault from
+// hanging the suite.
+bool hungUp(int fd) {
+    pollfd wait{fd, POLLIN, 0};
+    char byte;
+    return ::poll(&wait, 1, 30000) == 1 && ::read(fd, &byte, 1) <= 0;
 }
 
 // Runs work on another thread while this one serves events, as the second process would.
@@ -82,9 +104,10 @@ TEST_F(SingleInstanceTest, ASecondClaimForwardsToTheFirstOverItsSocket) {
 
     const QStringList paths{"/work/a.veskstudio", QString::fromUtf8("/w\xc3\xb6rk/b c.veskstudio")};
     QString error;
-    EXPECT_TRUE(whileServing([&] {
-        return forwardToRunningInstance(second.socketPath(), paths, &error);
-    })) << error.toStdString();
+    EXPECT_EQ(
+        whileServing([&] { return forwardToRunningInstance(second.socketPath(), paths, &error); }),
+        Result::Confirmed)
+        << error.toStdString();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.at(0).at(0).toStringList(), paths);
 
@@ -109,6 +132,89 @@ TEST_F(SingleInstanceTest, MalformedForwardsAreDroppedUnanswered) {
     }
     EXPECT_EQ(whileServing([&] { return exchangeRaw(first.socketPath(), frame(0, {})); }), "K");
     EXPECT_EQ(received.size(), 1);
+}
+
+TEST_F(SingleInstanceTest, IdleConnectionsHoldBackNoForward) {
+    InstanceClaim first = InstanceClaim::claim(private_());
+    InstanceServer server(first);
+    QSignalSpy received(&server, &InstanceServer::pathsReceived);
+    std::vector<int> idle;
+    QString error;
+    const Result result = whileServing([&] {
+        // Some say nothing, some stop half-way through a frame.
+        for (int i = 0; i < 20; ++i) {
+            idle.push_back(connectTo(first.socketPath()));
+            if (i % 2 == 1) {
+                ::send(idle.back(), "VSKF", 4, MSG_NOSIGNAL);
+            }
+        }
+        return forwardToRunningInstance(first.socketPath(), {"/a.veskstudio"}, &error);
+    });
+    EXPECT_EQ(result, Result::Confirmed) << error.toStdString();
+    EXPECT_EQ(received.size(), 1);
+
+    // Each connection has a short time to say what it wants, and is dropped after it.
+    server.setReadDeadline(std::chrono::milliseconds(1));
+    const int late = whileServing([&] { return connectTo(first.socketPath()); });
+    EXPECT_TRUE(whileServing([&] { return hungUp(late); }));
+    for (const int fd : idle) {
+        ::close(fd);
+    }
+    ::close(late);
+}
+
+TEST_F(SingleInstanceTest, AnInstanceThatIsClosingOrQuittingTakesNoForward) {
+    InstanceClaim first = InstanceClaim::claim(private_());
+    InstanceServer server(first);
+    QSignalSpy received(&server, &InstanceServer::pathsReceived);
+    for (const Acceptance acceptance : {Acceptance::Busy, Acceptance::Refuse}) {
+        server.setAcceptance([acceptance] { return acceptance; });
+        QString error;
+        EXPECT_EQ(whileServing([&] {
+                      return forwardToRunningInstance(first.socketPath(), {"/a.veskstudio"},
+                                                      &error);
+                  }),
+                  Result::TryAgain);
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(received.size(), 0);
+}
+
+// The running instance first asks its operator, then quits; the launch waits and starts by itself.
+TEST_F(SingleInstanceTest, ALaunchWhileTheInstanceQuitsStartsByItself) {
+    auto first = std::make_unique<InstanceClaim>(InstanceClaim::claim(private_()));
+    auto server = std::make_unique<InstanceServer>(*first);
+    Acceptance answer = Acceptance::Busy;
+    server->setAcceptance([&answer] { return answer; });
+    // Each wait is one step of the running instance, taken on the thread that serves it.
+    std::atomic<int> waits = 0;
+    std::atomic<int> stepsTaken = 0;
+    auto launch = std::async(std::launch::async, [&] {
+        return claimOrForward(private_(), {"/a.veskstudio"}, [&] {
+            const int step = ++waits;
+            while (stepsTaken < step) {
+                std::this_thread::yield();
+            }
+            return step < 10;
+        });
+    });
+    while (launch.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        QCoreApplication::processEvents();
+        if (stepsTaken < waits) {
+            if (waits == 1) {
+                answer = Acceptance::Refuse;
+            } else if (waits == 2) {
+                server.reset();
+                first.reset();
+            }
+            ++stepsTaken;
+        }
+    }
+    LaunchResult result = launch.get();
+    EXPECT_EQ(waits, 2);
+    ASSERT_EQ(result.outcome, LaunchResult::Outcome::Start) << result.error.toStdString();
+    ASSERT_TRUE(result.claim);
+    EXPECT_EQ(result.claim->role(), Role::First);
 }
 
 TEST_F(SingleInstanceTest, ASecondLaunchForwardsAbsolutePathsAndEndsWithZero) {
@@ -153,7 +259,8 @@ TEST_F(SingleInstanceTest, TheLockGoesWithTheFirstInstance) {
     InstanceClaim next = InstanceClaim::claim(private_());
     EXPECT_EQ(next.role(), Role::First) << next.error().toStdString();
     QString error;
-    EXPECT_FALSE(forwardToRunningInstance(_folder.filePath("nobody.socket"), {}, &error));
+    EXPECT_NE(forwardToRunningInstance(_folder.filePath("nobody.socket"), {}, &error),
+              Result::Confirmed);
     EXPECT_FALSE(error.isEmpty());
 }
 

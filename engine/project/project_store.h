@@ -14,6 +14,7 @@
 
 #include "project/document_load.h"
 #include "project/page_builder.h"
+#include "project/page_settings_bridge.h"
 #include "project/project_document.h"
 #include "project/project_limits.h"
 #include "project/recent_projects.h"
@@ -31,6 +32,8 @@ struct ProjectStoreOptions {
     std::chrono::milliseconds loadDelay{0};
     // What a project may hold; saving, opening, recovery and imports all keep to it.
     ProjectLimits limits;
+    // Whether an artwork file is one the engine drew itself, whose page lays out as drawn.
+    std::function<bool(const std::filesystem::path&)> drawnByEngine;
 };
 
 // One page as the page strip shows it.
@@ -114,7 +117,8 @@ private:
     void checkPresets();
     // Throws ProjectError, adding nothing, when the pages would take the project past its
     // limits.
-    void addPages(std::vector<ProjectPage> pages);
+    void addPages(std::vector<ProjectPage> pages,
+                  NewPageLayout layout = NewPageLayout::likeCurrentPage);
     // Throws when a page's settings cannot be used; needs no lock.
     void checkSettings(const ProjectDocument& document) const;
     void completeSettings(ProjectDocument& document) const;

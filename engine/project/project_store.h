@@ -99,6 +99,9 @@ public:
 
     bool dirty() const;
     std::uint64_t revision() const;
+    // Changes whenever another project takes the open one's place (new, open, recovery); never
+    // blocks.
+    std::uint64_t generation() const { return _generation.load(); }
     std::string path() const;
     std::string name() const;
     std::string uuid() const;
@@ -139,7 +142,7 @@ private:
     mutable bool _dirty = false;
     mutable std::uint64_t _revision = 1;
     mutable std::uint64_t _seenSettingsRevision = 0;
-    std::uint64_t _generation = 0;  // bumped whenever the document is replaced
+    std::atomic<std::uint64_t> _generation{0};  // bumped whenever the document is replaced
     std::string _presetRemapReason;
     std::atomic<bool> _stopping{false};
 

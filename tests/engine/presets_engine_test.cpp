@@ -287,23 +287,36 @@ TEST_F(PresetEngineTest, AQualityListedForADriverAndAnInkCarriesTheWorkspacesVer
                      .second.isEmpty());
 }
 
-TEST_F(PresetEngineTest, APrinterSelectedAgainTakesItsDefaultQualityOnlyWhenItsInkPrintsIt) {
+TEST_F(PresetEngineTest, APrinterTakesItsDefaultQualityOnlyWhenItsInkPrintsIt) {
     RipController* controller = started();
     const QString draftFirst = createdPrinter(controller, {.defaultQualityId = "tcp-draft"});
     const QString other = createdPrinter(controller, {.name = "Second film printer"});
-    ASSERT_TRUE(select(controller, kPrinterKind, draftFirst));
-    EXPECT_EQ(localState(controller).qualityRef, "system:tcp-draft");
-    // Chosen by hand, a pair that cannot print stays, marked.
-    ASSERT_TRUE(select(controller, kInkKind, "system:vesk-soft-ink"));
-    EXPECT_EQ(localState(controller).qualityRef, "system:tcp-draft");
-    EXPECT_FALSE(engine().controllerPresetSelectionCompatible(controller));
-
+    // A quality of the other printer's own, which the first cannot take over.
+    const QByteArray owner = other.toUtf8();
+    EditedDraft draft(engine());
+    loadDraft(controller, draft, kQualityKind, "system:tcp-standard", owner.constData());
+    ASSERT_TRUE(draft.loaded) << draft.error.toStdString();
+    const auto [saved, ownQuality] = save(controller, draft, true);
+    ASSERT_TRUE(saved) << ownQuality.toStdString();
     ASSERT_TRUE(select(controller, kPrinterKind, other));
+    ASSERT_TRUE(select(controller, kInkKind, "system:vesk-soft-ink"));
+    ASSERT_TRUE(select(controller, kQualityKind, ownQuality));
+
     ASSERT_TRUE(select(controller, kPrinterKind, draftFirst));
-    const LocalState state = localState(controller);
+    LocalState state = localState(controller);
     EXPECT_EQ(state.inkRef, "system:vesk-soft-ink");
-    EXPECT_EQ(state.qualityRef, "system:tcp-standard");
+    EXPECT_EQ(state.qualityRef, "system:tcp-standard") << "the draft cannot print with this ink";
     EXPECT_TRUE(engine().controllerPresetSelectionCompatible(controller));
+
+    // Chosen by hand, a pair that cannot print stays, marked.
+    ASSERT_TRUE(select(controller, kQualityKind, "system:tcp-draft"));
+    EXPECT_FALSE(engine().controllerPresetSelectionCompatible(controller));
+    // With an ink that prints it, the default is taken.
+    ASSERT_TRUE(select(controller, kPrinterKind, other));
+    ASSERT_TRUE(select(controller, kQualityKind, ownQuality));
+    ASSERT_TRUE(select(controller, kInkKind, "system:vesk-film-ink"));
+    ASSERT_TRUE(select(controller, kPrinterKind, draftFirst));
+    EXPECT_EQ(localState(controller).qualityRef, "system:tcp-draft");
 }
 
 TEST_F(PresetEngineTest, EditedSettingsThatLeaveThePresetsAreNamedByField) {

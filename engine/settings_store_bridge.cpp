@@ -97,7 +97,7 @@ std::string SettingsStoreBridge::invalidReason(const StoredSettings& settings) c
 }
 
 StoredSettings SettingsStoreBridge::settingsForArtwork(const ArtworkExtent& artwork,
-                                                      NewPageLayout layout) const {
+                                                       NewPageLayout layout) const {
     // A new page keeps the current settings but is a page of its own: the printer's default
     // page (the one it carries where none is known yet) and its artwork's own size on it.
     PageSettings settings = _settings.current();

@@ -60,8 +60,8 @@ records::IccProfileItem iccItem(const records::NativeIccProfileItem& entry) {
 // --- Presets ---
 
 QList<records::PresetItem> FfiPresetRepository::_presets(PresetKind kind,
-                                                        const std::optional<PresetRef>& printerRef,
-                                                        const std::optional<PresetRef>& inkRef) {
+                                                         const std::optional<PresetRef>& printerRef,
+                                                         const std::optional<PresetRef>& inkRef) {
     return wrapped(QStringLiteral("load ") + kindName(kind), [&] {
         std::optional<QString> owner;
         if (printerRef) {

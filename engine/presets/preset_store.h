@@ -84,7 +84,9 @@ public:
     bool ready() const;
 
     // Presets of a kind. Inks and qualities are those of the printer `ownerRef` names (a user
-    // printer or "driver:<id>"), with their compatibility; "" lists them all.
+    // printer or "driver:<id>"), with their compatibility; "" lists them all. Qualities may be
+    // asked for as an ink prints them, the owner followed by "/" and the ink's reference; else a
+    // quality of the selected printer is judged with the selected ink.
     std::vector<PresetRow> rows(PresetKind kind, const std::string& ownerRef) const;
 
     // What the editors load. A printer is a user printer or, for "driver:<id>", a new printer of

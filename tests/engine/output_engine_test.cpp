@@ -398,15 +398,18 @@ TEST_F(OutputEngineTest, APrintsResultStaysOnlyWhileItsProjectAndPrinterDo) {
         bool stays;
     };
     const Case cases[] = {
-        {"the page edited", [this](RipController* c) { edit(c, [](PageSettings& s) { s.imageXMM = 4; }); },
-         true},
+        {"the page edited",
+         [this](RipController* c) { edit(c, [](PageSettings& s) { s.imageXMM = 4; }); }, true},
         {"the endpoint fixed and saved", fixEndpoint, false},
         {"another printer selected",
          [this](RipController* c) {
              ASSERT_TRUE(select(c, kPrinterKind, createdPrinter(c, {.name = "Walk printer"})));
          },
          false},
-        {"a new project", [this](RipController* c) { EXPECT_EQ(takeText(engine().projectNew(c, QByteArray("Untitled").data())), ""); },
+        {"a new project",
+         [this](RipController* c) {
+             EXPECT_EQ(takeText(engine().projectNew(c, QByteArray("Untitled").data())), "");
+         },
          false},
         {"the project reopened",
          [this](RipController* c) {

@@ -107,8 +107,8 @@ QList<records::PresetItem> FfiPresetRepository::qualities(const PresetRef& print
     return _presets(PresetKind::quality, printerRef);
 }
 
-QList<records::PresetItem> FfiPresetRepository::qualities(const PresetRef& printerRef,
-                                                          const PresetRef& inkRef) {
+QList<records::PresetItem> FfiPresetRepository::qualitiesForInk(const PresetRef& printerRef,
+                                                                const PresetRef& inkRef) {
     return _presets(PresetKind::quality, printerRef, inkRef);
 }
 

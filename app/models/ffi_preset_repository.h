@@ -20,8 +20,8 @@ public:
     QList<records::PresetItem> printers() override;
     QList<records::PresetItem> inks(const records::PresetRef& printerRef) override;
     QList<records::PresetItem> qualities(const records::PresetRef& printerRef) override;
-    QList<records::PresetItem> qualities(const records::PresetRef& printerRef,
-                                         const records::PresetRef& inkRef) override;
+    QList<records::PresetItem> qualitiesForInk(const records::PresetRef& printerRef,
+                                               const records::PresetRef& inkRef) override;
     records::PresetEditorDraft editorDraft(
         records::PresetKind kind, const records::PresetRef& ref,
         const std::optional<records::PresetRef>& printerRef = std::nullopt) override;

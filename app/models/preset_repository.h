@@ -31,8 +31,8 @@ public:
     virtual QList<records::PresetItem> qualities(const records::PresetRef& printerRef) = 0;
     // The qualities of a printer or a driver as `inkRef` prints them: one the ink cannot print
     // is not compatible, by the verdict the workspace reaches for the pair. "load quality".
-    virtual QList<records::PresetItem> qualities(const records::PresetRef& printerRef,
-                                                 const records::PresetRef& inkRef) {
+    virtual QList<records::PresetItem> qualitiesForInk(const records::PresetRef& printerRef,
+                                                       const records::PresetRef& inkRef) {
         static_cast<void>(inkRef);
         return qualities(printerRef);
     }

@@ -476,7 +476,7 @@ void PrinterSetupViewModel::_loadQualities(PrinterSelection& state) {
         const QList<records::PresetItem> rows =
             state.inkId.isEmpty()
                 ? _repository.qualities(state.driverRef)
-                : _repository.qualities(state.driverRef, PresetRef::parse(state.inkId));
+                : _repository.qualitiesForInk(state.driverRef, PresetRef::parse(state.inkId));
         for (const records::PresetItem& row : rows) {
             qualities.append({row.ref.value(), row.name, _qualityResolution(state.driverRef, row),
                               row.compatible});

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "knobs/engine_knobs.h"
+#include "preview/fine_scan.h"
 
 namespace vesk::engine {
 
@@ -45,12 +46,19 @@ void prepareRoots(const ControllerRoots& roots) {
     createFolder(roots.cache, "cache");
 }
 
+namespace {
+// How many calls from the application the current thread is in.
+thread_local int callsOnThisThread = 0;
+}  // namespace
+
 ControllerCall::ControllerCall(RipController& controller) : _controller(controller) {
+    ++callsOnThisThread;
     std::lock_guard lock(_controller._callsMutex);
     ++_controller._calls;
 }
 
 ControllerCall::~ControllerCall() {
+    --callsOnThisThread;
     // Notified under the lock: once it is released the destruction may go on, and nothing here
     // touches the controller again.
     std::lock_guard lock(_controller._callsMutex);
@@ -75,7 +83,11 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
                        return code == vesk::engine::RuntimeSequence::ready ||
                               code == vesk::engine::RuntimeSequence::degraded;
                    },
-                   vesk::engine::documentLoadDelay(), vesk::engine::projectLimits()}) {
+                   vesk::engine::documentLoadDelay(), vesk::engine::projectLimits(),
+                   [folder = vesk::engine::fineScanFolder(roots.cache)](
+                       const std::filesystem::path& file) {
+                       return vesk::engine::isFineScanImage(folder, file);
+                   }}) {
     // Without its catalogue and presets the engine offers no printer: the start ends degraded
     // with why. Queue discovery starts either way, so its loading flag comes to an end.
     runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog, [this] {
@@ -96,12 +108,21 @@ RipController::~RipController() {
     queues.stop();
 }
 
+RipController::StatusContext RipController::statusContext() const {
+    return {projects.generation(), presets.printerRevision()};
+}
+
 std::string RipController::status() const {
+    const StatusContext now = statusContext();
     std::lock_guard lock(_statusMutex);
-    return _status;
+    return now == _statusContext ? _status : std::string();
 }
 
 void RipController::setStatus(std::string status) {
+    const StatusContext now = statusContext();
     std::lock_guard lock(_statusMutex);
     _status = std::move(status);
+    if (vesk::engine::callsOnThisThread > 0) {
+        _statusContext = now;
+    }
 }

@@ -63,7 +63,11 @@ struct RipController {
     RipController& operator=(const RipController&) = delete;
     ~RipController();
 
+    // What the last print or maintenance job reported, while the project and the selected
+    // printer are the ones it ran with; "" once either changed.
     std::string status() const;
+    // A status set during a call from the application belongs to the project and printer of
+    // that moment; one the output thread reports later belongs to the job's.
     void setStatus(std::string status);
 
     const vesk::engine::ControllerRoots roots;
@@ -91,8 +95,16 @@ struct RipController {
 private:
     friend class vesk::engine::ControllerCall;
 
+    struct StatusContext {
+        std::uint64_t project = 0;
+        std::uint64_t printer = 0;
+        bool operator==(const StatusContext&) const = default;
+    };
+    StatusContext statusContext() const;
+
     mutable std::mutex _statusMutex;
     std::string _status;
+    StatusContext _statusContext;
 
     std::mutex _callsMutex;
     std::condition_variable _callsEnded;

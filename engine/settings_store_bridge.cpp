@@ -2,7 +2,9 @@
 #include "settings_store_bridge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "presets/preset_store.h"
 #include "project/stored_settings_toml.h"
@@ -18,10 +20,19 @@ bool sized(double width, double height) {
     return width > 0 && height > 0;
 }
 
-// The artwork at its own size, placed at the page's corner and scaled down to fit the page.
+bool turnedOnItsSide(int32_t degrees) {
+    const int32_t normalised = ((degrees % 360) + 360) % 360;
+    return normalised == 90 || normalised == 270;
+}
+
+// The artwork at its own size in the orientation it is placed in, at the page's corner and
+// scaled down to fit the page.
 void placeArtwork(PageSettings& s, const ArtworkExtent& artwork) {
     double width = artwork.widthMM;
     double height = artwork.heightMM;
+    if (turnedOnItsSide(s.imageRotationDegrees)) {
+        std::swap(width, height);
+    }
     if (sized(width, height) && sized(s.pageWidthMM, s.pageHeightMM)) {
         const double scale = std::min({1.0, s.pageWidthMM / width, s.pageHeightMM / height});
         width *= scale;
@@ -87,12 +98,21 @@ std::string SettingsStoreBridge::invalidReason(const StoredSettings& settings) c
     }
 }
 
-StoredSettings SettingsStoreBridge::settingsForArtwork(const ArtworkExtent& artwork) const {
+StoredSettings SettingsStoreBridge::settingsForArtwork(const ArtworkExtent& artwork,
+                                                       NewPageLayout layout) const {
     // A new page keeps the current settings but is a page of its own: the printer's default
     // page (the one it carries where none is known yet) and its artwork's own size on it.
     PageSettings settings = _settings.current();
     takeDefaultPage(settings);
     takeRatio(settings, artwork);
+    if (layout == NewPageLayout::asDrawn) {
+        settings.imageRotationDegrees = 0;
+        settings.imageMirrorHorizontal = false;
+        settings.autoMirrorByLayerOrder = false;
+        settings.layoutRepeatMode = "single";
+        settings.layoutArrayColumns = 1;
+        settings.layoutArrayRows = 1;
+    }
     placeArtwork(settings, artwork);
     return storedSettings(toToml(settings));
 }

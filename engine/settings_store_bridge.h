@@ -25,7 +25,8 @@ public:
     void restore(const StoredSettings& settings) override;
     std::uint64_t revision() const override;
     std::string invalidReason(const StoredSettings& settings) const override;
-    StoredSettings settingsForArtwork(const ArtworkExtent& artwork) const override;
+    StoredSettings settingsForArtwork(const ArtworkExtent& artwork,
+                                      NewPageLayout layout) const override;
     StoredSettings completedSettings(const StoredSettings& settings,
                                      const ArtworkExtent& artwork) const override;
     std::string presetRemapReason(const StoredSettings& settings) const override;

@@ -59,11 +59,17 @@ records::IccProfileItem iccItem(const records::NativeIccProfileItem& entry) {
 
 // --- Presets ---
 
-QList<records::PresetItem> FfiPresetRepository::_presets(
-    PresetKind kind, const std::optional<PresetRef>& printerRef) {
+QList<records::PresetItem> FfiPresetRepository::_presets(PresetKind kind,
+                                                         const std::optional<PresetRef>& printerRef,
+                                                         const std::optional<PresetRef>& inkRef) {
     return wrapped(QStringLiteral("load ") + kindName(kind), [&] {
-        const auto rows =
-            _gateway.presets(kind, printerRef ? std::optional(printerRef->value()) : std::nullopt);
+        std::optional<QString> owner;
+        if (printerRef) {
+            // The engine reads the owner, "/" and the ink: no reference's id holds a "/".
+            owner = inkRef ? printerRef->value() + QLatin1Char('/') + inkRef->value()
+                           : printerRef->value();
+        }
+        const auto rows = _gateway.presets(kind, owner);
         QList<records::PresetItem> items;
         items.reserve(rows.size());
         for (const records::NativePresetRow& row : rows) {
@@ -99,6 +105,11 @@ QList<records::PresetItem> FfiPresetRepository::inks(const PresetRef& printerRef
 
 QList<records::PresetItem> FfiPresetRepository::qualities(const PresetRef& printerRef) {
     return _presets(PresetKind::quality, printerRef);
+}
+
+QList<records::PresetItem> FfiPresetRepository::qualitiesForInk(const PresetRef& printerRef,
+                                                                const PresetRef& inkRef) {
+    return _presets(PresetKind::quality, printerRef, inkRef);
 }
 
 records::PresetEditorDraft FfiPresetRepository::editorDraft(

@@ -20,6 +20,8 @@ public:
     QList<records::PresetItem> printers() override;
     QList<records::PresetItem> inks(const records::PresetRef& printerRef) override;
     QList<records::PresetItem> qualities(const records::PresetRef& printerRef) override;
+    QList<records::PresetItem> qualitiesForInk(const records::PresetRef& printerRef,
+                                               const records::PresetRef& inkRef) override;
     records::PresetEditorDraft editorDraft(
         records::PresetKind kind, const records::PresetRef& ref,
         const std::optional<records::PresetRef>& printerRef = std::nullopt) override;
@@ -47,8 +49,10 @@ public:
     void acceptCurrentProjectRemap() override;
 
 private:
+    // With `inkRef`, the engine is asked for the rows as that ink prints them.
     QList<records::PresetItem> _presets(records::PresetKind kind,
-                                        const std::optional<records::PresetRef>& printerRef);
+                                        const std::optional<records::PresetRef>& printerRef,
+                                        const std::optional<records::PresetRef>& inkRef = {});
     static QCoro::Task<records::IccProfileItem> _importIccProfile(
         QPointer<ffi::RipFfiWrapper> wrapper, QString sourcePath);
 

@@ -29,6 +29,13 @@ public:
     // The inks and qualities of a printer; "load ink", "load quality".
     virtual QList<records::PresetItem> inks(const records::PresetRef& printerRef) = 0;
     virtual QList<records::PresetItem> qualities(const records::PresetRef& printerRef) = 0;
+    // The qualities of a printer or a driver as `inkRef` prints them: one the ink cannot print
+    // is not compatible, by the verdict the workspace reaches for the pair. "load quality".
+    virtual QList<records::PresetItem> qualitiesForInk(const records::PresetRef& printerRef,
+                                                       const records::PresetRef& inkRef) {
+        static_cast<void>(inkRef);
+        return qualities(printerRef);
+    }
     // A quality needs its owner printer. "load <kind> editor".
     virtual records::PresetEditorDraft editorDraft(
         records::PresetKind kind, const records::PresetRef& ref,

@@ -13,6 +13,7 @@
 #include "ffi/rip_ffi_wrapper.h"
 #include "models/preset_repository.h"
 #include "records/feather_metrics.h"
+#include "records/layout_snapshot.h"
 
 namespace vesk::models {
 
@@ -133,6 +134,7 @@ void PrintSettingsModel::clearRuntimeSettingsLifecycle() {
 }
 
 void PrintSettingsModel::_commit(bool configuration) {
+    _syncLayoutRepeatOverflow();
     _runtimeSettingsPending = true;
     if (_onRuntimeSettingsPending) {
         _onRuntimeSettingsPending();
@@ -384,6 +386,12 @@ void PrintSettingsModel::_syncEffectiveMirrorHorizontal() {
                                               : _settings.imageMirrorHorizontal;
 }
 
+// Decided by the engine from the layout; judged the same way here after each local edit, so the
+// warning never waits for the settings to travel there and back.
+void PrintSettingsModel::_syncLayoutRepeatOverflow() {
+    _settings.layoutRepeatOverflow = _settings.layoutSnapshot().repeatExceedsPage();
+}
+
 void PrintSettingsModel::_constrainImageToPage() {
     records::PrintSettings& s = _settings;
     double w = s.imageWidthMM > 0 ? s.imageWidthMM : 0;
@@ -470,6 +478,7 @@ void PrintSettingsModel::setImageRectMM(double x, double y, double width, double
     _settings.imageHeightMM = core::clampTolerant(height, 0, kMaxLengthMM);
     _constrainImageToPage();
     if (deferFfi) {
+        _syncLayoutRepeatOverflow();
         notifyListeners();
     } else {
         _commit(false);

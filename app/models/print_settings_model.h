@@ -180,6 +180,7 @@ private:
     void _notifyConfiguration();
     void _markFlushed();
     void _syncEffectiveMirrorHorizontal();
+    void _syncLayoutRepeatOverflow();
     void _constrainImageToPage();
     void _loadProfileState();
     void _loadPrintEngineOptions();

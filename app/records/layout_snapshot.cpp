@@ -50,6 +50,22 @@ int LayoutSnapshot::effectiveLayoutRows() const {
                           _values.imageYMM, _values.imageHeightMM, _values.layoutArraySpacingMM);
 }
 
+bool LayoutSnapshot::repeatExceedsPage() const {
+    if (_values.layoutRepeatMode != u"array") {
+        return false;
+    }
+    constexpr double kToleranceMM = 1e-6;
+    const double spacing = _values.layoutArraySpacingMM;
+    const auto exceeds = [&](double pageMM, double offsetMM, double cellMM, int count) {
+        const double used = offsetMM + count * cellMM + (count - 1) * spacing;
+        return pageMM > 0 && used > pageMM + kToleranceMM;
+    };
+    return exceeds(_values.pageWidthMM, _values.imageXMM, _values.imageWidthMM,
+                   effectiveLayoutColumns()) ||
+           exceeds(_values.pageHeightMM, _values.imageYMM, _values.imageHeightMM,
+                   effectiveLayoutRows());
+}
+
 size_t qHash(const LayoutSnapshot& s, size_t seed) {
     return qHashMulti(
         seed, hashable(s.pageWidthMM()), hashable(s.pageHeightMM()), hashable(s.imageXMM()),

@@ -56,6 +56,10 @@ public:
     // mode (1..999), as many as fit the page in "fill" mode (at least 1), otherwise 1.
     int effectiveLayoutColumns() const;
     int effectiveLayoutRows() const;
+    // The repeated layout reaches past the page on an axis, as the engine judges it: only an
+    // "array" can, with its stored counts; "fill" takes what fits and "single" is kept on the
+    // page.
+    bool repeatExceedsPage() const;
 
     // Reals compare as IEEE numbers: a NaN field makes two snapshots unequal.
     bool operator==(const LayoutSnapshot& other) const { return _values == other._values; }

@@ -327,17 +327,84 @@ std::string PresetStore::defaultQualityRef(const PrinterPreset& printer) const {
     return PresetRef::system(printer.defaultQualityId).text();
 }
 
+PresetStore::InkVerdict PresetStore::inkVerdict(const InkPreset& ink, const DriverProfile& driver,
+                                                const std::string& resolution) const {
+    const InkCalibration* row = ink.calibration(driver.id, resolution);
+    if (row == nullptr) {
+        const std::string detail = inQuotes(ink.name) + " has no calibration for " + resolution;
+        return {detail, detail + "."};
+    }
+    if (!_icc.contains(row->iccPath)) {
+        return {row->iccPath, "The ICC profile " + inQuotes(row->iccPath) + " of " +
+                                  inQuotes(ink.name) + " is not in the library."};
+    }
+    return {};
+}
+
+std::vector<QualityPreset> PresetStore::qualitiesOf(const DriverProfile* driver,
+                                                    const std::optional<PresetRef>& owner) const {
+    std::vector<QualityPreset> qualities;
+    for (const DriverProfile& profile : _catalog->profiles()) {
+        if (driver == nullptr || &profile == driver) {
+            for (const BuiltInQuality& quality : profile.qualities) {
+                qualities.push_back(builtIn(quality));
+            }
+        }
+    }
+    for (const QualityPreset& quality : _user.qualities) {
+        if (!owner || quality.ownerRef == owner->text()) {
+            qualities.push_back(quality);
+        }
+    }
+    return qualities;
+}
+
+std::string PresetStore::printableQualityRef(const PrinterPreset& printer,
+                                             const InkPreset* ink) const {
+    const std::string fallback = defaultQualityRef(printer);
+    if (ink == nullptr) {
+        return fallback;
+    }
+    const DriverProfile& driver = driverOfPrinter(printer.ref);
+    const auto prints = [&](const QualityPreset& quality) {
+        return qualityProblem(quality, driver).empty() &&
+               inkVerdict(*ink, driver, quality.resolution).detail.empty();
+    };
+    std::optional<std::string> first;
+    for (const QualityPreset& quality : qualitiesOf(&driver, printer.ref)) {
+        if (!prints(quality)) {
+            continue;
+        }
+        if (quality.ref.text() == fallback) {
+            return fallback;
+        }
+        first = first ? first : quality.ref.text();
+    }
+    return first.value_or(fallback);
+}
+
 std::vector<PresetRow> PresetStore::rows(PresetKind kind, const std::string& ownerRef) const {
     std::lock_guard lock(_mutex);
     requireReady();
+    // Qualities may be asked for as an ink prints them: the owner, "/" and the ink's reference
+    // (a reference's id holds no "/").
+    std::string ownerPart = ownerRef;
+    std::string inkPart;
+    if (const size_t slash = ownerRef.find('/');
+        kind == PresetKind::quality && slash != std::string::npos) {
+        ownerPart = ownerRef.substr(0, slash);
+        inkPart = ownerRef.substr(slash + 1);
+    }
     std::optional<PresetRef> owner;
     const DriverProfile* driver = nullptr;
-    if (!ownerRef.empty() && (kind == PresetKind::ink || kind == PresetKind::quality)) {
-        owner = parsedRef(ownerRef);
+    if (!ownerPart.empty() && (kind == PresetKind::ink || kind == PresetKind::quality)) {
+        owner = parsedRef(ownerPart);
         if (owner->origin == PresetOrigin::system) {
-            unknown(PresetKind::printer, ownerRef);
+            unknown(PresetKind::printer, ownerPart);
         }
         driver = &driverOfPrinter(*owner);
+    } else if (!inkPart.empty()) {
+        throw PresetError("The qualities of an ink are listed for a printer or a driver.");
     }
     const std::string ownerText = owner ? owner->text() : std::string();
     std::vector<PresetRow> rows;
@@ -370,25 +437,18 @@ std::vector<PresetRow> PresetStore::rows(PresetKind kind, const std::string& own
             }
             break;
         case PresetKind::quality: {
-            std::vector<QualityPreset> qualities;
-            for (const DriverProfile& profile : _catalog->profiles()) {
-                if (driver == nullptr || &profile == driver) {
-                    for (const BuiltInQuality& quality : profile.qualities) {
-                        qualities.push_back(builtIn(quality));
-                    }
-                }
-            }
-            for (const QualityPreset& quality : _user.qualities) {
-                if (!owner || quality.ownerRef == ownerText) {
-                    qualities.push_back(quality);
-                }
-            }
-            // An ink chosen for this very printer must be calibrated for the quality too.
+            // The ink asked for, else one chosen for this very printer, must print the quality
+            // too.
             const InkPreset* ink = nullptr;
-            if (owner && ownerText == _workspace.printerRef && !_workspace.inkRef.empty()) {
+            if (!inkPart.empty()) {
+                ink = findInk(parsedRef(inkPart));
+                if (ink == nullptr) {
+                    unknown(PresetKind::ink, inkPart);
+                }
+            } else if (owner && ownerText == _workspace.printerRef && !_workspace.inkRef.empty()) {
                 ink = findInk(parsedRef(_workspace.inkRef));
             }
-            for (const QualityPreset& quality : qualities) {
+            for (const QualityPreset& quality : qualitiesOf(driver, owner)) {
                 PresetRow row{quality.ref.text(),
                               quality.name,
                               quality.resolution,
@@ -402,10 +462,8 @@ std::vector<PresetRow> PresetStore::rows(PresetKind kind, const std::string& own
                         row.detail = mode->label;
                     }
                     row.reason = qualityProblem(quality, *driver);
-                    if (row.reason.empty() && ink != nullptr &&
-                        ink->calibration(driver->id, quality.resolution) == nullptr) {
-                        row.reason = inQuotes(ink->name) + " has no calibration for " +
-                                     quality.resolution + ".";
+                    if (row.reason.empty() && ink != nullptr) {
+                        row.reason = inkVerdict(*ink, *driver, quality.resolution).reason;
                     }
                     row.compatible = row.reason.empty();
                 }
@@ -838,14 +896,9 @@ std::string PresetStore::incompatibility(const PageSettings& settings) const {
         return why;
     }
     if (const std::optional<PresetRef> inkRef = PresetRef::parse(_workspace.inkRef)) {
-        const InkPreset& ink = *findInk(*inkRef);
-        const InkCalibration* row = ink.calibration(driver.id, settings.resolution);
-        if (row == nullptr) {
-            return mismatch("icc",
-                            inQuotes(ink.name) + " has no calibration for " + settings.resolution);
-        }
-        if (!_icc.contains(row->iccPath)) {
-            return mismatch("icc", row->iccPath);
+        const InkVerdict verdict = inkVerdict(*findInk(*inkRef), driver, settings.resolution);
+        if (!verdict.detail.empty()) {
+            return mismatch("icc", verdict.detail);
         }
     }
     return {};
@@ -914,6 +967,7 @@ void PresetStore::settleSelection() {
         w.printerRef.clear();
         w.inkRef.clear();
         w.qualityRef.clear();
+        notePrinter();
         return;
     }
     const std::optional<PresetRef> inkRef = PresetRef::parse(w.inkRef);
@@ -925,7 +979,7 @@ void PresetStore::settleSelection() {
     const std::optional<QualityPreset> quality =
         qualityRef ? findQuality(*qualityRef) : std::nullopt;
     if (!quality || !belongsTo(*quality, printer->ref)) {
-        w.qualityRef = defaultQualityRef(*printer);
+        w.qualityRef = printableQualityRef(*printer, w.inkRef.empty() ? nullptr : ink);
     }
     applySelection();
 }
@@ -945,6 +999,21 @@ void PresetStore::applySelection() {
         settings = withInk(std::move(settings), *findInk(*ref), printer.driverId);
     }
     _settings.setCurrent(withEngineFields(std::move(settings), _catalog.get()));
+    notePrinter();
+}
+
+void PresetStore::notePrinter() {
+    std::string seen = _workspace.printerRef;
+    if (const std::optional<PresetRef> ref = PresetRef::parse(seen)) {
+        const PrinterPreset& printer = *userPrinter(*ref);
+        seen += '\n' + printer.name + '\n' + printer.queueId + '\n' + printer.tcpHost + '\n' +
+                std::to_string(printer.tcpPort) + '\n' +
+                std::to_string(static_cast<int>(_workspace.outputTarget(seen)));
+    }
+    if (seen != _printerSeen) {
+        _printerSeen = std::move(seen);
+        ++_printerRevision;
+    }
 }
 
 void PresetStore::persistWorkspace() const {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -82,7 +84,9 @@ public:
     bool ready() const;
 
     // Presets of a kind. Inks and qualities are those of the printer `ownerRef` names (a user
-    // printer or "driver:<id>"), with their compatibility; "" lists them all.
+    // printer or "driver:<id>"), with their compatibility; "" lists them all. Qualities may be
+    // asked for as an ink prints them, the owner followed by "/" and the ink's reference; else a
+    // quality of the selected printer is judged with the selected ink.
     std::vector<PresetRow> rows(PresetKind kind, const std::string& ownerRef) const;
 
     // What the editors load. A printer is a user printer or, for "driver:<id>", a new printer of
@@ -119,6 +123,10 @@ public:
     // "" unless a saved ink prints through the profile.
     std::string iccUse(const std::string& path) const;
 
+    // Changes whenever the selected printer, or where it prints, changes: another printer, its
+    // preset saved, its output target. Never blocks.
+    std::uint64_t printerRevision() const { return _printerRevision.load(); }
+
     std::optional<PrinterPreset> selectedPrinter() const;
     std::optional<InkPreset> selectedInk() const;
     // The settings with the colour inputs of the selected ink's calibration row for the selected
@@ -136,6 +144,23 @@ private:
     const DriverProfile& driverOfPrinter(const PresetRef& printerRef) const;
     bool belongsTo(const QualityPreset& quality, const PresetRef& printerRef) const;
     std::string defaultQualityRef(const PrinterPreset& printer) const;
+    // The printer's default quality when `ink` prints it (or there is no ink), else the first
+    // of the printer's qualities the ink prints; the default when it prints none.
+    std::string printableQualityRef(const PrinterPreset& printer, const InkPreset* ink) const;
+    // The qualities a printer of `driver` offers, the user ones of `owner` after the built-in
+    // ones; every driver's and every user quality without either.
+    std::vector<QualityPreset> qualitiesOf(const DriverProfile* driver,
+                                           const std::optional<PresetRef>& owner) const;
+    // Why `ink` cannot print through `driver` at `resolution`: `detail` as an "icc" mismatch
+    // names it, `reason` as a preset list gives it; both "" when it prints. The one verdict of
+    // the workspace's compatibility and of the qualities listed for an ink.
+    struct InkVerdict {
+        std::string detail;
+        std::string reason;
+    };
+    InkVerdict inkVerdict(const InkPreset& ink, const DriverProfile& driver,
+                          const std::string& resolution) const;
+    void notePrinter();
     // Drops what the selection names that no longer exists or fits, then applies it.
     void settleSelection();
     void applySelection();
@@ -158,6 +183,8 @@ private:
     std::vector<InkPreset> _systemInks;
     UserPresets _user;
     WorkspaceState _workspace;
+    std::string _printerSeen;
+    std::atomic<std::uint64_t> _printerRevision{0};
 };
 
 }  // namespace vesk::engine

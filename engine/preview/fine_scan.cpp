@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "imaging/image_library.h"
@@ -18,6 +20,9 @@ namespace {
 constexpr int kPatches = 11;
 constexpr int kPatchSide = 100;
 constexpr int kGap = 20;
+// Pixels per millimetre the image is written at, so a patch prints 10 mm square wherever the
+// chart is imported.
+constexpr double kPixelsPerMM = 10.0;
 
 bool has(const FineScanOptions& options, int level) {
     return !std::isnan(options.dropSizes[level - 1]);
@@ -125,6 +130,26 @@ std::string fineScanRefusal(const FineScanOptions& options, const std::string& c
     return {};
 }
 
+namespace {
+constexpr std::string_view kImagePrefix = "drop-size-fine-scan-";
+}  // namespace
+
+std::filesystem::path fineScanFolder(const std::filesystem::path& cacheRoot) {
+    return cacheRoot / "fine-scan";
+}
+
+bool isFineScanImage(const std::filesystem::path& folder, const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path parent =
+        std::filesystem::weakly_canonical(file, error).parent_path();
+    if (error) {
+        return false;
+    }
+    const std::filesystem::path home = std::filesystem::weakly_canonical(folder, error);
+    const std::string name = file.filename().string();
+    return !error && parent == home && name.starts_with(kImagePrefix) && name.ends_with(".png");
+}
+
 std::filesystem::path writeFineScanImage(const std::filesystem::path& folder,
                                          const FineScanOptions& options, const std::string& channel,
                                          std::int32_t compareMode, double density) {
@@ -154,6 +179,11 @@ std::filesystem::path writeFineScanImage(const std::filesystem::path& folder,
     if (image.get() == nullptr) {
         VipsImageRef::fail("The fine-scan image could not be drawn");
     }
+    image.then(
+        [](VipsImage* in, VipsImage** out) {
+            return vips_copy(in, out, "xres", kPixelsPerMM, "yres", kPixelsPerMM, nullptr);
+        },
+        "The fine-scan image could not be drawn");
     void* buffer = nullptr;
     std::size_t length = 0;
     if (vips_pngsave_buffer(image.get(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
@@ -164,7 +194,7 @@ std::filesystem::path writeFineScanImage(const std::filesystem::path& folder,
     g_free(buffer);
     const long permille = std::lround(density * 1000.0);
     std::filesystem::path target =
-        folder / ("drop-size-fine-scan-" + fileNamePart(channel) + "-" + std::to_string(small) +
+        folder / (std::string(kImagePrefix) + fileNamePart(channel) + "-" + std::to_string(small) +
                   "-vs-" + std::to_string(large) + "-" + std::to_string(permille) + ".png");
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -35,6 +35,11 @@ FineScanOptions fineScanOptions(const std::vector<std::string>& channels,
 std::string fineScanRefusal(const FineScanOptions& options, const std::string& channel,
                             std::int32_t compareMode, double density);
 
+// Where the fine-scan images of a controller with this cache root are written.
+std::filesystem::path fineScanFolder(const std::filesystem::path& cacheRoot);
+// Whether `file` is a fine-scan image written into `folder`: a chart that prints as it was drawn.
+bool isFineScanImage(const std::filesystem::path& folder, const std::filesystem::path& file);
+
 // Writes the fine-scan image of a request that passed fineScanRefusal into `folder` (made when
 // missing) and returns its path: two rows of eleven patches in the channel's colour, coverage
 // rising in tenths of the density; the upper row is the smaller drop, the lower one the larger

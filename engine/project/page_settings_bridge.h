@@ -8,6 +8,10 @@
 
 namespace vesk::engine {
 
+// How a new page is laid out: like the current page (its turn, mirror and repeats), or as its
+// artwork was drawn (upright, unmirrored, once, at its own size), for charts the engine draws.
+enum class NewPageLayout { likeCurrentPage, asDrawn };
+
 // What the project store needs of the controller's print settings, which always belong to the
 // active page. The project store keeps each page's settings as an opaque table (StoredSettings) and
 // swaps them in and out through here. Called on the thread that drives the controller; revision()
@@ -26,7 +30,9 @@ public:
     // Why settings read from a file cannot be used; "" when they can.
     virtual std::string invalidReason(const StoredSettings&) const { return {}; }
     // The settings a page starts with when its artwork is imported.
-    virtual StoredSettings settingsForArtwork(const ArtworkExtent&) const { return capture(); }
+    virtual StoredSettings settingsForArtwork(const ArtworkExtent&, NewPageLayout) const {
+        return capture();
+    }
     // Saved settings of a page read back from a file, with the sizes it lacks (0, as older files
     // have them) filled in from its artwork.
     virtual StoredSettings completedSettings(const StoredSettings& settings,

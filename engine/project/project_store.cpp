@@ -156,7 +156,7 @@ void ProjectStore::checkPresets() {
     }
 }
 
-void ProjectStore::addPages(std::vector<ProjectPage> pages) {
+void ProjectStore::addPages(std::vector<ProjectPage> pages, NewPageLayout layout) {
     if (pages.empty()) {
         return;
     }
@@ -169,7 +169,7 @@ void ProjectStore::addPages(std::vector<ProjectPage> pages) {
     captureActive();
     const int first = static_cast<int>(_document.pages.size());
     for (ProjectPage& page : pages) {
-        page.settings = _settings.settingsForArtwork(page.extent);
+        page.settings = _settings.settingsForArtwork(page.extent, layout);
         _document.pages.push_back(std::move(page));
     }
     _document.activeIndex = first;
@@ -385,9 +385,12 @@ std::string ProjectStore::importFile(const std::string& path) {
                                "The artwork cannot be added");
         std::vector<ProjectPage> pages;
         pages.push_back(_builder.importImage(path, _stopping));
+        const NewPageLayout layout = _options.drawnByEngine && _options.drawnByEngine(path)
+                                         ? NewPageLayout::asDrawn
+                                         : NewPageLayout::likeCurrentPage;
         std::lock_guard lock(_mutex);
         try {
-            addPages(pages);
+            addPages(pages, layout);
         } catch (...) {
             discardPages(pages);
             throw;

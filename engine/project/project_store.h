@@ -14,6 +14,7 @@
 
 #include "project/document_load.h"
 #include "project/page_builder.h"
+#include "project/page_settings_bridge.h"
 #include "project/project_document.h"
 #include "project/project_limits.h"
 #include "project/recent_projects.h"
@@ -31,6 +32,8 @@ struct ProjectStoreOptions {
     std::chrono::milliseconds loadDelay{0};
     // What a project may hold; saving, opening, recovery and imports all keep to it.
     ProjectLimits limits;
+    // Whether an artwork file is one the engine drew itself, whose page lays out as drawn.
+    std::function<bool(const std::filesystem::path&)> drawnByEngine;
 };
 
 // One page as the page strip shows it.
@@ -96,6 +99,9 @@ public:
 
     bool dirty() const;
     std::uint64_t revision() const;
+    // Changes whenever another project takes the open one's place (new, open, recovery); never
+    // blocks.
+    std::uint64_t generation() const { return _generation.load(); }
     std::string path() const;
     std::string name() const;
     std::string uuid() const;
@@ -114,7 +120,8 @@ private:
     void checkPresets();
     // Throws ProjectError, adding nothing, when the pages would take the project past its
     // limits.
-    void addPages(std::vector<ProjectPage> pages);
+    void addPages(std::vector<ProjectPage> pages,
+                  NewPageLayout layout = NewPageLayout::likeCurrentPage);
     // Throws when a page's settings cannot be used; needs no lock.
     void checkSettings(const ProjectDocument& document) const;
     void completeSettings(ProjectDocument& document) const;
@@ -135,7 +142,7 @@ private:
     mutable bool _dirty = false;
     mutable std::uint64_t _revision = 1;
     mutable std::uint64_t _seenSettingsRevision = 0;
-    std::uint64_t _generation = 0;  // bumped whenever the document is replaced
+    std::atomic<std::uint64_t> _generation{0};  // bumped whenever the document is replaced
     std::string _presetRemapReason;
     std::atomic<bool> _stopping{false};
 

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include "engine_settings_edit.h"
@@ -233,6 +234,80 @@ TEST_F(ArtworkSizesEngineTest, AProjectSavedWithoutSizesGetsThemWhenOpenedAndSiz
     engine().controllerActivateJob(reopened, 1);
     expectPage(settings(reopened), 200, 250, "the laid-out page");
     expectArtwork(settings(reopened), {10, 20, 30, 40}, 1.5, "the laid-out page");
+}
+
+TEST_F(ArtworkSizesEngineTest, ANewPageKeepsTheTurnOfTheCurrentPageAtItsOwnAspect) {
+    struct Case {
+        const char* name;
+        int width, height;  // px, at 300 dpi
+        Rect artwork;       // as placed, turned a quarter
+    };
+    const Case cases[] = {
+        {"a landscape photo", 1600, 1000, {0, 0, 84.667, 135.467}},
+        // 338.7 × 508 mm turned: fitted to the page's height, keeping the turned ratio.
+        {"larger than the page", 6000, 4000, {0, 0, 320, 480}},
+    };
+    RipController* c = withPrinter();
+    const QString first = path("first.png");
+    test::writeFlatPng(first.toStdString(), 600, 400);
+    for (const Case& one : cases) {
+        ASSERT_EQ(import(c, first), "") << one.name;
+        ASSERT_EQ(test::editSettings(engine(), c,
+                                     [](PageSettings& s) {
+                                         s.imageRotationDegrees = 90;
+                                         std::swap(s.imageWidthMM, s.imageHeightMM);
+                                     }),
+                  "")
+            << one.name;
+        const QString file = path(one.name);
+        test::writeFlatPng(file.toStdString(), one.width, one.height);
+        ASSERT_EQ(import(c, file), "") << one.name;
+        const PageSettings s = settings(c);
+        EXPECT_EQ(s.imageRotationDegrees, 90) << one.name;
+        expectArtwork(s, one.artwork, double(one.width) / one.height, one.name);
+    }
+}
+
+TEST_F(ArtworkSizesEngineTest, TheFineScanChartLaysOutAsItWasDrawn) {
+    RipController* c = withPrinter();
+    const QString art = path("art.png");
+    test::writeFlatPng(art.toStdString(), 600, 400);
+    ASSERT_EQ(import(c, art), "");
+    // The current page turned, mirrored by its layer order and repeated.
+    ASSERT_EQ(test::editSettings(engine(), c,
+                                 [](PageSettings& s) {
+                                     s.resolution = "720x720";
+                                     s.imageRotationDegrees = 90;
+                                     std::swap(s.imageWidthMM, s.imageHeightMM);
+                                     s.imageMirrorHorizontal = true;
+                                     s.printContentMode = "WhiteAndColor";
+                                     s.autoMirrorByLayerOrder = true;
+                                     s.layerOrder = "WhiteOverColor";
+                                     s.layoutRepeatMode = "array";
+                                     s.layoutArrayColumns = 2;
+                                     s.layoutArrayRows = 2;
+                                 }),
+              "");
+    ASSERT_TRUE(settings(c).effectiveMirrorHorizontal);
+    QByteArray channel("C");
+    RipDropSizeFineScanRequest request{nullptr, channel.data(), 2, 1.0};
+    const QString chart = takeText(engine().controllerExportDropSizeFineScanAndImport(c, &request));
+    ASSERT_FALSE(chart.startsWith("error")) << chart.toStdString();
+    ASSERT_EQ(import(c, chart), "");
+
+    const PageSettings s = settings(c);
+    EXPECT_EQ(s.imageRotationDegrees, 0);
+    EXPECT_FALSE(s.imageMirrorHorizontal);
+    EXPECT_FALSE(s.effectiveMirrorHorizontal);
+    EXPECT_EQ(s.layoutRepeatMode, "single");
+    EXPECT_EQ(s.layoutArrayColumns, 1);
+    EXPECT_EQ(s.layoutArrayRows, 1);
+    const QImage drawn = QImageReader(chart).read();
+    ASSERT_FALSE(drawn.isNull());
+    const double mmPerPx = 1000.0 / drawn.dotsPerMeterX();
+    EXPECT_NEAR(mmPerPx * 100, 10, 0.01) << "a patch of 100 px is written to print 10 mm";
+    expectArtwork(s, {0, 0, drawn.width() * mmPerPx, drawn.height() * mmPerPx},
+                  double(drawn.width()) / drawn.height(), "the chart");
 }
 
 }  // namespace

@@ -393,6 +393,61 @@ TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
     EXPECT_LT(destroying.elapsed(), 3000);
 }
 
+// The status is about the open project and the selected printer: a print's result stays until the
+// next print, or until either of them changes.
+TEST_F(OutputEngineTest, APrintsResultStaysOnlyWhileItsProjectAndPrinterDo) {
+    const auto fixEndpoint = [this](RipController* c) {
+        test::EditedDraft draft(engine());
+        loadDraft(c, draft, kPrinterKind, printerRef.toUtf8());
+        ASSERT_TRUE(draft.loaded) << draft.error.toStdString();
+        draft.block.tcpPort = 9100;
+        const auto [saved, why] = PresetEngineTest::save(c, draft, false);
+        ASSERT_TRUE(saved) << why.toStdString();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(RipController*)> change;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"the page edited",
+         [this](RipController* c) { edit(c, [](PageSettings& s) { s.imageXMM = 4; }); }, true},
+        {"the endpoint fixed and saved", fixEndpoint, false},
+        {"another printer selected",
+         [this](RipController* c) {
+             ASSERT_TRUE(select(c, kPrinterKind, createdPrinter(c, {.name = "Walk printer"})));
+         },
+         false},
+        {"a new project",
+         [this](RipController* c) {
+             EXPECT_EQ(takeText(engine().projectNew(c, QByteArray("Untitled").data())), "");
+         },
+         false},
+        {"the project reopened",
+         [this](RipController* c) {
+             const QByteArray file = roots.filePath("kept.veskstudio").toUtf8();
+             ASSERT_EQ(takeText(engine().projectSaveAs(c, QByteArray(file).data())), "");
+             ASSERT_EQ(takeText(engine().projectBeginOpen(c, QByteArray(file).data())), "");
+             char* done = nullptr;
+             ASSERT_TRUE(eventually(
+                 [&] { return (done = engine().controllerPollDocumentLoad(c)) != nullptr; },
+                 kPatience));
+             ASSERT_EQ(takeText(done), "");
+         },
+         false},
+    };
+    const int refusing = test::closedPort();
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        RipController* c = printable(refusing);
+        ASSERT_EQ(print(c), "");
+        const QString failed = finished(c);
+        ASSERT_TRUE(failed.startsWith("error: Printer is offline")) << failed.toStdString();
+        one.change(c);
+        EXPECT_EQ(status(c), one.stays ? failed : QString());
+    }
+}
+
 // A print file is named as the operator chose, up to the longest name the folder takes, and
 // leaves nothing else behind.
 TEST_F(OutputEngineTest, APrintFileTakesAnyNameTheFolderTakes) {

@@ -265,6 +265,60 @@ TEST_F(PresetEngineTest, SelectingAppliesThePresetsAndTheCompatibilityFollowsThe
               "\"Vesk Soft Ink\" has no calibration for \"Vesk Film A1 Roll (6 channels)\".");
 }
 
+TEST_F(PresetEngineTest, AQualityListedForADriverAndAnInkCarriesTheWorkspacesVerdict) {
+    RipController* controller = started();
+    ASSERT_TRUE(select(controller, kPrinterKind, createdPrinter(controller)));
+    for (const char* ink : {"system:vesk-film-ink", "system:vesk-soft-ink"}) {
+        const QByteArray owner = QByteArray("driver:vesk-film-a3-tcp/") + ink;
+        const auto [rows, why] = list(controller, kQualityKind, owner.constData());
+        ASSERT_EQ(why, "") << ink;
+        ASSERT_EQ(rows.size(), 2u) << ink;
+        ASSERT_TRUE(select(controller, kInkKind, ink));
+        for (const test::PresetListRow& row : rows) {
+            EXPECT_EQ(row.ownerRef, "driver:vesk-film-a3-tcp");
+            ASSERT_TRUE(select(controller, kQualityKind, row.ref));
+            const QString verdict = compatibilityError(controller);
+            EXPECT_EQ(row.compatible, verdict.isEmpty())
+                << ink << " " << row.ref.toStdString() << ": " << verdict.toStdString();
+            EXPECT_EQ(row.compatible, row.reason.isEmpty()) << row.reason.toStdString();
+        }
+    }
+    EXPECT_FALSE(list(controller, kQualityKind, "driver:vesk-film-a3-tcp/system:no-such-ink")
+                     .second.isEmpty());
+}
+
+TEST_F(PresetEngineTest, APrinterTakesItsDefaultQualityOnlyWhenItsInkPrintsIt) {
+    RipController* controller = started();
+    const QString draftFirst = createdPrinter(controller, {.defaultQualityId = "tcp-draft"});
+    const QString other = createdPrinter(controller, {.name = "Second film printer"});
+    // A quality of the other printer's own, which the first cannot take over.
+    const QByteArray owner = other.toUtf8();
+    EditedDraft draft(engine());
+    loadDraft(controller, draft, kQualityKind, "system:tcp-standard", owner.constData());
+    ASSERT_TRUE(draft.loaded) << draft.error.toStdString();
+    const auto [saved, ownQuality] = save(controller, draft, true);
+    ASSERT_TRUE(saved) << ownQuality.toStdString();
+    ASSERT_TRUE(select(controller, kPrinterKind, other));
+    ASSERT_TRUE(select(controller, kInkKind, "system:vesk-soft-ink"));
+    ASSERT_TRUE(select(controller, kQualityKind, ownQuality));
+
+    ASSERT_TRUE(select(controller, kPrinterKind, draftFirst));
+    LocalState state = localState(controller);
+    EXPECT_EQ(state.inkRef, "system:vesk-soft-ink");
+    EXPECT_EQ(state.qualityRef, "system:tcp-standard") << "the draft cannot print with this ink";
+    EXPECT_TRUE(engine().controllerPresetSelectionCompatible(controller));
+
+    // Chosen by hand, a pair that cannot print stays, marked.
+    ASSERT_TRUE(select(controller, kQualityKind, "system:tcp-draft"));
+    EXPECT_FALSE(engine().controllerPresetSelectionCompatible(controller));
+    // With an ink that prints it, the default is taken.
+    ASSERT_TRUE(select(controller, kPrinterKind, other));
+    ASSERT_TRUE(select(controller, kQualityKind, ownQuality));
+    ASSERT_TRUE(select(controller, kInkKind, "system:vesk-film-ink"));
+    ASSERT_TRUE(select(controller, kPrinterKind, draftFirst));
+    EXPECT_EQ(localState(controller).qualityRef, "system:tcp-draft");
+}
+
 TEST_F(PresetEngineTest, EditedSettingsThatLeaveThePresetsAreNamedByField) {
     RipController* controller = started();
     ASSERT_TRUE(select(controller, kPrinterKind, createdPrinter(controller)));

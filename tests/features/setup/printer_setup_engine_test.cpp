@@ -183,4 +183,43 @@ TEST_F(PrinterSetupEngineTest, ACustomTcpPrinterOnThisMachineBecomesTheWorkspace
     EXPECT_FALSE(wrapper->printerSetupRequired());
 }
 
+TEST_F(PrinterSetupEngineTest, TheQualitiesOfferedForAnInkAreTheOnesTheWorkspaceCanPrint) {
+    start();
+    PrinterSetupViewModel& vm = open();
+    vm.next();
+    vm.selectCustomPrinter();
+    ASSERT_EQ(vm.error(), "");
+    vm.next();
+    ASSERT_EQ(vm.step(), Step::remap);
+    vm.next();
+    const QString soft = QStringLiteral("system:vesk-soft-ink");
+    vm.selectInk(soft);
+    ASSERT_EQ(vm.selectedInkId(), soft);
+    const QList<records::QualityPreset> offered = vm.qualities();
+    ASSERT_FALSE(offered.isEmpty());
+    for (const records::QualityPreset& quality : offered) {
+        if (!quality.compatible) {
+            vm.selectQuality(quality.ref);
+            EXPECT_NE(vm.selectedQualityId(), quality.ref) << "chosen though it cannot print";
+        }
+    }
+    const QString chosen = vm.selectedQualityId();
+    ASSERT_FALSE(chosen.isEmpty());
+    vm.next();
+    ASSERT_EQ(vm.step(), Step::finish);
+    ASSERT_TRUE(vm.finish()) << vm.error().toStdString();
+    EXPECT_TRUE(wrapper->presetSelectionCompatible());
+    const records::PresetRef created = vm.createdPrinters().begin()->second;
+    const auto draft = std::get<records::PrinterPresetEditorDraft>(
+        repository.editorDraft(records::PresetKind::printer, created));
+    EXPECT_EQ(QStringLiteral("system:") + draft.defaultQualityId, chosen);
+
+    // Each mark is the verdict the workspace reaches for the same pair.
+    for (const records::QualityPreset& quality : offered) {
+        repository.select(records::PresetKind::quality, records::PresetRef::parse(quality.ref));
+        EXPECT_EQ(wrapper->presetSelectionCompatible(), quality.compatible)
+            << quality.ref.toStdString();
+    }
+}
+
 }  // namespace

@@ -372,6 +372,50 @@ TEST_F(WorkspaceSettingsPanelTest, TheRepeatCountsAndTheRotationAsStored) {
     EXPECT_EQ(offered, (QStringList{"0°", "90°", "180°", "270°"}));
 }
 
+TEST_F(WorkspaceSettingsPanelTest, TheOverflowWarningFollowsEveryLayoutEdit) {
+    // A 330 × 480 mm page with 100 × 150 mm cells from Y 30, 5 mm apart: two rows fit.
+    model.settings.pageWidthMM = 330;
+    model.settings.pageHeightMM = 480;
+    model.settings.imageYMM = 30;
+    model.settings.imageWidthMM = 100;
+    model.settings.imageHeightMM = 150;
+    model.settings.imageSourceAspectRatio = 100.0 / 150.0;
+    model.settings.keepAspectRatio = false;
+    model.settings.layoutRepeatMode = "array";
+    model.settings.layoutArrayRows = 2;
+    model.settings.layoutArraySpacingMM = 5;
+    reload();
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        bool overflows;
+    };
+    const Step steps[] = {
+        {"three rows", [&] { enter("layout_rows", "3"); }, true},
+        {"two rows", [&] { enter("layout_rows", "2"); }, false},
+        {"five rows", [&] { enter("layout_rows", "5"); }, true},
+        {"two rows again", [&] { enter("layout_rows", "2"); }, false},
+        {"wide spacing", [&] { enter("layout_spacing", "200"); }, true},
+        {"narrow spacing", [&] { enter("layout_spacing", "5"); }, false},
+        {"taller cells", [&] { enter("image_height", "250"); }, true},
+        {"cells as before", [&] { enter("image_height", "150"); }, false},
+        {"lower", [&] { enter("image_y", "200"); }, true},
+        {"back up", [&] { enter("image_y", "30"); }, false},
+        {"a shorter page", [&] { enter("page_height_field", "300"); }, true},
+        {"the page as before", [&] { enter("page_height_field", "480"); }, false},
+        // 3 × 100 mm and 10 mm of spacing fit the width; turned, 3 × 150 mm do not.
+        {"three columns", [&] { enter("layout_columns", "3"); }, false},
+        {"turned", [&] { choose("rotation", "90"); }, true},
+        {"upright", [&] { choose("rotation", "0"); }, false},
+        {"wider cells", [&] { enter("image_width", "110"); }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        EXPECT_EQ(showing("layout_overflow_warning"), step.overflows);
+    }
+}
+
 TEST_F(WorkspaceSettingsPanelTest, TheContentModeDecidesWhatTheMirrorsAndTheLayerOrderAllow) {
     struct Case {
         const char* content;

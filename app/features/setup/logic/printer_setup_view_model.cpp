@@ -472,7 +472,12 @@ void PrinterSetupViewModel::_loadActiveState() {
 void PrinterSetupViewModel::_loadQualities(PrinterSelection& state) {
     QList<records::QualityPreset> qualities;
     try {
-        for (const records::PresetItem& row : _repository.qualities(state.driverRef)) {
+        // As the chosen ink prints them, so the mark is the workspace's verdict for the pair.
+        const QList<records::PresetItem> rows =
+            state.inkId.isEmpty()
+                ? _repository.qualities(state.driverRef)
+                : _repository.qualitiesForInk(state.driverRef, PresetRef::parse(state.inkId));
+        for (const records::PresetItem& row : rows) {
             qualities.append({row.ref.value(), row.name, _qualityResolution(state.driverRef, row),
                               row.compatible});
         }

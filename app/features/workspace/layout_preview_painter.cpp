@@ -165,9 +165,7 @@ QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area, QIm
         geometry.sheetWidthMM(),
         geometry.sheetHeightMM(),
         geometry.mirrored(),
-        layoutPreviewShowsInches(_state.unitSystem, _state.layout),
-        _state.unitLabel,
-        rulerFont().key()};
+        layoutPreviewShowsInches(_state.unitSystem, _state.layout)};
     if (layer.image.isNull() || !(layer.key == key)) {
         // Opaque everywhere, so the canvas can copy the picture instead of blending it.
         layer.image = QImage(area.size() * pixelRatio, QImage::Format_RGB32);
@@ -196,25 +194,23 @@ void LayoutPreviewPainter::drawSheet(QPainter& painter, QSize size,
     painter.fillRect(geometry.sheetRect(), _palette.sheet);
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawGrid(painter, geometry, inches);
-    painter.setClipping(false);
-    drawRulers(painter, geometry);
 }
 
 void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewGeometry& geometry,
                                          const QRectF& area, qreal pixelRatio) const {
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawArtwork(painter, geometry, area, pixelRatio);
+    if (_state.colorImage || _state.whiteImage ||
+        _state.displayMode == LayoutPreviewDisplayMode::white) {
+        drawSelection(painter, geometry);
+    }
     painter.setClipping(false);
 
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(_palette.sheetBorder, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(geometry.sheetRect());
-    // Over the border and unclipped, so handles on a cell at the sheet's edge show whole.
-    if (_state.colorImage || _state.whiteImage ||
-        _state.displayMode == LayoutPreviewDisplayMode::white) {
-        drawSelection(painter, geometry);
-    }
+    drawRulers(painter, geometry);
 }
 
 void LayoutPreviewPainter::drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry,

@@ -54,9 +54,9 @@ struct LayoutPreviewRulerLabels {
 
 // What painter runs keep for the next one. Each texture gets a pyramid of halvings, built once
 // while it is in use, so a cell of any size is scaled from a level at most twice its size: a
-// painter run then costs little however large the textures are. The sheet with its grid and
-// rulers is kept as drawn until the canvas, the page, the unit or the colours change, so moving
-// the artwork redraws only the artwork and what lies over it.
+// painter run then costs little however large the textures are. The sheet with its grid is kept
+// as drawn until the canvas, the page, the unit or the colours change, so moving the artwork
+// redraws only the artwork and what lies over it.
 class LayoutPreviewCache {
 public:
     // `source` smoothly scaled to `size`, in premultiplied ARGB.
@@ -85,8 +85,6 @@ private:
         double sheetHeightMM = 0;
         bool mirrored = false;
         bool inches = false;
-        QString unitLabel;
-        QString font;
         bool operator==(const SheetKey&) const = default;
     };
     struct SheetLayer {
@@ -98,10 +96,10 @@ private:
     SheetLayer _sheet;
 };
 
-// Draws one state of the layout preview: the background, the sheet with its grid and the rulers,
-// then the artwork in every cell that lies on the sheet (cells under two device pixels as a tiled
-// pattern), the sheet's border and the selection with its corner handles. Each texture is scaled
-// once per run, whatever the number of cells.
+// Draws one state of the layout preview: the background, the sheet with its grid, then, clipped
+// to the sheet, the artwork in every cell that lies on it (cells under two device pixels as a
+// tiled pattern) and the selection with its corner handles, then the sheet's border and the
+// rulers outside it. Each texture is scaled once per run, whatever the number of cells.
 class LayoutPreviewPainter {
 public:
     LayoutPreviewPainter(const LayoutPreviewState& state, const LayoutPreviewPalette& palette,

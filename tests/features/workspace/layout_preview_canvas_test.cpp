@@ -143,12 +143,31 @@ TEST(LayoutPreviewPainter, SheetGridCellAndHandlesInBothThemes) {
     }
 }
 
-TEST(LayoutPreviewPainter, HandlesOfArtworkAtTheSheetsCornerShowWhole) {
-    const QImage image = paint(stateOf(sheet(0, 0)));
-    // Centred 2 px outside the sheet, over the background.
-    const QPoint corner = kSheetOrigin - QPoint(2, 2);
-    EXPECT_TRUE(vesk::test::nearColor(pixel(image, corner), Qt::white, 0));
-    EXPECT_TRUE(bluish(pixel(image, corner - QPoint(4, 0))));
+// The selection is drawn with the artwork, clipped to the sheet, and the sheet's border over
+// both: artwork on the sheet's left edge loses what of its frame and handles lies outside.
+TEST(LayoutPreviewPainter, TheSelectionIsClippedToTheSheetAndTheBorderLiesOverIt) {
+    for (const auto brightness : {widgets::Brightness::light, widgets::Brightness::dark}) {
+        const LayoutPreviewPalette palette = LayoutPreviewPalette::fromBrightness(brightness);
+        const QImage image = paint(stateOf(sheet(0, 20)), brightness);
+        const auto name = brightness == widgets::Brightness::light ? "light" : "dark";
+        const int edge = kSheetOrigin.x();
+        const int frameTop = at(0, 20).y() - 2;
+        const int frameMiddle = at(0, 70).y();
+        // Outside the sheet: neither the frame's left line nor its top-left handle.
+        EXPECT_TRUE(vesk::test::nearColor(pixel(image, {edge - 2, frameMiddle}),
+                                          palette.background, 0))
+            << name;
+        EXPECT_TRUE(vesk::test::nearColor(pixel(image, {edge - 3, frameTop}), palette.background, 0))
+            << name;
+        // The border runs through the handle.
+        for (const int y : {frameTop - 2, frameTop, frameTop + 2}) {
+            EXPECT_TRUE(vesk::test::nearColor(pixel(image, {edge, y}), palette.sheetBorder, 0))
+                << name << " " << y;
+        }
+        // On the sheet the frame and the handle's inner edge still show.
+        EXPECT_TRUE(bluish(pixel(image, {at(50, 0).x(), frameTop}))) << name;
+        EXPECT_TRUE(anyPixel(image, QRect(edge + 1, frameTop - 3, 2, 7), bluish)) << name;
+    }
 }
 
 struct ModeCase {

@@ -349,6 +349,54 @@ TEST(LayoutPreviewPainter, AKeptSheetIsRedrawnWhenWhatItShowsChanges) {
     }
 }
 
+// Builds handed to a cache's runner, run when the test says.
+struct HeldBuilds {
+    std::vector<std::function<void()>> queued;
+
+    LayoutPreviewCache::Runner runner() {
+        return [this](std::function<void()> build) { queued.push_back(std::move(build)); };
+    }
+    void runAll() {
+        for (auto& build : std::exchange(queued, {})) {
+            build();
+        }
+    }
+};
+
+// A texture's pyramid is built as it arrives, by the runner, so the paint that shows it first
+// need not; a paint that comes first builds it itself. Either way it draws as a fresh cache does.
+TEST(LayoutPreviewCache, ATextureIsMadeReadyOffThePaintAndDrawsTheSame) {
+    QImage texture(300, 200, QImage::Format_RGBA8888);
+    for (int y = 0; y < texture.height(); ++y) {
+        for (int x = 0; x < texture.width(); ++x) {
+            texture.setPixelColor(x, y, QColor(x % 256, y, (x * y) % 256, 128 + x % 128));
+        }
+    }
+    const LayoutPreviewState state = stateOf(sheet(), texture, kBlue, Mode::overlay);
+    const QImage fresh = paint(state);
+    const LayoutPreviewPalette light =
+        LayoutPreviewPalette::fromBrightness(widgets::Brightness::light);
+    for (const bool paintFirst : {false, true}) {
+        HeldBuilds builds;
+        LayoutPreviewCache cache(builds.runner());
+        const QFuture<void> ready = cache.prepare(texture);
+        cache.prepare(kBlue);
+        cache.prepare(texture);  // asked again: nothing more to build
+        ASSERT_EQ(builds.queued.size(), 2u) << paintFirst;
+        EXPECT_TRUE(cache.isBuilding(texture) && !cache.isPrepared(texture)) << paintFirst;
+        if (!paintFirst) {
+            builds.runAll();
+            EXPECT_TRUE(ready.isFinished());
+            EXPECT_TRUE(cache.isPrepared(texture) && cache.isPrepared(kBlue));
+        }
+        QImage painted = LayoutPreviewPainter(state, light, cache).paint(kCanvas, 1);
+        painted.setDevicePixelRatio(1);
+        EXPECT_TRUE(painted == fresh) << paintFirst;
+        builds.runAll();  // too late to matter
+        EXPECT_TRUE(ready.isFinished() && cache.isPrepared(texture)) << paintFirst;
+    }
+}
+
 TEST(LayoutPreviewPainter, RulersLabelTheMarksInTheDisplayedUnit) {
     // Labels in ruler colour above the sheet at 0 and 100 mm, and none at 50 mm.
     const LayoutPreviewPalette palette =
@@ -570,6 +618,36 @@ TEST_F(LayoutPreviewCanvasTest, PaintsAgainOnlyForANewPictureAndNotForPointerFee
     canvas->repaint();
     EXPECT_EQ(painted.count(), 1);
     vesk::test::saveSnapshot(*canvas, QStringLiteral("layout_preview_canvas"));
+}
+
+using LayoutPreviewTextureTest = vesk::test::WindowTest;
+
+// A proof that arrives is drawn once its textures are ready; until then the canvas shows what it
+// showed, so the frame is not held up by their building.
+TEST_F(LayoutPreviewTextureTest, TheLastPictureStaysUpUntilANewTextureIsReady) {
+    HeldBuilds builds;
+    window.resize(kCanvas);
+    auto* canvas = new LayoutPreviewCanvas(&window, builds.runner());
+    canvas->resize(kCanvas);
+    canvas->setState(stateOf(sheet(100, 100), kRed));
+    canvas->show();
+    vesk::test::processEvents();
+    builds.runAll();
+    QSignalSpy painted(canvas, &LayoutPreviewCanvas::painted);
+    const QPoint cell = canvas->layoutGeometry().selectedRect().center().toPoint() + QPoint(5, 5);
+    const auto shown = [&] { return pixel(canvas->grab().toImage(), cell); };
+    ASSERT_TRUE(vesk::test::nearColor(shown(), Qt::red, 1));
+
+    canvas->setState(stateOf(sheet(100, 100), kBlue.copy()));
+    ASSERT_EQ(builds.queued.size(), 1u);
+    canvas->repaint();
+    EXPECT_EQ(painted.count(), 0);
+    EXPECT_TRUE(vesk::test::nearColor(shown(), Qt::red, 1));
+
+    builds.runAll();
+    vesk::test::processEvents();
+    EXPECT_EQ(painted.count(), 1);
+    EXPECT_TRUE(vesk::test::nearColor(shown(), Qt::blue, 1));
 }
 
 using LayoutPreviewZoomTest = vesk::test::WindowTest;

@@ -151,14 +151,10 @@ LayoutPreviewCache::LayoutPreviewCache(LayoutPreviewCache&&) noexcept = default;
 LayoutPreviewCache& LayoutPreviewCache::operator=(LayoutPreviewCache&&) noexcept = default;
 LayoutPreviewCache::~LayoutPreviewCache() = default;
 
-LayoutPreviewCache::Pyramid* LayoutPreviewCache::find(qint64 key) {
+const LayoutPreviewCache::Pyramid* LayoutPreviewCache::find(qint64 key) const {
     const auto found = std::find_if(_pyramids.begin(), _pyramids.end(),
                                     [key](const Pyramid& p) { return p.key == key; });
     return found != _pyramids.end() ? &*found : nullptr;
-}
-
-const LayoutPreviewCache::Pyramid* LayoutPreviewCache::find(qint64 key) const {
-    return const_cast<LayoutPreviewCache*>(this)->find(key);
 }
 
 QFuture<void> LayoutPreviewCache::prepare(const QImage& source) {
@@ -189,10 +185,12 @@ bool LayoutPreviewCache::isBuilding(const QImage& source) const {
 
 LayoutPreviewCache::Pyramid& LayoutPreviewCache::pyramidOf(const QImage& source) {
     const qint64 key = source.cacheKey();
-    if (Pyramid* found = find(key)) {
-        if (found != &_pyramids.front()) {
+    const auto found = std::find_if(_pyramids.begin(), _pyramids.end(),
+                                    [key](const Pyramid& p) { return p.key == key; });
+    if (found != _pyramids.end()) {
+        if (found != _pyramids.begin()) {
             Pyramid moved = std::move(*found);
-            _pyramids.erase(_pyramids.begin() + (found - &_pyramids.front()));
+            _pyramids.erase(found);
             _pyramids.push_front(std::move(moved));
         }
     } else {

@@ -95,7 +95,6 @@ private:
         QImage lastScaled;
     };
     Pyramid& pyramidOf(const QImage& source);
-    Pyramid* find(qint64 key);
     const Pyramid* find(qint64 key) const;
 
     // Everything the sheet layer is drawn from.

@@ -137,6 +137,11 @@ bool encodeInto(png_structp png, png_infop info, const RgbaImage& image,
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
+    // What is encoded here is a cache entry, made often and read once: zlib's fastest level
+    // with one fixed filter, instead of the default level and a filter chosen row by row,
+    // which took most of a thumbnail's run for a file a few times smaller.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (int y = 0; y < image.height; ++y) {
         unpremultiplyRow(image.pixels.data() + std::size_t(y) * image.width * 4, row.data(),

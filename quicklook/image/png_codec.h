@@ -22,7 +22,8 @@ bool decodePngRows(std::span<const std::uint8_t> bytes,
 // The whole image; a null image when the bytes do not decode.
 RgbaImage decodePng(std::span<const std::uint8_t> bytes);
 
-// Encodes premultiplied RGBA as an 8-bit RGBA PNG; empty when encoding fails.
+// Encodes premultiplied RGBA as an 8-bit RGBA PNG, for speed rather than size; empty when
+// encoding fails.
 std::vector<std::uint8_t> encodePng(const RgbaImage& image);
 
 }  // namespace vesk::quicklook

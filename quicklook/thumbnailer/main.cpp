@@ -7,7 +7,8 @@
 // File managers start it once per file, so start-up is most of its time: it links no toolkit,
 // only libpng and zlib, and decodes, scales and encodes in memory. It draws what the thumbnail
 // provider draws: the stored thumbnail fitted into SIZE by area averaging, with the installed
-// application icon as a badge in the bottom right corner.
+// application icon as a badge in the bottom right corner (scaled once per size and kept in the
+// user's cache folder).
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -23,10 +24,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "quicklook/archive/file_source.h"
 #include "quicklook/archive/project_preview_archive.h"
 #include "quicklook/archive/project_preview_archive_error.h"
 #include "quicklook/image/app_icon.h"
+#include "quicklook/image/badge_cache.h"
 #include "quicklook/image/png_codec.h"
 #include "quicklook/image/png_structure.h"
 #include "quicklook/image/thumbnail_geometry.h"
@@ -242,20 +243,12 @@ RgbaImage containingAppIcon(int width, int height) {
     if (!path) {
         return {};
     }
-    try {
-        FileSource file(*path);
-        const std::uint64_t size = file.length();
-        if (size == 0 || size > maxIconBytes) {
-            return {};
-        }
-        std::vector<std::uint8_t> bytes(size);
-        if (file.readAt(0, bytes) != size) {
-            return {};
-        }
-        return decodeScaled(bytes, [=](int, int) { return std::pair(width, height); });
-    } catch (const std::system_error&) {
-        return {};
-    }
+    return cachedBadge(*path, width, height, badgeCacheFolder(), maxIconBytes,
+                       [=](std::span<const std::uint8_t> icon) {
+                           return decodeScaled(icon, [=](int, int) {
+                               return std::pair(width, height);
+                           });
+                       });
 }
 
 // The stored thumbnail fitted into `size` at whole pixels, badged, or a null image when it does

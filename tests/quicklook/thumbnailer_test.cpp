@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
 #include "project_file.h"
@@ -29,15 +30,19 @@ struct Finished {
     QByteArray standardOutput;
 };
 
-// Runs the thumbnailer as the desktop does: no display, and a platform that could not start.
-Finished thumbnailer(const QStringList& arguments) {
+// Runs the thumbnailer as the desktop does: no display, and a platform that could not start;
+// the user's cache folder is one of the test run's own unless given.
+Finished thumbnailer(const QStringList& arguments, const QString& program = VESK_THUMBNAILER_PATH,
+                     const QString& cacheHome = {}) {
+    static const QTemporaryDir runCache;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("XDG_CACHE_HOME", cacheHome.isEmpty() ? runCache.path() : cacheHome);
     process.setProcessEnvironment(environment);
-    process.start(VESK_THUMBNAILER_PATH, arguments);
+    process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
         return {};
     }
@@ -57,6 +62,14 @@ std::string desktopValue(const QString& path, const QString& key) {
         }
     }
     return {};
+}
+
+// Within one step in every channel.
+bool near(QColor actual, QColor expected) {
+    return std::abs(actual.red() - expected.red()) <= 1 &&
+           std::abs(actual.green() - expected.green()) <= 1 &&
+           std::abs(actual.blue() - expected.blue()) <= 1 &&
+           std::abs(actual.alpha() - expected.alpha()) <= 1;
 }
 
 QString pathText(const std::filesystem::path& path) {
@@ -156,6 +169,75 @@ TEST_F(ThumbnailerTest, WritesTheFittedBadgedThumbnail) {
     }
     EXPECT_GT(badged, 38 * 38 / 2) << "no application icon in the badge square";
     EXPECT_EQ(image.pixel(254, 105), red);
+
+    // Deflated at the fastest level (the zlib header of the first IDAT): the file is a cache
+    // entry, made often and read once.
+    QFile written(output("thumb.png"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    const qsizetype idat = bytes.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(idat + 5)) >> 6, 0) << "compression level";
+}
+
+// The icon scaled for the badge is kept in the user's cache folder between runs, for the icon as
+// it is installed: a changed icon or a damaged entry is made anew.
+TEST_F(ThumbnailerTest, TheBadgeIsKeptBetweenRunsForTheInstalledIcon) {
+    // A prefix of the test's own, whose icon can change.
+    const QString prefix = output("prefix");
+    const QString icon = prefix + "/share/icons/hicolor/512x512/apps/vesk-studio.png";
+    const QString program = prefix + "/bin/vesk-studio-thumbnailer";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(icon).path()) && QDir().mkpath(prefix + "/bin"));
+    ASSERT_TRUE(QFile::copy(VESK_THUMBNAILER_PATH, program) &&
+                QFile::setPermissions(program, QFile::permissions(VESK_THUMBNAILER_PATH)));
+    const auto install = [&](int side, QRgb color) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(color);
+        QFile::remove(icon);
+        return image.save(icon, "PNG");
+    };
+    const QString cache = output("cache");
+    const QString input = project("poster.veskstudio", projectWithPreviews(_thumbnail, _preview));
+    // The middle of the 38 px badge on a 256 × 128 thumbnail.
+    const auto badge = [&] {
+        const Finished run = thumbnailer({"-s", "256", input, output("thumb.png")}, program, cache);
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.constData();
+        return QColor(QImage(output("thumb.png"), "PNG").pixel(232, 105));
+    };
+    const auto entries = [&] {
+        return QDir(cache + "/vesk-studio/thumbnailer").entryInfoList(QDir::Files);
+    };
+    // The entry ends with the badge's pixels, premultiplied RGBA.
+    const auto overwritePixels = [&](const QString& path, QByteArray rgba) {
+        QFile entry(path);
+        if (!entry.open(QIODevice::ReadWrite) || !entry.seek(entry.size() - 38 * 38 * 4)) {
+            return false;
+        }
+        return entry.write(rgba.repeated(38 * 38)) == 38 * 38 * 4;
+    };
+
+    ASSERT_TRUE(install(512, qRgb(0, 0, 255)));
+    EXPECT_TRUE(near(badge(), Qt::blue));
+    ASSERT_EQ(entries().size(), 1);
+    // What the entry holds is what the next run draws: it decoded no icon.
+    ASSERT_TRUE(overwritePixels(entries().first().filePath(), QByteArray("\x00\xff\x00\xff", 4)));
+    EXPECT_TRUE(near(badge(), Qt::green));
+
+    struct Change {
+        const char* what;
+        std::function<bool()> apply;
+    };
+    const Change changes[] = {
+        {"another icon", [&] { return install(256, qRgb(255, 255, 0)); }},
+        {"a cut entry", [&] { return QFile::resize(entries().first().filePath(), 10); }},
+        {"no entry", [&] { return QFile::remove(entries().first().filePath()); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ASSERT_TRUE(change.apply());
+        EXPECT_TRUE(near(badge(), Qt::yellow));
+        EXPECT_EQ(entries().size(), 1);
+    }
 }
 
 // The thumbnailer draws without the toolkit; what it draws must stay what the provider draws.

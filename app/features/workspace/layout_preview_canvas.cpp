@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QEnterEvent>
+#include <QFutureWatcher>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -69,8 +70,10 @@ bool isMouse(const QMouseEvent* event) {
 
 }  // namespace
 
-LayoutPreviewCanvas::LayoutPreviewCanvas(QWidget* parent)
-    : QWidget(parent), _diagonalCursor(new DiagonalCursor(this)) {
+LayoutPreviewCanvas::LayoutPreviewCanvas(QWidget* parent, LayoutPreviewCache::Runner runner)
+    : QWidget(parent),
+      _cache(runner ? LayoutPreviewCache(std::move(runner)) : LayoutPreviewCache()),
+      _diagonalCursor(new DiagonalCursor(this)) {
     // The painted surface keeps its own picture, so pointer feedback never redraws the sheet.
     setObjectName(QStringLiteral("layout_preview_repaint_boundary"));
     setMouseTracking(true);
@@ -84,8 +87,38 @@ void LayoutPreviewCanvas::setState(LayoutPreviewState state) {
     const bool same = state.drawsLike(_state);
     _state = std::move(state);
     if (!same) {
+        prepareTextures();
         invalidate();
     }
+}
+
+void LayoutPreviewCanvas::prepareTextures() {
+    for (const std::optional<QImage>* texture : {&_state.colorImage, &_state.whiteImage}) {
+        if (!*texture || _cache.isPrepared(**texture)) {
+            continue;
+        }
+        auto* watcher = new QFutureWatcher<void>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            watcher->deleteLater();
+            update();
+        });
+        watcher->setFuture(_cache.prepare(**texture));
+    }
+}
+
+bool LayoutPreviewCanvas::awaitsTextures() const {
+    const auto awaits = [this](const std::optional<QImage>& texture) {
+        return texture && _cache.isBuilding(*texture);
+    };
+    switch (_state.displayMode) {
+        case LayoutPreviewDisplayMode::color:
+            return awaits(_state.colorImage);
+        case LayoutPreviewDisplayMode::white:
+            return awaits(_state.whiteImage);
+        case LayoutPreviewDisplayMode::overlay:
+            return awaits(_state.colorImage) || awaits(_state.whiteImage);
+    }
+    return false;
 }
 
 LayoutPreviewGeometry LayoutPreviewCanvas::layoutGeometry() const {
@@ -106,7 +139,11 @@ void LayoutPreviewCanvas::invalidate() {
 void LayoutPreviewCanvas::paintEvent(QPaintEvent* event) {
     const qreal ratio = pictureRatio();
     const QRect wanted = event->region().boundingRect();
-    if (_pictureStale || _picture.devicePixelRatio() != ratio || !_pictureArea.contains(wanted)) {
+    const bool kept = !_picture.isNull() && _picture.devicePixelRatio() == ratio &&
+                      _pictureCanvasSize == size() && _pictureArea.contains(wanted);
+    // A picture that only lacks new textures stays up until they are ready: building them here
+    // would hold up the frame.
+    if (!kept || (_pictureStale && !awaitsTextures())) {
         // Only the part the view around shows: zoomed in, the canvas is many times larger than
         // that, and a drag repaints on every move.
         const QRect area = (visibleRegion().boundingRect() | wanted) & rect();
@@ -115,6 +152,7 @@ void LayoutPreviewCanvas::paintEvent(QPaintEvent* event) {
         _picture = LayoutPreviewPainter(_state, palette, _cache)
                        .paint(size(), ratio, area, std::move(_picture));
         _pictureArea = area;
+        _pictureCanvasSize = size();
         _pictureStale = false;
         emit painted();
     }

@@ -24,11 +24,15 @@ class LayoutPreviewCanvas : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LayoutPreviewCanvas(QWidget* parent = nullptr);
+    // `runner` builds the textures' pyramids off the paint (the thread pool unless given).
+    explicit LayoutPreviewCanvas(QWidget* parent = nullptr,
+                                 LayoutPreviewCache::Runner runner = {});
     ~LayoutPreviewCanvas() override;
 
     // Repaints only when the state draws a different picture. A drag in progress goes on and
-    // measures against the new layout from its next move.
+    // measures against the new layout from its next move. New textures are made ready to draw
+    // as they arrive, off the paint; until they are, the canvas goes on showing its last picture
+    // (unless it has none for its size or what the view shows).
     void setState(LayoutPreviewState state);
     const LayoutPreviewState& state() const { return _state; }
     // Where the layout lies at the canvas's current size.
@@ -65,6 +69,9 @@ protected:
 
 private:
     void invalidate();
+    void prepareTextures();
+    // Whether a texture the state draws is still being made ready.
+    bool awaitsTextures() const;
     void trackPointer(QPointF at);
     void setPointerInside(bool inside);
     void setHovered(std::optional<LayoutPreviewHandle> handle);
@@ -74,6 +81,7 @@ private:
     LayoutPreviewState _state;
     QImage _picture;
     QRect _pictureArea;
+    QSize _pictureCanvasSize;  // the canvas's size when the picture was drawn
     bool _pictureStale = true;
     LayoutPreviewCache _cache;
 

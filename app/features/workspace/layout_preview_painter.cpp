@@ -2,6 +2,7 @@
 #include "features/workspace/layout_preview_painter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPromise>
+#include <QThreadPool>
 
 #include "features/workspace/logic/layout_preview_geometry.h"
 #include "widgets/display_units.h"
@@ -41,6 +44,16 @@ QImage premultiplied(const QImage& image) {
 QImage halved(const QImage& image) {
     return premultiplied(image).scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio,
                                        Qt::SmoothTransformation);
+}
+
+// The source, then each half of the last, down to a side of one pixel.
+QList<QImage> pyramidLevels(const QImage& source) {
+    QList<QImage> levels{source};
+    for (QSize half(source.width() / 2, source.height() / 2); !half.isEmpty();
+         half = QSize(half.width() / 2, half.height() / 2)) {
+        levels.append(halved(levels.last()));
+    }
+    return levels;
 }
 
 QFont rulerFont() {
@@ -96,6 +109,80 @@ LayoutPreviewPalette LayoutPreviewPalette::fromBrightness(widgets::Brightness br
             QColor(0xFFD2D8DF), QColor(0xFF9AA7B5), QColor(0xFF5C6875)};
 }
 
+// A pyramid's build, claimed once: by the worker it was handed to or, when a paint needs the
+// pyramid first, by the paint itself.
+struct LayoutPreviewCache::Build {
+    explicit Build(QImage image) : source(std::move(image)), future(promise.future()) {
+        promise.start();
+    }
+
+    // Builds the levels unless another thread claimed them; they are there once `future` has
+    // finished.
+    void run() {
+        if (claimed.test_and_set()) {
+            return;
+        }
+        levels = pyramidLevels(source);
+        promise.finish();
+    }
+
+    // The levels, built here when no one has begun them.
+    QList<QImage> take() {
+        run();
+        future.waitForFinished();
+        return std::move(levels);
+    }
+
+    QImage source;
+    std::atomic_flag claimed;
+    QPromise<void> promise;
+    QFuture<void> future;
+    QList<QImage> levels;
+};
+
+LayoutPreviewCache::LayoutPreviewCache()
+    : LayoutPreviewCache([](std::function<void()> build) {
+          QThreadPool::globalInstance()->start(std::move(build));
+      }) {}
+
+LayoutPreviewCache::LayoutPreviewCache(Runner runner) : _runner(std::move(runner)) {}
+
+LayoutPreviewCache::LayoutPreviewCache(LayoutPreviewCache&&) noexcept = default;
+LayoutPreviewCache& LayoutPreviewCache::operator=(LayoutPreviewCache&&) noexcept = default;
+LayoutPreviewCache::~LayoutPreviewCache() = default;
+
+const LayoutPreviewCache::Pyramid* LayoutPreviewCache::find(qint64 key) const {
+    const auto found = std::find_if(_pyramids.begin(), _pyramids.end(),
+                                    [key](const Pyramid& p) { return p.key == key; });
+    return found != _pyramids.end() ? &*found : nullptr;
+}
+
+QFuture<void> LayoutPreviewCache::prepare(const QImage& source) {
+    if (source.isNull()) {
+        return QtFuture::makeReadyFuture();
+    }
+    if (const Pyramid* known = find(source.cacheKey())) {
+        return known->build ? known->build->future : QtFuture::makeReadyFuture();
+    }
+    auto build = std::make_shared<Build>(source);
+    _pyramids.push_front(Pyramid{source.cacheKey(), {}, build, {}});
+    if (_pyramids.size() > kPyramidsKept) {
+        _pyramids.pop_back();
+    }
+    _runner([build] { build->run(); });
+    return build->future;
+}
+
+bool LayoutPreviewCache::isPrepared(const QImage& source) const {
+    const Pyramid* known = find(source.cacheKey());
+    return known != nullptr && (!known->build || known->build->future.isFinished());
+}
+
+bool LayoutPreviewCache::isBuilding(const QImage& source) const {
+    const Pyramid* known = find(source.cacheKey());
+    return known != nullptr && known->build && !known->build->future.isFinished();
+}
+
 LayoutPreviewCache::Pyramid& LayoutPreviewCache::pyramidOf(const QImage& source) {
     const qint64 key = source.cacheKey();
     const auto found = std::find_if(_pyramids.begin(), _pyramids.end(),
@@ -106,13 +193,18 @@ LayoutPreviewCache::Pyramid& LayoutPreviewCache::pyramidOf(const QImage& source)
             _pyramids.erase(found);
             _pyramids.push_front(std::move(moved));
         }
-        return _pyramids.front();
+    } else {
+        _pyramids.push_front(Pyramid{key, pyramidLevels(source), {}, {}});
+        if (_pyramids.size() > kPyramidsKept) {
+            _pyramids.pop_back();
+        }
     }
-    _pyramids.push_front(Pyramid{key, {source}, {}});
-    if (_pyramids.size() > kPyramidsKept) {
-        _pyramids.pop_back();
+    Pyramid& pyramid = _pyramids.front();
+    if (pyramid.build) {
+        pyramid.levels = pyramid.build->take();
+        pyramid.build.reset();
     }
-    return _pyramids.front();
+    return pyramid;
 }
 
 QImage LayoutPreviewCache::scaled(const QImage& source, QSize size) {
@@ -123,13 +215,7 @@ QImage LayoutPreviewCache::scaled(const QImage& source, QSize size) {
     if (pyramid.lastScaled.size() == size) {
         return pyramid.lastScaled;  // a drag that moves the artwork keeps its size
     }
-    // Halve while the next level still covers the wanted size.
-    const auto halfOf = [](QSize s) { return QSize(s.width() / 2, s.height() / 2); };
-    for (QSize half = halfOf(pyramid.levels.last().size());
-         !half.isEmpty() && half.width() >= size.width() && half.height() >= size.height();
-         half = halfOf(half)) {
-        pyramid.levels.append(halved(pyramid.levels.last()));
-    }
+    // The smallest level that still covers the wanted size.
     const auto level =
         std::find_if(pyramid.levels.crbegin(), pyramid.levels.crend(), [size](const QImage& image) {
             return image.width() >= size.width() && image.height() >= size.height();
@@ -165,9 +251,7 @@ QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area, QIm
         geometry.sheetWidthMM(),
         geometry.sheetHeightMM(),
         geometry.mirrored(),
-        layoutPreviewShowsInches(_state.unitSystem, _state.layout),
-        _state.unitLabel,
-        rulerFont().key()};
+        layoutPreviewShowsInches(_state.unitSystem, _state.layout)};
     if (layer.image.isNull() || !(layer.key == key)) {
         // Opaque everywhere, so the canvas can copy the picture instead of blending it.
         layer.image = QImage(area.size() * pixelRatio, QImage::Format_RGB32);
@@ -196,25 +280,23 @@ void LayoutPreviewPainter::drawSheet(QPainter& painter, QSize size,
     painter.fillRect(geometry.sheetRect(), _palette.sheet);
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawGrid(painter, geometry, inches);
-    painter.setClipping(false);
-    drawRulers(painter, geometry);
 }
 
 void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewGeometry& geometry,
                                          const QRectF& area, qreal pixelRatio) const {
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawArtwork(painter, geometry, area, pixelRatio);
+    if (_state.colorImage || _state.whiteImage ||
+        _state.displayMode == LayoutPreviewDisplayMode::white) {
+        drawSelection(painter, geometry);
+    }
     painter.setClipping(false);
 
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(_palette.sheetBorder, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(geometry.sheetRect());
-    // Over the border and unclipped, so handles on a cell at the sheet's edge show whole.
-    if (_state.colorImage || _state.whiteImage ||
-        _state.displayMode == LayoutPreviewDisplayMode::white) {
-        drawSelection(painter, geometry);
-    }
+    drawRulers(painter, geometry);
 }
 
 void LayoutPreviewPainter::drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry,
@@ -300,29 +382,67 @@ QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::stacked(const QList<Pla
     return {Plane{stack, {}, 1.0, 1.0, true}};
 }
 
-void LayoutPreviewPainter::drawSnappedCell(QPainter& painter, const QRectF& cell,
-                                           const Plane& plane, double opacity,
-                                           qreal pixelRatio) const {
-    if (!plane.fitsCell || layoutPreviewImageTurn(_state.layout) % 90 != 0) {
-        drawCell(painter, cell, plane, opacity);
+bool LayoutPreviewPainter::snaps(const Plane& plane) const {
+    return plane.fitsCell && layoutPreviewImageTurn(_state.layout) % 90 == 0;
+}
+
+void LayoutPreviewPainter::drawCells(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                                     CellSpan columns, CellSpan rows,
+                                     const QList<Plane>& firstCell,
+                                     const QList<Plane>& otherCells, qreal pixelRatio) const {
+    const bool anySnaps = std::any_of(firstCell.begin(), firstCell.end(),
+                                      [this](const Plane& p) { return snaps(p); }) ||
+                          std::any_of(otherCells.begin(), otherCells.end(),
+                                      [this](const Plane& p) { return snaps(p); });
+    if (!anySnaps) {
+        for (qint64 row = rows.first; row <= rows.last; ++row) {
+            for (qint64 column = columns.first; column <= columns.last; ++column) {
+                const QRectF item = geometry.itemRect(column, row);
+                const bool first = row == 0 && column == 0;
+                for (const Plane& plane : first ? firstCell : otherCells) {
+                    drawCell(painter, item, plane, first ? plane.firstOpacity : plane.otherOpacity);
+                }
+            }
+        }
         return;
     }
-    // The image already has the cell's size in device pixels: placed on a whole device pixel
-    // it is blended row by row, not resampled, which is what keeps a hundred cells cheap. Its
-    // edges lie within half a device pixel of the cell's. The raster engine takes that road only
-    // for an unscaled painter without smoothing; any other road splits each cell over its thread
-    // pool, and the hand-offs cost more than the blending.
-    const QPointF device = painter.worldTransform().map(cell.topLeft()) * pixelRatio;
-    // Rounded the same way on both sides of zero, so a picture of part of the canvas matches
-    // the whole.
-    const QPoint at(static_cast<int>(std::floor(device.x() + 0.5)),
-                    static_cast<int>(std::floor(device.y() + 0.5)));
+    // An image that already has the cell's size in device pixels is placed on a whole device
+    // pixel: blended row by row, not resampled, which is what keeps many cells cheap. Its edges
+    // lie within half a device pixel of the cell's. The raster engine takes that road only for an
+    // unscaled painter without smoothing; any other road splits each cell over its thread pool,
+    // and the hand-offs cost more than the blending. The painter is set up for it once for all
+    // cells: saving and restoring it around each costs more than blending a small one.
+    const QTransform logical = painter.worldTransform();
+    const QTransform unscaled = QTransform::fromScale(1 / pixelRatio, 1 / pixelRatio);
+    const auto snapped = [&](bool on) {
+        painter.setRenderHint(QPainter::Antialiasing, !on);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !on);
+        painter.setWorldTransform(on ? unscaled : logical);
+    };
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setWorldTransform(QTransform::fromScale(1 / pixelRatio, 1 / pixelRatio));
-    painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
-    painter.drawImage(at, plane.image);
+    snapped(true);
+    for (qint64 row = rows.first; row <= rows.last; ++row) {
+        for (qint64 column = columns.first; column <= columns.last; ++column) {
+            const QRectF item = geometry.itemRect(column, row);
+            const QPointF device = logical.map(item.topLeft()) * pixelRatio;
+            // Rounded the same way on both sides of zero, so a picture of part of the canvas
+            // matches the whole.
+            const QPoint at(static_cast<int>(std::floor(device.x() + 0.5)),
+                            static_cast<int>(std::floor(device.y() + 0.5)));
+            const bool first = row == 0 && column == 0;
+            for (const Plane& plane : first ? firstCell : otherCells) {
+                const double opacity = first ? plane.firstOpacity : plane.otherOpacity;
+                if (snaps(plane)) {
+                    painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+                    painter.drawImage(at, plane.image);
+                } else {
+                    snapped(false);
+                    drawCell(painter, item, plane, opacity);
+                    snapped(true);
+                }
+            }
+        }
+    }
     painter.restore();
 }
 
@@ -364,16 +484,7 @@ void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeo
         const CellSpan rows = geometry.visibleRows(shown);
         const QList<Plane> firstCell = stacked(drawn, true);
         const QList<Plane> otherCells = stacked(drawn, false);
-        for (qint64 row = rows.first; row <= rows.last; ++row) {
-            for (qint64 column = columns.first; column <= columns.last; ++column) {
-                const QRectF item = geometry.itemRect(column, row);
-                const bool first = row == 0 && column == 0;
-                for (const Plane& plane : first ? firstCell : otherCells) {
-                    drawSnappedCell(painter, item, plane,
-                                    first ? plane.firstOpacity : plane.otherOpacity, pixelRatio);
-                }
-            }
-        }
+        drawCells(painter, geometry, columns, rows, firstCell, otherCells, pixelRatio);
     }
     painter.setOpacity(1);
 }

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <memory>
 
 #include <QColor>
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -11,13 +14,12 @@
 #include <QSize>
 
 #include "features/workspace/layout_preview_state.h"
+#include "features/workspace/logic/layout_preview_geometry.h"
 #include "widgets/theme.h"
 
 class QPainter;
 
 namespace vesk::workspace {
-
-class LayoutPreviewGeometry;
 
 // The canvas's own colours, chosen by the theme's brightness.
 struct LayoutPreviewPalette {
@@ -52,13 +54,31 @@ struct LayoutPreviewRulerLabels {
                                        const LayoutPreviewGeometry& geometry);
 };
 
-// What painter runs keep for the next one. Each texture gets a pyramid of halvings, built once
-// while it is in use, so a cell of any size is scaled from a level at most twice its size: a
-// painter run then costs little however large the textures are. The sheet with its grid and
-// rulers is kept as drawn until the canvas, the page, the unit or the colours change, so moving
-// the artwork redraws only the artwork and what lies over it.
+// What painter runs keep for the next one. Each texture gets a pyramid of halvings, so a cell of
+// any size is scaled from a level at most twice its size: a painter run then costs little however
+// large the textures are. The pyramid is best built as the texture arrives (prepare()), on a
+// worker, so the paint that first shows it need not. The sheet with its grid is kept as drawn
+// until the canvas, the page, the unit or the colours change, so moving the artwork redraws only
+// the artwork and what lies over it.
 class LayoutPreviewCache {
 public:
+    // Runs a pyramid's build off the calling thread: the global thread pool unless given.
+    using Runner = std::function<void(std::function<void()> build)>;
+
+    LayoutPreviewCache();
+    explicit LayoutPreviewCache(Runner runner);
+    LayoutPreviewCache(LayoutPreviewCache&&) noexcept;
+    LayoutPreviewCache& operator=(LayoutPreviewCache&&) noexcept;
+    ~LayoutPreviewCache();
+
+    // Starts building the pyramid of `source` unless it is built or being built; the future
+    // finishes once it is built. A paint that needs it first builds it itself or waits for it.
+    QFuture<void> prepare(const QImage& source);
+    // Whether the pyramid of `source` is there to use without building or waiting.
+    bool isPrepared(const QImage& source) const;
+    // Whether the pyramid of `source` was handed to be built and is not yet.
+    bool isBuilding(const QImage& source) const;
+
     // `source` smoothly scaled to `size`, in premultiplied ARGB.
     QImage scaled(const QImage& source, QSize size);
     // The average colour of `source`.
@@ -67,12 +87,15 @@ public:
 private:
     friend class LayoutPreviewPainter;
 
+    struct Build;
     struct Pyramid {
         qint64 key = 0;
         QList<QImage> levels;  // the source, then each half of the last in premultiplied ARGB
+        std::shared_ptr<Build> build;  // until the levels are taken over
         QImage lastScaled;
     };
     Pyramid& pyramidOf(const QImage& source);
+    const Pyramid* find(qint64 key) const;
 
     // Everything the sheet layer is drawn from.
     struct SheetKey {
@@ -85,8 +108,6 @@ private:
         double sheetHeightMM = 0;
         bool mirrored = false;
         bool inches = false;
-        QString unitLabel;
-        QString font;
         bool operator==(const SheetKey&) const = default;
     };
     struct SheetLayer {
@@ -94,14 +115,15 @@ private:
         QImage image;
     };
 
+    Runner _runner;
     std::deque<Pyramid> _pyramids;  // the most recently used first
     SheetLayer _sheet;
 };
 
-// Draws one state of the layout preview: the background, the sheet with its grid and the rulers,
-// then the artwork in every cell that lies on the sheet (cells under two device pixels as a tiled
-// pattern), the sheet's border and the selection with its corner handles. Each texture is scaled
-// once per run, whatever the number of cells.
+// Draws one state of the layout preview: the background, the sheet with its grid, then, clipped
+// to the sheet, the artwork in every cell that lies on it (cells under two device pixels as a
+// tiled pattern) and the selection with its corner handles, then the sheet's border and the
+// rulers outside it. Each texture is scaled once per run, whatever the number of cells.
 class LayoutPreviewPainter {
 public:
     LayoutPreviewPainter(const LayoutPreviewState& state, const LayoutPreviewPalette& palette,
@@ -134,8 +156,11 @@ private:
                    const QList<Plane>& planes, qreal pixelRatio) const;
     void drawCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity) const;
     QList<Plane> stacked(const QList<Plane>& planes, bool firstCell) const;
-    void drawSnappedCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity,
-                         qreal pixelRatio) const;
+    // Whether the plane is drawn pixel for pixel: as large as the cell and turned by quarters.
+    bool snaps(const Plane& plane) const;
+    void drawCells(QPainter& painter, const LayoutPreviewGeometry& geometry, CellSpan columns,
+                   CellSpan rows, const QList<Plane>& firstCell, const QList<Plane>& otherCells,
+                   qreal pixelRatio) const;
     void drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
     void drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
 

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // What the layout preview costs at 1000 × 700 px with two 2048² soft-proof textures in overlay
-// and a 10 × 10 array: a painter run (with nothing kept from the last, and with the textures'
-// pyramids and the sheet kept), a paint that only shows the kept picture, and a drag move from the new
-// state to the repainted canvas, also inside the zoom view at 1× and 4×; then arrays of
-// 2,147,483,647 × 2,147,483,647 cells. Each also reports its share of a 16.7 ms frame ("frame").
+// and a 10 × 10 array: a painter run (with nothing kept from the last, with new textures as a
+// proof brings them, and with the textures' pyramids and the sheet kept), a paint that only
+// shows the kept picture, and a drag move from the new state to the repainted canvas, also
+// inside the zoom view at 1× and 4×; then arrays of 2,147,483,647 × 2,147,483,647 cells. Each
+// also reports its share of a 16.7 ms frame ("frame"), and the summary at the end repeats those
+// of the roads with a goal.
 // Shown canvases stand on a 2× display (QT_SCALE_FACTOR, unless set otherwise); the painter runs
 // paint at one device pixel per pixel.
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QPainter>
@@ -88,10 +95,39 @@ void paintRuns(benchmark::State& state, const LayoutSnapshot::Values& layout, bo
     perFrame(state);
 }
 
-void BM_PainterRun_NewTextures(benchmark::State& state) {
+void BM_PainterRun_NothingKept(benchmark::State& state) {
     paintRuns(state, array(5, 10, 30, 2), true);
 }
-BENCHMARK(BM_PainterRun_NewTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PainterRun_NothingKept)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A proof arrives: both textures are new images, the sheet is kept. With the argument 1 they are
+// made ready as they arrive, as the canvas does, before the paint that shows them; with 0 that
+// paint builds their pyramids itself.
+void BM_PainterRun_NewTextures(benchmark::State& state) {
+    const bool prepared = state.range(0) != 0;
+    LayoutPreviewState preview = overlay(array(5, 10, 30, 2));
+    LayoutPreviewCache textures;
+    LayoutPreviewPainter(preview, kPalette, textures).paint(kCanvas, 1);
+    for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop is the benchmark
+        state.PauseTiming();
+        preview.colorImage = preview.colorImage->copy();
+        preview.whiteImage = preview.whiteImage->copy();
+        if (prepared) {
+            textures.prepare(*preview.colorImage).waitForFinished();
+            textures.prepare(*preview.whiteImage).waitForFinished();
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            LayoutPreviewPainter(preview, kPalette, textures).paint(kCanvas, 1));
+    }
+    perFrame(state);
+}
+BENCHMARK(BM_PainterRun_NewTextures)
+    ->ArgName("prepared")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_PainterRun(benchmark::State& state) {
     paintRuns(state, array(5, 10, 30, 2), false);
@@ -191,6 +227,30 @@ void BM_ZoomedDragMove(benchmark::State& state) {
 }
 BENCHMARK(BM_ZoomedDragMove)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The console's report, keeping each run's share of a frame for the summary.
+class FrameReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const auto frame = run.counters.find("frame");
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+                frame != run.counters.end()) {
+                frames[run.benchmark_name()] = frame->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printShare(const char* what, const std::string& name) const {
+        const auto found = frames.find(name);
+        if (found != frames.end()) {
+            std::printf("%-52s %.2f frame  (%s)\n", what, found->second, name.c_str());
+        }
+    }
+
+    std::map<std::string, double> frames;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,7 +260,17 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    FrameReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nShare of a 16.7 ms frame (goal: at most 0.25):\n");
+    reporter.printShare("canvas paint with new textures (once per proof)",
+                        "BM_PainterRun_NewTextures/prepared:1/real_time");
+    reporter.printShare("canvas paint of a huge array of small cells",
+                        "BM_PainterRun_HugeArrayOfSmallCells/real_time");
+    reporter.printShare("drag move", "BM_DragMove/real_time");
     benchmark::Shutdown();
     return 0;
 }

@@ -143,12 +143,31 @@ TEST(LayoutPreviewPainter, SheetGridCellAndHandlesInBothThemes) {
     }
 }
 
-TEST(LayoutPreviewPainter, HandlesOfArtworkAtTheSheetsCornerShowWhole) {
-    const QImage image = paint(stateOf(sheet(0, 0)));
-    // Centred 2 px outside the sheet, over the background.
-    const QPoint corner = kSheetOrigin - QPoint(2, 2);
-    EXPECT_TRUE(vesk::test::nearColor(pixel(image, corner), Qt::white, 0));
-    EXPECT_TRUE(bluish(pixel(image, corner - QPoint(4, 0))));
+// The selection is drawn with the artwork, clipped to the sheet, and the sheet's border over
+// both: artwork on the sheet's left edge loses what of its frame and handles lies outside.
+TEST(LayoutPreviewPainter, TheSelectionIsClippedToTheSheetAndTheBorderLiesOverIt) {
+    for (const auto brightness : {widgets::Brightness::light, widgets::Brightness::dark}) {
+        const LayoutPreviewPalette palette = LayoutPreviewPalette::fromBrightness(brightness);
+        const QImage image = paint(stateOf(sheet(0, 20)), brightness);
+        const auto name = brightness == widgets::Brightness::light ? "light" : "dark";
+        const int edge = kSheetOrigin.x();
+        const int frameTop = at(0, 20).y() - 2;
+        const int frameMiddle = at(0, 70).y();
+        // Outside the sheet: neither the frame's left line nor its top-left handle.
+        EXPECT_TRUE(vesk::test::nearColor(pixel(image, {edge - 2, frameMiddle}),
+                                          palette.background, 0))
+            << name;
+        EXPECT_TRUE(vesk::test::nearColor(pixel(image, {edge - 3, frameTop}), palette.background, 0))
+            << name;
+        // The border runs through the handle.
+        for (const int y : {frameTop - 2, frameTop, frameTop + 2}) {
+            EXPECT_TRUE(vesk::test::nearColor(pixel(image, {edge, y}), palette.sheetBorder, 0))
+                << name << " " << y;
+        }
+        // On the sheet the frame and the handle's inner edge still show.
+        EXPECT_TRUE(bluish(pixel(image, {at(50, 0).x(), frameTop}))) << name;
+        EXPECT_TRUE(anyPixel(image, QRect(edge + 1, frameTop - 3, 2, 7), bluish)) << name;
+    }
 }
 
 struct ModeCase {
@@ -327,6 +346,54 @@ TEST(LayoutPreviewPainter, AKeptSheetIsRedrawnWhenWhatItShowsChanges) {
         QImage fresh = paint(after, change.brightness, change.size);
         fresh.setDevicePixelRatio(again.devicePixelRatio());
         EXPECT_TRUE(again == fresh) << change.name;
+    }
+}
+
+// Builds handed to a cache's runner, run when the test says.
+struct HeldBuilds {
+    std::vector<std::function<void()>> queued;
+
+    LayoutPreviewCache::Runner runner() {
+        return [this](std::function<void()> build) { queued.push_back(std::move(build)); };
+    }
+    void runAll() {
+        for (auto& build : std::exchange(queued, {})) {
+            build();
+        }
+    }
+};
+
+// A texture's pyramid is built as it arrives, by the runner, so the paint that shows it first
+// need not; a paint that comes first builds it itself. Either way it draws as a fresh cache does.
+TEST(LayoutPreviewCache, ATextureIsMadeReadyOffThePaintAndDrawsTheSame) {
+    QImage texture(300, 200, QImage::Format_RGBA8888);
+    for (int y = 0; y < texture.height(); ++y) {
+        for (int x = 0; x < texture.width(); ++x) {
+            texture.setPixelColor(x, y, QColor(x % 256, y, (x * y) % 256, 128 + x % 128));
+        }
+    }
+    const LayoutPreviewState state = stateOf(sheet(), texture, kBlue, Mode::overlay);
+    const QImage fresh = paint(state);
+    const LayoutPreviewPalette light =
+        LayoutPreviewPalette::fromBrightness(widgets::Brightness::light);
+    for (const bool paintFirst : {false, true}) {
+        HeldBuilds builds;
+        LayoutPreviewCache cache(builds.runner());
+        const QFuture<void> ready = cache.prepare(texture);
+        cache.prepare(kBlue);
+        cache.prepare(texture);  // asked again: nothing more to build
+        ASSERT_EQ(builds.queued.size(), 2u) << paintFirst;
+        EXPECT_TRUE(cache.isBuilding(texture) && !cache.isPrepared(texture)) << paintFirst;
+        if (!paintFirst) {
+            builds.runAll();
+            EXPECT_TRUE(ready.isFinished());
+            EXPECT_TRUE(cache.isPrepared(texture) && cache.isPrepared(kBlue));
+        }
+        QImage painted = LayoutPreviewPainter(state, light, cache).paint(kCanvas, 1);
+        painted.setDevicePixelRatio(1);
+        EXPECT_TRUE(painted == fresh) << paintFirst;
+        builds.runAll();  // too late to matter
+        EXPECT_TRUE(ready.isFinished() && cache.isPrepared(texture)) << paintFirst;
     }
 }
 
@@ -551,6 +618,36 @@ TEST_F(LayoutPreviewCanvasTest, PaintsAgainOnlyForANewPictureAndNotForPointerFee
     canvas->repaint();
     EXPECT_EQ(painted.count(), 1);
     vesk::test::saveSnapshot(*canvas, QStringLiteral("layout_preview_canvas"));
+}
+
+using LayoutPreviewTextureTest = vesk::test::WindowTest;
+
+// A proof that arrives is drawn once its textures are ready; until then the canvas shows what it
+// showed, so the frame is not held up by their building.
+TEST_F(LayoutPreviewTextureTest, TheLastPictureStaysUpUntilANewTextureIsReady) {
+    HeldBuilds builds;
+    window.resize(kCanvas);
+    auto* canvas = new LayoutPreviewCanvas(&window, builds.runner());
+    canvas->resize(kCanvas);
+    canvas->setState(stateOf(sheet(100, 100), kRed));
+    canvas->show();
+    vesk::test::processEvents();
+    builds.runAll();
+    QSignalSpy painted(canvas, &LayoutPreviewCanvas::painted);
+    const QPoint cell = canvas->layoutGeometry().selectedRect().center().toPoint() + QPoint(5, 5);
+    const auto shown = [&] { return pixel(canvas->grab().toImage(), cell); };
+    ASSERT_TRUE(vesk::test::nearColor(shown(), Qt::red, 1));
+
+    canvas->setState(stateOf(sheet(100, 100), kBlue.copy()));
+    ASSERT_EQ(builds.queued.size(), 1u);
+    canvas->repaint();
+    EXPECT_EQ(painted.count(), 0);
+    EXPECT_TRUE(vesk::test::nearColor(shown(), Qt::red, 1));
+
+    builds.runAll();
+    vesk::test::processEvents();
+    EXPECT_EQ(painted.count(), 1);
+    EXPECT_TRUE(vesk::test::nearColor(shown(), Qt::blue, 1));
 }
 
 using LayoutPreviewZoomTest = vesk::test::WindowTest;

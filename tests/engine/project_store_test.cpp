@@ -646,11 +646,13 @@ TEST_F(ProjectStoreTest, ARecoveryPackageNamesNoFileOutsideWhatItMayName) {
         bool kept;
     };
     const std::string project = (roots.files / "p.veskstudio").string();
+    // Would land in the working folder.
+    constexpr const char* kRelative = "recovery-test-relative.veskstudio";
     const Case cases[] = {
         {project, true},
         {victim.string(), false},
-        {"relative.veskstudio", false},
-        {"./p.veskstudio", false},
+        {kRelative, false},
+        {std::string("./") + kRelative, false},
         {(roots.files / "p.veskstudio.txt").string(), false},
         {std::string(project).append(1, '\0').append("x.veskstudio"), false},
         {"", false},
@@ -671,9 +673,9 @@ TEST_F(ProjectStoreTest, ARecoveryPackageNamesNoFileOutsideWhatItMayName) {
         EXPECT_EQ(next->save() == "", c.kept);
         EXPECT_TRUE(readText(victim) == "keep me");
         writeText(victim, "keep me");
-        EXPECT_FALSE(std::filesystem::exists("relative.veskstudio"));
+        EXPECT_FALSE(std::filesystem::exists(kRelative));
         std::filesystem::remove(project);
-        std::filesystem::remove("relative.veskstudio");
+        std::filesystem::remove(kRelative);
     }
 }
 

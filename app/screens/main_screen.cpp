@@ -335,17 +335,6 @@ QCoro::Task<void> MainScreen::_initializeApp(QPointer<MainScreen> self) {
         });
         co_return;
     }
-    if (self->_services.engineOpened) {
-        auto opened = self->_services.engineOpened();
-        try {
-            co_await std::move(opened);
-        } catch (...) {
-            co_return;
-        }
-        if (!self) {
-            co_return;
-        }
-    }
     std::exception_ptr failure;
     try {
         StartupTrace::record(QStringLiteral("app_state.initialize.begin"));

@@ -17,7 +17,6 @@
 
 #include "channel/messenger.h"
 #include "channel/method_channel.h"
-#include "core/task.h"
 #include "diagnostics/trace_log.h"
 #include "features/home/logic/home_view_model.h"
 #include "features/home/logic/recent_project_repository.h"
@@ -159,7 +158,6 @@ protected:
         };
         services.closeWindow = [this] { ++closeRequests; };
         services.quit = [this] { ++quits; };
-        services.engineOpened = engineOpened;
         window = std::make_unique<QMainWindow>();
         screen = new MainScreen(std::move(services));
         window->setCentralWidget(screen);
@@ -262,8 +260,6 @@ protected:
     int closeRequests = 0;
     int quits = 0;
     bool terminateFails = false;
-    // Absent: the wrapper holds the engine from the start.
-    std::function<QCoro::Task<void>()> engineOpened;
 };
 
 TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) {
@@ -322,35 +318,6 @@ TEST_F(MainScreenTest, TheFirstFrameIsMarkedAfterTheScreenHasPainted) {
         scheduler.flush();
         return made.initialized();
     }));
-}
-
-TEST_F(MainScreenTest, PaintsItsPlaceholderBeforeTheEngineIsOpenAndStartsOnceItIs) {
-    test::TraceLog log;
-    // A wrapper whose library start-up has yet to open.
-    wrapper = std::make_unique<ffi::RipFfiWrapper>(
-        scheduler, nullptr,
-        ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
-    core::Completer<void> engine;
-    engineOpened = [&engine] { return engine.future(); };
-    MainScreen& shown = build();
-    scheduler.flush();
-    QCoreApplication::processEvents();
-    // The pages wait behind the placeholder until its frame has been painted.
-    EXPECT_EQ(shown.findChild<workspace::WorkspacePage*>(), nullptr);
-    window->show();
-    ASSERT_TRUE(waitUntil([&] { return !log.lastLine("main_screen.first_frame").isEmpty(); }));
-    waitUntil([] { return false; }, 300);
-    EXPECT_NE(shown.findChild<workspace::WorkspacePage*>(), nullptr) << "made ahead of the engine";
-    EXPECT_FALSE(shown.initialized());
-    EXPECT_FALSE(shown.initializationError().has_value());
-    EXPECT_TRUE(test::findByName<QWidget>(&shown, "main-screen-spinner")->isVisible());
-    EXPECT_TRUE(log.lastLine("app_state.initialize.begin").isEmpty()) << "the engine was used";
-
-    const auto loaded = test::start(wrapper->initialize());
-    ASSERT_TRUE(waitUntil([&] { return loaded->done; }));
-    engine.complete();
-    EXPECT_TRUE(waitUntil([&] { return shown.startupFinished(); }));
-    EXPECT_TRUE(shown.initialized());
 }
 
 TEST_F(MainScreenTest, AStartWithoutPrinterAsksForOneInRequiredModeOnce) {

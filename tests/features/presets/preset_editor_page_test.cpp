@@ -465,8 +465,8 @@ TEST_F(PresetEditorPageTest, ARefusedIccImportSaysWhyInTheEnginesWords) {
     auto* band = control<QLabel>("preset_editor_error");
     ASSERT_TRUE(band->isVisible());
     EXPECT_EQ(band->text(),
-              "Preset operation failed: ICC import failed The selected file is "
-              "not a readable CMY or CMYK ICC profile.");
+              "Preset operation failed: ICC import failed import ICC: FfiException: The "
+              "selected file is not a readable CMY or CMYK ICC profile.");
 }
 
 }  // namespace

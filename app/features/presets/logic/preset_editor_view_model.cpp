@@ -28,22 +28,6 @@ QString currentErrorText() {
     return core::errorText(std::current_exception());
 }
 
-// The words of the failure itself, for a message that names the failed operation on its own: a
-// repository failure loses the operation and the engine exception's kind in front of them.
-QString currentFailureMessage() {
-    try {
-        throw;
-    } catch (const core::PresetRepositoryException& failure) {
-        const QString engineKind = QStringLiteral("FfiException: ");
-        const QString& message = failure.message();
-        return message.startsWith(engineKind) ? message.mid(engineKind.size()) : message;
-    } catch (const core::Error& failure) {
-        return failure.message();
-    } catch (...) {
-        return core::errorText(std::current_exception());
-    }
-}
-
 bool offers(const QList<PrintEngineOption>& options, const QString& value) {
     return std::any_of(options.begin(), options.end(),
                        [&](const PrintEngineOption& option) { return option.value == value; });
@@ -623,7 +607,7 @@ QCoro::Task<bool> PresetEditorViewModel::pickAndImportIccProfile(IccPick pick,
             co_return false;
         }
         _importingIcc = false;
-        fail(Code::iccImportFailed, currentFailureMessage());
+        fail(Code::iccImportFailed, currentErrorText());
         co_return false;
     }
 }

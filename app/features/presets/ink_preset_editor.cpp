@@ -198,7 +198,7 @@ public:
             _body->setVisible(open);
         }
         _header->setObjectName(expansionKey);
-        _header->setText(_model.driverName(row.driverId) + QStringLiteral(" · ") + row.resolution);
+        _header->setText(row.driverId + QStringLiteral(" · ") + row.resolution);
 
         _iccTitle->setText(s.iccConversion());
         _icc->sync(row, _prefix);

@@ -99,17 +99,12 @@ void PresetEditorViewModel::load() {
         _error.reset();
         _inkDriverId.reset();
         _ownerPrinterClass.clear();
-        _ownerPrinterName.clear();
         if (const auto* quality = std::get_if<QualityPresetEditorDraft>(&loadedDraft)) {
-            _ownerPrinterName = quality->printerRef.value();
             try {
                 const records::PresetEditorDraft owner =
                     _repository.editorDraft(PresetKind::printer, quality->printerRef);
                 if (const auto* printer = std::get_if<PrinterPresetEditorDraft>(&owner)) {
                     _ownerPrinterClass = printer->printerClass;
-                    if (!printer->name.trimmed().isEmpty()) {
-                        _ownerPrinterName = printer->name;
-                    }
                 }
             } catch (...) {
                 _ownerPrinterClass.clear();
@@ -134,22 +129,6 @@ void PresetEditorViewModel::load() {
         _loaded = false;
     }
     notifyListeners();
-}
-
-QString PresetEditorViewModel::driverName(const QString& driverId) const {
-    if (!_driverNames) {
-        _driverNames.emplace();
-        try {
-            for (const records::DriverProfile& driver : _repository.drivers()) {
-                if (!driver.name.trimmed().isEmpty()) {
-                    _driverNames->insert(driver.id, driver.name);
-                }
-            }
-        } catch (...) {
-            // Without the list every driver shows by its id.
-        }
-    }
-    return _driverNames->value(driverId, driverId);
 }
 
 void PresetEditorViewModel::refreshPrinterOptions(const PrinterPresetEditorDraft& draft) {

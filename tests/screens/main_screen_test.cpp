@@ -635,6 +635,62 @@ TEST_F(MainScreenTest, InADegradedRuntimeAnOpenedProjectIsShownAndSavedAsItIs) {
     EXPECT_TRUE(height->isEnabled());
 }
 
+// A runtime that turns degraded loads nothing into the workspace: what it shows stays as it was.
+TEST_F(MainScreenTest, ARuntimeTurningDegradedLoadsNothing) {
+    started();
+    models::AppState& state = context->appState();
+    models::PrintSettingsModel& settings = context->printSettingsModel();
+    const double shown = settings.settings().whiteChokeMM;
+    records::PrintSettings record = wrapper->getSettings();
+    record.whiteChokeMM = shown == 0.7 ? 0.5 : 0.7;
+    wrapper->applySettings(record);
+
+    environment.set("VESK_ENGINE_READINESS", QByteArray("degraded"));
+    state.retryRuntimeInitialization();
+    ASSERT_TRUE(
+        waitUntil([&] { return state.runtimeReadiness() == ffi::RuntimeReadiness::degraded; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(settings.settings().whiteChokeMM, shown);
+}
+
+// In a degraded runtime the workspace still refreshes its printers, which the engine gives from
+// its presets: a launch project opened there shows the printer a first run added.
+TEST_F(MainScreenTest, ADegradedRuntimeRefreshesTheWorkspacesPrinters) {
+    using records::PresetKind;
+    const QString file = roots.filePath("Printers.veskstudio");
+    {
+        started();
+        models::PresetRepository& repository = context->presetRepository();
+        const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
+        const auto defaults = std::get<records::PrinterPresetEditorDraft>(
+            repository.editorDraft(PresetKind::printer, driver));
+        repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
+                                  defaults.defaultQualityId, "127.0.0.1", 9100});
+        ASSERT_EQ(context->appState().newProject(), "");
+        ASSERT_EQ(context->appState().saveProjectAs(file), "");
+    }
+    environment.set("VESK_ENGINE_READINESS", QByteArray("degraded"));
+    MainScreen& shown = open(file);
+    models::AppState& state = context->appState();
+    ASSERT_TRUE(waitUntil([&] {
+        return shown.startupFinished() &&
+               state.runtimeReadiness() == ffi::RuntimeReadiness::degraded;
+    }));
+    auto* page = shown.findChild<workspace::WorkspacePage*>();
+    ASSERT_NE(page, nullptr);
+    const auto names = [&] {
+        QStringList found;
+        for (const records::PresetItem& printer : page->controller().dock().printers()) {
+            found << printer.name;
+        }
+        return found;
+    };
+    EXPECT_TRUE(waitUntil([&] { return names().contains("Film line"); }, 5000))
+        << names().join(", ").toStdString();
+    EXPECT_FALSE(page->controller().dock().error().has_value())
+        << page->controller().dock().error().value_or("").toStdString();
+}
+
 // Edits the engine refused outlive a restart of its runtime: still shown and pending, so closing
 // still asks about them. The refusal names the engine's reason.
 TEST_F(MainScreenTest, EditsTheEngineRefusedOutliveARestartOfItsRuntime) {

@@ -44,11 +44,6 @@ using widgets::ThemedLabel;
 
 namespace {
 
-bool runtimeStarting(ffi::RuntimeReadiness readiness) {
-    return readiness != ffi::RuntimeReadiness::ready &&
-           readiness != ffi::RuntimeReadiness::degraded;
-}
-
 // Upper bound of the lengths that have no limit of their own, in either unit.
 constexpr double kUnlimited = 99999;
 constexpr int kPairGap = 8;
@@ -491,8 +486,7 @@ WorkspaceSettingsPanel::Watched WorkspaceSettingsPanel::watched() const {
             .projectPath = state.projectPath(),
             .remapRequired = state.presetRemapRequired(),
             .remapReason = state.presetRemapReason(),
-            .pageIndex = _models.jobs ? _models.jobs->activeJobIndex() : -1,
-            .runtimeStarting = runtimeStarting(state.runtimeReadiness())};
+            .pageIndex = _models.jobs ? _models.jobs->activeJobIndex() : -1};
 }
 
 void WorkspaceSettingsPanel::onWatchedChanged() {
@@ -533,10 +527,8 @@ void WorkspaceSettingsPanel::syncMessages(const l10n::AppStrings& texts) {
     _compatibilityError->setText(texts.nativeStatus(compatibility));
 
     const QString& optionsError = settings.engineOptionsError();
-    // The line speaks of the print service starting: once it is up (or degraded, which its
-    // banner explains) options that are not loaded are not on their way, as without a printer.
-    const bool loading = optionsError.isEmpty() && !settings.engineOptionsLoaded() &&
-                         settings.presetSelectionCompatible() && _watched->runtimeStarting;
+    const bool loading = optionsError.isEmpty() && !settings.engineOptionsLoadFinished() &&
+                         settings.presetSelectionCompatible();
     _engineOptionsMessage->setVisible(!optionsError.isEmpty() || loading);
     _engineOptionsMessage->setRole(loading ? ColorRole::onSurface : ColorRole::error);
     _engineOptionsMessage->setText(loading ? texts.runtimeLoadingMessage()

@@ -408,30 +408,59 @@ TEST_F(WorkspaceSettingsPanelTest, TheContentModeDecidesWhatTheMirrorsAndTheLaye
     }
 }
 
-// The loading line says the print service is still starting: it goes once the runtime is up,
-// whether or not a printer was chosen whose options could load.
-TEST_F(WorkspaceSettingsPanelTest, TheLoadingLineShowsOnlyWhileThePrintServiceStarts) {
+// The loading line shows while the engine options have not loaded: until the options load ends,
+// with the options or without a printer to load them for. A degraded runtime ends a load that
+// waited for it, so the line never stays for good.
+TEST_F(WorkspaceSettingsPanelTest, TheLoadingLineShowsUntilTheOptionsLoadEnds) {
+    const records::PresetRef printer(records::PresetOrigin::system, "p1");
+    const records::PrintEngineOptionCapabilities options{
+        {{"Rear", "Rear"}},
+        {{"Adaptive", "Adaptive"}},
+        {{"Auto", "Auto"}},
+        {{"Bidirectional", "Both"}, {"Unidirectional", "One"}},
+        false};
+    model.settings.resolution = "720dpi";
+    model.resolutions = {{"720dpi", "720", 0}};
+    model.settings.inputSlot = "Rear";
+    model.settings.ditherAlgorithm = "Adaptive";
+    model.settings.weave = "Auto";
+    reload();
     struct Case {
         const char* label;
-        std::int32_t readiness;
+        ffi::RuntimeReadiness readiness;
+        std::optional<records::PresetRef> printer;
+        bool load;  // a load after the readiness
         bool shown;
     };
+    using R = ffi::RuntimeReadiness;
     const std::vector<Case> cases{
-        {"loading settings", 0, true},
-        {"starting the worker", 1, true},
-        {"loading the catalogue", 2, true},
-        {"ready, no printer chosen", 3, false},
-        {"degraded", 4, false},
+        {"starting, with a printer", R::loadingSettings, printer, true, true},
+        {"still starting", R::loadingDriverCatalog, printer, false, true},
+        {"degraded, no load since", R::degraded, printer, false, false},
+        {"starting again", R::startingWorker, printer, true, true},
+        {"ready, options loaded", R::ready, printer, true, false},
+        {"ready, no printer chosen", R::ready, std::nullopt, true, false},
+        {"ready, no resolution", R::ready, printer, true, false},
     };
     for (const Case& c : cases) {
-        engine.readinessCode = c.readiness;
-        advance(models::AppState::kReadinessPollInterval);
+        SCOPED_TRACE(c.label);
+        presets.local.printerRef = c.printer;
+        presets.options = options;
+        if (std::string_view(c.label) == "ready, no resolution") {
+            model.settings.resolution.clear();
+            reload();
+        }
+        settings->setRuntimeReadiness(c.readiness);
+        if (c.load) {
+            settings->loadOptions();
+        }
         test::processEvents();
-        EXPECT_EQ(showing("engine_options_message"), c.shown) << c.label;
+        EXPECT_EQ(showing("engine_options_message"), c.shown);
         if (c.shown) {
             EXPECT_EQ(find<QLabel>("engine_options_message")->text(),
-                      "Starting the print worker and loading the driver catalog…")
-                << c.label;
+                      "Starting the print worker and loading the driver catalog…");
+        } else {
+            EXPECT_TRUE(settings->presetSelectionCompatible()) << "hidden for another reason";
         }
     }
 }
@@ -474,14 +503,14 @@ TEST_F(WorkspaceSettingsPanelTest, TheEnginesCompatibilityMessages) {
 TEST_F(WorkspaceSettingsPanelTest, ADegradedRuntimeShowsTheFieldsDisabledAndNothingLoading) {
     engine.readinessCode = 4;
     advance(models::AppState::kReadinessPollInterval);
-    settings->setEngineEditable(false);
+    settings->setRuntimeReadiness(ffi::RuntimeReadiness::degraded);
     test::processEvents();
     EXPECT_FALSE(showing("engine_options_message"));
     EXPECT_FALSE(find("page_height_field")->isEnabled());
     panel->setCategory(WorkspaceSettingsCategory::white);
     EXPECT_FALSE(find("section_process")->isEnabled());
 
-    settings->setEngineEditable(true);
+    settings->setRuntimeReadiness(ffi::RuntimeReadiness::ready);
     test::processEvents();
     EXPECT_TRUE(find("section_process")->isEnabled());
 }

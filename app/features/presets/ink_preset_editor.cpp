@@ -374,7 +374,7 @@ void InkPresetEditor::sync() {
     _name->setLabel(s.presetName());
     _name->setValue(draft->name);
     _brand->setLabel(s.inkBrand());
-    const QString mm = s.unitMmShort();
+    const QString mm = s.unitMm();
     _whiteChoke->setArguments({s.whiteChoke(), draft->whiteChokeMM, 0, 2, 20, [mm](double value) {
                                    return core::formatFixed(value, 1) + u' ' + mm;
                                }});

@@ -88,9 +88,8 @@ QWidget* withSpaceBelow(QWidget* control, QWidget* parent, int space = kRowGap) 
     return holder;
 }
 
-// The short unit beside a length: "Millimeter" would crowd a half-width field's label out.
 QString unitWord(const l10n::AppStrings& texts, const widgets::DisplayUnits& units) {
-    return units.isImperial() ? texts.unitInch() : texts.unitMmShort();
+    return units.isImperial() ? texts.unitInch() : texts.unitMm();
 }
 
 }  // namespace
@@ -651,7 +650,7 @@ void WorkspaceSettingsPanel::syncWhiteInk(const l10n::AppStrings& texts) {
     _removeWhiteBackground->button()->setChecked(s.removeWhiteBackground);
     // Millimetres whatever the unit system: the choke is an ink setting, not a length of the
     // layout.
-    const QString mm = texts.unitMmShort();
+    const QString mm = texts.unitMm();
     _whiteChoke->setArguments(
         {.label = texts.whiteChoke(),
          .value = s.whiteChokeMM,

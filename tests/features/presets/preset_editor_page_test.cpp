@@ -14,6 +14,7 @@
 #include "features/presets/form_rows.h"
 #include "features/presets/ink_preset_editor.h"
 #include "features/presets/preset_text_field.h"
+#include "l10n/app_strings.h"
 #include "support/widget_test.h"
 #include "widgets/panel_number_field.h"
 #include "widgets/theme.h"
@@ -274,6 +275,36 @@ TEST_F(PresetEditorPageTest, RowsThatDoNotFitThePrinterClassAreHidden) {
         EXPECT_EQ(control("quality_feather")->isVisible(), !c.tcp) << name;
         EXPECT_EQ(control("quality_bidirectional")->isVisible(), !c.tcp) << name;
     }
+}
+
+// The printer's page sizes are labelled as the catalogue has them, its maximum width in " mm";
+// the ink's white choke carries the language's own word for millimetres.
+TEST_F(PresetEditorPageTest, LengthsAreLabelledInTheWordsOfTheLanguage) {
+    for (const char* name : {"en", "de"}) {
+        SCOPED_TRACE(name);
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(name)));
+        const l10n::AppStrings s = l10n::AppStrings::current();
+        show(PresetKind::printer, kPrinter);
+        model->selectCategory(presets::PresetEditorCategory::hardware);
+        processEvents();
+        EXPECT_EQ(control<PanelNumberField>("printer_default_page_width")->arguments().label,
+                  s.defaultPageWidth());
+        EXPECT_EQ(control<PanelNumberField>("printer_default_page_height")->arguments().label,
+                  s.defaultPageHeight());
+        QStringList values;
+        for (const QLabel* label : page->findChildren<QLabel*>()) {
+            values << label->text();
+        }
+        EXPECT_TRUE(values.contains("335.0 mm")) << values.join(" | ").toStdString();
+
+        show(PresetKind::ink, kSystemInk);
+        QStringList choke;
+        for (QLabel* label : control("ink_white_choke")->findChildren<QLabel*>()) {
+            choke << label->text();
+        }
+        EXPECT_TRUE(choke.contains("0.3 " + s.unitMm())) << choke.join(" | ").toStdString();
+    }
+    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
 }
 
 TEST_F(PresetEditorPageTest, TheCleaningAreaShowsInSquareFeetForImperialUnits) {

@@ -7,9 +7,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 
 #include "l10n/app_strings.h"
 #include "models/job_model.h"
@@ -17,6 +19,7 @@
 #include "models_test_support.h"
 #include "support/widget_test.h"
 #include "widgets/panel_dropdown_field.h"
+#include "widgets/panel_field_frame.h"
 #include "widgets/panel_number_field.h"
 #include "widgets/panel_slider_field.h"
 #include "widgets/snack_bar_host.h"
@@ -199,6 +202,43 @@ TEST_F(WorkspaceSettingsPanelTest, ThePageWidthInEitherUnitWithinTheMachinesWidt
     EXPECT_EQ(find<PanelNumberField>("page_height_field")->arguments().label, "Page height (inch)");
     EXPECT_DOUBLE_EQ(find<PanelNumberField>("image_x")->arguments().max, 99999);
     EXPECT_EQ(find<PanelNumberField>("image_x")->arguments().label, "X (inch)");
+}
+
+// Lengths carry the language's own word for millimetres, whole: German "Millimeter" too.
+TEST_F(WorkspaceSettingsPanelTest, LengthsCarryTheLanguagesWordForMillimetres) {
+    model.settings.whiteChokeMM = 0.3;
+    reload();
+    for (const char* name : {"en", "de", "ja"}) {
+        SCOPED_TRACE(name);
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(name)));
+        panel->retranslate();
+        test::processEvents();
+        const l10n::AppStrings s = l10n::AppStrings::current();
+        EXPECT_EQ(find<PanelNumberField>("page_width_field")->arguments().label,
+                  s.pageWidth() + " (" + s.unitMm() + ")");
+        // A label the half-width field cannot hold whole shows whole as its tool tip.
+        for (PanelNumberField* field : panel->findChildren<PanelNumberField*>()) {
+            const QString& label = field->arguments().label;
+            if (field->isVisibleTo(panel) &&
+                widgets::PanelFieldFrame::labelCut(label, field->width())) {
+                QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
+                QCoreApplication::sendEvent(field, &help);
+                EXPECT_EQ(QToolTip::text(), label);
+                QToolTip::hideText();
+            }
+        }
+        panel->setCategory(WorkspaceSettingsCategory::white);
+        test::processEvents();
+        QStringList texts;
+        for (QLabel* label : find("white_choke")->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        EXPECT_TRUE(texts.contains("0.3 " + s.unitMm())) << texts.join(" | ").toStdString();
+        panel->setCategory(WorkspaceSettingsCategory::layout);
+    }
+    EXPECT_EQ(l10n::AppStrings::current().unitMm(), "ミリ");
+    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
+    panel->retranslate();
 }
 
 TEST_F(WorkspaceSettingsPanelTest, ThePageWidthOpensOnlyFromItsLockAndLocksAgain) {

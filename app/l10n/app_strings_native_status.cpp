@@ -206,8 +206,8 @@ constexpr QStringView kReasonSeparator = u": ";
 
 QString AppStrings::nativeStatus(const QString& text) const {
     QStringView rest(text);
-    while (core::isEngineError(rest)) {
-        rest = rest.sliced(core::kEngineErrorMark.size());
+    while (rest.startsWith(core::kEngineErrorPrefix)) {
+        rest = rest.sliced(core::kEngineErrorPrefix.size());
     }
     QString message = rest.toString();
 

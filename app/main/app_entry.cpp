@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 
-#include "core/errors.h"
 #include "core/qt_scheduler.h"
 #include "core/task.h"
 #include "diagnostics/error_reporting.h"
@@ -33,14 +32,6 @@ QCoro::Task<void> openEngineOnWorker(core::Scheduler& scheduler) {
     while (ffi::isOpeningDynamicLibrary()) {
         co_await scheduler.sleep(kEnginePollInterval);
     }
-}
-
-QCoro::Task<void> engineOpened(QPointer<startup::StartupSequence> sequence) {
-    if (!sequence) {
-        throw core::StateError(QStringLiteral("start-up has gone"));
-    }
-    auto opened = sequence->engineOpened();
-    co_await std::move(opened);
 }
 
 // Start-up restores remembered ICC access through the host's project channel.
@@ -85,7 +76,6 @@ public:
                 }
             };
             root.quit = [] { QCoreApplication::exit(0); };
-            root.engineOpened = [sequence = QPointer(sequence)] { return engineOpened(sequence); };
             return new screens::VeskStudioRoot(std::move(root), wrapper, launch);
         };
         services.prepareEngine = [this] { return openEngineOnWorker(*scheduler); };

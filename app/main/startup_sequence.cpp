@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "main/startup_sequence.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMainWindow>
-#include <QWindow>
 
 #include "core/errors.h"
 #include "core/task.h"
@@ -67,10 +65,7 @@ QCoro::Task<void> attemptStartupWindowOperation(core::Scheduler& scheduler, QStr
 StartupSequence::StartupSequence(QMainWindow& window, StartupServices services, QObject* parent)
     : QObject(parent), _window(&window), _services(std::move(services)) {}
 
-StartupSequence::~StartupSequence() {
-    _engineOpened.completeError(
-        std::make_exception_ptr(core::StateError(QStringLiteral("start-up has gone"))));
-}
+StartupSequence::~StartupSequence() = default;
 
 void StartupSequence::_failed(const QString& event, std::exception_ptr error) {
     StartupTrace::recordFailure(event, error);
@@ -145,24 +140,7 @@ QCoro::Task<void> StartupSequence::run(QStringList arguments) {
             _host->completeWithFailure();
         }
         StartupTrace::record(QStringLiteral("startup.root.displayed"));
-        bool opened = false;
-        if (root != nullptr) {
-            auto painted = _rootPainted(root);
-            co_await std::move(painted);
-            if (!self || !_host) {
-                co_return;
-            }
-            auto open = _openEngine();
-            opened = co_await std::move(open);
-            if (!self || !_host) {
-                co_return;
-            }
-            if (!opened) {
-                _host->replaceWithFailure();
-                StartupTrace::record(QStringLiteral("startup.failure_page.displayed"));
-            }
-        }
-        if (!opened) {
+        if (root == nullptr) {
             core::spawn(step("window.failure_title_bar", [control] {
                 return control->setTitleBarStyle(platform::TitleBarStyle::normal, true);
             }));
@@ -196,91 +174,30 @@ QCoro::Task<QWidget*> StartupSequence::_createAppRoot(std::optional<QString> lau
     if (!self) {
         co_return nullptr;
     }
-    try {
-        co_return _services.buildRoot(*_wrapper, launchProjectPath);
-    } catch (...) {
-        if (self) {
-            _failed(QStringLiteral("startup.root.failed"), std::current_exception());
-        }
-    }
-    co_return nullptr;
-}
-
-QCoro::Task<bool> StartupSequence::_openEngine() {
-    const QPointer<StartupSequence> self(this);
     std::exception_ptr failure;
     try {
+        StartupTrace::record(QStringLiteral("ffi.initialize.begin"));
         if (_services.prepareEngine) {
             auto prepare = _services.prepareEngine();
             co_await std::move(prepare);
+            if (!self) {
+                co_return nullptr;
+            }
         }
-        if (!self) {
-            co_return false;
-        }
-        StartupTrace::record(QStringLiteral("ffi.initialize.begin"));
         auto initialize = _wrapper->initialize();
         co_await std::move(initialize);
         if (!self) {
-            co_return false;
+            co_return nullptr;
         }
         StartupTrace::record(QStringLiteral("ffi.initialize.complete"));
-        _engineOpened.complete();
-        co_return true;
+        co_return _services.buildRoot(*_wrapper, launchProjectPath);
     } catch (...) {
         failure = std::current_exception();
     }
     if (self) {
         _failed(QStringLiteral("ffi.initialize.failed"), failure);
-        _engineOpened.completeError(failure);
     }
-    co_return false;
-}
-
-namespace {
-
-// Completes once the widget or any widget inside it has had its first paint event: an opaque
-// child leaves nothing of its parent to paint, so the parent itself may get none.
-class PaintWatch final : public QObject {
-public:
-    explicit PaintWatch(QWidget& widget) : QObject(&widget), _widget(widget) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    // A wait that gave up is let go.
-    ~PaintWatch() override { _painted.complete(); }
-    QCoro::Task<void> painted() const { return _painted.future(); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            (watched == &_widget || _widget.isAncestorOf(static_cast<QWidget*>(watched)))) {
-            QCoreApplication::instance()->removeEventFilter(this);
-            _painted.complete();
-        }
-        return false;
-    }
-
-private:
-    QWidget& _widget;
-    core::Completer<void> _painted;
-};
-
-}  // namespace
-
-QCoro::Task<void> StartupSequence::_rootPainted(QWidget* root) {
-    const QWindow* handle = _window ? _window->windowHandle() : nullptr;
-    if (handle == nullptr || !handle->isExposed()) {
-        co_return;
-    }
-    auto* watch = new PaintWatch(*root);
-    const QPointer<PaintWatch> guard(watch);
-    try {
-        auto painted = awaitWithin(*_services.scheduler, kFirstFrameLimit,
-                                   QStringLiteral("the root's first frame"),
-                                   [watch] { return watch->painted(); });
-        co_await std::move(painted);
-    } catch (...) {
-        // Without a frame in time the engine opens all the same.
-    }
-    delete guard.data();
+    co_return nullptr;
 }
 
 }  // namespace vesk::startup

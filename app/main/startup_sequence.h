@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "core/task.h"
 #include "features/startup/startup_host.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "platform/window_control.h"
@@ -47,22 +46,22 @@ struct StartupServices {
     platform::WindowControl* windowControl = nullptr;
     IccFileAccess* iccFileAccess = nullptr;
     ffi::RipLibraryLoader libraryLoader = ffi::RipLibraryLoader::system();
-    // The application's root over the wrapper, whose library may still be opening (see
-    // StartupSequence::engineOpened), and the launch project. Throws when it cannot be built.
+    // The application's root over the initialised wrapper and the launch project. Throws when it
+    // cannot be built.
     std::function<QWidget*(ffi::RipFfiWrapper& wrapper, const std::optional<QString>& launch)>
         buildRoot;
-    // Run once the root has been painted, before the wrapper opens the engine library: may get
-    // the library ready without holding up the event loop. Absent: the wrapper opens it.
+    // Run once the spinner has been painted, before the wrapper opens the engine library: may
+    // get the library ready without holding up the event loop. Absent: the wrapper opens it.
     std::function<QCoro::Task<void>()> prepareEngine;
     // Sends a report of a start-up failure; must not throw.
     std::function<void(std::exception_ptr)> reportStartupError;
 };
 
 // Starts the application in the window: the start-up host with its spinner at once, then the
-// window brought into shape and shown, then the root, and once the root has been painted the
-// engine library; the startup-failure page takes the root's place when any of that fails. The
-// first frame never waits for the engine: its loader holds the lock the window's own loading
-// needs. Every service must outlive the sequence.
+// window brought into shape and shown, then the engine library, then the root over it; the
+// startup-failure page takes the root's place when any of that fails. The spinner is painted
+// before the engine library opens: its loader holds the lock the window's own loading needs.
+// Every service must outlive the sequence.
 class StartupSequence : public QObject {
     Q_OBJECT
 
@@ -77,26 +76,16 @@ public:
     StartupHost* host() const { return _host; }
     ffi::RipFfiWrapper* wrapper() const { return _wrapper.get(); }
 
-    // Ends once the wrapper has opened and bound the engine library; fails when that fails or
-    // the sequence goes first. The root waits for it before it uses the engine.
-    QCoro::Task<void> engineOpened() const { return _engineOpened.future(); }
-
 private:
-    // The root, or null after a failure that has been traced, written and reported.
+    // ICC access, the engine library, then the root over it; null after a failure of the
+    // library or the root that has been traced, written and reported.
     QCoro::Task<QWidget*> _createAppRoot(std::optional<QString> launchProjectPath);
-    // Whether the wrapper holds the engine; false after a failure that has been traced, written
-    // and reported.
-    QCoro::Task<bool> _openEngine();
-    // Ends once the root has been painted, at once when the window is not exposed, or after the
-    // first-frame limit.
-    QCoro::Task<void> _rootPainted(QWidget* root);
     void _failed(const QString& event, std::exception_ptr error);
 
     QPointer<QMainWindow> _window;
     StartupServices _services;
     std::unique_ptr<ffi::RipFfiWrapper> _wrapper;
     QPointer<StartupHost> _host;
-    core::Completer<void> _engineOpened;
 };
 
 }  // namespace vesk::startup

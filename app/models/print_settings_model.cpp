@@ -220,6 +220,18 @@ void PrintSettingsModel::setEngineEditable(bool editable) {
     }
 }
 
+void PrintSettingsModel::setRuntimeReadiness(ffi::RuntimeReadiness readiness) {
+    const bool ready = readiness == ffi::RuntimeReadiness::ready;
+    const bool starting = !ready && readiness != ffi::RuntimeReadiness::degraded;
+    const bool changed = starting != _runtimeStarting;
+    _runtimeStarting = starting;
+    if (ready != _engineEditable) {
+        setEngineEditable(ready);
+    } else if (changed) {
+        _notifyConfiguration();
+    }
+}
+
 void PrintSettingsModel::loadOptions() {
     _resolutionOptions = _ffi.getResolutionOptions();
     _driverOptions = _ffi.getDriverOptions();
@@ -282,6 +294,9 @@ void PrintSettingsModel::_loadPrintEngineOptions() {
     _weaveOptions.clear();
     _directionOptions.clear();
     _featherSupported = false;
+    _engineOptionsLoadRan = true;
+    // A runtime that is not ready has no options to give; once it is, it is asked again.
+    _engineOptionsWaitForRuntime = !_engineEditable;
     const QString resolution = _settings.resolution;
     if (resolution.isEmpty() || !_engineEditable) {
         return;
@@ -303,7 +318,9 @@ void PrintSettingsModel::_loadPrintEngineOptions() {
     } catch (...) {
         QString text = core::errorText(std::current_exception());
         if (text.contains(u"not ready")) {
-            return;  // the driver data is still loading; the next load tries again
+            // The driver data is still loading; the next load tries again.
+            _engineOptionsWaitForRuntime = true;
+            return;
         }
         _engineOptionsError =
             text.contains(u"no options for this resolution")

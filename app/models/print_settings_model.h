@@ -9,6 +9,7 @@
 
 #include "core/observable.h"
 #include "core/scheduler.h"
+#include "ffi/runtime_readiness.h"
 #include "records/ink_preset.h"
 #include "records/option_item.h"
 #include "records/print_settings.h"
@@ -70,6 +71,12 @@ public:
     }
     bool featherSupported() const noexcept { return _featherSupported; }
     bool engineOptionsLoaded() const noexcept { return _engineOptionsLoaded; }
+    // A load of the engine options has come to an end: with the options, with an error, or with
+    // nothing to load (no resolution, no printer, a degraded runtime). False before the first
+    // load and while the last one waits for a runtime that is still starting.
+    bool engineOptionsLoadFinished() const noexcept {
+        return _engineOptionsLoadRan && !(_engineOptionsWaitForRuntime && _runtimeStarting);
+    }
     const QString& engineOptionsError() const noexcept { return _engineOptionsError; }
     const QList<records::OptionItem>& layerOrderOptions() const noexcept {
         return _layerOrderOptions;
@@ -129,6 +136,10 @@ public:
     // plane's changes nothing, and loads read no presets, which the engine cannot give then.
     // Notifies on a change. On at first.
     void setEngineEditable(bool editable);
+    // The runtime's readiness as the main screen follows it: editable while ready (see
+    // setEngineEditable()); an options load that waits for the runtime ends once the runtime is
+    // no longer starting. Notifies on a change.
+    void setRuntimeReadiness(ffi::RuntimeReadiness readiness);
     void dispose() override;
 
     // --- Setters: each marks the settings pending and notifies; "bump" also raises the
@@ -201,6 +212,9 @@ private:
     QList<records::OptionItem> _directionOptions;
     bool _featherSupported = false;
     bool _engineOptionsLoaded = false;
+    bool _engineOptionsLoadRan = false;
+    bool _engineOptionsWaitForRuntime = false;
+    bool _runtimeStarting = false;
     QString _engineOptionsError;
     QList<records::OptionItem> _layerOrderOptions;
     bool _printerSetupRequired = false;

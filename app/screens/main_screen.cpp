@@ -335,17 +335,6 @@ QCoro::Task<void> MainScreen::_initializeApp(QPointer<MainScreen> self) {
         });
         co_return;
     }
-    if (self->_services.engineOpened) {
-        auto opened = self->_services.engineOpened();
-        try {
-            co_await std::move(opened);
-        } catch (...) {
-            co_return;
-        }
-        if (!self) {
-            co_return;
-        }
-    }
     std::exception_ptr failure;
     try {
         StartupTrace::record(QStringLiteral("app_state.initialize.begin"));
@@ -402,13 +391,12 @@ void MainScreen::_syncRuntimeReadiness() {
     if (readiness != _lastReadiness) {
         _lastReadiness = readiness;
         const bool ready = readiness == ffi::RuntimeReadiness::ready;
-        _settings.setEngineEditable(ready);
-        // A degraded runtime still holds the project's record, which is shown as it is there.
+        _settings.setRuntimeReadiness(readiness);
         // Edits a refused push left behind go to the engine first or stay pending.
-        if (ready || readiness == ffi::RuntimeReadiness::degraded) {
+        if (ready) {
             _settings.loadOptions();
             _settings.loadSettings(models::PendingEdits::keep);
-            if (ready && _setupAtStart.shouldShow(readiness, _settings.printerSetupRequired())) {
+            if (_setupAtStart.shouldShow(readiness, _settings.printerSetupRequired())) {
                 qCInfo(lcMainScreen) << "The engine asks for a printer to be set up.";
                 core::afterFrame(*_services.scheduler, this, [self = QPointer<MainScreen>(this)] {
                     if (self) {
@@ -498,9 +486,7 @@ QCoro::Task<void> MainScreen::_refreshWorkspace(models::PendingEdits pending) {
     // Whatever the readiness: a record left from before would be pushed over the project.
     _settings.loadOptions();
     _settings.loadSettings(pending);
-    // The dock's presets cannot be read before the runtime is ready; the change to ready
-    // refreshes again.
-    if (_appState.runtimeReadiness() == ffi::RuntimeReadiness::ready) {
+    if (_workspacePage != nullptr) {
         _workspacePage->refreshPrinterPresets();
     }
     models::JobModel& jobs = _services.models->jobModel();

@@ -98,10 +98,6 @@ public:
         std::function<void()> closeWindow;
         // Ends the application when the host cannot be told to.
         std::function<void()> quit;
-        // Ends once the wrapper holds the engine library; the screen shows its placeholder and
-        // uses no engine until then. Absent: the wrapper holds it already. A failure leaves the
-        // screen to start-up, which puts its failure page in the screen's place.
-        std::function<QCoro::Task<void>()> engineOpened;
     };
 
     explicit MainScreen(Services services, QWidget* parent = nullptr);

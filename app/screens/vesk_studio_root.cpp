@@ -57,7 +57,6 @@ VeskStudioRoot::VeskStudioRoot(Services services, ffi::RipFfiWrapper& wrapper,
     screen.runtimeRoots = [folder = services.executableFolder] { return runtimeRoots(folder); };
     screen.closeWindow = std::move(services.closeWindow);
     screen.quit = std::move(services.quit);
-    screen.engineOpened = std::move(services.engineOpened);
     _screen = new MainScreen(std::move(screen), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include <QCoroTask>
 #include <QString>
 #include <QWidget>
 
@@ -48,9 +47,9 @@ class VeskStudioApp;
 
 class MainScreen;
 
-// The root of the user interface over the engine wrapper, initialised or still opening: the shared
-// models, the application settings they drive (theme and language), and the main screen inside
-// them. The models outlive the screen; the observable ones are disposed with the root.
+// The root of the user interface over the initialised engine wrapper: the shared models, the
+// application settings they drive (theme and language), and the main screen inside them. The
+// models outlive the screen; the observable ones are disposed with the root.
 class VeskStudioRoot : public QWidget {
     Q_OBJECT
 
@@ -64,8 +63,6 @@ public:
         QString executableFolder;
         std::function<void()> closeWindow;
         std::function<void()> quit;
-        // See MainScreen::Services::engineOpened.
-        std::function<QCoro::Task<void>()> engineOpened;
     };
 
     VeskStudioRoot(Services services, ffi::RipFfiWrapper& wrapper,

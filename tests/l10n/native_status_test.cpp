@@ -38,6 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StatusCase{"en", "", ""}, StatusCase{"en", "error: ", ""},
         StatusCase{"en", "error: error: x", "x"}, StatusCase{"en", "ERROR: x", "ERROR: x"},
+        // A failure without the blank keeps its mark: only the seven characters go.
+        StatusCase{"en", "error:x", "error:x"},
         StatusCase{"en", "x error: y", "x error: y"},
         // Chinese tables: every occurrence, anywhere in the message, zh_TW too.
         StatusCase{"zh", "System print queue request failed (503)", "系统打印队列请求失败（503)"},

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include "core/errors.h"
 #include "diagnostics/console_log.h"
@@ -55,20 +55,24 @@ protected:
                 }};
     }
 
-    struct PaintCounter final : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            count += event->type() == QEvent::Paint;
+    // Counts the paints of the start-up host's spinner page, whichever comes to be.
+    struct SpinnerPaints final : QObject {
+        SpinnerPaints() { QCoreApplication::instance()->installEventFilter(this); }
+        ~SpinnerPaints() override { QCoreApplication::instance()->removeEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            count += event->type() == QEvent::Paint &&
+                     watched->objectName().startsWith(QLatin1String("startup-"));
             return false;
         }
         int count = 0;
     };
 
-    // The built engine, noting how often the root had been painted when it was opened.
-    vesk::ffi::RipLibraryLoader builtEngineAfterTheRoot() {
+    // The built engine, noting what had been painted and built when it was opened.
+    vesk::ffi::RipLibraryLoader builtEngineNoted() {
         vesk::ffi::RipLibraryLoader loader = builtEngine();
         loader.open = [this](const QString& name) {
-            paintsAtOpen = rootPaints.count;
-            openedAt = scheduler.now();
+            spinnerPaintsAtOpen = spinnerPaints.count;
+            rootBuiltAtOpen = rootBuilt;
             return vesk::ffi::openDynamicLibrary(name);
         };
         return loader;
@@ -86,18 +90,9 @@ protected:
                 throw vesk::core::StateError("no root");
             }
             launchSeen = launch;
-            // As the application's root: all of it covered by an opaque child.
-            auto* root = new QWidget;
+            rootBuilt = true;
+            auto* root = new QLabel("root");
             root->setObjectName("root");
-            auto* content = new QLabel("root", root);
-            content->setAutoFillBackground(true);
-            auto* layout = new QVBoxLayout(root);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(content);
-            content->installEventFilter(&rootPaints);
-            builtAt = scheduler.now();
-            // What the root waits for before it uses the engine.
-            engineWait = vesk::test::start(ownedSequence->engineOpened());
             return root;
         };
         services.reportStartupError = [this](std::exception_ptr error) {
@@ -138,11 +133,10 @@ protected:
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
     std::unique_ptr<StartupSequence> ownedSequence;
     bool rootFails = false;
-    PaintCounter rootPaints;
-    std::optional<int> paintsAtOpen;
-    vesk::core::TimePoint builtAt{};
-    vesk::core::TimePoint openedAt{};
-    std::shared_ptr<vesk::test::Outcome<void>> engineWait;
+    bool rootBuilt = false;
+    SpinnerPaints spinnerPaints;
+    std::optional<int> spinnerPaintsAtOpen;
+    std::optional<bool> rootBuiltAtOpen;
     std::optional<QString> launchSeen;
     QStringList reported;
 };
@@ -167,9 +161,9 @@ TEST_F(StartupSequenceTest, StartsInTheWindowAndShowsTheRoot) {
                      "window.initialize.complete", "window.prepare.begin",
                      "window.prepare.complete", "trevane.first_frame.complete", "window.show.begin",
                      "window.show.complete", "window.focus.begin", "window.focus.complete",
-                     "icc_file_access.restore", "startup.root.ready", "startup.root.displayed",
-                     "ffi.initialize.begin", "ffi.library.open.begin", "ffi.library.open.complete",
-                     "ffi.symbol_binding.complete", "ffi.initialize.complete"}))
+                     "icc_file_access.restore", "ffi.initialize.begin", "ffi.library.open.begin",
+                     "ffi.library.open.complete", "ffi.symbol_binding.complete",
+                     "ffi.initialize.complete", "startup.root.ready", "startup.root.displayed"}))
         << log.lines().join('\n').toStdString();
     EXPECT_EQ(control.calls.mid(0, 3), (QStringList{"initialize", "waitUntilReadyToShow",
                                                     "setTitleBarStyle(hidden,buttons)"}));
@@ -180,17 +174,17 @@ TEST_F(StartupSequenceTest, StartsInTheWindowAndShowsTheRoot) {
         << console.lines().join('\n').toStdString();
 }
 
-TEST_F(StartupSequenceTest, TheRootIsPaintedBeforeTheEngineLibraryOpensAndWaitsForIt) {
+// The spinner is the window's first frame; the root, whose main screen tells the host it is
+// ready, exists only over an engine library that has opened.
+TEST_F(StartupSequenceTest, TheSpinnerIsPaintedBeforeTheEngineOpensAndTheRootIsBuiltAfterIt) {
     window->show();
-    StartupSequence& sequence = makeSequence(builtEngineAfterTheRoot());
+    StartupSequence& sequence = makeSequence(builtEngineNoted());
     run(sequence);
 
-    ASSERT_TRUE(paintsAtOpen.has_value());
-    EXPECT_GT(*paintsAtOpen, 0) << "the first frame waited for the engine";
-    EXPECT_LT(openedAt - builtAt, 1s) << "the engine waited for a frame that had come";
-    ASSERT_NE(engineWait, nullptr);
-    EXPECT_TRUE(engineWait->done);
-    EXPECT_FALSE(engineWait->error);
+    ASSERT_TRUE(spinnerPaintsAtOpen.has_value());
+    EXPECT_GT(*spinnerPaintsAtOpen, 0) << "the engine opened before the spinner was painted";
+    ASSERT_TRUE(rootBuiltAtOpen.has_value());
+    EXPECT_FALSE(*rootBuiltAtOpen) << "the root was built before the engine opened";
     EXPECT_EQ(sequence.host()->result()->objectName(), "root");
 }
 
@@ -201,13 +195,11 @@ TEST_F(StartupSequenceTest, AMissingEngineLibraryEndsOnTheFailurePage) {
     run(sequence);
 
     EXPECT_NE(qobject_cast<StartupFailurePage*>(sequence.host()->result()), nullptr);
-    ASSERT_NE(engineWait, nullptr);
-    EXPECT_TRUE(engineWait->done && engineWait->error) << "the replaced root waits for ever";
+    EXPECT_FALSE(rootBuilt) << "no root over a missing engine";
     EXPECT_EQ(eventsFrom("icc_file_access.restore.failed"),
-              (QStringList{"icc_file_access.restore.failed", "startup.root.ready",
-                           "startup.root.displayed", "ffi.initialize.begin",
+              (QStringList{"icc_file_access.restore.failed", "ffi.initialize.begin",
                            "ffi.library.open.begin", "ffi.initialize.failed",
-                           "ffi.initialize.failed", "startup.failure_page.displayed",
+                           "ffi.initialize.failed", "startup.root.ready", "startup.root.displayed",
                            "window.failure_title_bar.begin", "window.failure_title_bar.complete"}))
         << log.lines().join('\n').toStdString();
     EXPECT_TRUE(log.lastLine("icc_file_access.restore.failed")
@@ -229,8 +221,8 @@ TEST_F(StartupSequenceTest, ARootThatCannotBeBuiltEndsOnTheFailurePage) {
     run(sequence);
 
     EXPECT_NE(qobject_cast<StartupFailurePage*>(sequence.host()->result()), nullptr);
-    EXPECT_EQ(eventsFrom("icc_file_access.restore"),
-              (QStringList{"icc_file_access.restore", "startup.root.failed", "startup.root.ready",
+    EXPECT_EQ(eventsFrom("ffi.initialize.complete"),
+              (QStringList{"ffi.initialize.complete", "ffi.initialize.failed", "startup.root.ready",
                            "startup.root.displayed", "window.failure_title_bar.begin",
                            "window.failure_title_bar.complete"}))
         << log.lines().join('\n').toStdString();

@@ -17,7 +17,6 @@
 
 #include "channel/messenger.h"
 #include "channel/method_channel.h"
-#include "core/task.h"
 #include "diagnostics/trace_log.h"
 #include "features/home/logic/home_view_model.h"
 #include "features/home/logic/recent_project_repository.h"
@@ -159,7 +158,6 @@ protected:
         };
         services.closeWindow = [this] { ++closeRequests; };
         services.quit = [this] { ++quits; };
-        services.engineOpened = engineOpened;
         window = std::make_unique<QMainWindow>();
         screen = new MainScreen(std::move(services));
         window->setCentralWidget(screen);
@@ -262,8 +260,6 @@ protected:
     int closeRequests = 0;
     int quits = 0;
     bool terminateFails = false;
-    // Absent: the wrapper holds the engine from the start.
-    std::function<QCoro::Task<void>()> engineOpened;
 };
 
 TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) {
@@ -322,35 +318,6 @@ TEST_F(MainScreenTest, TheFirstFrameIsMarkedAfterTheScreenHasPainted) {
         scheduler.flush();
         return made.initialized();
     }));
-}
-
-TEST_F(MainScreenTest, PaintsItsPlaceholderBeforeTheEngineIsOpenAndStartsOnceItIs) {
-    test::TraceLog log;
-    // A wrapper whose library start-up has yet to open.
-    wrapper = std::make_unique<ffi::RipFfiWrapper>(
-        scheduler, nullptr,
-        ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
-    core::Completer<void> engine;
-    engineOpened = [&engine] { return engine.future(); };
-    MainScreen& shown = build();
-    scheduler.flush();
-    QCoreApplication::processEvents();
-    // The pages wait behind the placeholder until its frame has been painted.
-    EXPECT_EQ(shown.findChild<workspace::WorkspacePage*>(), nullptr);
-    window->show();
-    ASSERT_TRUE(waitUntil([&] { return !log.lastLine("main_screen.first_frame").isEmpty(); }));
-    waitUntil([] { return false; }, 300);
-    EXPECT_NE(shown.findChild<workspace::WorkspacePage*>(), nullptr) << "made ahead of the engine";
-    EXPECT_FALSE(shown.initialized());
-    EXPECT_FALSE(shown.initializationError().has_value());
-    EXPECT_TRUE(test::findByName<QWidget>(&shown, "main-screen-spinner")->isVisible());
-    EXPECT_TRUE(log.lastLine("app_state.initialize.begin").isEmpty()) << "the engine was used";
-
-    const auto loaded = test::start(wrapper->initialize());
-    ASSERT_TRUE(waitUntil([&] { return loaded->done; }));
-    engine.complete();
-    EXPECT_TRUE(waitUntil([&] { return shown.startupFinished(); }));
-    EXPECT_TRUE(shown.initialized());
 }
 
 TEST_F(MainScreenTest, AStartWithoutPrinterAsksForOneInRequiredModeOnce) {
@@ -666,6 +633,62 @@ TEST_F(MainScreenTest, InADegradedRuntimeAnOpenedProjectIsShownAndSavedAsItIs) {
         waitUntil([&] { return state.runtimeReadiness() == ffi::RuntimeReadiness::ready; }));
     cancelPrinterSetup();
     EXPECT_TRUE(height->isEnabled());
+}
+
+// A runtime that turns degraded loads nothing into the workspace: what it shows stays as it was.
+TEST_F(MainScreenTest, ARuntimeTurningDegradedLoadsNothing) {
+    started();
+    models::AppState& state = context->appState();
+    models::PrintSettingsModel& settings = context->printSettingsModel();
+    const double shown = settings.settings().whiteChokeMM;
+    records::PrintSettings record = wrapper->getSettings();
+    record.whiteChokeMM = shown == 0.7 ? 0.5 : 0.7;
+    wrapper->applySettings(record);
+
+    environment.set("VESK_ENGINE_READINESS", QByteArray("degraded"));
+    state.retryRuntimeInitialization();
+    ASSERT_TRUE(
+        waitUntil([&] { return state.runtimeReadiness() == ffi::RuntimeReadiness::degraded; }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(settings.settings().whiteChokeMM, shown);
+}
+
+// In a degraded runtime the workspace still refreshes its printers, which the engine gives from
+// its presets: a launch project opened there shows the printer a first run added.
+TEST_F(MainScreenTest, ADegradedRuntimeRefreshesTheWorkspacesPrinters) {
+    using records::PresetKind;
+    const QString file = roots.filePath("Printers.veskstudio");
+    {
+        started();
+        models::PresetRepository& repository = context->presetRepository();
+        const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
+        const auto defaults = std::get<records::PrinterPresetEditorDraft>(
+            repository.editorDraft(PresetKind::printer, driver));
+        repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
+                                  defaults.defaultQualityId, "127.0.0.1", 9100});
+        ASSERT_EQ(context->appState().newProject(), "");
+        ASSERT_EQ(context->appState().saveProjectAs(file), "");
+    }
+    environment.set("VESK_ENGINE_READINESS", QByteArray("degraded"));
+    MainScreen& shown = open(file);
+    models::AppState& state = context->appState();
+    ASSERT_TRUE(waitUntil([&] {
+        return shown.startupFinished() &&
+               state.runtimeReadiness() == ffi::RuntimeReadiness::degraded;
+    }));
+    auto* page = shown.findChild<workspace::WorkspacePage*>();
+    ASSERT_NE(page, nullptr);
+    const auto names = [&] {
+        QStringList found;
+        for (const records::PresetItem& printer : page->controller().dock().printers()) {
+            found << printer.name;
+        }
+        return found;
+    };
+    EXPECT_TRUE(waitUntil([&] { return names().contains("Film line"); }, 5000))
+        << names().join(", ").toStdString();
+    EXPECT_FALSE(page->controller().dock().error().has_value())
+        << page->controller().dock().error().value_or("").toStdString();
 }
 
 // Edits the engine refused outlive a restart of its runtime: still shown and pending, so closing

@@ -198,7 +198,7 @@ public:
             _body->setVisible(open);
         }
         _header->setObjectName(expansionKey);
-        _header->setText(_model.driverName(row.driverId) + QStringLiteral(" · ") + row.resolution);
+        _header->setText(row.driverId + QStringLiteral(" · ") + row.resolution);
 
         _iccTitle->setText(s.iccConversion());
         _icc->sync(row, _prefix);
@@ -374,7 +374,7 @@ void InkPresetEditor::sync() {
     _name->setLabel(s.presetName());
     _name->setValue(draft->name);
     _brand->setLabel(s.inkBrand());
-    const QString mm = s.unitMmShort();
+    const QString mm = s.unitMm();
     _whiteChoke->setArguments({s.whiteChoke(), draft->whiteChokeMM, 0, 2, 20, [mm](double value) {
                                    return core::formatFixed(value, 1) + u' ' + mm;
                                }});

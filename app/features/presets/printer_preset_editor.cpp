@@ -252,20 +252,15 @@ void PrinterPresetEditor::show(const Shown& shown) {
                                holds(orders, d.layerOrder) ? d.layerOrder : orders.front().value,
                                orders});
 
-    _driver->setTexts(s.driverProfile(), _model.driverName(d.driverRef.id()));
+    _driver->setTexts(s.driverProfile(), d.driverRef.value());
     _resolutions->setTexts(s.supportedResolutions(), d.supportedResolutions.join(u", "));
-    // The preset keeps its page sizes in millimetres whatever the workspace shows, so each
-    // says so.
-    const QString mm = s.unitMmShort();
-    const auto inMM = [&mm](const QString& label) {
-        return widgets::DisplayUnits::withUnit(label, mm);
-    };
-    _pageWidth->setArguments({inMM(s.defaultPageWidth()), d.defaultPageWidthMm, 1,
+    _pageWidth->setArguments({s.defaultPageWidth(), d.defaultPageWidthMm, 1,
                               d.maxPageWidthMm > 0 ? d.maxPageWidthMm : 99999, 1});
-    _pageHeight->setArguments({inMM(s.defaultPageHeight()), d.defaultPageHeightMm, 1, 99999, 1});
-    _maxWidth->setTexts(
-        s.maximumPageWidth(),
-        d.maxPageWidthMm > 0 ? core::formatShortest(d.maxPageWidthMm) + u' ' + mm : s.unlimited());
+    _pageHeight->setArguments({s.defaultPageHeight(), d.defaultPageHeightMm, 1, 99999, 1});
+    _maxWidth->setTexts(s.maximumPageWidth(),
+                        d.maxPageWidthMm > 0
+                            ? core::formatShortest(d.maxPageWidthMm) + QStringLiteral(" mm")
+                            : s.unlimited());
     _tcpHost->setVisible(custom);
     _tcpHost->setLabel(s.tcpHost());
     _tcpPort->setVisible(custom);

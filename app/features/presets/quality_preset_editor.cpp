@@ -107,7 +107,7 @@ void QualityPresetEditor::sync() {
     _name->setObjectName(QStringLiteral("quality_preset_name_") + d.ref.value());
     _name->setLabel(s.presetName());
     _name->setValue(d.name);
-    _owner->setTexts(s.ownerPrinter(), _model.ownerPrinterName());
+    _owner->setTexts(s.ownerPrinter(), d.printerRef.value());
 
     QList<OptionItem> resolutions;
     for (const QString& resolution : d.supportedResolutions) {

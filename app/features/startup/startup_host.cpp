@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/startup/startup_host.h"
 
-#include <utility>
-
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -47,15 +45,6 @@ void StartupHost::completeWithFailure() {
     if (!isCompleted()) {
         _show(new StartupFailurePage);
     }
-}
-
-void StartupHost::replaceWithFailure() {
-    if (qobject_cast<StartupFailurePage*>(_result) != nullptr) {
-        return;
-    }
-    QWidget* shown = std::exchange(_result, nullptr);
-    completeWithFailure();
-    delete shown;
 }
 
 void StartupHost::_show(QWidget* result) {

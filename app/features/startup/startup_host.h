@@ -13,7 +13,7 @@ namespace vesk::startup {
 
 // The window's first content: a spinner on 0xFFF7F9FC until start-up has its result, then that
 // result, which is either the application's root or the startup-failure page. The first result
-// is final, later ones are dropped, except that a root can give way to the failure page.
+// is final; later ones are dropped.
 class StartupHost : public QWidget {
     Q_OBJECT
 
@@ -31,8 +31,6 @@ public:
     // Shows the root, taking it over. Deleted instead when a result is shown already.
     void complete(QWidget* root);
     void completeWithFailure();
-    // The failure page in place of whatever is shown, which is deleted.
-    void replaceWithFailure();
 
     // Ends once the host has been laid out and painted into an exposed window (at once when that
     // has happened already); fails when the host goes first.

@@ -82,21 +82,6 @@ WorkspacePage::WorkspacePage(Services services, QWidget* parent)
     _pane->setOutputTargetSource([model = QPointer(&dockModel)] {
         return model ? std::optional(model->outputTarget()) : std::nullopt;
     });
-    _pane->statusBar()->setQueueNames([&repository = context.presetRepository()] {
-        std::vector<std::pair<QString, QString>> names;
-        try {
-            for (const records::SupportedPrinterQueue& queue :
-                 repository.supportedPrinterQueues()) {
-                const qsizetype scheme = queue.id.indexOf(QLatin1String("://"));
-                names.emplace_back(queue.id, !queue.displayName.isEmpty() ? queue.displayName
-                                             : scheme < 0                 ? queue.id
-                                                          : queue.id.mid(scheme + 3));
-            }
-        } catch (...) {
-            // Without the list the status keeps the engine's words.
-        }
-        return names;
-    });
     _dock = new WorkspaceDock(dockModel, &appState, _panel, _pane);
     _dock->onAddPrinter = [this] {
         if (_services.addPrinter) {

@@ -44,11 +44,6 @@ using widgets::ThemedLabel;
 
 namespace {
 
-bool runtimeStarting(ffi::RuntimeReadiness readiness) {
-    return readiness != ffi::RuntimeReadiness::ready &&
-           readiness != ffi::RuntimeReadiness::degraded;
-}
-
 // Upper bound of the lengths that have no limit of their own, in either unit.
 constexpr double kUnlimited = 99999;
 constexpr int kPairGap = 8;
@@ -93,9 +88,8 @@ QWidget* withSpaceBelow(QWidget* control, QWidget* parent, int space = kRowGap) 
     return holder;
 }
 
-// The short unit beside a length: "Millimeter" would crowd a half-width field's label out.
 QString unitWord(const l10n::AppStrings& texts, const widgets::DisplayUnits& units) {
-    return units.isImperial() ? texts.unitInch() : texts.unitMmShort();
+    return units.isImperial() ? texts.unitInch() : texts.unitMm();
 }
 
 }  // namespace
@@ -491,8 +485,7 @@ WorkspaceSettingsPanel::Watched WorkspaceSettingsPanel::watched() const {
             .projectPath = state.projectPath(),
             .remapRequired = state.presetRemapRequired(),
             .remapReason = state.presetRemapReason(),
-            .pageIndex = _models.jobs ? _models.jobs->activeJobIndex() : -1,
-            .runtimeStarting = runtimeStarting(state.runtimeReadiness())};
+            .pageIndex = _models.jobs ? _models.jobs->activeJobIndex() : -1};
 }
 
 void WorkspaceSettingsPanel::onWatchedChanged() {
@@ -533,10 +526,8 @@ void WorkspaceSettingsPanel::syncMessages(const l10n::AppStrings& texts) {
     _compatibilityError->setText(texts.nativeStatus(compatibility));
 
     const QString& optionsError = settings.engineOptionsError();
-    // The line speaks of the print service starting: once it is up (or degraded, which its
-    // banner explains) options that are not loaded are not on their way, as without a printer.
-    const bool loading = optionsError.isEmpty() && !settings.engineOptionsLoaded() &&
-                         settings.presetSelectionCompatible() && _watched->runtimeStarting;
+    const bool loading = optionsError.isEmpty() && !settings.engineOptionsLoadFinished() &&
+                         settings.presetSelectionCompatible();
     _engineOptionsMessage->setVisible(!optionsError.isEmpty() || loading);
     _engineOptionsMessage->setRole(loading ? ColorRole::onSurface : ColorRole::error);
     _engineOptionsMessage->setText(loading ? texts.runtimeLoadingMessage()
@@ -659,7 +650,7 @@ void WorkspaceSettingsPanel::syncWhiteInk(const l10n::AppStrings& texts) {
     _removeWhiteBackground->button()->setChecked(s.removeWhiteBackground);
     // Millimetres whatever the unit system: the choke is an ink setting, not a length of the
     // layout.
-    const QString mm = texts.unitMmShort();
+    const QString mm = texts.unitMm();
     _whiteChoke->setArguments(
         {.label = texts.whiteChoke(),
          .value = s.whiteChokeMM,

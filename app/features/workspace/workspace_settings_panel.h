@@ -131,8 +131,6 @@ private:
         bool remapRequired = false;
         QString remapReason;
         int pageIndex = -1;
-        // Whether the print service is still starting, for the loading line.
-        bool runtimeStarting = false;
 
         bool operator==(const Watched&) const = default;
     };

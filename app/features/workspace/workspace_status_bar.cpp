@@ -117,19 +117,6 @@ void WorkspaceStatusBar::forgetStatus() {
     sync();
 }
 
-// Queue ids ("cups://Office_A3") are the engine's; the operator knows the queue's name.
-QString WorkspaceStatusBar::withQueueNames(QString status) const {
-    if (!_queueNames || !status.contains(QLatin1String("://"))) {
-        return status;
-    }
-    for (const auto& [id, name] : _queueNames()) {
-        if (!id.isEmpty() && !name.isEmpty()) {
-            status.replace(id, name);
-        }
-    }
-    return status;
-}
-
 void WorkspaceStatusBar::retranslate() {
     if (_shown) {
         rebuild();
@@ -144,8 +131,7 @@ void WorkspaceStatusBar::rebuild() {
         _text->setText(*shown.pollError);
     } else {
         _text->setRole(widgets::ColorRole::onSurfaceVariant);
-        _text->setText(shown.status.isEmpty() ? texts.ready()
-                                              : withQueueNames(texts.nativeStatus(shown.status)));
+        _text->setText(shown.status.isEmpty() ? texts.ready() : texts.nativeStatus(shown.status));
     }
     _progressBox->setVisible(shown.busy);
     if (shown.progress > 0) {

@@ -1,10 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include <functional>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include <QString>
 #include <QWidget>
@@ -51,11 +48,6 @@ public:
     WorkspaceStatusBar(core::Scheduler& scheduler, models::AppState& state,
                        QWidget* parent = nullptr);
 
-    // The printer queues the operator knows by name, as (queue id, display name); read when a
-    // status names a queue.
-    using QueueNames = std::function<std::vector<std::pair<QString, QString>>()>;
-    void setQueueNames(QueueNames names) { _queueNames = std::move(names); }
-
     // Reads the application state; called on each of its notifications.
     void sync();
     void retranslate();
@@ -80,12 +72,10 @@ private:
     };
 
     void rebuild();
-    QString withQueueNames(QString status) const;
 
     models::AppState& _state;
     std::optional<Selected> _shown;
     std::optional<QString> _stale;
-    QueueNames _queueNames;
     widgets::ThemedLabel* _text;
     QWidget* _progressBox;
     QStackedWidget* _indicator;

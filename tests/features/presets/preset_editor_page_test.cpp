@@ -14,6 +14,7 @@
 #include "features/presets/form_rows.h"
 #include "features/presets/ink_preset_editor.h"
 #include "features/presets/preset_text_field.h"
+#include "l10n/app_strings.h"
 #include "support/widget_test.h"
 #include "widgets/panel_number_field.h"
 #include "widgets/theme.h"
@@ -276,6 +277,36 @@ TEST_F(PresetEditorPageTest, RowsThatDoNotFitThePrinterClassAreHidden) {
     }
 }
 
+// The printer's page sizes are labelled as the catalogue has them, its maximum width in " mm";
+// the ink's white choke carries the language's own word for millimetres.
+TEST_F(PresetEditorPageTest, LengthsAreLabelledInTheWordsOfTheLanguage) {
+    for (const char* name : {"en", "de"}) {
+        SCOPED_TRACE(name);
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(name)));
+        const l10n::AppStrings s = l10n::AppStrings::current();
+        show(PresetKind::printer, kPrinter);
+        model->selectCategory(presets::PresetEditorCategory::hardware);
+        processEvents();
+        EXPECT_EQ(control<PanelNumberField>("printer_default_page_width")->arguments().label,
+                  s.defaultPageWidth());
+        EXPECT_EQ(control<PanelNumberField>("printer_default_page_height")->arguments().label,
+                  s.defaultPageHeight());
+        QStringList values;
+        for (const QLabel* label : page->findChildren<QLabel*>()) {
+            values << label->text();
+        }
+        EXPECT_TRUE(values.contains("335.0 mm")) << values.join(" | ").toStdString();
+
+        show(PresetKind::ink, kSystemInk);
+        QStringList choke;
+        for (QLabel* label : control("ink_white_choke")->findChildren<QLabel*>()) {
+            choke << label->text();
+        }
+        EXPECT_TRUE(choke.contains("0.3 " + s.unitMm())) << choke.join(" | ").toStdString();
+    }
+    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
+}
+
 TEST_F(PresetEditorPageTest, TheCleaningAreaShowsInSquareFeetForImperialUnits) {
     show(PresetKind::printer, kPrinter);
     page->setUnitSystem("imperial");
@@ -392,33 +423,40 @@ TEST_F(PresetEditorPageTest, TheIccSelectorListsTheLibraryAndImportsIntoItsRow) 
     EXPECT_EQ(selector->text(), "Other");
 }
 
-// The operator reads names, never the engine's references: the owner printer of a quality,
-// the driver profile of a printer and the driver of each calibration card.
-TEST_F(PresetEditorPageTest, OwnerAndDriversShowByName) {
+// The read-only rows and the calibration cards name the references the drafts hold: the owner
+// printer of a quality, the driver profile of a printer and the driver of each card.
+TEST_F(PresetEditorPageTest, OwnerAndDriversShowByReference) {
     show(PresetKind::quality, kQuality);
     auto* owner = control<presets::ReadOnlyRow>("quality_owner_read_only");
     ASSERT_NE(owner, nullptr);
-    EXPECT_EQ(owner->value()->text(), "Press");
+    EXPECT_EQ(owner->value()->text(), kPrinter.value());
 
     show(PresetKind::printer, kPrinter);
     auto* driver = control<presets::ReadOnlyRow>("printer_driver_read_only");
     ASSERT_NE(driver, nullptr);
-    EXPECT_EQ(driver->value()->text(), "A");
+    EXPECT_EQ(driver->value()->text(), "driver:driver-a");
 
     show(PresetKind::ink, kSystemInk);
     for (const QString resolution : {"720x720", "720x1440"}) {
         auto* title = control<QAbstractButton>(kSystemInk.value() + "_driver-a_" + resolution);
         ASSERT_NE(title, nullptr) << resolution.toStdString();
-        EXPECT_EQ(title->text(), "A · " + resolution);
+        EXPECT_EQ(title->text(), "driver-a · " + resolution);
     }
 }
 
-// A driver's long name wraps in its card's title instead of running under the chevron, so the
+// A long driver id wraps in its card's title instead of running under the chevron, so the
 // resolution at its end, which tells the cards apart, stays in view.
 TEST_F(PresetEditorPageTest, ACalibrationCardTitleWrapsWithinItsCardAndShowsTheFocus) {
-    presets.drivers[0].name = "Vesk Film A3 Network (6 channels, raw TCP) with a long model name";
+    const QString longId =
+        "vesk-film-a3-network-six-channels-raw-tcp-with-a-long-model-name-and-edition-17";
+    PrinterPresetEditorDraft printer = printerDraft();
+    printer.driverRef = PresetRef::driver(longId);
+    editor.put(printer);
+    InkPresetEditorDraft ink = inkDraft();
+    ink.calibrations.append(row(longId, "720x1440"));
+    editor.put(ink);
     show(PresetKind::ink, kSystemInk);
-    auto* title = control<QAbstractButton>(kSystemInk.value() + "_driver-a_720x1440");
+    auto* title = control<QAbstractButton>(kSystemInk.value() + "_" + longId + "_720x1440");
     ASSERT_NE(title, nullptr);
     ASSERT_TRUE(title->text().endsWith(" · 720x1440"));
     // The title's room: 16 px before it, the chevron's 48 after it.
@@ -465,8 +503,8 @@ TEST_F(PresetEditorPageTest, ARefusedIccImportSaysWhyInTheEnginesWords) {
     auto* band = control<QLabel>("preset_editor_error");
     ASSERT_TRUE(band->isVisible());
     EXPECT_EQ(band->text(),
-              "Preset operation failed: ICC import failed The selected file is "
-              "not a readable CMY or CMYK ICC profile.");
+              "Preset operation failed: ICC import failed import ICC: FfiException: The "
+              "selected file is not a readable CMY or CMYK ICC profile.");
 }
 
 }  // namespace

@@ -571,9 +571,9 @@ TEST_F(PresetEditorIccTest, FailedImportsAndDeletionsShowInTheError) {
     const auto outcome = startImport(target);
     finish("/art/rgb.icc");
     EXPECT_EQ(outcome->value, false);
-    // The band names the failed import itself; the engine's words follow without the
-    // operation and the kind of exception.
-    EXPECT_EQ(model->error(), (PresetEditorError{Code::iccImportFailed, "RGB output class"}));
+    // The failure's whole text form follows the code.
+    EXPECT_EQ(model->error(), (PresetEditorError{Code::iccImportFailed,
+                                                 "import ICC: FfiException: RGB output class"}));
     EXPECT_FALSE(model->importingIcc());
     EXPECT_EQ(model->visibleInkCalibrations()[0].iccPath, "/res/icc/film.icc");
 

@@ -789,13 +789,10 @@ TEST_F(WorkspacePaneTest, APrintSaysHowItsJobEndedNotThatItStarted) {
     }
 }
 
-// What the engine last said (a maintenance result) is stale once a print starts, and a queue
-// shows by the name the operator knows it by.
-TEST_F(WorkspacePaneTest, TheStatusBarDropsAStaleWordAndNamesQueues) {
+// What the engine last said (a maintenance result) is stale once a print starts; what it says
+// is shown in its own words, translated, queue ids and all.
+TEST_F(WorkspacePaneTest, TheStatusBarDropsAStaleWordAndShowsTheEnginesOwn) {
     auto* text = find<QLabel>("workspace_status_text");
-    pane->statusBar()->setQueueNames([] {
-        return std::vector<std::pair<QString, QString>>{{"cups://Office_A3", "Office A3"}};
-    });
     engine.status = "Printer maintenance sent.";
     state->refreshStatus();
     settle();
@@ -807,7 +804,7 @@ TEST_F(WorkspacePaneTest, TheStatusBarDropsAStaleWordAndNamesQueues) {
     engine.status = "Printing: cups://Office_A3";
     state->refreshStatus();
     settle();
-    EXPECT_EQ(text->text(), "Printing: Office A3");
+    EXPECT_EQ(text->text(), "Printing: cups://Office_A3");
     engine.status = "Printer maintenance sent.";
     state->refreshStatus();
     settle();

@@ -7,9 +7,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 
 #include "l10n/app_strings.h"
 #include "models/job_model.h"
@@ -17,6 +19,7 @@
 #include "models_test_support.h"
 #include "support/widget_test.h"
 #include "widgets/panel_dropdown_field.h"
+#include "widgets/panel_field_frame.h"
 #include "widgets/panel_number_field.h"
 #include "widgets/panel_slider_field.h"
 #include "widgets/snack_bar_host.h"
@@ -199,6 +202,43 @@ TEST_F(WorkspaceSettingsPanelTest, ThePageWidthInEitherUnitWithinTheMachinesWidt
     EXPECT_EQ(find<PanelNumberField>("page_height_field")->arguments().label, "Page height (inch)");
     EXPECT_DOUBLE_EQ(find<PanelNumberField>("image_x")->arguments().max, 99999);
     EXPECT_EQ(find<PanelNumberField>("image_x")->arguments().label, "X (inch)");
+}
+
+// Lengths carry the language's own word for millimetres, whole: German "Millimeter" too.
+TEST_F(WorkspaceSettingsPanelTest, LengthsCarryTheLanguagesWordForMillimetres) {
+    model.settings.whiteChokeMM = 0.3;
+    reload();
+    for (const char* name : {"en", "de", "ja"}) {
+        SCOPED_TRACE(name);
+        l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(name)));
+        panel->retranslate();
+        test::processEvents();
+        const l10n::AppStrings s = l10n::AppStrings::current();
+        EXPECT_EQ(find<PanelNumberField>("page_width_field")->arguments().label,
+                  s.pageWidth() + " (" + s.unitMm() + ")");
+        // A label the half-width field cannot hold whole shows whole as its tool tip.
+        for (PanelNumberField* field : panel->findChildren<PanelNumberField*>()) {
+            const QString& label = field->arguments().label;
+            if (field->isVisibleTo(panel) &&
+                widgets::PanelFieldFrame::labelCut(label, field->width())) {
+                QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
+                QCoreApplication::sendEvent(field, &help);
+                EXPECT_EQ(QToolTip::text(), label);
+                QToolTip::hideText();
+            }
+        }
+        panel->setCategory(WorkspaceSettingsCategory::white);
+        test::processEvents();
+        QStringList texts;
+        for (QLabel* label : find("white_choke")->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        EXPECT_TRUE(texts.contains("0.3 " + s.unitMm())) << texts.join(" | ").toStdString();
+        panel->setCategory(WorkspaceSettingsCategory::layout);
+    }
+    EXPECT_EQ(l10n::AppStrings::current().unitMm(), "ミリ");
+    l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
+    panel->retranslate();
 }
 
 TEST_F(WorkspaceSettingsPanelTest, ThePageWidthOpensOnlyFromItsLockAndLocksAgain) {
@@ -452,30 +492,59 @@ TEST_F(WorkspaceSettingsPanelTest, TheContentModeDecidesWhatTheMirrorsAndTheLaye
     }
 }
 
-// The loading line says the print service is still starting: it goes once the runtime is up,
-// whether or not a printer was chosen whose options could load.
-TEST_F(WorkspaceSettingsPanelTest, TheLoadingLineShowsOnlyWhileThePrintServiceStarts) {
+// The loading line shows while the engine options have not loaded: until the options load ends,
+// with the options or without a printer to load them for. A degraded runtime ends a load that
+// waited for it, so the line never stays for good.
+TEST_F(WorkspaceSettingsPanelTest, TheLoadingLineShowsUntilTheOptionsLoadEnds) {
+    const records::PresetRef printer(records::PresetOrigin::system, "p1");
+    const records::PrintEngineOptionCapabilities options{
+        {{"Rear", "Rear"}},
+        {{"Adaptive", "Adaptive"}},
+        {{"Auto", "Auto"}},
+        {{"Bidirectional", "Both"}, {"Unidirectional", "One"}},
+        false};
+    model.settings.resolution = "720dpi";
+    model.resolutions = {{"720dpi", "720", 0}};
+    model.settings.inputSlot = "Rear";
+    model.settings.ditherAlgorithm = "Adaptive";
+    model.settings.weave = "Auto";
+    reload();
     struct Case {
         const char* label;
-        std::int32_t readiness;
+        ffi::RuntimeReadiness readiness;
+        std::optional<records::PresetRef> printer;
+        bool load;  // a load after the readiness
         bool shown;
     };
+    using R = ffi::RuntimeReadiness;
     const std::vector<Case> cases{
-        {"loading settings", 0, true},
-        {"starting the worker", 1, true},
-        {"loading the catalogue", 2, true},
-        {"ready, no printer chosen", 3, false},
-        {"degraded", 4, false},
+        {"starting, with a printer", R::loadingSettings, printer, true, true},
+        {"still starting", R::loadingDriverCatalog, printer, false, true},
+        {"degraded, no load since", R::degraded, printer, false, false},
+        {"starting again", R::startingWorker, printer, true, true},
+        {"ready, options loaded", R::ready, printer, true, false},
+        {"ready, no printer chosen", R::ready, std::nullopt, true, false},
+        {"ready, no resolution", R::ready, printer, true, false},
     };
     for (const Case& c : cases) {
-        engine.readinessCode = c.readiness;
-        advance(models::AppState::kReadinessPollInterval);
+        SCOPED_TRACE(c.label);
+        presets.local.printerRef = c.printer;
+        presets.options = options;
+        if (std::string_view(c.label) == "ready, no resolution") {
+            model.settings.resolution.clear();
+            reload();
+        }
+        settings->setRuntimeReadiness(c.readiness);
+        if (c.load) {
+            settings->loadOptions();
+        }
         test::processEvents();
-        EXPECT_EQ(showing("engine_options_message"), c.shown) << c.label;
+        EXPECT_EQ(showing("engine_options_message"), c.shown);
         if (c.shown) {
             EXPECT_EQ(find<QLabel>("engine_options_message")->text(),
-                      "Starting the print worker and loading the driver catalog…")
-                << c.label;
+                      "Starting the print worker and loading the driver catalog…");
+        } else {
+            EXPECT_TRUE(settings->presetSelectionCompatible()) << "hidden for another reason";
         }
     }
 }
@@ -518,14 +587,14 @@ TEST_F(WorkspaceSettingsPanelTest, TheEnginesCompatibilityMessages) {
 TEST_F(WorkspaceSettingsPanelTest, ADegradedRuntimeShowsTheFieldsDisabledAndNothingLoading) {
     engine.readinessCode = 4;
     advance(models::AppState::kReadinessPollInterval);
-    settings->setEngineEditable(false);
+    settings->setRuntimeReadiness(ffi::RuntimeReadiness::degraded);
     test::processEvents();
     EXPECT_FALSE(showing("engine_options_message"));
     EXPECT_FALSE(find("page_height_field")->isEnabled());
     panel->setCategory(WorkspaceSettingsCategory::white);
     EXPECT_FALSE(find("section_process")->isEnabled());
 
-    settings->setEngineEditable(true);
+    settings->setRuntimeReadiness(ffi::RuntimeReadiness::ready);
     test::processEvents();
     EXPECT_TRUE(find("section_process")->isEnabled());
 }

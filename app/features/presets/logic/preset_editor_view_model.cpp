@@ -28,22 +28,6 @@ QString currentErrorText() {
     return core::errorText(std::current_exception());
 }
 
-// The words of the failure itself, for a message that names the failed operation on its own: a
-// repository failure loses the operation and the engine exception's kind in front of them.
-QString currentFailureMessage() {
-    try {
-        throw;
-    } catch (const core::PresetRepositoryException& failure) {
-        const QString engineKind = QStringLiteral("FfiException: ");
-        const QString& message = failure.message();
-        return message.startsWith(engineKind) ? message.mid(engineKind.size()) : message;
-    } catch (const core::Error& failure) {
-        return failure.message();
-    } catch (...) {
-        return core::errorText(std::current_exception());
-    }
-}
-
 bool offers(const QList<PrintEngineOption>& options, const QString& value) {
     return std::any_of(options.begin(), options.end(),
                        [&](const PrintEngineOption& option) { return option.value == value; });
@@ -115,17 +99,12 @@ void PresetEditorViewModel::load() {
         _error.reset();
         _inkDriverId.reset();
         _ownerPrinterClass.clear();
-        _ownerPrinterName.clear();
         if (const auto* quality = std::get_if<QualityPresetEditorDraft>(&loadedDraft)) {
-            _ownerPrinterName = quality->printerRef.value();
             try {
                 const records::PresetEditorDraft owner =
                     _repository.editorDraft(PresetKind::printer, quality->printerRef);
                 if (const auto* printer = std::get_if<PrinterPresetEditorDraft>(&owner)) {
                     _ownerPrinterClass = printer->printerClass;
-                    if (!printer->name.trimmed().isEmpty()) {
-                        _ownerPrinterName = printer->name;
-                    }
                 }
             } catch (...) {
                 _ownerPrinterClass.clear();
@@ -150,22 +129,6 @@ void PresetEditorViewModel::load() {
         _loaded = false;
     }
     notifyListeners();
-}
-
-QString PresetEditorViewModel::driverName(const QString& driverId) const {
-    if (!_driverNames) {
-        _driverNames.emplace();
-        try {
-            for (const records::DriverProfile& driver : _repository.drivers()) {
-                if (!driver.name.trimmed().isEmpty()) {
-                    _driverNames->insert(driver.id, driver.name);
-                }
-            }
-        } catch (...) {
-            // Without the list every driver shows by its id.
-        }
-    }
-    return _driverNames->value(driverId, driverId);
 }
 
 void PresetEditorViewModel::refreshPrinterOptions(const PrinterPresetEditorDraft& draft) {
@@ -623,7 +586,7 @@ QCoro::Task<bool> PresetEditorViewModel::pickAndImportIccProfile(IccPick pick,
             co_return false;
         }
         _importingIcc = false;
-        fail(Code::iccImportFailed, currentFailureMessage());
+        fail(Code::iccImportFailed, currentErrorText());
         co_return false;
     }
 }

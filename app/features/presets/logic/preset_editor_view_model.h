@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -171,12 +170,6 @@ public:
     bool dirty() const { return _dirty; }
     const std::optional<QString>& inkDriverId() const { return _inkDriverId; }
     const QString& ownerPrinterClass() const { return _ownerPrinterClass; }
-    // The name of a quality's owner printer; its reference's text when that printer could not
-    // be read.
-    const QString& ownerPrinterName() const { return _ownerPrinterName; }
-    // The name the operator knows a driver profile by; the id itself when the engine lists no
-    // such driver. The list is read once, on first use.
-    QString driverName(const QString& driverId) const;
     // In the order the fields first reported them.
     const std::vector<std::pair<QString, PresetEditorErrorCode>>& fieldErrors() const {
         return _fieldErrors;
@@ -232,8 +225,6 @@ private:
     bool _dirty = false;
     std::optional<QString> _inkDriverId;
     QString _ownerPrinterClass;
-    QString _ownerPrinterName;
-    mutable std::optional<QHash<QString, QString>> _driverNames;
     std::vector<std::pair<QString, PresetEditorErrorCode>> _fieldErrors;
     records::PrintEngineOptionCapabilities _options;
 };

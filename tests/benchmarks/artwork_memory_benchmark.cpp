@@ -113,9 +113,9 @@ void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
     job.artworkWidthPx = vips_image_get_width(header);
     job.artworkHeightPx = vips_image_get_height(header);
     g_object_unref(header);
-    job.cellWidthMM = 297;
-    job.cellHeightMM = 297;
-    job.cmykProfile = VESK_BUILTIN_ICC;
+    job.placement.widthMM = 297;
+    job.placement.heightMM = 297;
+    job.color.iccProfile = VESK_BUILTIN_ICC;
     vesk::engine::SoftProofProfiles profiles;
     (void)vesk::engine::renderSoftProof(job, profiles);
 }

@@ -39,11 +39,11 @@ struct Raster {
     int dpiX = 0;
     int dpiY = 0;
     int levels = 1;
-    // Picolitres per drop level, smallest first.
-    std::vector<double> dropSizesPl;
     Dither dither = Dither::errorDiffusion;
     std::vector<std::string> channels;
     std::vector<std::string> mapping;
+    // Picolitres per drop level, smallest first.
+    std::vector<double> dropSizesPl;
 };
 
 using imaging::ColorSettings;

@@ -92,7 +92,8 @@ TEST_F(PrinterOutputTest, ANozzleCheckReachesAnIppPrinterAsARawJob) {
                   3,
                   output::Dither::ordered,
                   {"C", "M", "Y", "K", "W1", "W2"},
-                  {"C", "M", "Y", "K", "W", "W"}};
+                  {"C", "M", "Y", "K", "W", "W"},
+                  {}};
     const std::unique_ptr<output::OutputSink> sink =
         output::openQueue(service.printerUri().toStdString(), job.name, cancelled);
     prn::Writer writer(*sink);

@@ -37,7 +37,7 @@ protected:
                                             engine::ProjectLimits limits = {}) {
         return std::make_unique<ProjectStore>(
             roots.user, roots.cache, pageSettings,
-            engine::ProjectStoreOptions{[this] { return ready; }, loadDelay, limits});
+            engine::ProjectStoreOptions{[this] { return ready; }, loadDelay, limits, {}});
     }
 
     std::string importImage(const std::string& name, const char* format = "PNG") {
@@ -429,7 +429,7 @@ TEST_F(ProjectStoreTest, RecentProjectsAreListedByAbsolutePathWithThumbnailsOfAT
     ProjectRoots elsewhere;
     StoredPageSettings otherSettings;
     ProjectStore other(elsewhere.user, elsewhere.cache, otherSettings,
-                       engine::ProjectStoreOptions{[] { return true; }, {}, {}});
+                       engine::ProjectStoreOptions{[] { return true; }, {}, {}, {}});
     ASSERT_EQ(other.beginOpen(file.string()), "");
     ASSERT_EQ(finishLoad(other), std::optional<std::string>(""));
     const auto rows = other.recent().list();

@@ -26,13 +26,16 @@ int originOf(const std::string& ref) {
 }
 
 std::vector<PresetRowSpec> rowsFor(std::int32_t kind, const char* owner) {
-    const SetupDriver* driver = setup().driver(driverIdOf(owner));
+    // Qualities asked for as an ink prints them name the owner, "/" and the ink.
+    const std::string text = owner ? owner : "";
+    const std::string printer = text.substr(0, text.find('/'));
+    const SetupDriver* driver = setup().driver(driverIdOf(printer.c_str()));
     if (driver == nullptr || (kind != 1 && kind != 2)) {
         return {};
     }
     std::vector<PresetRowSpec> rows = kind == 1 ? driver->inks : driver->qualities;
     for (PresetRowSpec& row : rows) {
-        row.ownerRef = std::string(owner);
+        row.ownerRef = printer;
     }
     return rows;
 }

@@ -13,6 +13,8 @@
 #include "preset_output_selection.h"
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_imaging.h"
+#include "settings/driver_catalog.h"
+#include "settings/page_settings.h"
 #include "text/engine_text.h"
 
 using vesk::engine::answered;
@@ -74,10 +76,23 @@ int answerPoll(SoftProofRenderer::Answer answer, RipImageData& image, char** err
 // The ink channels and drop sizes of the selected printer; none without one.
 std::optional<FineScanOptions> fineScanOptionsFor(const RipController& controller) {
     const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(controller);
-    if (!jobs.selected().printerSelected) {
+    if (jobs.selected().printerSelected) {
+        return jobs.fineScanOptions();
+    }
+    // Before a printer is set up the chart still serves the driver the settings name: its ink
+    // channels (as the channel mapping names them when set) and its resolution's drop sizes.
+    const auto catalog = controller.catalog.catalog();
+    if (catalog == nullptr) {
         return std::nullopt;
     }
-    return jobs.fineScanOptions();
+    const vesk::engine::PageSettings settings = controller.settings.current();
+    const vesk::engine::DriverProfile& profile = vesk::engine::profileInUse(settings, *catalog);
+    const std::vector<std::string> channels =
+        settings.channelMapping.empty() ? profile.channels
+                                        : vesk::engine::splitEntries(settings.channelMapping);
+    const vesk::engine::DriverResolution* resolution = profile.resolution(settings.resolution);
+    return vesk::engine::fineScanOptions(
+        channels, resolution != nullptr ? resolution->dropSizesPl : std::vector<double>{});
 }
 
 }  // namespace
@@ -168,7 +183,7 @@ char* rip_controller_export_drop_size_fine_scan_and_import(
         }
         const std::optional<FineScanOptions> options = fineScanOptionsFor(guardedController);
         if (!options) {
-            return "error: A printer preset must be selected.";
+            return "error: The driver catalogue is not loaded.";
         }
         const std::string channel = readText(request->channel);
         const std::string refusal = vesk::engine::fineScanRefusal(

@@ -138,7 +138,8 @@ void print(const fs::path& artwork, const fs::path& folder) {
                         .levels = 3,
                         .dither = Dither::errorDiffusion,
                         .channels = {"C", "M", "Y", "K", "W1", "W2"},
-                        .mapping = {"C", "M", "Y", "K", "W", "W"}};
+                        .mapping = {"C", "M", "Y", "K", "W", "W"},
+                        .dropSizesPl = {}};
     job.color.iccProfile = VESK_BUILTIN_ICC;
     job.white.chokeMM = 0.3;
     job.plates = {vesk::engine::prn::Plate::white, vesk::engine::prn::Plate::color};

@@ -103,7 +103,8 @@ Timed printPage(const QTemporaryDir& folder, const QString& artwork, const QStri
                         .levels = 3,
                         .dither = Dither::errorDiffusion,
                         .channels = {"C", "M", "Y", "K", "W1", "W2"},
-                        .mapping = {"C", "M", "Y", "K", "W", "W"}};
+                        .mapping = {"C", "M", "Y", "K", "W", "W"},
+                        .dropSizesPl = {}};
     job.color.iccProfile = VESK_BUILTIN_ICC;
     job.white.chokeMM = 0.3;
     job.plates = {vesk::engine::prn::Plate::white, vesk::engine::prn::Plate::color};

@@ -21,6 +21,7 @@
 #include <vector>
 #include <vips/vips.h>
 
+#include "file_printer.h"
 #include "output/print_output.h"
 #include "peak_memory.h"
 #include "preview/soft_proof_imaging.h"
@@ -83,8 +84,7 @@ Outcome inChild(const std::function<void()>& step) {
 fs::path writeWebp(const fs::path& file, int side) {
     VipsImage* xy = nullptr;
     VipsImage* bytes = nullptr;
-    if (vips_xyz(&xy, side, side, nullptr) != 0 ||
-        vips_cast_uchar(xy, &bytes, nullptr) != 0 ||
+    if (vips_xyz(&xy, side, side, nullptr) != 0 || vips_cast_uchar(xy, &bytes, nullptr) != 0 ||
         vips_webpsave(bytes, file.c_str(), "lossless", TRUE, "effort", 0, nullptr) != 0) {
         std::fprintf(stderr, "the WebP could not be written: %s\n", vips_error_buffer());
         std::exit(2);
@@ -125,7 +125,6 @@ void print(const fs::path& artwork, const fs::path& folder) {
     vesk::engine::vips::ensureStarted();
     PageJob job;
     job.name = "memory";
-    job.printer = "benchmark";
     job.artwork = artwork;
     job.placement = Placement{.pageWidthMM = 297,
                               .pageHeightMM = 420,
@@ -133,38 +132,10 @@ void print(const fs::path& artwork, const fs::path& folder) {
                               .yMM = 0,
                               .widthMM = 297,
                               .heightMM = 297};
-    job.raster = Raster{.dpiX = 720,
-                        .dpiY = 720,
-                        .levels = 3,
-                        .dither = Dither::errorDiffusion,
-                        .channels = {"C", "M", "Y", "K", "W1", "W2"},
-                        .mapping = {"C", "M", "Y", "K", "W", "W"},
-                        .dropSizesPl = {}};
-    job.color.iccProfile = VESK_BUILTIN_ICC;
-    job.white.chokeMM = 0.3;
-    job.plates = {vesk::engine::prn::Plate::white, vesk::engine::prn::Plate::color};
-    std::atomic<bool> busy{false};
-    std::atomic<double> progress{0};
-    std::mutex statusMutex;
-    std::string status;
-    PrintOutput printing(folder / "user", folder / "cache",
-                         OutputReport{[&](std::string text) {
-                                          std::lock_guard lock(statusMutex);
-                                          status = std::move(text);
-                                      },
-                                      busy, progress});
-    Target target;
-    target.kind = Target::Kind::file;
-    target.file = (folder / "memory.prn").string();
-    if (const std::string refused = printing.printPage(job, target, ""); !refused.empty()) {
-        throw std::runtime_error(refused);
-    }
-    while (printing.running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::lock_guard lock(statusMutex);
-    if (status.rfind("Print job sent", 0) != 0) {
-        throw std::runtime_error(status);
+    vesk::test::standardQuality(job, 720, 720);
+    vesk::test::FilePrinter printer(folder);
+    if (const std::string failed = printer.print(job, folder / "memory.prn"); !failed.empty()) {
+        throw std::runtime_error(failed);
     }
 }
 
@@ -184,9 +155,9 @@ int main(int argc, char** argv) {
     if (VIPS_INIT(argv[0]) != 0) {
         return 2;
     }
-    const fs::path folder = keep.empty() ? fs::temp_directory_path() / ("artwork-memory-" +
-                                                                          std::to_string(getpid()))
-                                         : keep;
+    const fs::path folder =
+        keep.empty() ? fs::temp_directory_path() / ("artwork-memory-" + std::to_string(getpid()))
+                     : keep;
     fs::create_directories(folder / "cache");
     fs::create_directories(folder / "user");
 
@@ -202,9 +173,7 @@ int main(int argc, char** argv) {
          [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 16, true); }},
         {"plain PNG, RGBA 8 bits",
          [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 8, false); }},
-        {"WebP, RGB", [&](const fs::path& f) {
-             return writeWebp(f, static_cast<int>(webpSide));
-         }},
+        {"WebP, RGB", [&](const fs::path& f) { return writeWebp(f, static_cast<int>(webpSide)); }},
     };
     bool within = true;
     std::printf("%-30s %-12s %12s %10s\n", "artwork", "step", "peak (MB)", "time (s)");
@@ -213,8 +182,7 @@ int main(int argc, char** argv) {
         const fs::path source = kind.write(folder / ("source-" + std::to_string(index) +
                                                      (kind.name[0] == 'W' ? ".webp" : ".png")));
         const fs::path imported = folder / ("imported-" + std::to_string(index++) + ".artwork");
-        const auto report = [&](const char* step, const Outcome& outcome,
-                                bool mayRefuse = false) {
+        const auto report = [&](const char* step, const Outcome& outcome, bool mayRefuse = false) {
             std::printf("%-30s %-12s %12.0f %10.1f %s\n", kind.name, step,
                         outcome.peakKilobytes / 1000.0, outcome.seconds,
                         outcome.ok ? "" : "(refused or failed)");
@@ -222,15 +190,12 @@ int main(int argc, char** argv) {
             within = within && outcome.peakKilobytes >= 0 &&
                      outcome.peakKilobytes <= kBoundKilobytes && (outcome.ok || mayRefuse);
         };
-        const Outcome imports =
-            inChild([&] { importInto(source, folder / "cache", imported); });
+        const Outcome imports = inChild([&] { importInto(source, folder / "cache", imported); });
         report("import", imports, true);
         // Artwork an import refuses may still be a page of a project made before.
         const fs::path page = imports.ok ? imported : source;
-        report("proof colour",
-               inChild([&] { proof(page, vesk::engine::SoftProofPlane::color); }));
-        report("proof white",
-               inChild([&] { proof(page, vesk::engine::SoftProofPlane::white); }));
+        report("proof colour", inChild([&] { proof(page, vesk::engine::SoftProofPlane::color); }));
+        report("proof white", inChild([&] { proof(page, vesk::engine::SoftProofPlane::white); }));
         report("print", inChild([&] { print(page, folder); }));
         fs::remove(source);
         fs::remove(imported);

@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include "a3_page.h"
+#include "file_printer.h"
 #include "output/print_output.h"
 #include "output/timing_log.h"
 #include "peak_memory.h"
@@ -85,12 +86,10 @@ struct Timed {
     double cpu = 0;
 };
 
-// Prints the page as the printer's standard quality does: six channels, two of them white,
-// three drop sizes, error diffusion, a choked white plate under the colour.
+// Prints the page at the printer's standard quality.
 Timed printPage(const QTemporaryDir& folder, const QString& artwork, const QString& output) {
     PageJob job;
     job.name = "A3";
-    job.printer = "benchmark";
     job.artwork = artwork.toStdString();
     job.placement = Placement{.pageWidthMM = kPageWidthMM,
                               .pageHeightMM = kPageHeightMM,
@@ -98,48 +97,16 @@ Timed printPage(const QTemporaryDir& folder, const QString& artwork, const QStri
                               .yMM = (kPageHeightMM - kImageHeightMM) / 2,
                               .widthMM = kPageWidthMM,
                               .heightMM = kImageHeightMM};
-    job.raster = Raster{.dpiX = kDpiX,
-                        .dpiY = kDpiY,
-                        .levels = 3,
-                        .dither = Dither::errorDiffusion,
-                        .channels = {"C", "M", "Y", "K", "W1", "W2"},
-                        .mapping = {"C", "M", "Y", "K", "W", "W"},
-                        .dropSizesPl = {}};
-    job.color.iccProfile = VESK_BUILTIN_ICC;
-    job.white.chokeMM = 0.3;
-    job.plates = {vesk::engine::prn::Plate::white, vesk::engine::prn::Plate::color};
-
-    std::atomic<bool> busy{false};
-    std::atomic<double> progress{0};
-    std::string status;
-    std::mutex statusMutex;
-    PrintOutput printing(folder.filePath("user").toStdString(),
-                         folder.filePath("cache").toStdString(),
-                         OutputReport{[&](std::string text) {
-                                          std::lock_guard lock(statusMutex);
-                                          status = std::move(text);
-                                      },
-                                      busy, progress});
-    Target target;
-    target.kind = Target::Kind::file;
-    target.file = output.toStdString();
+    vesk::test::standardQuality(job, kDpiX, kDpiY);
+    vesk::test::FilePrinter printer(folder.path().toStdString());
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const Clock::time_point start = Clock::now();
-    if (const std::string refused = printing.printPage(job, target, ""); !refused.empty()) {
-        std::fprintf(stderr, "print: %s\n", refused.c_str());
+    if (const std::string failed = printer.print(job, output.toStdString()); !failed.empty()) {
+        std::fprintf(stderr, "print: %s\n", failed.c_str());
         std::exit(1);
     }
-    while (printing.running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    const Timed timed{std::chrono::duration<double>(Clock::now() - start).count(),
-                      cpuSeconds(RUSAGE_SELF) - cpuBefore};
-    std::lock_guard lock(statusMutex);
-    if (status.rfind("Print job sent", 0) != 0) {
-        std::fprintf(stderr, "print: %s\n", status.c_str());
-        std::exit(1);
-    }
-    return timed;
+    return Timed{std::chrono::duration<double>(Clock::now() - start).count(),
+                 cpuSeconds(RUSAGE_SELF) - cpuBefore};
 }
 
 // Runs the vips command; its time and the CPU time it took.

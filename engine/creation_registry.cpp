@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/thread_start.h"
 #include "knobs/engine_knobs.h"
 #include "text/engine_text.h"
 

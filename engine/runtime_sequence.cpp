@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "runtime_sequence.h"
 
+#include "imaging/thread_start.h"
 #include "knobs/engine_knobs.h"
 
 namespace vesk::engine {

@@ -2,9 +2,18 @@
 #include "imaging/image_library.h"
 
 #include <mutex>
-#include <vips/vips.h>
 
 namespace vesk::engine::imaging {
+
+namespace {
+
+void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
+    if (static_cast<Stop>(stop)->load()) {
+        vips_image_set_kill(image, TRUE);
+    }
+}
+
+}  // namespace
 
 bool startImageLibrary() noexcept {
     static std::once_flag once;
@@ -27,6 +36,37 @@ std::string takeLibraryError() {
         text.resize(end);
     }
     return text;
+}
+
+const std::atomic<bool>& neverStopped() {
+    static const std::atomic<bool> never{false};
+    return never;
+}
+
+void fail(const std::string& what, Stop stop) {
+    const std::string reason = takeLibraryError();
+    if (stopRequested(stop)) {
+        throw ImagingError(what + ": it was stopped.", true);
+    }
+    throw ImagingError(reason.empty() ? what + "." : what + ": " + reason);
+}
+
+StopHook::StopHook(VipsImage* image, Stop stop) {
+    if (image == nullptr || stop == nullptr) {
+        return;
+    }
+    // Progress is reported on this image however far down the pipeline is evaluated.
+    vips_image_set_progress(image, TRUE);
+    _handler = g_signal_connect(image, "eval", G_CALLBACK(killWhenStopped),
+                                const_cast<std::atomic<bool>*>(stop));
+    _image = VIPS_IMAGE(g_object_ref(image));
+}
+
+StopHook::~StopHook() {
+    if (_image != nullptr) {
+        g_signal_handler_disconnect(_image, _handler);
+        g_object_unref(_image);
+    }
 }
 
 }  // namespace vesk::engine::imaging

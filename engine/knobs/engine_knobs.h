@@ -6,9 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <system_error>
-#include <thread>
-#include <utility>
 
 namespace vesk::engine {
 
@@ -52,15 +49,5 @@ std::optional<std::uint64_t> maxProjectBytes();
 // VESK_ENGINE_THREAD_START=fail: every engine thread fails to start, as when the system has no
 // threads left.
 bool threadStartFails();
-
-// Starts an engine thread; throws std::system_error when it cannot (or the knob says so).
-template <typename Function>
-std::thread startThread(Function&& function) {
-    if (threadStartFails()) {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                "No thread could be started");
-    }
-    return std::thread(std::forward<Function>(function));
-}
 
 }  // namespace vesk::engine

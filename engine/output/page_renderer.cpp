@@ -35,17 +35,9 @@ constexpr int kPartRows = 64;
 constexpr int kTurnedPieceDots = 256;
 constexpr const char* kCancelled = "The print job was cancelled.";
 
-struct ImageUnref {
-    void operator()(VipsImage* image) const { g_object_unref(image); }
-};
-using Image = std::unique_ptr<VipsImage, ImageUnref>;
-
-struct RegionUnref {
-    void operator()(VipsRegion* region) const { g_object_unref(region); }
-};
-using Region = std::unique_ptr<VipsRegion, RegionUnref>;
-
+using imaging::Image;
 using imaging::Profile;
+using imaging::Region;
 using imaging::Transform;
 
 std::string vipsReason() {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "knobs/engine_knobs.h"
+#include "imaging/thread_start.h"
 #include "output/output_error.h"
 #include "output/page_renderer.h"
 #include "output/page_stream.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "knobs/engine_knobs.h"
+#include "imaging/thread_start.h"
 
 namespace vesk::engine::output {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "knobs/engine_knobs.h"
+#include "imaging/thread_start.h"
 #include "project/file_io.h"
 #include "text/engine_text.h"
 

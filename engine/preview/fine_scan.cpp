@@ -10,7 +10,6 @@
 
 #include "imaging/image_library.h"
 #include "preview/soft_proof_imaging.h"
-#include "preview/vips_image.h"
 #include "project/file_io.h"
 
 namespace vesk::engine {
@@ -173,11 +172,11 @@ std::filesystem::path writeFineScanImage(const std::filesystem::path& folder,
             px[3] = static_cast<std::uint8_t>(std::lround(std::clamp(coverage, 0.0, 1.0) * 255.0));
         }
     }
-    VipsImageRef image;
+    imaging::Image image;
     *image.out() = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 4,
                                                    VIPS_FORMAT_UCHAR);
     if (image.get() == nullptr) {
-        VipsImageRef::fail("The fine-scan image could not be drawn");
+        imaging::fail("The fine-scan image could not be drawn");
     }
     image.then(
         [](VipsImage* in, VipsImage** out) {
@@ -187,7 +186,7 @@ std::filesystem::path writeFineScanImage(const std::filesystem::path& folder,
     void* buffer = nullptr;
     std::size_t length = 0;
     if (vips_pngsave_buffer(image.get(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
-        VipsImageRef::fail("The fine-scan image could not be encoded");
+        imaging::fail("The fine-scan image could not be encoded");
     }
     const std::vector<std::uint8_t> png(static_cast<std::uint8_t*>(buffer),
                                         static_cast<std::uint8_t*>(buffer) + length);

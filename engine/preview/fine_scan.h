@@ -43,7 +43,8 @@ bool isFineScanImage(const std::filesystem::path& folder, const std::filesystem:
 // Writes the fine-scan image of a request that passed fineScanRefusal into `folder` (made when
 // missing) and returns its path: two rows of eleven patches in the channel's colour, coverage
 // rising in tenths of the density; the upper row is the smaller drop, the lower one the larger
-// at the coverage that lays the same ink. Throws SoftProofError when it cannot be written.
+// at the coverage that lays the same ink. Throws imaging::ImagingError when it cannot be drawn
+// and SoftProofError when it cannot be written.
 std::filesystem::path writeFineScanImage(const std::filesystem::path& folder,
                                          const FineScanOptions& options, const std::string& channel,
                                          std::int32_t compareMode, double density);

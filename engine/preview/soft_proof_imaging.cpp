@@ -10,9 +10,9 @@
 
 #include "imaging/artwork_loader.h"
 #include "imaging/colour_management.h"
+#include "imaging/image_library.h"
 #include "imaging/plate_rules.h"
 #include "imaging/white_choke.h"
-#include "preview/vips_image.h"
 #include "project/file_io.h"
 
 namespace vesk::engine {
@@ -40,10 +40,10 @@ struct Artwork {
 };
 
 Artwork loadArtwork(const SoftProofJob& job) {
-    VipsImageRef image;
+    imaging::Image image;
     *image.out() = imaging::openArtwork(job.artworkFile);
     if (image.get() == nullptr) {
-        VipsImageRef::fail("The artwork could not be read");
+        imaging::fail("The artwork could not be read");
     }
     std::vector<std::uint8_t> profile;
     if (vips_image_guess_interpretation(image.get()) == VIPS_INTERPRETATION_CMYK) {
@@ -93,10 +93,10 @@ Artwork loadArtwork(const SoftProofJob& job) {
     artwork.alpha = artwork.bands == 4;
     artwork.profile = std::move(profile);
     std::size_t size = 0;
-    const VipsStopWatch watch(image.get(), job.stop);
+    const imaging::StopHook hook(image.get(), job.stop);
     void* memory = vips_image_write_to_memory(image.get(), &size);
     if (memory == nullptr) {
-        VipsImageRef::fail("The artwork could not be decoded");
+        imaging::fail("The artwork could not be decoded");
     }
     const auto* bytes = static_cast<const std::uint8_t*>(memory);
     artwork.samples.assign(bytes, bytes + size);
@@ -345,8 +345,10 @@ SoftProofImage renderSoftProof(const SoftProofJob& job, SoftProofProfiles& profi
         }
         return job.plane == SoftProofPlane::color ? colourPlane(job, artwork, profiles)
                                                   : whitePlane(job, artwork);
-    } catch (const SoftProofError&) {
+    } catch (const imaging::ImagingError& error) {
         // A killed decode fails as a broken file would; say why it really ended.
+        throw SoftProofError(error.stopped() || stopped() ? kSoftProofStopped : error.what());
+    } catch (const SoftProofError&) {
         if (stopped()) {
             throw SoftProofError(kSoftProofStopped);
         }

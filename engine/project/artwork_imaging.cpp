@@ -10,15 +10,28 @@
 #include <utility>
 
 #include "imaging/artwork_loader.h"
+#include "imaging/image_library.h"
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
-#include "project/vips_support.h"
 
 namespace vesk::engine {
 
 namespace {
 
-using vips::Image;
+using imaging::Image;
+
+// The imaging kit's failure in the project's words.
+[[noreturn]] void fail(const std::string& what, const std::atomic<bool>& cancelled) {
+    try {
+        imaging::fail(what, &cancelled);
+    } catch (const imaging::ImagingError& error) {
+        throw ProjectError::from(error);
+    }
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    fail(what, imaging::neverStopped());
+}
 
 std::string formatOfLoader(std::string_view loader) {
     if (loader.starts_with("VipsForeignLoadPng") || loader.starts_with("VipsForeignLoadSpng")) {
@@ -45,19 +58,19 @@ void toDisplayForm(const Image& in, Image& out) {
         vips_image_get_bands(in.get()) <= 2 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB;
     Image converted;
     if (vips_colourspace(in.get(), converted.out(), target, nullptr) != 0) {
-        vips::fail("The image could not be converted");
+        fail("The image could not be converted");
     }
     if (vips_cast_uchar(converted.get(), out.out(), nullptr) != 0) {
-        vips::fail("The image could not be converted");
+        fail("The image could not be converted");
     }
 }
 
 std::vector<std::uint8_t> encodePng(const Image& image, const std::atomic<bool>& cancelled) {
-    vips::stopWhen(image.get(), cancelled);
+    const imaging::StopHook hook(image.get(), &cancelled);
     void* buffer = nullptr;
     std::size_t length = 0;
     if (vips_pngsave_buffer(image.get(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
-        vips::fail("The image could not be encoded", cancelled);
+        fail("The image could not be encoded", cancelled);
     }
     std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(buffer),
                                     static_cast<std::uint8_t*>(buffer) + length);
@@ -181,13 +194,17 @@ int generateHalved(VipsRegion* out, void*, void* state, void*, gboolean*) {
 
 }  // namespace
 
+ProjectError ProjectError::from(const imaging::ImagingError& error) {
+    return ProjectError(error.stopped() ? kLoadCancelled : error.what());
+}
+
 ArtworkExtent ArtworkImaging::extentOf(const std::filesystem::path& file,
                                        const ArtworkInfo& artwork) {
-    vips::ensureStarted();
+    imaging::requireImageLibrary();
     Image image;
     *image.out() = imaging::openArtwork(file);
     if (image.get() == nullptr) {
-        vips::fail("The image could not be read");
+        fail("The image could not be read");
     }
     std::optional<Dpi> stored = artwork.format == "png"    ? pngDpi(file)
                                 : artwork.format == "webp" ? std::nullopt
@@ -205,10 +222,10 @@ ArtworkExtent ArtworkImaging::extentOf(const std::filesystem::path& file,
 }
 
 std::string ArtworkImaging::detectFormat(const std::filesystem::path& file) {
-    vips::ensureStarted();
+    imaging::requireImageLibrary();
     const char* loader = vips_foreign_find_load(file.c_str());
     if (loader == nullptr) {
-        vips::takeError();
+        imaging::takeLibraryError();
         throw ProjectError("The file is not an image that can be imported: " +
                            file.filename().string());
     }
@@ -229,7 +246,7 @@ ArtworkInfo ArtworkImaging::probeRaster(const std::filesystem::path& file) {
     Image image;
     *image.out() = imaging::openArtwork(file);
     if (image.get() == nullptr) {
-        vips::fail("The image could not be read");
+        fail("The image could not be read");
     }
     return ArtworkInfo{std::move(format), vips_image_get_width(image.get()),
                        vips_image_get_height(image.get())};
@@ -237,15 +254,15 @@ ArtworkInfo ArtworkImaging::probeRaster(const std::filesystem::path& file) {
 
 void ArtworkImaging::verifyDecodes(const std::filesystem::path& file,
                                    const std::atomic<bool>& cancelled) {
-    vips::ensureStarted();
+    imaging::requireImageLibrary();
     Image image;
     *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled);
     if (image.get() == nullptr) {
-        vips::fail("The image could not be read", cancelled);
+        fail("The image could not be read", cancelled);
     }
     double average = 0;
     if (vips_avg(image.get(), &average, nullptr) != 0) {
-        vips::fail("The image could not be decoded whole", cancelled);
+        fail("The image could not be decoded whole", cancelled);
     }
 }
 
@@ -277,10 +294,10 @@ std::string ArtworkImaging::headerMismatch(const ArtworkInfo& declared,
 
 std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path& file, int maxSide,
                                                     const std::atomic<bool>& cancelled) {
-    vips::ensureStarted();
+    imaging::requireImageLibrary();
     Image scaled;
     if (imaging::thumbnailArtwork(file, maxSide, scaled.out(), &cancelled) != 0) {
-        vips::fail("The image could not be read", cancelled);
+        fail("The image could not be read", cancelled);
     }
     Image display;
     toDisplayForm(scaled, display);
@@ -290,7 +307,7 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path&
 std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::uint8_t* rgba, int width, int height,
                                                     int maxSide,
                                                     const std::atomic<bool>& cancelled) {
-    vips::ensureStarted();
+    imaging::requireImageLibrary();
     // The thumbnail of a file whose loader cannot shrink, step by step: the colours weighted by
     // alpha, scaled down (never up), unweighted. The thumbnail operation handed an image in
     // memory makes the same pixels with twice the work.
@@ -308,7 +325,7 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::uint8_t* rgba, in
         if (vips_image_pipelinev(weighted.get(), VIPS_DEMAND_STYLE_ANY, nullptr) != 0 ||
             vips_image_generate(weighted.get(), nullptr, generateHalved, nullptr, &halved,
                                 nullptr) != 0) {
-            vips::fail("The image could not be scaled");
+            fail("The image could not be scaled");
         }
         scale = 2.0;
     } else {
@@ -321,7 +338,7 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::uint8_t* rgba, in
             vips_copy(memory.get(), straight.out(), "interpretation", VIPS_INTERPRETATION_sRGB,
                       nullptr) != 0 ||
             vips_premultiply(straight.get(), weighted.out(), nullptr) != 0) {
-            vips::fail("The image could not be scaled");
+            fail("The image could not be scaled");
         }
     }
     Image resized;
@@ -331,7 +348,7 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::uint8_t* rgba, in
                     nullptr) != 0 ||
         vips_unpremultiply(resized.get(), straight.out(), nullptr) != 0 ||
         vips_cast(straight.get(), scaled.out(), VIPS_FORMAT_UCHAR, nullptr) != 0) {
-        vips::fail("The image could not be scaled");
+        fail("The image could not be scaled");
     }
     Image display;
     toDisplayForm(scaled, display);
@@ -339,16 +356,16 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::uint8_t* rgba, in
 }
 
 std::vector<std::uint8_t> ArtworkImaging::placeholderPng(int side) {
-    vips::ensureStarted();
+    imaging::requireImageLibrary();
     Image black;
     Image white;
     if (vips_black(black.out(), side, side, "bands", 3, nullptr) != 0 ||
         vips_linear1(black.get(), white.out(), 1.0, 255.0, nullptr) != 0) {
-        vips::fail("The placeholder image could not be drawn");
+        fail("The placeholder image could not be drawn");
     }
     Image display;
     toDisplayForm(white, display);
-    return encodePng(display, vips::neverCancelled());
+    return encodePng(display, imaging::neverStopped());
 }
 
 }  // namespace vesk::engine

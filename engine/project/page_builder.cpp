@@ -13,7 +13,6 @@
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
 #include "project/project_uuid.h"
-#include "project/vips_support.h"
 #include "project/work_folder.h"
 #include "text/engine_text.h"
 

@@ -17,11 +17,11 @@
 #include <sys/mman.h>
 #include <vector>
 
+#include "imaging/image_library.h"
 #include "imaging/memory_hints.h"
 #include "imaging/png_row_writer.h"
 #include "project/artwork_imaging.h"
 #include "project/project_error.h"
-#include "project/vips_support.h"
 
 namespace vesk::engine {
 
@@ -287,7 +287,7 @@ PdfDocument::RenderedPage PdfDocument::renderPage(
     int index, const std::filesystem::path& target, int thumbnailSide,
     const std::atomic<bool>& cancelled,
     const std::function<void(std::uint64_t)>& written) const {
-    vips::ensureStarted();
+    imaging::requireImageLibrary();
     PopplerPage* drawn = nullptr;
     {
         std::lock_guard lock(popplerMutex());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "imaging/image_library.h"
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
 #include "project/page_settings_bridge.h"
@@ -15,7 +16,6 @@
 #include "project/project_manifest.h"
 #include "project/project_uuid.h"
 #include "project/stored_settings_toml.h"
-#include "project/vips_support.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {
@@ -42,8 +42,8 @@ PreviewImages renderPreviews(const ProjectDocument& document) {
         return PreviewImages{blank, blank};
     }
     const std::filesystem::path& first = document.pages.front().artworkFile;
-    return PreviewImages{ArtworkImaging::renderPng(first, kThumbnailSide, vips::neverCancelled()),
-                         ArtworkImaging::renderPng(first, kPreviewSide, vips::neverCancelled())};
+    return PreviewImages{ArtworkImaging::renderPng(first, kThumbnailSide, imaging::neverStopped()),
+                         ArtworkImaging::renderPng(first, kPreviewSide, imaging::neverStopped())};
 }
 
 // A stored thumbnail is only passed on when it is a PNG that starts as one should and declares
@@ -515,7 +515,7 @@ std::string ProjectStore::restoreRecovery(const std::string& statePath) {
         try {
             checkSettings(recovered.document);
             for (ProjectPage& page : recovered.document.pages) {
-                _builder.adopt(page, vips::neverCancelled());
+                _builder.adopt(page, imaging::neverStopped());
             }
         } catch (...) {
             discardPages(recovered.document.pages);

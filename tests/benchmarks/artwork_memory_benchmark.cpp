@@ -22,12 +22,12 @@
 #include <vips/vips.h>
 
 #include "file_printer.h"
+#include "imaging/image_library.h"
 #include "output/print_output.h"
 #include "peak_memory.h"
 #include "preview/soft_proof_imaging.h"
 #include "project/page_builder.h"
 #include "project/project_error.h"
-#include "project/vips_support.h"
 #include "project/work_folder.h"
 #include "synthetic_files.h"
 
@@ -95,17 +95,17 @@ fs::path writeWebp(const fs::path& file, int side) {
 }
 
 void importInto(const fs::path& artwork, const fs::path& cache, const fs::path& kept) {
-    vesk::engine::vips::ensureStarted();
+    vesk::engine::imaging::requireImageLibrary();
     const vesk::engine::ProjectLimits limits{};
     vesk::engine::WorkFolder work(cache);
     const vesk::engine::PageBuilder builder(work, limits);
     const vesk::engine::ProjectPage page =
-        builder.importImage(artwork, vesk::engine::vips::neverCancelled());
+        builder.importImage(artwork, vesk::engine::imaging::neverStopped());
     fs::copy_file(page.artworkFile, kept, fs::copy_options::overwrite_existing);
 }
 
 void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
-    vesk::engine::vips::ensureStarted();
+    vesk::engine::imaging::requireImageLibrary();
     vesk::engine::SoftProofJob job;
     job.plane = plane;
     job.artworkFile = artwork;
@@ -122,7 +122,7 @@ void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
 
 void print(const fs::path& artwork, const fs::path& folder) {
     using namespace vesk::engine::output;
-    vesk::engine::vips::ensureStarted();
+    vesk::engine::imaging::requireImageLibrary();
     PageJob job;
     job.name = "memory";
     job.artwork = artwork;

@@ -16,9 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "imaging/image_library.h"
 #include "project/page_builder.h"
 #include "project/project_limits.h"
-#include "project/vips_support.h"
 #include "project/work_folder.h"
 #include "synthetic_pdf.h"
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [pages]\n", argv[0]);
         return 2;
     }
-    vesk::engine::vips::ensureStarted();
+    vesk::engine::imaging::requireImageLibrary();
     const fs::path folder =
         fs::temp_directory_path() / ("vesk-pdf-render-benchmark-" + std::to_string(::getpid()));
     fs::create_directories(folder);

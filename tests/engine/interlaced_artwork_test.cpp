@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Interlaced PNG artwork: kept with its rows in order, so that every later read of it streams,
 // the same picture and chunks as imported; putting it in order stops at the stop hook.
-#include "imaging/png_deinterlacer.h"
-
 #include <atomic>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -10,10 +8,11 @@
 #include <random>
 #include <vips/vips.h>
 
+#include "imaging/image_library.h"
+#include "imaging/png_deinterlacer.h"
 #include "project/artwork_imaging.h"
 #include "project/page_builder.h"
 #include "project/project_error.h"
-#include "project/vips_support.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
 
@@ -64,22 +63,22 @@ fs::path writeInterlaced(const fs::path& file, const PngKind& kind) {
     for (auto& sample : samples) {
         sample = static_cast<std::uint8_t>(random());
     }
-    engine::vips::Image memory;
+    engine::imaging::Image memory;
     *memory.out() = vips_image_new_from_memory_copy(samples.data(), samples.size(), kind.width,
                                                     kind.height, kind.bands, kind.format);
-    engine::vips::Image typed;
+    engine::imaging::Image typed;
     EXPECT_EQ(vips_copy(memory.get(), typed.out(), "interpretation", kind.interpretation,
                         "xres", 600 / 25.4, "yres", 600 / 25.4, nullptr),
               0);
-    EXPECT_EQ(vips_pngsave(typed.get(), file.c_str(), "interlace", TRUE, "bitdepth",
-                           kind.bitDepth, nullptr),
+    EXPECT_EQ(vips_pngsave(typed.get(), file.c_str(), "interlace", TRUE, "bitdepth", kind.bitDepth,
+                           nullptr),
               0)
-        << engine::vips::takeError();
+        << engine::imaging::takeLibraryError();
     return file;
 }
 
 std::vector<std::uint8_t> pixelsOf(const fs::path& file) {
-    engine::vips::Image image;
+    engine::imaging::Image image;
     *image.out() = vips_image_new_from_file(file.c_str(), nullptr);
     std::size_t length = 0;
     void* data = image.get() == nullptr ? nullptr
@@ -92,7 +91,7 @@ std::vector<std::uint8_t> pixelsOf(const fs::path& file) {
 
 class InterlacedArtworkTest : public testing::Test {
 protected:
-    void SetUp() override { engine::vips::ensureStarted(); }
+    void SetUp() override { engine::imaging::requireImageLibrary(); }
 
     std::vector<fs::path> workFiles() const {
         std::vector<fs::path> found;
@@ -117,7 +116,7 @@ TEST_F(InterlacedArtworkTest, ImportAndOpenKeepThePictureWithItsRowsInOrder) {
             writeInterlaced(roots.files / (std::string(kind.name) + ".png"), kind);
         ASSERT_TRUE(engine::imaging::isInterlacedPng(source));
         const engine::ProjectPage imported =
-            builder.importImage(source, engine::vips::neverCancelled());
+            builder.importImage(source, engine::imaging::neverStopped());
         EXPECT_FALSE(engine::imaging::isInterlacedPng(imported.artworkFile));
         EXPECT_EQ(imported.artwork, (engine::ArtworkInfo{"png", kind.width, kind.height}));
         EXPECT_EQ(pixelsOf(imported.artworkFile), pixelsOf(source));
@@ -132,7 +131,7 @@ TEST_F(InterlacedArtworkTest, ImportAndOpenKeepThePictureWithItsRowsInOrder) {
         opened.artwork = imported.artwork;
         opened.artworkFile = work.newArtworkPath("png");
         fs::copy_file(source, opened.artworkFile);
-        builder.adopt(opened, engine::vips::neverCancelled());
+        builder.adopt(opened, engine::imaging::neverStopped());
         EXPECT_FALSE(engine::imaging::isInterlacedPng(opened.artworkFile));
         EXPECT_EQ(pixelsOf(opened.artworkFile), pixelsOf(source));
         engine::PageBuilder::discard(imported);
@@ -200,14 +199,14 @@ TEST_F(InterlacedArtworkTest, DecodesToldToStopReadNextToNoRows) {
 // A decoder that takes the file whole in one call cannot be stopped halfway and holds every
 // pixel: such artwork is imported only up to a size whose decode ends within moments.
 TEST_F(InterlacedArtworkTest, WebPOverTheWholeDecodeBudgetIsRefusedWithWhatToDo) {
-    engine::vips::Image black;
+    engine::imaging::Image black;
     ASSERT_EQ(vips_black(black.out(), 64, 32, "bands", 3, nullptr), 0);
     const fs::path webp = roots.files / "wide.webp";
     ASSERT_EQ(vips_webpsave(black.get(), webp.c_str(), nullptr), 0);
     engine::ProjectLimits small;
     small.wholeDecodePixels = 2047;
     try {
-        engine::PageBuilder(work, small).importImage(webp, engine::vips::neverCancelled());
+        engine::PageBuilder(work, small).importImage(webp, engine::imaging::neverStopped());
         ADD_FAILURE() << "imported";
     } catch (const engine::ProjectError& error) {
         EXPECT_STREQ(error.what(),
@@ -217,7 +216,7 @@ TEST_F(InterlacedArtworkTest, WebPOverTheWholeDecodeBudgetIsRefusedWithWhatToDo)
     }
     small.wholeDecodePixels = 2048;
     const engine::ProjectPage page =
-        engine::PageBuilder(work, small).importImage(webp, engine::vips::neverCancelled());
+        engine::PageBuilder(work, small).importImage(webp, engine::imaging::neverStopped());
     EXPECT_EQ(page.artwork, (engine::ArtworkInfo{"webp", 64, 32}));
 }
 
@@ -227,7 +226,7 @@ TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
     // Cut inside the pixel data: the last chunks missing.
     writeText(roots.files / "cut.png", png.substr(0, png.size() - 40));
     try {
-        builder.importImage(roots.files / "cut.png", engine::vips::neverCancelled());
+        builder.importImage(roots.files / "cut.png", engine::imaging::neverStopped());
         ADD_FAILURE() << "imported";
     } catch (const engine::ProjectError& error) {
         EXPECT_TRUE(std::string(error.what()).starts_with("The image")) << error.what();

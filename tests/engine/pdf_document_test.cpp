@@ -10,11 +10,11 @@
 #include <poppler.h>
 #include <vector>
 
+#include "imaging/image_library.h"
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
 #include "project/page_builder.h"
 #include "project/project_error.h"
-#include "project/vips_support.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
 #include "synthetic_pdf.h"
@@ -93,7 +93,7 @@ std::vector<std::uint8_t> wholePageRender(const fs::path& pdf, int index, int wi
 }
 
 std::vector<std::uint8_t> pngPixels(const fs::path& png) {
-    engine::vips::Image image;
+    engine::imaging::Image image;
     *image.out() = vips_image_new_from_file(png.c_str(), nullptr);
     EXPECT_NE(image.get(), nullptr);
     EXPECT_EQ(vips_image_get_bands(image.get()), 4);
@@ -120,7 +120,7 @@ std::pair<std::size_t, int> differences(const std::vector<std::uint8_t>& actual,
 
 class PdfImportTest : public testing::Test {
 protected:
-    void SetUp() override { engine::vips::ensureStarted(); }
+    void SetUp() override { engine::imaging::requireImageLibrary(); }
 
     ProjectRoots roots;
     const engine::ProjectLimits limits{};
@@ -136,7 +136,7 @@ TEST_F(PdfImportTest, APageIsItsWholePageRenderDrawnOnce) {
         const fs::path target = roots.files / ("page" + std::to_string(index) + ".png");
         pageRenders = 0;
         const engine::ArtworkInfo artwork =
-            document.renderPage(index, target, 64, engine::vips::neverCancelled()).artwork;
+            document.renderPage(index, target, 64, engine::imaging::neverStopped()).artwork;
         EXPECT_EQ(pageRenders.load(), 1);
         ASSERT_EQ(artwork, (engine::ArtworkInfo{"png", 600, 900}));
         EXPECT_EQ(differences(pngPixels(target), wholePageRender(pdf, index, 600, 900)),
@@ -150,7 +150,7 @@ TEST_F(PdfImportTest, APageOverTheStripBudgetIsDrawnInStripsEachOnce) {
     const engine::PdfDocument document(pdf, 600 * 4 * 100);
     const fs::path target = roots.files / "page.png";
     pageRenders = 0;
-    document.renderPage(0, target, 64, engine::vips::neverCancelled());
+    document.renderPage(0, target, 64, engine::imaging::neverStopped());
     EXPECT_EQ(pageRenders.load(), 9);
     // Strips drawn apart scale the photo a shade differently from one render; a strip out of
     // place would differ by far more.
@@ -171,7 +171,7 @@ TEST_F(PdfImportTest, AThumbnailIsThePageFileScaledDown) {
         SCOPED_TRACE(size.heightPoints);
         const fs::path pdf = writePhotoPdf(
             roots.files / ("photos " + std::to_string(size.heightPoints) + ".pdf"), count, size);
-        const auto pages = builder.importPdf(pdf, 0, engine::vips::neverCancelled());
+        const auto pages = builder.importPdf(pdf, 0, engine::imaging::neverStopped());
         ASSERT_EQ(pages.size(), static_cast<std::size_t>(count));
         for (const auto& page : pages) {
             SCOPED_TRACE(page.name);
@@ -180,7 +180,7 @@ TEST_F(PdfImportTest, AThumbnailIsThePageFileScaledDown) {
             engine::writeCacheFile(
                 scaled, engine::ArtworkImaging::renderPng(page.artworkFile,
                                                           engine::PageBuilder::kThumbnailSide,
-                                                          engine::vips::neverCancelled()));
+                                                          engine::imaging::neverStopped()));
             EXPECT_LE(differences(pngPixels(page.thumbnailFile), pngPixels(scaled)).second, 1);
         }
     }
@@ -189,7 +189,7 @@ TEST_F(PdfImportTest, AThumbnailIsThePageFileScaledDown) {
 TEST_F(PdfImportTest, ImportingFlushesNothingToDisk) {
     const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 2, kSmallPage);
     flushes = 0;
-    const auto pages = builder.importPdf(pdf, 0, engine::vips::neverCancelled());
+    const auto pages = builder.importPdf(pdf, 0, engine::imaging::neverStopped());
     ASSERT_EQ(pages.size(), 2u);
     for (const auto& page : pages) {
         EXPECT_TRUE(fs::is_regular_file(page.artworkFile));
@@ -221,7 +221,7 @@ TEST_F(PdfImportTest, ACancelledImportStopsAndLeavesNoFilesBehind) {
 TEST_F(PdfImportTest, AnImportPastTheProjectsBytesStopsOnceThatIsCertain) {
     const fs::path one = writePhotoPdf(roots.files / "one.pdf", 1, kSmallPage);
     const std::uint64_t pageBytes =
-        engine::artworkBytesOf(builder.importPdf(one, 0, engine::vips::neverCancelled()));
+        engine::artworkBytesOf(builder.importPdf(one, 0, engine::imaging::neverStopped()));
     const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 12, kSmallPage);
     const struct {
         std::uint64_t held;
@@ -239,7 +239,7 @@ TEST_F(PdfImportTest, AnImportPastTheProjectsBytesStopsOnceThatIsCertain) {
         const engine::PageBuilder limited{work, small};
         pageRenders = 0;
         try {
-            limited.importPdf(pdf, 0, engine::vips::neverCancelled(), held);
+            limited.importPdf(pdf, 0, engine::imaging::neverStopped(), held);
             ADD_FAILURE() << "imported";
         } catch (const engine::ProjectError& error) {
             EXPECT_TRUE(std::string(error.what()).starts_with("The PDF cannot be imported: "))

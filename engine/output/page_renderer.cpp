@@ -151,7 +151,8 @@ Image turned(Image image, const Placement& place, const Raster& raster, int rota
 }
 
 // The artwork of one cell, at the printer's resolution, turned and mirrored, with five bands.
-Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
+Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
+                std::vector<std::uint8_t>& sourceProfile) {
     const Placement& place = job.placement;
     const Raster& raster = job.raster;
     const int rotation = normalisedRotation(place.rotationDegrees);
@@ -160,7 +161,7 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     const bool once = rotation == 0 && place.rows <= 1 && place.columns <= 1;
     const auto open = [&](imaging::ArtworkAccess access) {
         return step("load", [&](VipsImage** out) {
-            *out = imaging::openArtwork(job.artwork, access);
+            *out = imaging::openArtwork(job.artwork, access, stop);
             return *out == nullptr ? -1 : 0;
         });
     };
@@ -522,13 +523,14 @@ void sizeBandMemory(std::vector<std::uint8_t>& memory, std::size_t bytes) {
     memory.resize(bytes);
 }
 
-PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled)
+PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled,
+                           const std::atomic<bool>* stop)
     : _state(std::make_unique<State>(job, pool)) {
     imaging::requireImageLibrary();
     _state->cancelled = std::move(cancelled);
     _state->turnedCell = normalisedRotation(job.placement.rotationDegrees) % 90 != 0;
     std::vector<std::uint8_t> sourceProfile;
-    _state->cell = cellImage(job, sourceProfile);
+    _state->cell = cellImage(job, stop, sourceProfile);
     _state->cellBands = _state->cell->Bands;
     if (_state->cellBands != 3 && _state->cellBands != kBands) {
         throw OutputError("The artwork could not be prepared.");

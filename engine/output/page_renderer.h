@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,8 +36,10 @@ void sizeBandMemory(std::vector<std::uint8_t>& memory, std::size_t bytes);
 class PageRenderer {
 public:
     // Throws OutputError when the artwork or the profile cannot be used. Rendering checks
-    // `cancelled` as it goes and throws OutputError once it answers true.
-    PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled = {});
+    // `cancelled` as it goes and throws OutputError once it answers true; `stop`, the same
+    // cancel as a flag, ends a decode of the artwork in the middle (it must outlive the renderer).
+    PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled = {},
+                 const std::atomic<bool>* stop = nullptr);
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
     ~PageRenderer();

@@ -116,8 +116,8 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
     try {
         StageTimer preparing(number, "prepare");
         sink = openTarget(target, job.name, cancelled);
-        renderer =
-            std::make_shared<PageRenderer>(job, pool(), [cancelled] { return cancelled->load(); });
+        renderer = std::make_shared<PageRenderer>(
+            job, pool(), [cancelled] { return cancelled->load(); }, cancelled.get());
     } catch (const std::exception& error) {
         if (sink) {
             sink->abort();

@@ -41,7 +41,7 @@ struct Artwork {
 
 Artwork loadArtwork(const SoftProofJob& job) {
     imaging::Image image;
-    *image.out() = imaging::openArtwork(job.artworkFile);
+    *image.out() = imaging::openArtwork(job.artworkFile, imaging::ArtworkAccess::random, job.stop);
     if (image.get() == nullptr) {
         imaging::fail("The artwork could not be read");
     }
@@ -63,7 +63,7 @@ Artwork loadArtwork(const SoftProofJob& job) {
     } else {
         image.then(
             [&](VipsImage*, VipsImage** out) {
-                return imaging::thumbnailArtwork(job.artworkFile, kSoftProofMaxSide, out);
+                return imaging::thumbnailArtwork(job.artworkFile, kSoftProofMaxSide, out, job.stop);
             },
             "The artwork could not be read");
         profile = imaging::embeddedRgbProfile(image.get());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <vips/vips.h>
+#include <webp/decode.h>
 
 #include <QTemporaryDir>
 
@@ -16,6 +17,8 @@
 #include "output/page_renderer.h"
 #include "output/worker_pool.h"
 #include "preview/soft_proof_imaging.h"
+#include "project/artwork_imaging.h"
+#include "project/project_error.h"
 
 namespace {
 
@@ -40,85 +43,177 @@ extern "C" void png_read_row(png_structp png, png_bytep row, png_bytep display) 
     real(png, row, display);
 }
 
+// WebP is decoded from pieces of the file: a piece plays a row here.
+extern "C" VP8StatusCode WebPIAppend(WebPIDecoder* decoder, const uint8_t* data, size_t size) {
+    static auto* const real =
+        reinterpret_cast<VP8StatusCode (*)(WebPIDecoder*, const uint8_t*, size_t)>(
+            dlsym(RTLD_NEXT, "WebPIAppend"));
+    countRow();
+    return real(decoder, data, size);
+}
+
+// The library's own WebP decode: the whole image in one call that nothing stops.
+std::atomic<int> g_wholeDecodes{0};
+extern "C" VP8StatusCode WebPDecode(const uint8_t* data, size_t size, WebPDecoderConfig* config) {
+    static auto* const real =
+        reinterpret_cast<VP8StatusCode (*)(const uint8_t*, size_t, WebPDecoderConfig*)>(
+            dlsym(RTLD_NEXT, "WebPDecode"));
+    ++g_wholeDecodes;
+    return real(data, size, config);
+}
+
 namespace vesk::test {
 namespace {
 
 namespace fs = std::filesystem;
 using engine::imaging::Image;
 
-constexpr int kWidth = 512;
-constexpr int kHeight = 8192;
 constexpr long kStopAtRow = 1000;
 // The rows of one read of the file at most, and a few the decoder had in hand.
 constexpr long kMostRowsAfterTheStop = 300;
-// A scaled decode hands out the rest of the strip it is in, the rows of one piece of the
-// result: the library's loaders do not look up between the rows of a strip.
-constexpr long kMostRowsOfAStrip = kHeight / 2;
 
 class DecodeStopTest : public testing::Test {
 protected:
     void SetUp() override {
         engine::imaging::requireImageLibrary();
-        // Noise stored without compression: the file is read bit by bit as the rows are.
-        Image noise;
-        ASSERT_EQ(
-            vips_gaussnoise(noise.out(), kWidth, kHeight, "mean", 128.0, "sigma", 40.0, nullptr),
-            0);
-        noise.then([](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); },
-                   "cast");
-        ASSERT_EQ(vips_pngsave(noise.get(), png.c_str(), "compression", 0, nullptr), 0);
         g_stop = false;
         g_rows = 0;
-        g_stopAtRow = kStopAtRow;
+        g_wholeDecodes = 0;
     }
     void TearDown() override { g_stopAtRow = 0; }
 
-    static long rowsAfterTheStop() { return g_rows.load() - kStopAtRow; }
+    // Noise, so that the file is read bit by bit as it is decoded.
+    static Image noise(int width, int height, int bands) {
+        Image image;
+        EXPECT_EQ(
+            vips_gaussnoise(image.out(), width, height, "mean", 128.0, "sigma", 40.0, nullptr), 0);
+        image.then([](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); },
+                   "cast");
+        if (bands > 1) {
+            image.then(
+                [&](VipsImage* in, VipsImage** out) {
+                    return vips_bandjoin_const1(in, out, 90.0, nullptr);
+                },
+                "bands");
+            for (int band = 2; band < bands; ++band) {
+                image.then(
+                    [](VipsImage* in, VipsImage** out) {
+                        return vips_bandjoin_const1(in, out, 200.0, nullptr);
+                    },
+                    "bands");
+            }
+            image.then(
+                [](VipsImage* in, VipsImage** out) {
+                    return vips_copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+                },
+                "colour");
+        }
+        return image;
+    }
+
+    void stopAt(long row) {
+        g_rows = 0;
+        g_stop = false;
+        g_stopAtRow = row;
+    }
+    static long rowsAfterTheStop() { return g_rows.load() - g_stopAtRow.load(); }
+
+    static void proof(const fs::path& artwork) {
+        engine::SoftProofJob job;
+        job.plane = engine::SoftProofPlane::color;
+        job.artworkFile = artwork;
+        job.color.iccProfile = VESK_BUILTIN_ICC;
+        job.stop = &g_stop;
+        engine::SoftProofProfiles profiles;
+        try {
+            engine::renderSoftProof(job, profiles);
+            ADD_FAILURE() << "the proof ran to its end";
+        } catch (const engine::SoftProofError& error) {
+            EXPECT_STREQ(error.what(), engine::kSoftProofStopped);
+        }
+    }
+
+    // Repeats read the artwork at random, which the library answers by decoding all of it in
+    // the first request for pixels.
+    static void print(const fs::path& artwork) {
+        engine::output::PageJob job;
+        job.artwork = artwork;
+        job.color.iccProfile = VESK_BUILTIN_ICC;
+        job.plates = {engine::prn::Plate::color, engine::prn::Plate::white};
+        job.raster.dpiX = 360;
+        job.raster.dpiY = 360;
+        job.placement = engine::imaging::Placement{
+            .pageWidthMM = 100, .pageHeightMM = 800, .widthMM = 20, .heightMM = 320, .rows = 2};
+        engine::output::WorkerPool pool(2);
+        engine::output::PageRenderer renderer(
+            job, pool, [] { return g_stop.load(); }, &g_stop);
+        engine::output::Separations band;
+        try {
+            renderer.render(0, 64, band);
+            ADD_FAILURE() << "the band rendered to its end";
+        } catch (const engine::output::OutputError& error) {
+            EXPECT_STREQ(error.what(), "The print job was cancelled.");
+        }
+    }
+
+    static void import(const fs::path& artwork) {
+        try {
+            engine::ArtworkImaging::verifyDecodes(artwork, g_stop);
+            ADD_FAILURE() << "the import ran to its end";
+        } catch (const engine::ProjectError& error) {
+            EXPECT_STREQ(error.what(), engine::kLoadCancelled);
+        }
+    }
 
     QTemporaryDir folder;
-    fs::path png = fs::path(folder.path().toStdString()) / "noise.png";
+    fs::path files{folder.path().toStdString()};
 };
 
-TEST_F(DecodeStopTest, TheProofEndsTheDecodeWhereItIsStopped) {
-    engine::SoftProofJob job;
-    job.plane = engine::SoftProofPlane::color;
-    job.artworkFile = png;
-    job.color.iccProfile = VESK_BUILTIN_ICC;
-    job.stop = &g_stop;
-    engine::SoftProofProfiles profiles;
-    try {
-        engine::renderSoftProof(job, profiles);
-        ADD_FAILURE() << "the proof ran to its end";
-    } catch (const engine::SoftProofError& error) {
-        EXPECT_STREQ(error.what(), engine::kSoftProofStopped);
-    }
-    EXPECT_TRUE(g_stop.load());
-    EXPECT_LT(rowsAfterTheStop(), kMostRowsOfAStrip);
-}
+TEST_F(DecodeStopTest, AStopEndsAPngDecodeWhereItFindsIt) {
+    const fs::path png = files / "noise.png";
+    ASSERT_EQ(vips_pngsave(noise(512, 8192, 1).get(), png.c_str(), "compression", 0, nullptr), 0);
 
-// Repeats read the artwork at random, which the library answers by decoding all of it in the
-// first request for pixels.
-TEST_F(DecodeStopTest, ThePrintEndsTheDecodeWhereItIsStopped) {
-    engine::output::PageJob job;
-    job.artwork = png;
-    job.color.iccProfile = VESK_BUILTIN_ICC;
-    job.plates = {engine::prn::Plate::color, engine::prn::Plate::white};
-    job.raster.dpiX = 360;
-    job.raster.dpiY = 360;
-    job.placement = engine::imaging::Placement{
-        .pageWidthMM = 100, .pageHeightMM = 800, .widthMM = 20, .heightMM = 320, .rows = 2};
-    engine::output::WorkerPool pool(2);
-    engine::output::PageRenderer renderer(
-        job, pool, [] { return g_stop.load(); }, &g_stop);
-    engine::output::Separations band;
-    try {
-        renderer.render(0, 64, band);
-        ADD_FAILURE() << "the band rendered to its end";
-    } catch (const engine::output::OutputError& error) {
-        EXPECT_STREQ(error.what(), "The print job was cancelled.");
-    }
+    stopAt(kStopAtRow);
+    print(png);
     EXPECT_TRUE(g_stop.load());
     EXPECT_LT(rowsAfterTheStop(), kMostRowsAfterTheStop);
+
+    // A scaled decode hands out the rest of the strip it is in, the rows of one piece of the
+    // result: the library's loaders do not look up between the rows of a strip.
+    stopAt(kStopAtRow);
+    proof(png);
+    EXPECT_TRUE(g_stop.load());
+    EXPECT_LT(rowsAfterTheStop(), 8192 / 2);
+}
+
+// The library decodes WebP whole in one call: a stop on any road ends the decode at the next
+// piece of the file, lossy or lossless, with alpha or without.
+TEST_F(DecodeStopTest, AStopEndsAWebPDecodeAtTheNextPieceOfTheFile) {
+    const struct {
+        const char* name;
+        int bands;
+        bool lossless;
+    } kinds[] = {{"lossy", 3, false}, {"lossless-alpha", 4, true}};
+    const struct {
+        const char* name;
+        void (*decode)(const fs::path&);
+    } roads[] = {{"import", import}, {"proof", proof}, {"print", print}};
+    for (const auto& kind : kinds) {
+        const fs::path webp = files / (std::string(kind.name) + ".webp");
+        ASSERT_EQ(vips_webpsave(noise(1024, 1024, kind.bands).get(), webp.c_str(), "lossless",
+                                kind.lossless, "Q", 90, nullptr),
+                  0);
+        ASSERT_GT(fs::file_size(webp), 4 * 64 * 1024) << kind.name;
+        for (const auto& road : roads) {
+            SCOPED_TRACE(std::string(kind.name) + " " + road.name);
+            g_wholeDecodes = 0;
+            stopAt(3);
+            road.decode(webp);
+            EXPECT_TRUE(g_stop.load());
+            EXPECT_EQ(rowsAfterTheStop(), 0);
+            EXPECT_EQ(g_wholeDecodes.load(), 0);
+        }
+    }
 }
 
 }  // namespace

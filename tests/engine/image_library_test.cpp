@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The engine's imaging kit: the stop hook kills what it watches and nothing after it goes.
+// The engine's imaging kit: the stop hook kills what it watches and nothing after it goes; WebP
+// artwork, decoded a piece at a time, reads as the library reads it.
 #include "imaging/image_library.h"
 
 #include <atomic>
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "imaging/artwork_loader.h"
+#include "imaging/colour_management.h"
 
 namespace vesk::test {
 namespace {
@@ -53,6 +62,71 @@ TEST_F(ImageLibraryTest, AStopHookKillsWhileItLivesAndLeavesNothingBehind) {
     // A hook with no stop watches nothing.
     const StopHook none(again.get(), nullptr);
     EXPECT_FALSE(hasEvalHandler(again.get()));
+}
+
+std::vector<std::uint8_t> pixelsOf(VipsImage* image) {
+    std::size_t length = 0;
+    void* data = vips_image_write_to_memory(image, &length);
+    std::vector<std::uint8_t> pixels(static_cast<std::uint8_t*>(data),
+                                     static_cast<std::uint8_t*>(data) + length);
+    g_free(data);
+    return pixels;
+}
+
+TEST_F(ImageLibraryTest, AWebPReadsAsTheLibraryReadsItWithItsProfile) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vesk-kit-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    // A real profile: the library keeps only one that reads.
+    const engine::imaging::Profile srgb = engine::imaging::srgbProfile();
+    cmsUInt32Number bytes = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(srgb.get(), nullptr, &bytes));
+    std::string profile(bytes, '\0');
+    ASSERT_TRUE(cmsSaveProfileToMem(srgb.get(), profile.data(), &bytes));
+    const struct {
+        const char* name;
+        int bands;
+        bool lossless;
+    } kinds[] = {{"lossy", 3, false}, {"lossless-alpha", 4, true}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const int width = 97;
+        const int height = 61;
+        std::vector<std::uint8_t> samples;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (int band = 0; band < kind.bands; ++band) {
+                    samples.push_back(static_cast<std::uint8_t>(x * 2 + y * band));
+                }
+            }
+        }
+        Image memory;
+        *memory.out() = vips_image_new_from_memory_copy(samples.data(), samples.size(), width,
+                                                        height, kind.bands, VIPS_FORMAT_UCHAR);
+        Image ramp;
+        ASSERT_EQ(vips_copy(memory.get(), ramp.out(), "interpretation", VIPS_INTERPRETATION_sRGB,
+                            nullptr),
+                  0);
+        vips_image_set_blob_copy(ramp.get(), VIPS_META_ICC_NAME, profile.data(), profile.size());
+        const std::filesystem::path file = folder / (std::string(kind.name) + ".webp");
+        ASSERT_EQ(vips_webpsave(ramp.get(), file.c_str(), "lossless", kind.lossless, nullptr), 0);
+
+        Image library;
+        *library.out() = vips_image_new_from_file(file.c_str(), nullptr);
+        ASSERT_TRUE(library);
+        const std::atomic<bool> stop{false};
+        Image kit;
+        *kit.out() =
+            engine::imaging::openArtwork(file, engine::imaging::ArtworkAccess::random, &stop);
+        ASSERT_TRUE(kit);
+        EXPECT_EQ(vips_image_get_bands(kit.get()), kind.bands);
+        EXPECT_EQ(pixelsOf(kit.get()), pixelsOf(library.get()));
+        const void* blob = nullptr;
+        std::size_t length = 0;
+        ASSERT_EQ(vips_image_get_blob(kit.get(), VIPS_META_ICC_NAME, &blob, &length), 0);
+        EXPECT_EQ(std::string(static_cast<const char*>(blob), length), profile);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

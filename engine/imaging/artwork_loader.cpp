@@ -223,6 +223,11 @@ VipsImage* stoppableWebp(const std::filesystem::path& file, VipsImage* header,
     return image;
 }
 
+// The thumbnail of a source does not hand its own fail_on to the loader it opens, so a loader
+// that meets the end of its data early (a stopped read among them) would go on making rows of
+// nothing to the end of the image; told in the loader's own options, it fails at the next strip.
+constexpr const char* kLoaderFailsOn = "fail_on=truncated";
+
 bool started() {
     if (!startImageLibrary()) {
         vips_error("VipsImage", "%s", kLibraryNotStarted);
@@ -288,8 +293,8 @@ int thumbnailArtwork(const std::filesystem::path& file, int side, VipsImage** ou
         return -1;
     }
     const int result =
-        vips_thumbnail_source(source, out, side, "height", side, "size", VIPS_SIZE_DOWN, "fail_on",
-                              VIPS_FAIL_ON_TRUNCATED, nullptr);
+        vips_thumbnail_source(source, out, side, "option_string", kLoaderFailsOn, "height", side,
+                              "size", VIPS_SIZE_DOWN, "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
     g_object_unref(source);
     return result;
 }

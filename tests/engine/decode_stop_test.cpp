@@ -9,6 +9,9 @@
 #include <png.h>
 #include <vips/vips.h>
 #include <webp/decode.h>
+// jpeglib.h wants the standard I/O types first.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <QTemporaryDir>
 
@@ -52,6 +55,27 @@ extern "C" VP8StatusCode WebPIAppend(WebPIDecoder* decoder, const uint8_t* data,
     return real(decoder, data, size);
 }
 
+// A progressive JPEG is read whole while the decode starts; raised there, the stop meets the
+// reads. Its rows come after.
+std::atomic<bool> g_stopWhenAJpegStarts{false};
+extern "C" boolean jpeg_start_decompress(j_decompress_ptr info) {
+    static auto* const real =
+        reinterpret_cast<boolean (*)(j_decompress_ptr)>(dlsym(RTLD_NEXT, "jpeg_start_decompress"));
+    if (g_stopWhenAJpegStarts.load()) {
+        g_stop = true;
+    }
+    return real(info);
+}
+
+extern "C" JDIMENSION jpeg_read_scanlines(j_decompress_ptr info, JSAMPARRAY rows, JDIMENSION most) {
+    static auto* const real =
+        reinterpret_cast<JDIMENSION (*)(j_decompress_ptr, JSAMPARRAY, JDIMENSION)>(
+            dlsym(RTLD_NEXT, "jpeg_read_scanlines"));
+    const JDIMENSION read = real(info, rows, most);
+    g_rows += read;
+    return read;
+}
+
 // The library's own WebP decode: the whole image in one call that nothing stops.
 std::atomic<int> g_wholeDecodes{0};
 extern "C" VP8StatusCode WebPDecode(const uint8_t* data, size_t size, WebPDecoderConfig* config) {
@@ -80,7 +104,10 @@ protected:
         g_rows = 0;
         g_wholeDecodes = 0;
     }
-    void TearDown() override { g_stopAtRow = 0; }
+    void TearDown() override {
+        g_stopAtRow = 0;
+        g_stopWhenAJpegStarts = false;
+    }
 
     // Noise, so that the file is read bit by bit as it is decoded.
     static Image noise(int width, int height, int bands) {
@@ -184,6 +211,25 @@ TEST_F(DecodeStopTest, AStopEndsAPngDecodeWhereItFindsIt) {
     proof(png);
     EXPECT_TRUE(g_stop.load());
     EXPECT_LT(rowsAfterTheStop(), 8192 / 2);
+}
+
+// Scaled as it is decoded, for the import's thumbnail, a progressive JPEG whose reads are stopped
+// ends at the next strip instead of making rows of nothing to its end.
+TEST_F(DecodeStopTest, AStopEndsAScaledProgressiveJpegDecodeAtTheNextStrip) {
+    const fs::path jpeg = files / "progressive.jpg";
+    ASSERT_EQ(vips_jpegsave(noise(2048, 2048, 3).get(), jpeg.c_str(), "interlace", TRUE, nullptr),
+              0);
+    g_rows = 0;
+    g_stopWhenAJpegStarts = true;
+    try {
+        engine::ArtworkImaging::renderPng(jpeg, 64, g_stop);
+        ADD_FAILURE() << "the thumbnail was made";
+    } catch (const engine::ProjectError& error) {
+        EXPECT_STREQ(error.what(), engine::kLoadCancelled);
+    }
+    EXPECT_TRUE(g_stop.load());
+    // Decoded at an eighth: 256 rows in all.
+    EXPECT_LT(g_rows.load(), 64);
 }
 
 // The library decodes WebP whole in one call: a stop on any road ends the decode at the next

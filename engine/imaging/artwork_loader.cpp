@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "imaging/artwork_loader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vector>
 #include <webp/decode.h>
@@ -314,6 +316,37 @@ int toEightBitRgb(VipsImage* in, VipsImage** out) {
     const int result = vips_cast_uchar(rgb, out, nullptr);
     g_object_unref(rgb);
     return result;
+}
+
+std::uint64_t tiffPiecePixels(const std::filesystem::path& file) {
+    // libtiff reports through the handlers libvips set when it started.
+    if (!started()) {
+        return 0;
+    }
+    TIFF* tiff = TIFFOpen(file.c_str(), "rm");
+    if (tiff == nullptr) {
+        return 0;  // the import's own read of it says why
+    }
+    std::uint16_t compression = COMPRESSION_NONE;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    std::uint64_t pixels = 0;
+    if (TIFFIsTiled(tiff) != 0) {
+        std::uint32_t tileWidth = 0;
+        std::uint32_t tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        pixels = std::uint64_t{tileWidth} * tileHeight;
+    } else if (compression != COMPRESSION_NONE) {
+        std::uint32_t rows = height;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        pixels = std::uint64_t{width} * std::min(rows, height);
+    }
+    TIFFClose(tiff);
+    return pixels;
 }
 
 std::vector<std::uint8_t> embeddedRgbProfile(VipsImage* image) {

@@ -65,7 +65,7 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
     // The header and the size first, so artwork over the limits is refused before it is copied.
     const ArtworkInfo probed = ArtworkImaging::probeRaster(source);
     ProjectLimits::require(_limits.pixelsReason(probed.width, probed.height), kRefused);
-    ProjectLimits::require(_limits.wholeDecodeReason(probed), kRefused);
+    ProjectLimits::require(_limits.wholeDecodeReason(probed, source), kRefused);
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(source, error);
     if (error) {

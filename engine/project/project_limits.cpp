@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "imaging/artwork_loader.h"
 #include "project/project_error.h"
 
 namespace vesk::engine {
@@ -56,7 +57,19 @@ std::string ProjectLimits::pixelsReason(std::int64_t width, std::int64_t height)
                 artworkPixels, "the artwork of a page has", "pixels");
 }
 
-std::string ProjectLimits::wholeDecodeReason(const ArtworkInfo& artwork) const {
+std::string ProjectLimits::wholeDecodeReason(const ArtworkInfo& artwork,
+                                             const std::filesystem::path& file) const {
+    if (artwork.format == "tiff") {
+        const std::uint64_t piece = imaging::tiffPiecePixels(file);
+        if (piece <= wholeDecodePixels) {
+            return {};
+        }
+        return "TIFF images are decoded a strip or tile at a time, each whole in one go, so a "
+               "strip or tile may hold up to " +
+               std::to_string(wholeDecodePixels) + " pixels and this one's hold " +
+               std::to_string(piece) + "; save it as PNG, or as TIFF in smaller strips or tiles, " +
+               "and import that";
+    }
     const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(artwork.width, 0)) *
                                  static_cast<std::uint64_t>(std::max(artwork.height, 0));
     if (artwork.format != "webp" || pixels <= wholeDecodePixels) {

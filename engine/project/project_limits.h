@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,9 @@ struct ProjectLimits {
     std::uint64_t artworkBytes = 1ULL << 30;               // each page's artwork file
     std::uint64_t projectBytes = 8ULL << 30;               // artwork and previews together
     std::uint64_t artworkPixels = std::uint64_t{1} << 30;  // width × height of a page's artwork
-    // Imported artwork whose decoder takes it whole in one call, which nothing can stop
-    // halfway and which holds every pixel at once: WebP. About a second's work at most.
+    // Imported artwork whose decoder takes it whole, or a TIFF strip or tile, in one call,
+    // which nothing can stop halfway and which holds every pixel at once: WebP, and compressed
+    // TIFF strips and tiles. About a second's work at most.
     std::uint64_t wholeDecodePixels = std::uint64_t{1} << 25;
 
     // The entries a project file may list: the pages, the description, the previews and the
@@ -42,7 +44,8 @@ struct ProjectLimits {
     std::string artworkReason(std::uint64_t bytes) const;
     std::string pixelsReason(std::int64_t width, std::int64_t height) const;
     // Why artwork of this format and size is not imported although the pixel limit takes it.
-    std::string wholeDecodeReason(const ArtworkInfo& artwork) const;
+    std::string wholeDecodeReason(const ArtworkInfo& artwork,
+                                  const std::filesystem::path& file) const;
     std::string projectReason(std::uint64_t bytes) const;
     // The same for a project that will take at least `bytes`, while it is being made.
     std::string projectedReason(std::uint64_t bytes) const;

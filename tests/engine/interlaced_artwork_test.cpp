@@ -220,6 +220,48 @@ TEST_F(InterlacedArtworkTest, WebPOverTheWholeDecodeBudgetIsRefusedWithWhatToDo)
     EXPECT_EQ(page.artwork, (engine::ArtworkInfo{"webp", 64, 32}));
 }
 
+// A compressed TIFF strip, or any tile, is decoded whole in one call: such pieces are held to
+// the same budget, and the picture stored in smaller ones imports.
+TEST_F(InterlacedArtworkTest, TiffPiecesOverTheWholeDecodeBudgetAreRefusedWithWhatToDo) {
+    engine::imaging::Image black;
+    ASSERT_EQ(vips_black(black.out(), 64, 32, "bands", 3, nullptr), 0);
+    engine::ProjectLimits small;
+    small.wholeDecodePixels = 2047;
+    const struct {
+        const char* name;
+        bool tiled;
+        int pieceSide;
+        const char* refusal;
+    } cases[] = {
+        {"one-tile", true, 64,
+         "The artwork cannot be imported: TIFF images are decoded a strip or tile at a time, "
+         "each whole in one go, so a strip or tile may hold up to 2047 pixels and this one's "
+         "hold 4096; save it as PNG, or as TIFF in smaller strips or tiles, and import that."},
+        {"small-tiles", true, 16, nullptr},
+        {"one-strip", false, 32,
+         "The artwork cannot be imported: TIFF images are decoded a strip or tile at a time, "
+         "each whole in one go, so a strip or tile may hold up to 2047 pixels and this one's "
+         "hold 2048; save it as PNG, or as TIFF in smaller strips or tiles, and import that."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path tiff = roots.files / (std::string(c.name) + ".tif");
+        ASSERT_EQ(vips_tiffsave(black.get(), tiff.c_str(), "compression",
+                                VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "tile", c.tiled,
+                                "tile_width", c.pieceSide, "tile_height", c.pieceSide, nullptr),
+                  0);
+        try {
+            const engine::ProjectPage page =
+                engine::PageBuilder(work, small).importImage(tiff, engine::imaging::neverStopped());
+            EXPECT_EQ(c.refusal, nullptr) << "imported";
+            EXPECT_EQ(page.artwork, (engine::ArtworkInfo{"tiff", 64, 32}));
+        } catch (const engine::ProjectError& error) {
+            ASSERT_NE(c.refusal, nullptr) << error.what();
+            EXPECT_STREQ(error.what(), c.refusal);
+        }
+    }
+}
+
 TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
     const fs::path source = writeInterlaced(roots.files / "whole.png", kKinds[0]);
     const std::string png = readText(source);

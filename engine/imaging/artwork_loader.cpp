@@ -20,51 +20,6 @@ namespace vesk::engine::imaging {
 
 namespace {
 
-// The file behind a stoppable source, closed with it.
-struct StoppableFile {
-    int descriptor = -1;
-    const std::atomic<bool>* stop = nullptr;
-};
-
-gint64 readStoppable(VipsSourceCustom*, void* buffer, gint64 length, void* state) {
-    const auto& file = *static_cast<const StoppableFile*>(state);
-    if (file.stop->load()) {
-        vips_error("VipsSource", "%s", "stopped");
-        return -1;
-    }
-    ssize_t read = 0;
-    do {
-        read = ::read(file.descriptor, buffer, static_cast<std::size_t>(length));
-    } while (read < 0 && errno == EINTR);
-    return read;
-}
-
-gint64 seekStoppable(VipsSourceCustom*, gint64 offset, int whence, void* state) {
-    const auto& file = *static_cast<const StoppableFile*>(state);
-    return ::lseek(file.descriptor, static_cast<off_t>(offset), whence);
-}
-
-void closeStoppable(void* state) {
-    auto* file = static_cast<StoppableFile*>(state);
-    ::close(file->descriptor);
-    delete file;
-}
-
-// Null on failure, with the reason in libvips' buffer.
-VipsSource* stoppableSource(const std::filesystem::path& file, const std::atomic<bool>& stop) {
-    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        vips_error_system(errno, "VipsSource", "unable to open \"%s\"", file.c_str());
-        return nullptr;
-    }
-    VipsSourceCustom* source = vips_source_custom_new();
-    auto* state = new StoppableFile{descriptor, &stop};
-    g_object_set_data_full(G_OBJECT(source), "vesk-stoppable-file", state, closeStoppable);
-    g_signal_connect(source, "read", G_CALLBACK(readStoppable), state);
-    g_signal_connect(source, "seek", G_CALLBACK(seekStoppable), state);
-    return VIPS_SOURCE(source);
-}
-
 class Descriptor {
 public:
     explicit Descriptor(const std::filesystem::path& file)
@@ -90,6 +45,47 @@ public:
 private:
     int _descriptor;
 };
+
+// The file behind a stoppable source, closed with it.
+struct StoppableFile {
+    explicit StoppableFile(const std::filesystem::path& file, const std::atomic<bool>& flag)
+        : descriptor(file), stop(&flag) {}
+    Descriptor descriptor;
+    const std::atomic<bool>* stop;
+};
+
+gint64 readStoppable(VipsSourceCustom*, void* buffer, gint64 length, void* state) {
+    const auto& file = *static_cast<const StoppableFile*>(state);
+    if (file.stop->load()) {
+        vips_error("VipsSource", "%s", "stopped");
+        return -1;
+    }
+    return file.descriptor.read(buffer, static_cast<std::size_t>(length));
+}
+
+gint64 seekStoppable(VipsSourceCustom*, gint64 offset, int whence, void* state) {
+    const auto& file = *static_cast<const StoppableFile*>(state);
+    return ::lseek(file.descriptor.get(), static_cast<off_t>(offset), whence);
+}
+
+void closeStoppable(void* state) {
+    delete static_cast<StoppableFile*>(state);
+}
+
+// Null on failure, with the reason in libvips' buffer.
+VipsSource* stoppableSource(const std::filesystem::path& file, const std::atomic<bool>& stop) {
+    auto state = std::make_unique<StoppableFile>(file, stop);
+    if (state->descriptor.get() < 0) {
+        vips_error_system(errno, "VipsSource", "unable to open \"%s\"", file.c_str());
+        return nullptr;
+    }
+    VipsSourceCustom* source = vips_source_custom_new();
+    g_signal_connect(source, "read", G_CALLBACK(readStoppable), state.get());
+    g_signal_connect(source, "seek", G_CALLBACK(seekStoppable), state.get());
+    g_object_set_data_full(G_OBJECT(source), "vesk-stoppable-file", state.release(),
+                           closeStoppable);
+    return VIPS_SOURCE(source);
+}
 
 // A still WebP image: the library decodes one in a single call that nothing can stop. Animated
 // ones are left to the library, which takes their first frame.

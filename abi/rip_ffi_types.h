@@ -190,7 +190,7 @@ struct RipRecentProjectItem {
 #define RIP_PRINT_SLOT_Int int32_t
 #define RIP_PRINT_SLOT_Real double
 struct RipPrintSettings {
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) RIP_PRINT_SLOT_##slot name;
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) RIP_PRINT_SLOT_##slot name;
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
 };
@@ -398,7 +398,7 @@ RIP_FFI_PIN(RipRecentProjectItem, thumbnailPath, 24);
 RIP_FFI_PIN(RipRecentProjectItem, available, 32);
 
 RIP_FFI_SIZE(RipPrintSettings, 480);
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) \
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
     RIP_FFI_PIN(RipPrintSettings, name, offset);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING

@@ -67,7 +67,7 @@ std::int32_t fromNative(std::int32_t value) {
 double fromNative(double value) {
     return value;
 }
-#define VESK_FROM_NATIVE(kind, name, engine) out.name = fromNative(in.name);
+#define VESK_FROM_NATIVE(kind, name, engine, bounds) out.name = fromNative(in.name);
 
 template <typename T>
 T toNative(T value, NativeAllocations&) {
@@ -76,7 +76,7 @@ T toNative(T value, NativeAllocations&) {
 char* toNative(const QString& text, NativeAllocations& texts) {
     return texts.text(text);
 }
-#define VESK_TO_NATIVE(kind, name, engine) out.name = toNative(in.name, texts);
+#define VESK_TO_NATIVE(kind, name, engine, bounds) out.name = toNative(in.name, texts);
 
 records::NativeInkCalibrationDraft calibrationFromNative(const RipInkCalibrationDraft& in) {
     records::NativeInkCalibrationDraft out;

@@ -90,7 +90,7 @@ void forEachTextSlot(RipPrintSettings& block, Visit visit) {
             visit(slot);
         }
     };
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) visitText(block.name);
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) visitText(block.name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
 }
@@ -112,7 +112,7 @@ private:
 };
 
 void settingsToNative(const records::PrintSettings& settings, RipPrintSettings& block) {
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) \
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
     writeSlot(kind::app{}, block.name, settings.name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
@@ -122,7 +122,7 @@ void settingsToNative(const records::PrintSettings& settings, RipPrintSettings& 
 // not derived from the user's mirror.
 records::PrintSettings settingsFromNative(const RipPrintSettings& block) {
     records::PrintSettings settings;
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) \
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
     readSlot(kind::app{}, settings.name, block.name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING

@@ -60,7 +60,7 @@ QString classOfDriver(const QList<records::NativeDriverProfile>& drivers, const 
 }
 
 // The values a kind's record and the native draft share, named alike in both.
-#define VESK_COPY_VALUE(kind, name, engine) out.name = in.name;
+#define VESK_COPY_VALUE(kind, name, engine, bounds) out.name = in.name;
 
 records::InkCalibrationDraft calibrationFromNative(const records::NativeInkCalibrationDraft& in) {
     records::InkCalibrationDraft out;

@@ -5,6 +5,7 @@
 
 #include <QHashFunctions>
 
+#include "abi/rip_field_bounds.h"
 #include "core/numbers.h"
 
 namespace vesk::records {
@@ -12,16 +13,15 @@ namespace vesk::records {
 namespace {
 
 constexpr double kMinimumCellMM = 0.01;
-constexpr double kMaxArrayCount = 999;
 constexpr double kMaxFillCount = 2147483647.0;
 
 // Everything stays in double until the final, clamped count, so huge, infinite and NaN inputs
 // give a defined result instead of an out-of-range conversion.
-int effectiveCount(const QString& mode, qint64 arrayCount, double pageMM, double offsetMM,
-                   double cellMM, double spacingMM) {
+int effectiveCount(const QString& mode, qint64 arrayCount, const RipFieldBounds& arrayBounds,
+                   double pageMM, double offsetMM, double cellMM, double spacingMM) {
     if (mode == u"array") {
         return static_cast<int>(
-            core::clampTolerant(static_cast<double>(arrayCount), 1, kMaxArrayCount));
+            core::clampTolerant(static_cast<double>(arrayCount), arrayBounds.lo, arrayBounds.hi));
     }
     if (mode != u"fill") {
         return 1;
@@ -41,13 +41,15 @@ double hashable(double value) {
 }  // namespace
 
 int LayoutSnapshot::effectiveLayoutColumns() const {
-    return effectiveCount(_values.layoutRepeatMode, _values.layoutArrayColumns, _values.pageWidthMM,
+    return effectiveCount(_values.layoutRepeatMode, _values.layoutArrayColumns,
+                          rip_field_bounds::layoutArrayColumns, _values.pageWidthMM,
                           _values.imageXMM, _values.imageWidthMM, _values.layoutArraySpacingMM);
 }
 
 int LayoutSnapshot::effectiveLayoutRows() const {
-    return effectiveCount(_values.layoutRepeatMode, _values.layoutArrayRows, _values.pageHeightMM,
-                          _values.imageYMM, _values.imageHeightMM, _values.layoutArraySpacingMM);
+    return effectiveCount(_values.layoutRepeatMode, _values.layoutArrayRows,
+                          rip_field_bounds::layoutArrayRows, _values.pageHeightMM, _values.imageYMM,
+                          _values.imageHeightMM, _values.layoutArraySpacingMM);
 }
 
 bool LayoutSnapshot::repeatExceedsPage() const {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "records/draft_value.h"
+
 namespace vesk::records {
 
 // The engine's preset rows and editor drafts as the bridge copies them, field for field. Kinds
@@ -27,21 +29,7 @@ struct NativePresetRow {
 
 // One calibration row of an ink (a RipInkCalibrationDraft).
 struct NativeInkCalibrationDraft {
-    QString driverId{};
-    QString resolution{};
-    QString iccPath{};
-    double colorDensity = 0;
-    double whiteDensity = 0;
-    double cyanDensity = 0;
-    double magentaDensity = 0;
-    double yellowDensity = 0;
-    double blackDensity = 0;
-    double brightness = 0;
-    double contrast = 0;
-    double saturation = 0;
-    double gamma = 0;
-    QString renderingIntent{};
-    bool blackPointCompensation = false;
+    RIP_INK_CALIBRATION_VALUES(VESK_DRAFT_MEMBER)
 
     bool operator==(const NativeInkCalibrationDraft&) const = default;
 };

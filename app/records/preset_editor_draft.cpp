@@ -31,19 +31,9 @@ const QStringList& channelInkChoices() {
 
 InkCalibrationDraft InkCalibrationDraft::copyWith(const Changes& changes) const {
     InkCalibrationDraft copy = *this;
-    replace(copy.blackDensity, changes.blackDensity);
-    replace(copy.blackPointCompensation, changes.blackPointCompensation);
-    replace(copy.brightness, changes.brightness);
-    replace(copy.colorDensity, changes.colorDensity);
-    replace(copy.contrast, changes.contrast);
-    replace(copy.cyanDensity, changes.cyanDensity);
-    replace(copy.gamma, changes.gamma);
-    replace(copy.iccPath, changes.iccPath);
-    replace(copy.magentaDensity, changes.magentaDensity);
-    replace(copy.renderingIntent, changes.renderingIntent);
-    replace(copy.saturation, changes.saturation);
-    replace(copy.whiteDensity, changes.whiteDensity);
-    replace(copy.yellowDensity, changes.yellowDensity);
+#define VESK_REPLACE(kind, name, engine, bounds) replace(copy.name, changes.name);
+    RIP_INK_CALIBRATION_SETTINGS(VESK_REPLACE)
+#undef VESK_REPLACE
     return copy;
 }
 

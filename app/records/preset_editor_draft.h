@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "records/draft_value.h"
 #include "records/preset_ref.h"
 
 namespace vesk::records {
@@ -26,37 +27,11 @@ struct DraftIdentity {
 
 // One calibration row of an ink, identified by (driverId, resolution).
 struct InkCalibrationDraft {
-    QString driverId{};
-    QString resolution{};
-    QString iccPath{};
-    // perceptual, relative_colorimetric, saturation or absolute_colorimetric
-    QString renderingIntent{};
-    bool blackPointCompensation = false;
-    double colorDensity = 0;
-    double whiteDensity = 0;
-    double cyanDensity = 0;
-    double magentaDensity = 0;
-    double yellowDensity = 0;
-    double blackDensity = 0;
-    double brightness = 0;
-    double contrast = 0;
-    double saturation = 0;
-    double gamma = 0;
+    RIP_INK_CALIBRATION_VALUES(VESK_DRAFT_MEMBER)
 
+    // What a copy may replace: everything but the key.
     struct Changes {
-        std::optional<double> blackDensity{};
-        std::optional<bool> blackPointCompensation{};
-        std::optional<double> brightness{};
-        std::optional<double> colorDensity{};
-        std::optional<double> contrast{};
-        std::optional<double> cyanDensity{};
-        std::optional<double> gamma{};
-        std::optional<QString> iccPath{};
-        std::optional<double> magentaDensity{};
-        std::optional<QString> renderingIntent{};
-        std::optional<double> saturation{};
-        std::optional<double> whiteDensity{};
-        std::optional<double> yellowDensity{};
+        RIP_INK_CALIBRATION_SETTINGS(VESK_DRAFT_CHANGE)
     };
     InkCalibrationDraft copyWith(const Changes& changes) const;
 

@@ -7,7 +7,7 @@ namespace vesk::records {
 
 PrintSettings::PrintSettings(const Params& params) {
     // In declaration order, so the effective mirror sees the user's mirror already assigned.
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) assign(name, params.name);
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) assign(name, params.name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
 }

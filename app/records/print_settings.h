@@ -69,7 +69,7 @@ struct EngineText {
 // The constructor's named arguments, each with its default. Build with designated initializers:
 // PrintSettings({.inputSlot = "Front", .imageMirrorHorizontal = true}).
 struct PrintSettingsParams {
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) \
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
     print_setting::app::Param name = print_setting::app::fromDefault(init);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
@@ -88,7 +88,8 @@ public:
 
     bool operator==(const PrintSettings&) const = default;
 
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) print_setting::app::Record name{};
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
+    print_setting::app::Record name{};
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "settings/driver_catalog.h"
+#include "settings/page_settings.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {
@@ -66,28 +67,34 @@ std::string calibrationProblem(const InkCalibration& row, const DriverCatalog& c
                {"perceptual", "relative_colorimetric", "saturation", "absolute_colorimetric"})) {
         return "Ink calibration rendering intent is invalid.";
     }
-    const std::pair<const char*, double> densities[] = {
-        {"colour", row.colorDensity},    {"white", row.whiteDensity},   {"cyan", row.cyanDensity},
-        {"magenta", row.magentaDensity}, {"yellow", row.yellowDensity}, {"black", row.blackDensity},
-    };
-    for (const auto& [what, value] : densities) {
-        if (!within(value, 0, 1)) {
-            return std::string("Ink calibration ") + what + " density must be from 0 to 1.";
-        }
-    }
+    namespace bounds = rip_draft_bounds::calibration;
     const struct {
         const char* what;
         double value;
-        double lo;
-        double hi;
-    } tones[] = {
-        {"brightness", row.brightness, 0.2, 2},
-        {"contrast", row.contrast, 0.2, 2},
-        {"saturation", row.saturation, 0, 2},
-        {"gamma", row.gamma, 0.2, 3},
-    };
+        RipFieldBounds bounds;
+    } densities[] =
+        {
+            {"colour", row.colorDensity, bounds::colorDensity},
+            {"white", row.whiteDensity, bounds::whiteDensity},
+            {"cyan", row.cyanDensity, bounds::cyanDensity},
+            {"magenta", row.magentaDensity, bounds::magentaDensity},
+            {"yellow", row.yellowDensity, bounds::yellowDensity},
+            {"black", row.blackDensity, bounds::blackDensity},
+        },
+      tones[] = {
+          {"brightness", row.brightness, bounds::brightness},
+          {"contrast", row.contrast, bounds::contrast},
+          {"saturation", row.saturation, bounds::saturation},
+          {"gamma", row.gamma, bounds::gamma},
+      };
+    for (const auto& density : densities) {
+        if (!density.bounds.holds(density.value)) {
+            return std::string("Ink calibration ") + density.what + " density must be " +
+                   rangeText(density.bounds) + ".";
+        }
+    }
     for (const auto& tone : tones) {
-        if (!within(tone.value, tone.lo, tone.hi)) {
+        if (!tone.bounds.holds(tone.value)) {
             return std::string("Ink calibration ") + tone.what + " is out of range.";
         }
     }
@@ -141,8 +148,8 @@ std::string inkProblem(const InkPreset& ink, const DriverCatalog& catalog,
     if (ink.brand.size() > kMaxTextLength || ink.inkType.size() > kMaxTextLength) {
         return "The ink text is too long.";
     }
-    if (!within(ink.whiteChokeMM, 0, 2)) {
-        return "The white choke must be from 0 to 2 mm.";
+    if (!rip_draft_bounds::ink::whiteChokeMM.holds(ink.whiteChokeMM)) {
+        return "The white choke must be " + rangeText(rip_draft_bounds::ink::whiteChokeMM) + " mm.";
     }
     if (ink.calibrations.size() > kMaxCalibrations) {
         return "The ink has more than " + std::to_string(kMaxCalibrations) + " calibration rows.";
@@ -180,8 +187,8 @@ std::string qualityProblem(const QualityPreset& quality, const DriverProfile& dr
         return std::string("The direction \"") + direction + "\" is not offered at " + mode->id +
                ".";
     }
-    if (!within(quality.feather, 0, 1)) {
-        return "The feather value must be from 0 to 1.";
+    if (!rip_draft_bounds::quality::feather.holds(quality.feather)) {
+        return "The feather value must be " + rangeText(rip_draft_bounds::quality::feather) + ".";
     }
     if (quality.feather < kFeatherOff && !mode->featherSupported) {
         return "Feathering is not offered at " + mode->id + ".";
@@ -226,11 +233,14 @@ std::string printerProblem(const PrinterPreset& printer, const DriverProfile& dr
                {"AnyColoredPixel", "FillAll", "GradientNegative", "GradientPositive"})) {
         return "Unknown white mode: " + inQuotes(printer.whiteMode) + ".";
     }
-    if (printer.whiteBackgroundThreshold < 0 || printer.whiteBackgroundThreshold > 255) {
-        return "The white background threshold must be from 0 to 255.";
+    namespace bounds = rip_draft_bounds::printer;
+    if (!bounds::whiteBackgroundThreshold.holds(printer.whiteBackgroundThreshold)) {
+        return "The white background threshold must be " +
+               rangeText(bounds::whiteBackgroundThreshold) + ".";
     }
-    if (printer.autoHeadCleanWhiteAreaMM2 < 0 || printer.autoHeadCleanWhiteAreaMM2 > 100000000) {
-        return "The automatic head cleaning area must be from 0 to 100000000 mm².";
+    if (!bounds::autoHeadCleanWhiteAreaMM2.holds(printer.autoHeadCleanWhiteAreaMM2)) {
+        return "The automatic head cleaning area must be " +
+               rangeText(bounds::autoHeadCleanWhiteAreaMM2) + " mm².";
     }
     if (!offers(driver.layerOrders, printer.layerOrder)) {
         return inQuotes(driver.name) + " does not offer the layer order " +

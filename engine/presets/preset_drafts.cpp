@@ -87,7 +87,7 @@ template <typename T>
 T toDraft(T value) {
     return value;
 }
-#define VESK_TO_DRAFT(kind, name, engine) out.name = toDraft(in.engine);
+#define VESK_TO_DRAFT(kind, name, engine, bounds) out.name = toDraft(in.engine);
 
 std::string fromDraft(char* value) {
     return text(value);
@@ -101,7 +101,7 @@ int32_t fromDraft(int32_t value) {
 double fromDraft(double value) {
     return value;
 }
-#define VESK_FROM_DRAFT(kind, name, engine) out.engine = fromDraft(in.name);
+#define VESK_FROM_DRAFT(kind, name, engine, bounds) out.engine = fromDraft(in.name);
 
 }  // namespace
 

@@ -83,11 +83,15 @@ std::string oneOf(std::string_view field, const std::string& value,
     return refusal(field, "must be one of " + list);
 }
 
-std::string within(std::string_view field, int32_t value, int32_t lo, int32_t hi) {
-    if (value >= lo && value <= hi) {
-        return {};
+// The bounds column of the field list.
+template <typename T>
+std::string boundsReason(std::string_view field, const T& value, const RipFieldBounds& bounds) {
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        if (!bounds.holds(value)) {
+            return refusal(field, "must be " + rangeText(bounds));
+        }
     }
-    return refusal(field, "must be from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return {};
 }
 
 std::string nonNegative(std::string_view field, double value) {
@@ -103,13 +107,10 @@ std::string length(std::string_view field, double value) {
                               std::to_string(static_cast<std::int64_t>(prn::kMaxPageMM)) + " mm");
 }
 
-std::string between(std::string_view field, double value, double lo, double hi) {
-    if (value >= lo && value <= hi) {
-        return {};
-    }
-    char range[64];
-    std::snprintf(range, sizeof range, "must be from %g to %g", lo, hi);
-    return refusal(field, range);
+std::string firstReason(std::initializer_list<std::string> reasons) {
+    const auto found = std::find_if(reasons.begin(), reasons.end(),
+                                    [](const std::string& why) { return !why.empty(); });
+    return found != reasons.end() ? *found : std::string();
 }
 
 // The repeated layout reaches past the page on an axis (only an "array" can; "fill" takes
@@ -170,54 +171,51 @@ void readToml(const toml::table& table, std::string_view key, T& field) {
 
 PageSettings readPageSettings(const RipPrintSettings& native) {
     PageSettings settings;
-#define RIP_PRINT_SETTING(kind, name, offset, app, init) settings.name = readSlot(native.name);
+#define RIP_PRINT_SETTING(kind, name, offset, app, init, bounds, proof) \
+    settings.name = readSlot(native.name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
     return settings;
 }
 
 void writePageSettings(const PageSettings& settings, RipPrintSettings& native) {
-#define RIP_PRINT_SETTING(kind, name, offset, app, init) native.name = writeSlot(settings.name);
+#define RIP_PRINT_SETTING(kind, name, offset, app, init, bounds, proof) \
+    native.name = writeSlot(settings.name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
 }
 
 std::string invalidReason(const PageSettings& s) {
-#define RIP_PRINT_SETTING(kind, name, offset, app, init)             \
-    if (std::string why = kindReason(#name, s.name); !why.empty()) { \
-        return why;                                                  \
+#define RIP_PRINT_SETTING(kind, name, offset, app, init, bounds, proof) \
+    if (std::string why = kindReason(#name, s.name); !why.empty()) {    \
+        return why;                                                     \
     }
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
-    const std::string checks[] = {
-        oneOf("bidirectionalPrinting", s.bidirectionalPrinting,
-              {"Bidirectional", "Unidirectional"}),
-        oneOf("whitePlateMode", s.whitePlateMode,
-              {"FillAll", "AnyColoredPixel", "GradientNegative", "GradientPositive"}),
-        oneOf("renderingIntent", s.renderingIntent,
-              {"perceptual", "relative_colorimetric", "saturation", "absolute_colorimetric"}),
-        oneOf("unitSystem", s.unitSystem, {"metric", "imperial"}),
-        oneOf("layoutRepeatMode", s.layoutRepeatMode, {"single", "array", "fill"}),
-        oneOf("previewPlane", s.previewPlane, {"color", "white"}),
-        oneOf("layerOrder", s.layerOrder, {"WhiteOverColor", "WhiteUnderColor"}),
-        oneOf("printContentMode", s.printContentMode, {"WhiteAndColor", "WhiteOnly", "ColorOnly"}),
-        within("whiteBackgroundThreshold", s.whiteBackgroundThreshold, 0, 255),
-        within("autoHeadCleanWhiteAreaMM2", s.autoHeadCleanWhiteAreaMM2, 0, 100000000),
-        within("imageRotationDegrees", s.imageRotationDegrees, 0, 359),
-        within("layoutArrayColumns", s.layoutArrayColumns, 1, 999),
-        within("layoutArrayRows", s.layoutArrayRows, 1, 999),
-        between("colorDensity", s.colorDensity, 0, 1),
-        between("whiteDensity", s.whiteDensity, 0, 1),
-        between("cyanDensity", s.cyanDensity, 0, 1),
-        between("magentaDensity", s.magentaDensity, 0, 1),
-        between("yellowDensity", s.yellowDensity, 0, 1),
-        between("blackDensity", s.blackDensity, 0, 1),
-        between("brightness", s.brightness, 0.2, 2),
-        between("contrast", s.contrast, 0.2, 2),
-        between("saturation", s.saturation, 0, 2),
-        between("gamma", s.gamma, 0.2, 3),
-        between("escIFeatherEdge", s.escIFeatherEdge, 0, 1),
-        between("whiteChokeMM", s.whiteChokeMM, 0, 2),
+    if (std::string why = firstReason({
+            oneOf("bidirectionalPrinting", s.bidirectionalPrinting,
+                  {"Bidirectional", "Unidirectional"}),
+            oneOf("whitePlateMode", s.whitePlateMode,
+                  {"FillAll", "AnyColoredPixel", "GradientNegative", "GradientPositive"}),
+            oneOf("renderingIntent", s.renderingIntent,
+                  {"perceptual", "relative_colorimetric", "saturation", "absolute_colorimetric"}),
+            oneOf("unitSystem", s.unitSystem, {"metric", "imperial"}),
+            oneOf("layoutRepeatMode", s.layoutRepeatMode, {"single", "array", "fill"}),
+            oneOf("previewPlane", s.previewPlane, {"color", "white"}),
+            oneOf("layerOrder", s.layerOrder, {"WhiteOverColor", "WhiteUnderColor"}),
+            oneOf("printContentMode", s.printContentMode,
+                  {"WhiteAndColor", "WhiteOnly", "ColorOnly"}),
+        });
+        !why.empty()) {
+        return why;
+    }
+#define RIP_PRINT_SETTING(kind, name, offset, app, init, bounds, proof)                        \
+    if (std::string why = boundsReason(#name, s.name, rip_field_bounds::name); !why.empty()) { \
+        return why;                                                                            \
+    }
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    return firstReason({
         nonNegative("imageSourceAspectRatio", s.imageSourceAspectRatio),
         length("pageWidthMM", s.pageWidthMM),
         length("pageHeightMM", s.pageHeightMM),
@@ -226,13 +224,16 @@ std::string invalidReason(const PageSettings& s) {
         length("imageWidthMM", s.imageWidthMM),
         length("imageHeightMM", s.imageHeightMM),
         length("layoutArraySpacingMM", s.layoutArraySpacingMM),
+    });
+}
+
+std::string rangeText(const RipFieldBounds& bounds) {
+    const auto number = [](double value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", value);
+        return std::string(text);
     };
-    for (const std::string& check : checks) {
-        if (!check.empty()) {
-            return check;
-        }
-    }
-    return {};
+    return "from " + number(bounds.lo) + " to " + number(bounds.hi);
 }
 
 const DriverProfile& profileInUse(const PageSettings& settings, const DriverCatalog& catalog) {
@@ -279,7 +280,8 @@ PageSettings withEngineFields(PageSettings s, const DriverCatalog* catalog) {
 
 toml::table toToml(const PageSettings& settings) {
     toml::table table;
-#define RIP_PRINT_SETTING(kind, name, offset, app, init) table.insert(#name, settings.name);
+#define RIP_PRINT_SETTING(kind, name, offset, app, init, bounds, proof) \
+    table.insert(#name, settings.name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
     return table;
@@ -287,7 +289,8 @@ toml::table toToml(const PageSettings& settings) {
 
 PageSettings pageSettingsFromToml(const toml::table& table) {
     PageSettings settings;
-#define RIP_PRINT_SETTING(kind, name, offset, app, init) readToml(table, #name, settings.name);
+#define RIP_PRINT_SETTING(kind, name, offset, app, init, bounds, proof) \
+    readToml(table, #name, settings.name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
     return settings;

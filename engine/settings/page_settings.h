@@ -5,6 +5,7 @@
 #include <string>
 
 #include "abi/rip_ffi_types.h"
+#include "abi/rip_field_bounds.h"
 
 namespace vesk::engine {
 
@@ -21,7 +22,8 @@ using Real = double;
 // The print settings of one page as the engine keeps them: one field per RipPrintSettings slot.
 // The direction is kept as its text ("Bidirectional"), the channel mapping joined with ",".
 struct PageSettings {
-#define RIP_PRINT_SETTING(kind, name, offset, app, init) page_setting::kind name = init;
+#define RIP_PRINT_SETTING(kind, name, offset, app, init, bounds, proof) \
+    page_setting::kind name = init;
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
 
@@ -36,6 +38,9 @@ void writePageSettings(const PageSettings& settings, RipPrintSettings& native);
 
 // Why the engine refuses these settings, or "" when it takes them.
 std::string invalidReason(const PageSettings& settings);
+
+// "from 0 to 2": the bounds as the engine's refusals name them.
+std::string rangeText(const RipFieldBounds& bounds);
 
 // Recomputes what the engine decides itself: the driver profile in use, the effective mirror
 // and layer order, the printer facts of the chosen resolution, the channel-mapping warning and

@@ -21,7 +21,8 @@ void visitSlot(T&, Visit&) {}
 
 template <typename Visit>
 void forEachText(RipPrintSettings& block, Visit visit) {
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) detail::visitSlot(block.name, visit);
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
+    detail::visitSlot(block.name, visit);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
 }

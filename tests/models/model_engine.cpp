@@ -237,7 +237,8 @@ ModelEngine::ModelEngine(FakeEngine& engine) {
         {"rip_controller_get_settings", symbolAddress(+[](RC, RipPrintSettings* block) {
              count("rip_controller_get_settings");
              const records::PrintSettings& s = model().settings;
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) put(kind::app{}, block->name, s.name);
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
+    put(kind::app{}, block->name, s.name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
          })},
@@ -250,7 +251,8 @@ ModelEngine::ModelEngine(FakeEngine& engine) {
                  return m.applyStatus;
              }
              records::PrintSettings s;
-#define RIP_PRINT_SETTING(slot, name, offset, app, init) take(kind::app{}, s.name, block->name);
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
+    take(kind::app{}, s.name, block->name);
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
              m.applied.push_back(s);

@@ -15,7 +15,7 @@ namespace vesk::test {
 inline const std::vector<std::size_t>& printSettingsTextOffsets() {
     static const std::vector<std::size_t> offsets = [] {
         std::vector<std::size_t> found;
-#define RIP_PRINT_SETTING(slot, name, offset, app, init)                     \
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof)      \
     if constexpr (std::is_same_v<decltype(RipPrintSettings::name), char*>) { \
         found.push_back(offsetof(RipPrintSettings, name));                   \
     }
@@ -29,7 +29,7 @@ inline const std::vector<std::size_t>& printSettingsTextOffsets() {
 // How many of those texts an apply hands the engine: all but the engine's own.
 inline std::size_t printSettingsAppliedTextCount() {
     std::size_t count = 0;
-#define RIP_PRINT_SETTING(slot, name, offset, app, init)                \
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
     count += std::is_same_v<decltype(RipPrintSettings::name), char*> && \
              #app != std::string_view("EngineText");
 #include "abi/rip_print_settings_fields.inc"

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "abi/rip_field_bounds.h"
 #include "core/numbers.h"
 #include "features/presets/form_rows.h"
 #include "features/presets/preset_text_field.h"
@@ -374,10 +375,8 @@ void InkPresetEditor::sync() {
     _name->setLabel(s.presetName());
     _name->setValue(draft->name);
     _brand->setLabel(s.inkBrand());
-    const QString mm = s.unitMm();
-    _whiteChoke->setArguments({s.whiteChoke(), draft->whiteChokeMM, 0, 2, 20, [mm](double value) {
-                                   return core::formatFixed(value, 1) + u' ' + mm;
-                               }});
+    _whiteChoke->setArguments(widgets::PanelSliderField::Arguments::stepped(
+        s.whiteChoke(), draft->whiteChokeMM, rip_draft_bounds::ink::whiteChokeMM, s.unitMm()));
     syncCards(shown.calibrations);
 }
 

@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "abi/rip_field_bounds.h"
 #include "core/numbers.h"
 #include "features/presets/form_rows.h"
 #include "features/presets/preset_text_field.h"
@@ -231,15 +232,17 @@ void PrinterPresetEditor::show(const Shown& shown) {
     _mirror->button()->setEnabled(!d.allowAutoMirrorByLayerOrder);
     _removeWhite->setTexts(s.removeWhiteBackground());
     _removeWhite->button()->setChecked(d.removeWhiteBackground);
-    _threshold->setArguments(
-        {s.whiteBackgroundThreshold(), double(d.whiteBackgroundThreshold), 0, 255, 0});
+    const RipFieldBounds& threshold = rip_draft_bounds::printer::whiteBackgroundThreshold;
+    _threshold->setArguments({s.whiteBackgroundThreshold(), double(d.whiteBackgroundThreshold),
+                              threshold.lo, threshold.hi, threshold.decimals});
     const double factor = areaFactor();
     const bool imperial = widgets::DisplayUnits(_unitSystem).isImperial();
     _autoClean->setVisible(!custom);
     _autoClean->setArguments(
         {widgets::DisplayUnits::withUnit(s.autoCleanWhiteArea(),
                                          imperial ? QStringLiteral("ft²") : QStringLiteral("m²")),
-         d.autoHeadCleanWhiteAreaMM2 / factor, 0, 100'000'000.0 / factor, 2});
+         d.autoHeadCleanWhiteAreaMM2 / factor, 0,
+         rip_draft_bounds::printer::autoHeadCleanWhiteAreaMM2.hi / factor, 2});
     _autoMirror->setTexts(s.autoMirrorByLayerOrder());
     _autoMirror->setToolTip(s.autoMirrorHelp());
     _autoMirror->button()->setChecked(d.allowAutoMirrorByLayerOrder);

@@ -11,8 +11,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "abi/rip_field_bounds.h"
 #include "core/errors.h"
-#include "core/numbers.h"
 #include "features/workspace/logic/artwork_sizing.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
@@ -618,8 +618,8 @@ void WorkspaceSettingsPanel::syncLayout(const l10n::AppStrings& texts) {
         const auto count = [&](PanelNumberField* field, const QString& label, double value) {
             field->setArguments({.label = label,
                                  .value = value,
-                                 .min = 1,
-                                 .max = 999,
+                                 .min = rip_field_bounds::layoutArrayColumns.lo,
+                                 .max = rip_field_bounds::layoutArrayColumns.hi,
                                  .decimals = 0,
                                  .enabled = !fill});
         };
@@ -650,16 +650,8 @@ void WorkspaceSettingsPanel::syncWhiteInk(const l10n::AppStrings& texts) {
     _removeWhiteBackground->button()->setChecked(s.removeWhiteBackground);
     // Millimetres whatever the unit system: the choke is an ink setting, not a length of the
     // layout.
-    const QString mm = texts.unitMm();
-    _whiteChoke->setArguments(
-        {.label = texts.whiteChoke(),
-         .value = s.whiteChokeMM,
-         .min = 0,
-         .max = 2,
-         .divisions = 20,
-         .formatter =
-             [mm](double value) { return core::formatFixed(value, 1) + QLatin1Char(' ') + mm; },
-         .enabled = true});
+    _whiteChoke->setArguments(widgets::PanelSliderField::Arguments::stepped(
+        texts.whiteChoke(), s.whiteChokeMM, rip_field_bounds::whiteChokeMM, texts.unitMm()));
     _autoMirror->parentWidget()->setVisible(whiteAndColor);
     _autoMirror->button()->setChecked(s.autoMirrorByLayerOrder);
     _layerOrder->setArguments({.label = texts.layerOrder(),

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The settings dock and its panel, the three preset editors and the printer setup wizard, laid
-// out over the built engine in every language of the catalogue at the sizes an operator meets
-// first: the narrowest dock, the smallest main window, the wizard's own size. Nothing an
-// operator should reach may sit outside what its parent shows, and no text may be cut.
+// The settings dock with its panel and menus, the three preset editors and the printer setup
+// wizard, laid out over the built engine in every language of the catalogue at the sizes an
+// operator meets first: the narrowest dock, the smallest main window, the wizard's own size.
+// Nothing an operator should reach may sit outside what its parent shows, and no text may be
+// cut.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -15,6 +16,8 @@
 #include "features/setup/printer_setup_dialog.h"
 #include "features/setup/printer_setup_flow.h"
 #include "features/workspace/logic/workspace_page_controller.h"
+#include "features/workspace/preset_header.h"
+#include "features/workspace/preset_menu.h"
 #include "features/workspace/workspace_page.h"
 #include "features/workspace/workspace_page_fixture.h"
 #include "l10n/app_strings.h"
@@ -78,9 +81,40 @@ protected:
 
 TEST_F(LayoutFitTest, TheDockAndItsPanelFitTheNarrowestDockInEveryLanguage) {
     workspace::WorkspaceDockViewModel& dock = page->controller().dock();
+    // A mirrored array that runs past the page: every row of the layout section shows, and the
+    // overflow warning with it.
+    models::PrintSettingsModel& settings = context->printSettingsModel();
+    settings.setPageWidthMM(300);
+    settings.setPageHeightMM(400);
+    settings.setLayoutRepeatMode(QStringLiteral("array"));
+    settings.setLayoutArrayColumns(30);
+    settings.setLayoutArraySpacingMM(50);
+    settings.setImageMirrorHorizontal(true);
+    test::processEvents();
+    ASSERT_TRUE(settings.settings().layoutRepeatOverflow);
     QStringList faults;
     for (const AppLocale& locale : l10n::supportedLocales()) {
         useLocale(locale);
+        // The dock's menus, each a window of its own.
+        for (const QString& kind : {QStringLiteral("printer"), QStringLiteral("quality")}) {
+            press(window.get(), QStringLiteral("preset_%1_menu_button").arg(kind));
+            auto* presets = test::findByName<workspace::PresetMenu>(
+                window.get(), QStringLiteral("preset_%1_menu").arg(kind));
+            ASSERT_TRUE(presets != nullptr && presets->menu() != nullptr) << kind.toStdString();
+            faults << faultsOf(*presets->menu(),
+                               locale.toString() + u' ' + kind + QStringLiteral(" menu"));
+            presets->menu()->close();
+            test::processEvents();
+        }
+        dock.openConnectionMenu();
+        test::processEvents();
+        auto* connection = test::findByName<workspace::WorkspaceConnectionMenu>(
+            window.get(), QStringLiteral("preset_connection_menu"));
+        ASSERT_TRUE(connection != nullptr && connection->menu() != nullptr);
+        faults << faultsOf(*connection->menu(),
+                           locale.toString() + QStringLiteral(" connection menu"));
+        dock.connectionMenuController().close();
+        test::processEvents();
         for (const QString& units : {QStringLiteral("metric"), QStringLiteral("imperial")}) {
             context->appState().setUnitSystem(units);
             for (const auto category :

@@ -93,8 +93,6 @@ inline InkCalibrationDraft row(const QString& driver, const QString& resolution)
         .driverId = driver,
         .resolution = resolution,
         .iccPath = "/res/icc/film.icc",
-        .renderingIntent = "perceptual",
-        .blackPointCompensation = true,
         .colorDensity = 1,
         .whiteDensity = 1,
         .cyanDensity = 1,
@@ -105,6 +103,8 @@ inline InkCalibrationDraft row(const QString& driver, const QString& resolution)
         .contrast = 1,
         .saturation = 1,
         .gamma = 1,
+        .renderingIntent = "perceptual",
+        .blackPointCompensation = true,
     };
 }
 

@@ -236,6 +236,26 @@ TEST_F(SoftProofCoordinatorTest, OverlayRendersOnlyThePlanesWhoseSignatureChange
          {.whiteChokeMM = 0, .imageWidthMM = 80, .imageHeightMM = 60},
          [](PrintSettings& s) { s.imageWidthMM = 160; },
          {}},
+        // Where repeats touch, the choke continues across them instead of ending at the cell.
+        {"repeats, choked",
+         {.whiteChokeMM = 0.5,
+          .imageWidthMM = 80,
+          .imageHeightMM = 60,
+          .layoutRepeatMode = "array"},
+         [](PrintSettings& s) { s.layoutArrayColumns = 3; },
+         {kWhite}},
+        {"spacing between repeats, choked",
+         {.whiteChokeMM = 0.5,
+          .imageWidthMM = 80,
+          .imageHeightMM = 60,
+          .layoutRepeatMode = "array",
+          .layoutArrayRows = 2},
+         [](PrintSettings& s) { s.layoutArraySpacingMM = 10; },
+         {kWhite}},
+        {"repeats, no choke",
+         {.whiteChokeMM = 0, .imageWidthMM = 80, .imageHeightMM = 60, .layoutRepeatMode = "array"},
+         [](PrintSettings& s) { s.layoutArrayColumns = 3; },
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);

@@ -411,43 +411,18 @@ TEST_F(WorkspaceDockTest, AnEndpointSavedAfterTheModelWasDisposedIsDropped) {
     EXPECT_EQ(model->tcpPort(), 9101);
 }
 
-TEST_F(WorkspaceDockTest, Snapshots) {
-    repository.failing["select"] = "the engine is busy";
-    model->selectInk(userRef("ink-a"));
+// The dock column paints its own surface, in the theme's low container colour.
+TEST_F(WorkspaceDockTest, TheDockPaintsTheThemesLowContainerSurface) {
     for (const auto brightness : {widgets::Brightness::light, widgets::Brightness::dark}) {
         widgets::Theme::apply(widgets::Theme::standard(brightness));
         processEvents();
-        const QString theme = brightness == widgets::Brightness::light ? "light" : "dark";
-        test::saveSnapshot(*dock, "workspace_dock_" + theme);
-        QMenu* printers = openPresetMenu("printer");
-        test::saveSnapshot(*printers, "workspace_dock_printer_menu_" + theme);
-        printers->close();
-        QMenu* qualities = openPresetMenu("quality");
-        test::saveSnapshot(*qualities, "workspace_dock_quality_menu_" + theme);
-        qualities->close();
-        model->openConnectionMenu();
-        processEvents();
-        test::saveSnapshot(*connectionMenu(), "workspace_dock_connection_menu_" + theme);
-        model->connectionMenuController().close();
-        processEvents();
+        const QImage image = test::grabImage(*dock);
+        EXPECT_GT(test::colorShare(
+                      image, QRect(2, 600, 8, 40),
+                      widgets::Theme::current().color(widgets::ColorRole::surfaceContainerLow)),
+                  0.9);
     }
     widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::light));
-    repository.failing.clear();
-    model->selectPrinter(userRef("tcp"));
-    model->openConnectionMenu();
-    processEvents();
-    choose(connectionMenu(), "connection_edit_tcp");
-    if (QWidget* dialog = findInWindows("connection_tcp_dialog")) {
-        test::saveSnapshot(*dialog, "workspace_dock_tcp_dialog");
-        test::click(findInWindows("connection_tcp_cancel"));
-        processEvents();
-    }
-    // The dock column paints its own surface, in the theme's low container colour.
-    const QImage image = test::grabImage(*dock);
-    EXPECT_GT(
-        test::colorShare(image, QRect(2, 600, 8, 40),
-                         widgets::Theme::current().color(widgets::ColorRole::surfaceContainerLow)),
-        0.9);
 }
 
 }  // namespace

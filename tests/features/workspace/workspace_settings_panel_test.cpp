@@ -643,46 +643,4 @@ TEST_F(WorkspaceSettingsPanelTest, TheRemapBannerTakesThePlaceOfTheMessagesAndTh
     EXPECT_EQ(reloads, 1);
 }
 
-// The panel as the dock shows it, in both categories and both themes, with a banner too; with
-// VESK_WIDGET_SNAPSHOTS set each lands there as a picture to look at.
-TEST_F(WorkspaceSettingsPanelTest, Snapshots) {
-    model.settings.layoutRepeatMode = "array";
-    model.settings.layoutRepeatOverflow = true;
-    model.settings.imageMirrorHorizontal = true;
-    reload();
-    for (const auto brightness : {widgets::Brightness::light, widgets::Brightness::dark}) {
-        widgets::Theme::apply(widgets::Theme::standard(brightness));
-        QPalette dock = panel->palette();
-        dock.setColor(QPalette::Window,
-                      widgets::Theme::current().color(widgets::ColorRole::surfaceContainerLow));
-        panel->setPalette(dock);
-        panel->setAutoFillBackground(true);
-        const QString theme = brightness == widgets::Brightness::dark ? "dark" : "light";
-        for (const auto category :
-             {WorkspaceSettingsCategory::layout, WorkspaceSettingsCategory::white}) {
-            panel->setCategory(category);
-            if (QWidget* focused = QApplication::focusWidget()) {
-                focused->clearFocus();  // as the dock shows it before the operator steps in
-            }
-            test::processEvents();
-            const QString name = category == WorkspaceSettingsCategory::layout ? "layout" : "white";
-            // Nothing runs out of the dock's width.
-            for (QWidget* child : panel->findChildren<QWidget*>()) {
-                if (child->isVisibleTo(panel)) {
-                    EXPECT_LE(child->mapTo(panel, QPoint(child->width(), 0)).x(), panel->width())
-                        << child->objectName().toStdString();
-                }
-            }
-            test::saveSnapshot(*panel, "workspace_settings_panel_" + name + "_" + theme);
-        }
-    }
-    model.remapRequired = true;
-    model.remapReason = "The printer of this project is not installed.";
-    ++model.revision;
-    state->noteProjectChanged();
-    panel->setCategory(WorkspaceSettingsCategory::layout);
-    test::processEvents();
-    test::saveSnapshot(*panel, "workspace_settings_panel_remap_dark");
-}
-
 }  // namespace

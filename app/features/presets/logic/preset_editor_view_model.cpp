@@ -2,10 +2,10 @@
 #include "features/presets/logic/preset_editor_view_model.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QPointer>
 
+#include "abi/rip_field_bounds.h"
 #include "core/errors.h"
 #include "models/preset_repository.h"
 
@@ -33,10 +33,6 @@ bool offers(const QList<PrintEngineOption>& options, const QString& value) {
                        [&](const PrintEngineOption& option) { return option.value == value; });
 }
 
-bool within(double value, double lo, double hi) {
-    return std::isfinite(value) && value >= lo && value <= hi;
-}
-
 bool sameIdentity(const InkCalibrationDraft& a, const InkCalibrationDraft& b) {
     return a.driverId == b.driverId && a.resolution == b.resolution;
 }
@@ -58,14 +54,17 @@ std::optional<Code> inkRowFailure(const InkCalibrationDraft& row) {
     if (!intents.contains(row.renderingIntent)) {
         return Code::inkRenderingIntentInvalid;
     }
-    for (double density : {row.colorDensity, row.whiteDensity, row.cyanDensity, row.magentaDensity,
-                           row.yellowDensity, row.blackDensity}) {
-        if (!within(density, 0, 1)) {
-            return Code::inkDensityRange;
-        }
+    namespace bounds = rip_draft_bounds::calibration;
+    if (!bounds::colorDensity.holds(row.colorDensity) ||
+        !bounds::whiteDensity.holds(row.whiteDensity) ||
+        !bounds::cyanDensity.holds(row.cyanDensity) ||
+        !bounds::magentaDensity.holds(row.magentaDensity) ||
+        !bounds::yellowDensity.holds(row.yellowDensity) ||
+        !bounds::blackDensity.holds(row.blackDensity)) {
+        return Code::inkDensityRange;
     }
-    if (!within(row.brightness, 0.2, 2) || !within(row.contrast, 0.2, 2) ||
-        !within(row.saturation, 0, 2) || !within(row.gamma, 0.2, 3)) {
+    if (!bounds::brightness.holds(row.brightness) || !bounds::contrast.holds(row.contrast) ||
+        !bounds::saturation.holds(row.saturation) || !bounds::gamma.holds(row.gamma)) {
         return Code::inkCorrectionRange;
     }
     return std::nullopt;
@@ -331,8 +330,10 @@ std::optional<PresetEditorErrorCode> PresetEditorViewModel::validationFailure() 
         if (!(printer->defaultPageWidthMm > 0) || !(printer->defaultPageHeightMm > 0)) {
             return Code::invalidNumber;
         }
-        if (printer->whiteBackgroundThreshold < 0 || printer->whiteBackgroundThreshold > 255 ||
-            printer->autoHeadCleanWhiteAreaMM2 < 0) {
+        if (!rip_draft_bounds::printer::whiteBackgroundThreshold.holds(
+                printer->whiteBackgroundThreshold) ||
+            printer->autoHeadCleanWhiteAreaMM2 <
+                rip_draft_bounds::printer::autoHeadCleanWhiteAreaMM2.lo) {
             return Code::invalidNumber;
         }
         if (printer->printerClass != records::printer_class::custom &&
@@ -342,7 +343,7 @@ std::optional<PresetEditorErrorCode> PresetEditorViewModel::validationFailure() 
         return std::nullopt;
     }
     if (const InkPresetEditorDraft* ink = inkDraft()) {
-        if (!within(ink->whiteChokeMM, 0, 2)) {
+        if (!rip_draft_bounds::ink::whiteChokeMM.holds(ink->whiteChokeMM)) {
             return Code::invalidNumber;
         }
         if (ink->brand.trimmed().isEmpty() || ink->calibrations.isEmpty()) {
@@ -363,7 +364,7 @@ std::optional<PresetEditorErrorCode> PresetEditorViewModel::validationFailure() 
     if (!offers(_options.dithers, quality->dither) || !offers(_options.weaves, quality->weave)) {
         return Code::qualityFieldsRequired;
     }
-    if (!within(quality->feather, 0, 1)) {
+    if (!rip_draft_bounds::quality::feather.holds(quality->feather)) {
         return Code::qualityFeatherRange;
     }
     const bool custom = printerClass() == records::printer_class::custom;

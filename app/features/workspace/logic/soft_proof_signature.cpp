@@ -3,7 +3,7 @@
 
 #include <QHashFunctions>
 
-#include "records/print_settings.h"
+#include "records/layout_snapshot.h"
 
 namespace vesk::workspace {
 
@@ -24,56 +24,48 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
     s.plane = plane;
     s.revision = revision;
     s.sourcePageIndex = sourcePageIndex;
-    s.printContentMode = settings.printContentMode;
-    s.mirrored = settings.effectiveMirrorHorizontal;
-    if (plane == models::SoftProofPlane::color) {
-        s.colorDensity = settings.colorDensity;
-        s.cyanDensity = settings.cyanDensity;
-        s.magentaDensity = settings.magentaDensity;
-        s.yellowDensity = settings.yellowDensity;
-        s.blackDensity = settings.blackDensity;
-        s.cmykProfilePath = settings.cmykProfilePath;
-        s.effectiveCmykProfilePath = settings.effectiveCmykProfilePath;
-        s.renderingIntent = settings.renderingIntent;
-        s.blackPointCompensation = settings.blackPointCompensation;
-        s.brightness = settings.brightness;
-        s.contrast = settings.contrast;
-        s.saturation = settings.saturation;
-        s.gamma = settings.gamma;
-        s.removeWhiteBackground = settings.removeWhiteBackground;
-    } else {
+    const bool color = plane == models::SoftProofPlane::color;
+    const auto reads = [color](RipProof planes) {
+        return planes == RipProof::Both || planes == (color ? RipProof::Color : RipProof::White);
+    };
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
+    RIP_IF_PROOF_##proof(if (reads(RipProof::proof)) { s.name = settings.name; })
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    if (!color) {
+        // The white plane is separated from the artwork, not converted through a profile.
         s.renderingIntent = QStringLiteral("perceptual");
         s.blackPointCompensation = true;
-        s.whitePlateMode = settings.whitePlateMode;
         s.removeWhiteBackground =
             settings.whitePlateMode != kFillAll && settings.removeWhiteBackground;
-        // The white plane reads the artwork's tones only where its mask depends on them.
-        if (settings.whitePlateMode != kFillAll &&
-            (s.removeWhiteBackground || isGradient(settings.whitePlateMode))) {
-            s.brightness = settings.brightness;
-            s.contrast = settings.contrast;
-            s.saturation = settings.saturation;
-            s.gamma = settings.gamma;
+        // It reads the artwork's tones only where its mask depends on them.
+        if (settings.whitePlateMode == kFillAll ||
+            (!s.removeWhiteBackground && !isGradient(settings.whitePlateMode))) {
+            s.brightness = s.contrast = s.saturation = s.gamma = 1.0;
         }
-        s.whiteChokeMM = settings.whiteChokeMM;
-        s.whiteDensity = settings.whiteDensity;
+        // The cell's size on the sheet sets the choke's reach in the proof's pixels, and the
+        // choke runs on where repeats touch.
         if (settings.whiteChokeMM > 0) {
-            s.cellWidthMM = settings.imageWidthMM;
-            s.cellHeightMM = settings.imageHeightMM;
+            const records::LayoutSnapshot layout = settings.layoutSnapshot();
+            s.repeatsAcross = layout.effectiveLayoutColumns() > 1;
+            s.repeatsDown = layout.effectiveLayoutRows() > 1;
+        } else {
+            s.imageWidthMM = s.imageHeightMM = s.layoutArraySpacingMM = 0.0;
         }
     }
-    s.whiteBackgroundThreshold = s.removeWhiteBackground ? settings.whiteBackgroundThreshold : 0;
+    if (!s.removeWhiteBackground) {
+        s.whiteBackgroundThreshold = 0;
+    }
     return s;
 }
 
 std::size_t qHash(const SoftProofTextureSignature& s, std::size_t seed) noexcept {
-    return qHashMulti(seed, static_cast<int>(s.plane), s.revision, s.sourcePageIndex,
-                      s.cmykProfilePath, s.effectiveCmykProfilePath, s.renderingIntent,
-                      s.blackPointCompensation, s.brightness, s.contrast, s.saturation, s.gamma,
-                      s.whitePlateMode, s.removeWhiteBackground, s.whiteBackgroundThreshold,
-                      s.whiteChokeMM, s.printContentMode, s.mirrored, s.colorDensity, s.cyanDensity,
-                      s.magentaDensity, s.yellowDensity, s.blackDensity, s.whiteDensity,
-                      s.cellWidthMM, s.cellHeightMM);
+    std::size_t hash = qHashMulti(seed, static_cast<int>(s.plane), s.revision, s.sourcePageIndex);
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
+    RIP_IF_PROOF_##proof(hash = qHashMulti(hash, s.name);)
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    return qHashMulti(hash, s.repeatsAcross, s.repeatsDown);
 }
 
 SoftProofTextureSignatures SoftProofTextureSignatures::fromSettings(

@@ -6,46 +6,28 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "abi/rip_field_bounds.h"
 #include "models/preview_planes.h"
-
-namespace vesk::records {
-class PrintSettings;
-}
+#include "records/print_settings.h"
 
 namespace vesk::workspace {
 
-// What a plane's texture shows. Each plane carries only the settings that change it, so a
-// colour texture stays current across white-ink edits and a white texture across colour
+// What a plane's texture shows: the print settings the field list marks as read by the soft
+// proof. Each plane carries only the settings that change it (the others keep a fixed value),
+// so a colour texture stays current across white-ink edits and a white texture across colour
 // management edits.
 struct SoftProofTextureSignature {
     models::SoftProofPlane plane = models::SoftProofPlane::color;
     qint64 revision = 0;
     qint64 sourcePageIndex = 0;
-    QString cmykProfilePath;
-    QString effectiveCmykProfilePath;
-    QString renderingIntent;
-    bool blackPointCompensation = true;
-    double brightness = 1.0;
-    double contrast = 1.0;
-    double saturation = 1.0;
-    double gamma = 1.0;
-    QString whitePlateMode;
-    bool removeWhiteBackground = false;
-    qint64 whiteBackgroundThreshold = 0;
-    double whiteChokeMM = 0.0;
-    QString printContentMode;
-    // What else the engine renders the planes from: the mirror it applies, the ink densities
-    // (the white one for the white plane) and, while the white plane is choked, the cell's size
-    // on the sheet, which sets the choke's reach in the proof's pixels.
-    bool mirrored = false;
-    double colorDensity = 1.0;
-    double cyanDensity = 1.0;
-    double magentaDensity = 1.0;
-    double yellowDensity = 1.0;
-    double blackDensity = 1.0;
-    double whiteDensity = 1.0;
-    double cellWidthMM = 0.0;
-    double cellHeightMM = 0.0;
+#define RIP_PRINT_SETTING(slot, name, offset, app, init, bounds, proof) \
+    RIP_IF_PROOF_##proof(records::print_setting::app::Record name{};)
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    // While the white plane is choked, whether its cell repeats across and down the sheet: the
+    // choke runs on across repeats that touch.
+    bool repeatsAcross = false;
+    bool repeatsDown = false;
 
     static SoftProofTextureSignature fromSettings(const records::PrintSettings& settings,
                                                   models::SoftProofPlane plane,

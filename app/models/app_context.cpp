@@ -35,8 +35,8 @@ AppContext::AppContext(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
 
 AppContext::~AppContext() {
     disposeModel(_jobModel);
-    disposeModel(_printSettingsModel);
     disposeModel(_appState);
+    disposeModel(_printSettingsModel);
     _presetRepository.reset();
 }
 
@@ -51,8 +51,9 @@ PresetRepository& AppContext::presetRepository() {
 
 AppState& AppContext::appState() {
     if (!_appState) {
-        _appState = std::make_unique<AppState>(_scheduler, _ffi, _launchProjectPath, nullptr,
-                                               _softProofFactory, this);
+        PrintSettingsModel& settings = printSettingsModel();
+        _appState = std::make_unique<AppState>(_scheduler, _ffi, settings, _launchProjectPath,
+                                               nullptr, _softProofFactory, this);
     }
     return *_appState;
 }

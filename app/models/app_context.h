@@ -25,8 +25,10 @@ class PrintSettingsModel;
 // The shared models of the application, handed to every screen. Each is created when first
 // read, after the earlier ones its creation reads, and there is only ever one of each. They
 // nest in this order: PresetRepository, RecentProjectRepository, HomeViewModel, AppRouteState,
-// AppState, PrintSettingsModel, JobModel. The observable ones are disposed with the context,
-// the innermost first, so AppState (and with it the wrapper) goes after the models reading it.
+// PrintSettingsModel, AppState, JobModel; AppState is built with the print settings, the one
+// owner of whether the engine holds the edits. The observable ones are disposed with the
+// context, the innermost first: JobModel, then AppState (and with it the wrapper), then the
+// print settings, which call the engine no more once AppState has gone.
 class AppContext : public QObject {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "ffi/rip_ffi_wrapper.h"
+#include "models/settings_sync.h"
 #include "records/print_settings.h"
 
 namespace vesk::models {
@@ -64,15 +65,14 @@ QString softProofPlaneName(SoftProofPlane plane) {
 }
 
 PreviewPlanes::PreviewPlanes(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
-                             std::function<bool()> isInitialized,
-                             std::function<bool(const records::PrintSettings&)> applySettings,
+                             SettingsSync& settings, std::function<bool()> isInitialized,
                              const SoftProofFactory& makeSource, QObject* parent)
     : core::Observable(parent), _isInitialized(std::move(isInitialized)) {
     SoftProofCallbacks callbacks;
-    callbacks.applySettings =
-        [apply = std::move(applySettings)](const records::PrintSettings& settings) {
-            return ready(apply(settings));
-        };
+    // The engine renders what it holds: the edits the request was made from.
+    callbacks.applySettings = [&settings](const records::PrintSettings&) {
+        return ready(!settings.pushRuntimeSettings().has_value());
+    };
     callbacks.toTexture = [](records::PreviewResult result) -> QCoro::Task<QImage> {
         co_return previewResultToImage(result);
     };

@@ -28,6 +28,8 @@ class PrintSettings;
 
 namespace vesk::models {
 
+class SettingsSync;
+
 // Which soft-proof planes the workspace shows.
 enum class PreviewMode { color = 0, white = 1, overlay = 2 };
 // "PreviewMode." and the value's name.
@@ -92,19 +94,18 @@ using SoftProofFactory =
 
 // The preview side of the application state: the preview mode, the soft-proof coordinator it
 // owns, the preview revision and source page, and the planes' images. It renders through the
-// wrapper and hands settings over through the state's own hook. Raises changed() on every
-// notification of the coordinator and on a mode change.
+// wrapper once waiting print settings are pushed. Raises changed() on every notification of the
+// coordinator and on a mode change.
 class PreviewPlanes : public core::Observable {
     Q_OBJECT
 
 public:
-    // `isInitialized`: whether the engine controller exists. `applySettings`: pushes pending
-    // settings (or, without a settings model, the given ones) to the engine; false when they
-    // could not be. Without `makeSource` the planes render nothing and hold no image.
-    PreviewPlanes(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
-                  std::function<bool()> isInitialized,
-                  std::function<bool(const records::PrintSettings&)> applySettings,
-                  const SoftProofFactory& makeSource, QObject* parent = nullptr);
+    // `isInitialized`: whether the engine controller exists. A render waits for `settings` to be
+    // pushed and renders nothing when the engine refuses them. Without `makeSource` the planes
+    // render nothing and hold no image.
+    PreviewPlanes(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi, SettingsSync& settings,
+                  std::function<bool()> isInitialized, const SoftProofFactory& makeSource,
+                  QObject* parent = nullptr);
     ~PreviewPlanes() override;
 
     // Asks for the planes of the current mode. Nothing without a controller, and then a given

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "core/errors.h"
+#include "fake_settings_sync.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "records/print_settings.h"
 #include "support/coro_test.h"
@@ -64,11 +65,7 @@ class PreviewPlanesTest : public testing::Test {
 protected:
     PreviewPlanesTest() {
         planes = std::make_unique<models::PreviewPlanes>(
-            scheduler, wrapper, [this] { return initialized; },
-            [this](const records::PrintSettings& settings) {
-                applied.push_back(settings.brightness);
-                return applyAnswer;
-            },
+            scheduler, wrapper, settings, [this] { return initialized; },
             [this](core::Scheduler&, models::SoftProofCallbacks given) {
                 callbacks = std::move(given);
                 auto made = std::make_unique<RecordingSource>();
@@ -80,8 +77,7 @@ protected:
     test::FakeScheduler scheduler;
     ffi::RipFfiWrapper wrapper{scheduler, nullptr};
     bool initialized = true;
-    bool applyAnswer = true;
-    std::vector<double> applied;
+    test::FakeSettingsSync settings;
     models::SoftProofCallbacks callbacks;
     RecordingSource* source = nullptr;
     std::unique_ptr<models::PreviewPlanes> planes;
@@ -193,11 +189,13 @@ TEST_F(PreviewPlanesTest, TheCallbacksDecodeOwnedImagesApplySettingsAndRenderThr
     EXPECT_EQ(wrong->errorText(),
               "FormatException: A 2 × 2 soft proof cannot hold 8 bytes of RGBA pixels.");
 
-    applyAnswer = false;
-    const auto applied = test::drive(
-        scheduler, callbacks.applySettings(records::PrintSettings({.brightness = 0.5})));
-    EXPECT_EQ(applied->value, false);
-    EXPECT_EQ(this->applied, std::vector{0.5});
+    // The engine renders the edits it holds: a refused push renders nothing.
+    const auto applied = test::drive(scheduler, callbacks.applySettings(records::PrintSettings()));
+    EXPECT_EQ(applied->value, true);
+    settings.refusal = models::kSettingsNotAppliedError;
+    const auto refused = test::drive(scheduler, callbacks.applySettings(records::PrintSettings()));
+    EXPECT_EQ(refused->value, false);
+    EXPECT_EQ(settings.pushes, 2);
 
     // The wrapper has no engine here, so its own refusal shows the render went to it.
     const auto rendered = test::drive(scheduler, callbacks.renderPlane(SoftProofPlane::white));

@@ -22,7 +22,6 @@
 #include "models/ffi_preset_repository.h"
 #include "models/job_model.h"
 #include "models/print_settings_model.h"
-#include "models/runtime_settings_binding.h"
 #include "records/print_settings.h"
 #include "support/widget_test.h"
 #include "widgets/snack_bar_host.h"
@@ -47,8 +46,9 @@ class WorkspaceEngineTest : public test::BuiltEngineTest {
 protected:
     void SetUp() override {
         initialize();
-        state = std::make_unique<models::AppState>(scheduler, *wrapper, std::nullopt, nullptr,
-                                                   &workspace::makeSoftProofSource);
+        settings.emplace(scheduler, *wrapper, repository);
+        state = std::make_unique<models::AppState>(scheduler, *wrapper, *settings, std::nullopt,
+                                                   nullptr, &workspace::makeSoftProofSource);
         const auto started = await(state->initialize(kResourceRoot, user, cache, std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();
         await(state->awaitRuntimeReady());
@@ -61,9 +61,7 @@ protected:
         wrapper->selectTypedPreset(0, printer);
         wrapper->selectTypedPreset(1, QStringLiteral("system:vesk-film-ink"));
         wrapper->selectTypedPreset(2, QStringLiteral("system:tcp-draft"));
-        settings.emplace(scheduler, *wrapper, repository);
         settings->reloadAfterProfileChange();
-        models::bindRuntimeSettings(*state, *settings);
         jobs.emplace(scheduler, *wrapper);
 
         window.resize(1100, 760);
@@ -81,11 +79,9 @@ protected:
         delete pane;
         test::processEvents();
         jobs.reset();
-        if (settings) {
-            models::unbindRuntimeSettings(*state, *settings);
-        }
-        settings.reset();
         state->dispose();
+        state.reset();
+        settings.reset();
         BuiltEngineTest::TearDown();
     }
 

@@ -18,7 +18,6 @@
 #include "models/app_state.h"
 #include "models/maintenance_lock.h"
 #include "models/print_settings_model.h"
-#include "models/runtime_settings_binding.h"
 #include "records/native_printer_records.h"
 #include "support/widget_test.h"
 #include "widgets/snack_bar_host.h"
@@ -62,7 +61,6 @@ protected:
         }
         models::PrintSettingsModel& settings = context->printSettingsModel();
         settings.reloadAfterProfileChange();
-        models::bindRuntimeSettings(state, settings);
 
         window = std::make_unique<QWidget>();
         window->resize(launch.windowSize);
@@ -88,9 +86,6 @@ protected:
         snackBars = nullptr;
         messages.reset();
         processEvents();
-        if (context) {
-            models::unbindRuntimeSettings(context->appState(), context->printSettingsModel());
-        }
         context.reset();
         wrapper.reset();
     }

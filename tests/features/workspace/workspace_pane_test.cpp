@@ -154,17 +154,14 @@ protected:
                             model.activeJobIndex = int(model.jobs.size()) - 1;
                             return test::FakeEngine::current().handOut(std::string());
                         })}});
-        state = std::make_unique<models::AppState>(
-            scheduler, *wrapper, std::nullopt, &clock,
-            [this](core::Scheduler&, models::SoftProofCallbacks) {
-                auto source = std::make_unique<FakeSoftProof>();
-                softProof = source.get();
-                return source;
-            });
+        state = makeState(std::nullopt, [this](core::Scheduler&, models::SoftProofCallbacks) {
+            auto source = std::make_unique<FakeSoftProof>();
+            softProof = source.get();
+            return source;
+        });
         const auto started =
             test::drive(scheduler, state->initialize("/res", "/user", "/cache", std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();
-        settings.emplace(scheduler, *wrapper, presets);
         settings->loadSettings();
         jobs.emplace(scheduler, *wrapper);
 
@@ -183,7 +180,6 @@ protected:
         delete pane;
         test::processEvents();
         jobs.reset();
-        settings.reset();
         ModelsTest::TearDown();
     }
 
@@ -244,9 +240,7 @@ protected:
         return texts;
     }
 
-    test::FakePresetRepository presets;
     FakeSoftProof* softProof = nullptr;
-    std::optional<models::PrintSettingsModel> settings;
     std::optional<models::JobModel> jobs;
     QWidget window;
     widgets::SnackBarHost* snackBars = nullptr;
@@ -471,16 +465,21 @@ TEST_F(WorkspacePaneTest, AnImportShowsTheNewPageOrWhyItFailed) {
     EXPECT_EQ(messages().back(), "Import failed: unsupported file");
     EXPECT_EQ(jobs->jobs().size(), 1);
 
-    // Edits the engine will not take stop the import before the spinner comes up.
+    // Edits the engine will not take stop the import before the spinner comes up, naming the
+    // engine's reason as a refused print does.
     model.operations.clear();
     model.applyStatus = 1;
+    model.applyError = "whiteChokeMM must be from 0 to 2";
     settings->setImageXMM(3);
     loading.shown = 0;
     test::click(find("workspace_import"));
     settle();
-    EXPECT_EQ(messages().back(), "Import failed: Bad state: Failed to save settings");
+    EXPECT_EQ(messages().back(),
+              "Import failed: Print settings could not be applied: whiteChokeMM must be from 0 "
+              "to 2");
     EXPECT_EQ(loading.shown, 0);
-    EXPECT_TRUE(model.operations.empty());
+    // The state hears of the edit as the application's does, so a recovery snapshot is due.
+    EXPECT_EQ(model.operations, std::vector<std::string>{"rip_project_write_recovery"});
 
     // A cancelled dialog does nothing at all.
     const auto shown = messages().size();

@@ -58,13 +58,6 @@ private:
     models::SoftProofDiagnostics _diagnostics;
 };
 
-// The repository's remap answer is the test's to choose.
-class RemapRepository : public test::FakePresetRepository {
-public:
-    std::function<void()> accept;
-    void acceptCurrentProjectRemap() override { accept(); }
-};
-
 class WorkspaceSettingsPanelTest : public test::ModelsTest {
 protected:
     void SetUp() override {
@@ -79,14 +72,11 @@ protected:
                              {"ColorOverWhite", "Colour over white", 0}};
         model.jobs.resize(2);
         model.activeJobIndex = 0;
-        state = std::make_unique<models::AppState>(
-            scheduler, *wrapper, std::nullopt, &clock,
-            [this](core::Scheduler&, models::SoftProofCallbacks) {
-                return std::make_unique<CountingSoftProof>(previews);
-            });
+        state = makeState(std::nullopt, [this](core::Scheduler&, models::SoftProofCallbacks) {
+            return std::make_unique<CountingSoftProof>(previews);
+        });
         const auto done = test::drive(scheduler, state->initialize("/res", "/user", "/cache", {}));
         ASSERT_FALSE(done->error) << done->errorText().toStdString();
-        settings.emplace(scheduler, *wrapper, presets);
         settings->loadSettings();
         jobs.emplace(scheduler, *wrapper);
         jobs->refreshJobs();
@@ -108,7 +98,6 @@ protected:
         delete panel;
         test::processEvents();
         jobs->dispose();
-        settings.reset();
         widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::light));
         ModelsTest::TearDown();
     }
@@ -159,8 +148,6 @@ protected:
     QString fieldText(const QString& name) const { return find<PanelNumberField>(name)->text(); }
     const records::PrintSettings& stored() const { return settings->settings(); }
 
-    RemapRepository presets;
-    std::optional<models::PrintSettingsModel> settings;
     std::optional<models::JobModel> jobs;
     int previews = 0;
     QWidget window;
@@ -617,7 +604,7 @@ TEST_F(WorkspaceSettingsPanelTest, TheRemapBannerTakesThePlaceOfTheMessagesAndTh
 
     auto* snackBars = widgets::SnackBarHost::of(panel);
     const auto refused = [&](std::function<void()> accept, const QString& text) {
-        presets.accept = std::move(accept);
+        presets.acceptRemap = std::move(accept);
         press("apply_preset_remap");
         EXPECT_EQ(snackBars->currentText(), text);
         EXPECT_TRUE(showing("preset_remap_banner"));
@@ -633,7 +620,7 @@ TEST_F(WorkspaceSettingsPanelTest, TheRemapBannerTakesThePlaceOfTheMessagesAndTh
     refused([] { throw std::runtime_error("odd"); },
             "Preset mapping failed: An unexpected error occurred.");
 
-    presets.accept = [&] {
+    presets.acceptRemap = [&] {
         model.remapRequired = false;
         ++model.revision;
     };

@@ -24,19 +24,17 @@ void disposeModel(std::unique_ptr<Model>& model) {
 
 AppContext::AppContext(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                        std::optional<QString> launchProjectPath,
-                       PresetRepositoryFactory presetRepository, SoftProofFactory softProof,
-                       QObject* parent)
+                       PresetRepositoryFactory presetRepository, QObject* parent)
     : QObject(parent)
     , _scheduler(scheduler)
     , _ffi(ffi)
     , _launchProjectPath(std::move(launchProjectPath))
-    , _presetRepositoryFactory(std::move(presetRepository))
-    , _softProofFactory(std::move(softProof)) {}
+    , _presetRepositoryFactory(std::move(presetRepository)) {}
 
 AppContext::~AppContext() {
     disposeModel(_jobModel);
-    disposeModel(_printSettingsModel);
     disposeModel(_appState);
+    disposeModel(_printSettingsModel);
     _presetRepository.reset();
 }
 
@@ -51,8 +49,9 @@ PresetRepository& AppContext::presetRepository() {
 
 AppState& AppContext::appState() {
     if (!_appState) {
-        _appState = std::make_unique<AppState>(_scheduler, _ffi, _launchProjectPath, nullptr,
-                                               _softProofFactory, this);
+        PrintSettingsModel& settings = printSettingsModel();
+        _appState = std::make_unique<AppState>(_scheduler, _ffi, settings, _launchProjectPath,
+                                               nullptr, this);
     }
     return *_appState;
 }

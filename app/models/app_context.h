@@ -9,7 +9,6 @@
 #include <QString>
 
 #include "core/scheduler.h"
-#include "models/preview_planes.h"
 
 namespace vesk::ffi {
 class RipFfiWrapper;
@@ -25,8 +24,10 @@ class PrintSettingsModel;
 // The shared models of the application, handed to every screen. Each is created when first
 // read, after the earlier ones its creation reads, and there is only ever one of each. They
 // nest in this order: PresetRepository, RecentProjectRepository, HomeViewModel, AppRouteState,
-// AppState, PrintSettingsModel, JobModel. The observable ones are disposed with the context,
-// the innermost first, so AppState (and with it the wrapper) goes after the models reading it.
+// PrintSettingsModel, AppState, JobModel; AppState is built with the print settings, the one
+// owner of whether the engine holds the edits. The observable ones are disposed with the
+// context, the innermost first: JobModel, then AppState (and with it the wrapper), then the
+// print settings, which call the engine no more once AppState has gone.
 class AppContext : public QObject {
     Q_OBJECT
 
@@ -35,12 +36,9 @@ public:
         std::function<std::unique_ptr<PresetRepository>(ffi::RipFfiWrapper&)>;
 
     // Without a factory the preset repository is the one over the engine (FfiPresetRepository).
-    // The soft-proof factory makes AppState's coordinator (the workspace's); without one there
-    // are no preview planes.
     AppContext(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                std::optional<QString> launchProjectPath,
-               PresetRepositoryFactory presetRepository = nullptr,
-               SoftProofFactory softProof = nullptr, QObject* parent = nullptr);
+               PresetRepositoryFactory presetRepository = nullptr, QObject* parent = nullptr);
     ~AppContext() override;
 
     ffi::RipFfiWrapper& ffi() const noexcept { return _ffi; }
@@ -57,7 +55,6 @@ private:
     ffi::RipFfiWrapper& _ffi;
     std::optional<QString> _launchProjectPath;
     PresetRepositoryFactory _presetRepositoryFactory;
-    SoftProofFactory _softProofFactory;
 
     std::unique_ptr<PresetRepository> _presetRepository;
     std::unique_ptr<AppState> _appState;

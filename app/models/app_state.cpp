@@ -6,7 +6,6 @@
 #include "core/errors.h"
 #include "ffi/progress_stream_controller.h"
 #include "ffi/rip_ffi_wrapper.h"
-#include "records/print_settings.h"
 
 namespace vesk::models {
 
@@ -91,23 +90,24 @@ QString defaultUnitSystemFor(const l10n::AppLocale& locale) {
 
 // --- Life and engine controller ---
 
-AppState::AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
+AppState::AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi, SettingsSync& settings,
                    std::optional<QString> launchProjectPath, const core::WallClock* clock,
-                   const SoftProofFactory& makeSoftProof, QObject* parent)
+                   QObject* parent)
     : core::Observable(parent)
     , _scheduler(scheduler)
     , _ffi(ffi)
+    , _settings(settings)
     , _clock(clock ? clock : &defaultClock())
     , _recoveryScheduler(scheduler, kRecoveryDelay, [this] { _writeRecoverySnapshot(); })
     , _projectName(ffi::RipFfiWrapper::newProjectName())
     , _launchProjectPath(std::move(launchProjectPath)) {
-    _previewPlanes = std::make_unique<PreviewPlanes>(
-        scheduler, ffi, [this] { return _isInitialized; },
-        [this](const records::PrintSettings& settings) {
-            return flushRuntimeSettingsNow(&settings);
-        },
-        makeSoftProof);
+    _previewPlanes = std::make_unique<PreviewPlanes>(scheduler, ffi, settings,
+                                                     [this] { return _isInitialized; });
     connect(_previewPlanes.get(), &core::Observable::changed, this, &AppState::notifyListeners);
+    connect(&settings, &SettingsSync::runtimeSettingsEdited, this,
+            [this] { core::runGuarded([this] { _onSettingsEdited(); }); });
+    connect(&settings, &SettingsSync::runtimeSettingsSettled, this,
+            [this] { core::runGuarded([this] { _onSettingsSettled(); }); });
 }
 
 AppState::~AppState() {
@@ -205,6 +205,7 @@ void AppState::dispose() {
     _stopTimers();
     _recoveryScheduler.dispose();
     disconnect(_progressSubscription);
+    disconnect(&_settings, nullptr, this, nullptr);
     _isInitialized = false;
     _completeRuntimeReadyWait();
     // The soft-proof coordinator goes before the wrapper it renders through.
@@ -303,8 +304,7 @@ QCoro::Task<void> AppState::_openPendingStartupProject(QPointer<AppState> self) 
         state._pendingStartupProject.reset();
         state._startupProjectOpened = true;
         state._startupProjectError.reset();
-        state._runtimeSettingsPending = false;
-        state._recoveryScheduler.cancel();
+        state._projectReplaced();
         state._refreshProjectState(true, false);
         state._refreshRecentProjects();
     }
@@ -325,7 +325,7 @@ void AppState::_refreshProjectState(bool force, bool scheduleRecovery) {
         _projectStateKnown = false;
     }
     try {
-        const bool dirty = _ffi.projectDirty() || _runtimeSettingsPending;
+        const bool dirty = _ffi.projectDirty() || _settings.runtimeSettingsPending();
         const std::int64_t revision = _ffi.projectRevision();
         if (_projectStateKnown && revision == _projectRevision && dirty == _projectDirty) {
             _pollSucceeded();
@@ -410,21 +410,16 @@ void AppState::_refreshRecentProjects() {
 
 // --- Print settings pushed lazily ---
 
-void AppState::noteRuntimeSettingsPending() {
-    const bool wasPending = _runtimeSettingsPending;
-    _runtimeSettingsPending = true;
+void AppState::_onSettingsEdited() {
+    const bool wasDirty = _projectDirty;
     _projectDirty = true;
     _recoveryScheduler.markChanged();
-    if (!wasPending) {
+    if (!wasDirty) {
         notifyListeners();
     }
 }
 
-void AppState::noteRuntimeSettingsFlushed() {
-    if (!_runtimeSettingsPending) {
-        return;
-    }
-    _runtimeSettingsPending = false;
+void AppState::_onSettingsSettled() {
     if (!_isInitialized) {
         return;
     }
@@ -439,44 +434,9 @@ void AppState::noteRuntimeSettingsFlushed() {
     }
 }
 
-bool AppState::flushRuntimeSettingsNow(const records::PrintSettings* fallback) {
-    if (_runtimeSettingsFlush) {
-        std::optional<QString> refusal;
-        try {
-            refusal = _runtimeSettingsFlush();
-        } catch (...) {
-            refusal = core::errorText(std::current_exception());
-            consoleLine(QStringLiteral("_flushRuntimeSettingsNow: flush failed: ") + *refusal);
-        }
-        _runtimeSettingsPending = refusal.has_value();
-        _settingsRefusal = refusal.value_or(QString());
-        return !_runtimeSettingsPending;
-    }
-    if (fallback == nullptr || !_isInitialized) {
-        _runtimeSettingsPending = false;
-        return false;
-    }
-    try {
-        _ffi.applySettings(*fallback);
-    } catch (...) {
-        _settingsRefusal = core::errorText(std::current_exception());
-        consoleLine(QStringLiteral("_flushRuntimeSettingsNow: fallback apply failed: ") +
-                    _settingsRefusal);
-        return false;
-    }
-    _runtimeSettingsPending = false;
-    return true;
-}
-
-bool AppState::_settingsCurrentInEngine() {
-    flushRuntimeSettingsNow();
-    return !_runtimeSettingsPending;
-}
-
-QString AppState::_settingsNotApplied() const {
-    return _settingsRefusal.isEmpty()
-               ? kSettingsNotAppliedError
-               : kSettingsNotAppliedError + QStringLiteral(": ") + _settingsRefusal;
+void AppState::_projectReplaced() {
+    _settings.discardRuntimeSettings();
+    _recoveryScheduler.cancel();
 }
 
 // --- Recovery ---
@@ -485,13 +445,13 @@ void AppState::_writeRecoverySnapshot() {
     if (!_isInitialized) {
         return;
     }
-    flushRuntimeSettingsNow();
+    const bool pushed = !_settings.pushRuntimeSettings();
     if (_ffi.projectDirty()) {
         _ffi.writeProjectRecovery();
     }
     _refreshProjectState(false, false);
     // Edits the engine has not taken are not in this snapshot: the next one tries again.
-    if (_runtimeSettingsPending) {
+    if (!pushed) {
         _recoveryScheduler.markChanged();
     }
 }
@@ -554,8 +514,7 @@ QString AppState::projectDisplayName() const {
 QString AppState::newProject() {
     QString text = _ffi.newProject();
     if (text.isEmpty()) {
-        _runtimeSettingsPending = false;
-        _recoveryScheduler.cancel();
+        _projectReplaced();
     }
     _afterProjectOperation();
     return text;
@@ -575,16 +534,15 @@ QCoro::Task<QString> AppState::openProjectAsync(QString path) {
         co_return text;
     }
     if (text.isEmpty()) {
-        self->_runtimeSettingsPending = false;
-        self->_recoveryScheduler.cancel();
+        self->_projectReplaced();
     }
     self->_afterProjectOperation();
     co_return text;
 }
 
 QString AppState::saveProject() {
-    if (!_settingsCurrentInEngine()) {
-        return _settingsNotApplied();
+    if (std::optional<QString> refusal = _settings.pushRuntimeSettings()) {
+        return *refusal;
     }
     QString text = _ffi.saveProject();
     if (text.isEmpty()) {
@@ -595,8 +553,8 @@ QString AppState::saveProject() {
 }
 
 QString AppState::saveProjectAs(const QString& path) {
-    if (!_settingsCurrentInEngine()) {
-        return _settingsNotApplied();
+    if (std::optional<QString> refusal = _settings.pushRuntimeSettings()) {
+        return *refusal;
     }
     QString text = _ffi.saveProjectAs(path);
     if (text.isEmpty()) {
@@ -609,8 +567,7 @@ QString AppState::saveProjectAs(const QString& path) {
 QString AppState::restoreRecovery(const QString& recoveryPath) {
     QString text = _ffi.restoreProjectRecovery(recoveryPath);
     if (text.isEmpty()) {
-        _runtimeSettingsPending = false;
-        _recoveryScheduler.cancel();
+        _projectReplaced();
     }
     _afterProjectOperation();
     return text;
@@ -640,8 +597,8 @@ QString AppState::_print(const std::function<QString()>& output) {
     if (_runtimeReadiness != ffi::RuntimeReadiness::ready) {
         return kPrintWorkerNotReadyError;
     }
-    if (!_settingsCurrentInEngine()) {
-        return _settingsNotApplied();
+    if (std::optional<QString> refusal = _settings.pushRuntimeSettings()) {
+        return *refusal;
     }
     QString text = output();
     refreshStatus();

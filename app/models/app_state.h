@@ -19,12 +19,10 @@
 #include "l10n/app_locale.h"
 #include "models/preview_planes.h"
 #include "models/recovery_scheduler.h"
+#include "models/settings_sync.h"
 
 namespace vesk::ffi {
 class RipFfiWrapper;
-}
-namespace vesk::records {
-class PrintSettings;
 }
 
 namespace vesk::models {
@@ -48,8 +46,9 @@ QString defaultUnitSystemFor(const l10n::AppLocale& locale);
 const QStringList& supportedLanguageTags();
 
 // The central observable model: the engine controller's life and readiness, the open project's
-// state as the engine reports it, status and progress, pending print settings, recovery
-// snapshots, the project and print operations, and three engine-stored preferences.
+// state as the engine reports it, status and progress, recovery snapshots, the project and print
+// operations, and three engine-stored preferences. Whether print settings wait for the engine it
+// asks the settings' owner, which it is built with.
 //
 // Everything runs on the event loop. The getters read stored state and work in every state;
 // engine polls and preference writes need a controller. Every change notifies through
@@ -58,19 +57,15 @@ class AppState : public core::Observable {
     Q_OBJECT
 
 public:
-    // Pushes pending print settings to the engine; answers none when no edit is left pending,
-    // otherwise why the engine refused them (it then holds stale settings).
-    using RuntimeSettingsFlush = std::function<std::optional<QString>()>;
-
     static constexpr core::Duration kStatusPollInterval{400};
     static constexpr core::Duration kReadinessPollInterval{250};
     static constexpr core::Duration kRecoveryDelay{10000};
 
-    // The wrapper is disposed with this model. The clock stamps console lines. Without a
-    // soft-proof factory there are no preview planes (models that never show a soft proof).
-    AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
+    // The wrapper is disposed with this model; the settings must outlive it. The clock stamps
+    // console lines.
+    AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi, SettingsSync& settings,
              std::optional<QString> launchProjectPath, const core::WallClock* clock = nullptr,
-             const SoftProofFactory& makeSoftProof = nullptr, QObject* parent = nullptr);
+             QObject* parent = nullptr);
     ~AppState() override;
 
     ffi::RipFfiWrapper& ffi() const noexcept { return _ffi; }
@@ -104,7 +99,7 @@ public:
     const QString& status() const noexcept { return _status; }
     double progressPercent() const noexcept { return _progressPercent; }
     bool busy() const noexcept { return _busy; }
-    bool runtimeSettingsPending() const noexcept { return _runtimeSettingsPending; }
+    // The engine's dirty flag, or print settings waiting for the engine.
     bool projectDirty() const noexcept { return _projectDirty; }
     const std::optional<QString>& pollError() const noexcept { return _pollError; }
     bool startupProjectOpened() const noexcept { return _startupProjectOpened; }
@@ -138,33 +133,14 @@ public:
     const QString& cacheRoot() const noexcept { return _cacheRoot; }
     const std::optional<QString>& launchProjectPath() const noexcept { return _launchProjectPath; }
 
-    // --- Print settings pushed lazily ---
-
-    // Set by the main screen while the print settings model is bound (bindRuntimeSettings);
-    // null unbinds.
-    void setRuntimeSettingsFlush(RuntimeSettingsFlush flush) {
-        _runtimeSettingsFlush = std::move(flush);
-    }
-    // The model's pending hook: marks settings pending and the project dirty, arms the recovery
-    // timer; notifies only when settings were not pending before.
-    void noteRuntimeSettingsPending();
-    // The model's flushed hook: clears the pending mark and re-reads the engine's dirty flag;
-    // notifies only when that flag changed.
-    void noteRuntimeSettingsFlushed();
-    // Pushes pending settings through the flush hook, or without one applies `fallback` when a
-    // controller exists. True when the engine now holds them; false when nothing could be pushed
-    // or the push failed, and then runtimeSettingsPending() tells whether edits are still
-    // waiting. Does not notify.
-    bool flushRuntimeSettingsNow(const records::PrintSettings* fallback = nullptr);
-
     // --- Project and recovery ---
     // Texts are the engine's: "" is success. Project operations end with a forced project-state
     // poll and a reload of the recent list.
 
     QString newProject();
     QCoro::Task<QString> openProjectAsync(QString path);
-    // Refused with kSettingsNotAppliedError, ": " and the engine's reason while edits cannot be
-    // pushed, leaving the project dirty.
+    // Refused with the settings' refusal (kSettingsNotAppliedError, ": " and the engine's
+    // reason) while edits cannot be pushed, leaving the project dirty.
     QString saveProject();
     QString saveProjectAs(const QString& path);
     // Polls the project state (recovery allowed) and reloads the recent list.
@@ -186,10 +162,6 @@ public:
         QStringLiteral("error: controller not initialized");
     static inline const QString kPrintWorkerNotReadyError =
         QStringLiteral("error: print worker is not ready");
-    // Followed by ": " and the engine's reason when it gave one; shown through
-    // AppStrings::operationStatus.
-    static inline const QString kSettingsNotAppliedError =
-        QStringLiteral("error: print settings could not be applied");
     static inline const QString kProjectControllerNotInitialized =
         QStringLiteral("Project controller is not initialized.");
 
@@ -200,9 +172,8 @@ public:
     // --- Preview planes ---
     // The soft-proof side of this model: the preview mode, the coordinator, the revision and
     // source page, generatePreview, invalidatePreview, setPreviewMode and the plane getters.
-    // Its changes notify this model's listeners. The coordinator applies settings through
-    // flushRuntimeSettingsNow(&settings), which refuses while edits cannot be pushed. Always
-    // there; made without a soft-proof factory it renders nothing.
+    // Its changes notify this model's listeners. The coordinator pushes waiting settings before
+    // it renders and renders nothing while they cannot be pushed.
     PreviewPlanes& previewPlanes() const noexcept { return *_previewPlanes; }
 
     // --- Preferences ---
@@ -225,10 +196,13 @@ private:
     void _setPollError(const QString& text);
     void _pollSucceeded();
     void _refreshRecentProjects();
-    // Flushes; true when no edit is left pending, so the engine's settings are current.
-    bool _settingsCurrentInEngine();
-    // kSettingsNotAppliedError with the reason of the last refused push.
-    QString _settingsNotApplied() const;
+    // An edit marks the project dirty and arms the recovery timer; notifies when the project
+    // was clean.
+    void _onSettingsEdited();
+    // The engine holds the edits: its own dirty flag decides again; notifies when it changed.
+    void _onSettingsSettled();
+    // A project opened, made or restored: the edits before it are dropped, no snapshot is due.
+    void _projectReplaced();
     void _writeRecoverySnapshot();
     // The guards of both print operations around the engine call.
     QString _print(const std::function<QString()>& output);
@@ -239,6 +213,7 @@ private:
 
     core::Scheduler& _scheduler;
     ffi::RipFfiWrapper& _ffi;
+    SettingsSync& _settings;
     const core::WallClock* _clock;
     std::unique_ptr<PreviewPlanes> _previewPlanes;
 
@@ -251,10 +226,6 @@ private:
     double _progressPercent = 0;
     bool _busy = false;
     QMetaObject::Connection _progressSubscription;
-    bool _runtimeSettingsPending = false;
-    // Why the engine refused the last push; empty when it gave no reason.
-    QString _settingsRefusal;
-    RuntimeSettingsFlush _runtimeSettingsFlush;
     core::TimerHandle _statusTimer;
     RecoveryScheduler _recoveryScheduler;
     bool _projectStateKnown = false;

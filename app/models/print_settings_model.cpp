@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include <QDebug>
@@ -72,7 +73,7 @@ QString failureReason(const std::exception_ptr& failure) {
 
 PrintSettingsModel::PrintSettingsModel(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                                        PresetRepository& presets, QObject* parent)
-    : core::Observable(parent), _scheduler(scheduler), _ffi(ffi), _presets(presets) {}
+    : SettingsSync(parent), _scheduler(scheduler), _ffi(ffi), _presets(presets) {}
 
 PrintSettingsModel::~PrintSettingsModel() = default;
 
@@ -122,23 +123,10 @@ bool PrintSettingsModel::layoutMirrorLocked() const {
 
 // --- Engine synchronisation ---
 
-void PrintSettingsModel::bindRuntimeSettingsLifecycle(std::function<void()> flushed,
-                                                      std::function<void()> pending) {
-    _onRuntimeSettingsFlushed = std::move(flushed);
-    _onRuntimeSettingsPending = std::move(pending);
-}
-
-void PrintSettingsModel::clearRuntimeSettingsLifecycle() {
-    _onRuntimeSettingsFlushed = nullptr;
-    _onRuntimeSettingsPending = nullptr;
-}
-
 void PrintSettingsModel::_commit(bool configuration) {
     _syncLayoutRepeatOverflow();
     _runtimeSettingsPending = true;
-    if (_onRuntimeSettingsPending) {
-        _onRuntimeSettingsPending();
-    }
+    emit runtimeSettingsEdited();
     if (configuration) {
         _notifyConfiguration();
     } else {
@@ -152,10 +140,9 @@ void PrintSettingsModel::_notifyConfiguration() {
 }
 
 void PrintSettingsModel::_markFlushed() {
-    _runtimeSettingsPending = false;
     _flushRefusal.clear();
-    if (_onRuntimeSettingsFlushed) {
-        _onRuntimeSettingsFlushed();
+    if (std::exchange(_runtimeSettingsPending, false)) {
+        emit runtimeSettingsSettled();
     }
 }
 
@@ -176,6 +163,20 @@ bool PrintSettingsModel::flushRuntimeSettings() {
     _markFlushed();
     _readCompatibility();
     return true;
+}
+
+std::optional<QString> PrintSettingsModel::pushRuntimeSettings() {
+    flushRuntimeSettings();
+    if (!_runtimeSettingsPending) {
+        return std::nullopt;
+    }
+    return _flushRefusal.isEmpty()
+               ? kSettingsNotAppliedError
+               : kSettingsNotAppliedError + QStringLiteral(": ") + _flushRefusal;
+}
+
+void PrintSettingsModel::discardRuntimeSettings() {
+    _markFlushed();
 }
 
 void PrintSettingsModel::_readCompatibility() {

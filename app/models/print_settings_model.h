@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include <functional>
-#include <utility>
+#include <optional>
 
 #include <QList>
 #include <QString>
 
-#include "core/observable.h"
 #include "core/scheduler.h"
 #include "ffi/runtime_readiness.h"
+#include "models/settings_sync.h"
 #include "records/ink_preset.h"
 #include "records/option_item.h"
 #include "records/print_settings.h"
@@ -42,9 +41,10 @@ struct SettingMismatch {
 
 // The print settings of the current page with everything the settings panel offers for them.
 // Edits change the record at once and notify; they reach the engine lazily, through
-// flushRuntimeSettings(). Edits that change the configuration (option lists, compatibility,
-// white ink) also raise configurationRevision(); layout edits do not.
-class PrintSettingsModel : public core::Observable {
+// flushRuntimeSettings(), and this model is the one that knows whether they have (SettingsSync).
+// Edits that change the configuration (option lists, compatibility, white ink) also raise
+// configurationRevision(); layout edits do not.
+class PrintSettingsModel : public SettingsSync {
     Q_OBJECT
 
 public:
@@ -90,7 +90,7 @@ public:
     int printCopies() const noexcept { return _printCopies; }
     bool printerQueueLoading() const noexcept { return _printerQueueLoading; }
     bool waitingForPrinterQueues() const noexcept { return _waitingForPrinterQueues; }
-    bool runtimeSettingsPending() const noexcept { return _runtimeSettingsPending; }
+    bool runtimeSettingsPending() const noexcept override { return _runtimeSettingsPending; }
     // Why the engine refused the last push of pending edits (its own words, e.g. the field and
     // its range); empty once nothing is left pending.
     const QString& flushRefusal() const noexcept { return _flushRefusal; }
@@ -112,14 +112,15 @@ public:
 
     // --- Engine synchronisation ---
 
-    // The application state's hooks; the flushed one runs whenever the pending mark is cleared,
-    // the pending one whenever an edit sets it.
-    void bindRuntimeSettingsLifecycle(std::function<void()> flushed, std::function<void()> pending);
-    void clearRuntimeSettingsLifecycle();
     // Pushes pending edits to the engine. False with nothing pending (nothing is called) or when
     // the engine refused them, which leaves them pending; raises the revision only when the
     // engine's compatibility verdict changed.
     bool flushRuntimeSettings();
+    // flushRuntimeSettings(), answered as the operations that need the edits in the engine
+    // answer (see SettingsSync).
+    std::optional<QString> pushRuntimeSettings() override;
+    // Forgets the pending mark; the record stays until the next load replaces it.
+    void discardRuntimeSettings() override;
     // Option lists, the profile state and the printers; raises the revision.
     void loadOptions();
     // The engine's record replaces the edited one (see PendingEdits); raises the revision.
@@ -231,8 +232,6 @@ private:
     bool _engineEditable = true;
     qint64 _configurationRevision = 0;
     core::TimerHandle _printerQueueTimer;
-    std::function<void()> _onRuntimeSettingsPending;
-    std::function<void()> _onRuntimeSettingsFlushed;
 };
 
 }  // namespace vesk::models

@@ -33,7 +33,6 @@
 #include "models/maintenance_lock.h"
 #include "models/preview_planes.h"
 #include "models/print_settings_model.h"
-#include "models/runtime_settings_binding.h"
 #include "platform/host_call.h"
 #include "platform/project_file_access.h"
 #include "screens/app_state_document.h"
@@ -147,7 +146,6 @@ MainScreen::MainScreen(Services services, QWidget* parent)
     // Pages that paint nothing of their own show the theme's surface, not the start-up colour.
     setAutoFillBackground(true);
     const QPointer<MainScreen> self(this);
-    models::bindRuntimeSettings(_appState, _settings);
 
     projects::ProjectFlows::Services flows;
     flows.scheduler = _services.scheduler;
@@ -220,7 +218,6 @@ MainScreen::~MainScreen() {
     // The shell's commands reach into this screen; it goes first.
     delete _shell;
     delete _settingsDialog;
-    models::unbindRuntimeSettings(_appState, _settings);
     _replacement->dispose();
     _maintenanceLock->dispose();
 }

@@ -69,7 +69,7 @@ TEST_F(AppContextTest, ModelsAreMadeOnFirstReadAfterWhatTheyReadAndDisposedInner
     for (QObject* child : creations.children) {
         log << nameOf(*context, child);
     }
-    EXPECT_EQ(log, (QStringList{"AppState", "JobModel", "PresetRepository", "PrintSettingsModel"}));
+    EXPECT_EQ(log, (QStringList{"PresetRepository", "PrintSettingsModel", "AppState", "JobModel"}));
 
     QStringList disposed;
     for (QObject* child : creations.children) {
@@ -81,7 +81,7 @@ TEST_F(AppContextTest, ModelsAreMadeOnFirstReadAfterWhatTheyReadAndDisposedInner
     }
     QSignalSpy streamClosed(wrapper->progressStream(), &ffi::ProgressStreamController::closed);
     context.reset();
-    EXPECT_EQ(disposed, (QStringList{"JobModel", "PrintSettingsModel", "AppState"}));
+    EXPECT_EQ(disposed, (QStringList{"JobModel", "AppState", "PrintSettingsModel"}));
     QCoreApplication::processEvents();
     EXPECT_EQ(streamClosed.count(), 1) << "AppState disposed the wrapper";
 }

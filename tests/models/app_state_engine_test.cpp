@@ -13,7 +13,6 @@
 #include "models/app_state.h"
 #include "models/ffi_preset_repository.h"
 #include "models/print_settings_model.h"
-#include "models/runtime_settings_binding.h"
 #include "models_test_support.h"
 
 using namespace vesk;
@@ -55,7 +54,7 @@ protected:
     // An initialised state whose worker became ready.
     models::AppState& readyState(std::optional<QString> launchProject = std::nullopt) {
         states.push_back(
-            std::make_unique<models::AppState>(scheduler, *wrapper, launchProject, nullptr));
+            std::make_unique<models::AppState>(scheduler, *wrapper, settings, launchProject));
         models::AppState& state = *states.back();
         EXPECT_TRUE(waitFor(state.initialize(kResourceRoot, roots.filePath("user"),
                                              roots.filePath("cache"), launchProject)));
@@ -77,6 +76,8 @@ protected:
     std::unique_ptr<ffi::RipFfiWrapper> wrapper = std::make_unique<ffi::RipFfiWrapper>(
         scheduler, nullptr,
         ffi::RipLibraryLoader{[] { return kExecutable; }, &ffi::openDynamicLibrary});
+    models::FfiPresetRepository presets{models::RipPresetGateway(*wrapper), *wrapper};
+    models::PrintSettingsModel settings{scheduler, *wrapper, presets};
     std::vector<std::unique_ptr<models::AppState>> states;
 };
 
@@ -104,9 +105,6 @@ TEST_F(AppStateEngineTest, EditsOfAChangedProjectReachARecoveryPackage) {
     models::AppState& state = readyState();
     ASSERT_EQ(state.newProject(), "");
     ASSERT_EQ(wrapper->importFile(picture()), "");
-    models::FfiPresetRepository presets(models::RipPresetGateway(*wrapper), *wrapper);
-    models::PrintSettingsModel settings(scheduler, *wrapper, presets);
-    models::bindRuntimeSettings(state, settings);
     settings.loadOptions();
     settings.loadSettings();
     ASSERT_FALSE(state.projectUuid().isEmpty());
@@ -119,7 +117,6 @@ TEST_F(AppStateEngineTest, EditsOfAChangedProjectReachARecoveryPackage) {
     EXPECT_FALSE(settings.runtimeSettingsPending()) << "the edit went in with the snapshot";
     EXPECT_EQ(wrapper->getSettings().whiteChokeMM, 0.45);
     EXPECT_TRUE(waitUntil([&] { return state.currentProjectRecoveryPath() == package; }));
-    models::unbindRuntimeSettings(state, settings);
 }
 
 }  // namespace

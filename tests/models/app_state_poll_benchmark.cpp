@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include "fake_engine.h"
+#include "fake_settings_sync.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "model_engine.h"
 #include "models/app_state.h"
@@ -57,7 +58,8 @@ struct Bench {
     test::ModelEngine model{engine};
     test::FakeScheduler scheduler;
     ffi::RipFfiWrapper wrapper{scheduler, nullptr, engine.loader()};
-    AppState state{scheduler, wrapper, std::nullopt};
+    test::FakeSettingsSync settings;
+    AppState state{scheduler, wrapper, settings, std::nullopt};
     int notifications = 0;
 };
 

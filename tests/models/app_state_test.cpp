@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "models/print_settings_model.h"
-#include "models/runtime_settings_binding.h"
 #include "models_test_support.h"
 
 using namespace vesk;
@@ -58,7 +57,7 @@ TEST_F(AppStateTest, PrintingNeedsAControllerAndAReadyWorker) {
         if (c.initialized) {
             initializeState();
         } else {
-            state = std::make_unique<AppState>(scheduler, *wrapper, std::nullopt, &clock);
+            state = makeState();
         }
         EXPECT_EQ(state->printPrn(), c.answer);
         EXPECT_EQ(state->savePrn(QStringLiteral("/out/a.prn")), c.answer);
@@ -111,7 +110,7 @@ TEST_F(AppStateTest, AnOpenWaitsThroughCatalogueLoadingUntilTheWorkerIsUsable) {
 }
 
 TEST_F(AppStateTest, AnOpenWithoutAControllerIsRefused) {
-    state = std::make_unique<AppState>(scheduler, *wrapper, std::nullopt, &clock);
+    state = makeState();
     EXPECT_EQ(open(QStringLiteral("/p/a.veskstudio")), AppState::kProjectControllerNotInitialized);
 
     // A controller disposed while the open waits for the worker.
@@ -290,17 +289,7 @@ protected:
     void SetUp() override {
         AppStateTest::SetUp();
         initializeState();
-        settings = std::make_unique<models::PrintSettingsModel>(scheduler, *wrapper, presets);
-        models::bindRuntimeSettings(*state, *settings);
     }
-    void TearDown() override {
-        models::unbindRuntimeSettings(*state, *settings);
-        settings.reset();
-        AppStateTest::TearDown();
-    }
-
-    test::FakePresetRepository presets;
-    std::unique_ptr<models::PrintSettingsModel> settings;
 };
 
 TEST_F(AppStateSettingsTest, TenEditsInTenSecondsWriteOneSnapshotWithTheEdits) {
@@ -315,7 +304,7 @@ TEST_F(AppStateSettingsTest, TenEditsInTenSecondsWriteOneSnapshotWithTheEdits) {
     EXPECT_EQ(written, 1);
     ASSERT_EQ(model.applied.size(), 1u);
     EXPECT_EQ(model.applied.back().pageHeightMM, 110);
-    EXPECT_FALSE(state->runtimeSettingsPending());
+    EXPECT_FALSE(settings->runtimeSettingsPending());
 }
 
 TEST_F(AppStateSettingsTest, ASaveWithinTheWindowWritesNoSnapshot) {
@@ -349,15 +338,11 @@ TEST_F(AppStateSettingsTest, AFailedFlushRefusesSavingAndPrintingAndKeepsTheProj
     for (const Operation& op : operations) {
         SCOPED_TRACE(op.name);
         // The engine's reason goes with the refusal, so the operator can find the field.
-        EXPECT_EQ(op.run(), AppState::kSettingsNotAppliedError + ": the engine refused the page");
+        EXPECT_EQ(op.run(), models::kSettingsNotAppliedError + ": the engine refused the page");
         EXPECT_EQ(calls(op.engineCall), 0);
-        EXPECT_TRUE(state->runtimeSettingsPending());
         EXPECT_TRUE(settings->runtimeSettingsPending());
         EXPECT_TRUE(state->projectDirty());
     }
-    // The soft proof gets no settings either.
-    const records::PrintSettings shown = settings->settings();
-    EXPECT_FALSE(state->flushRuntimeSettingsNow(&shown));
     advance(1s);
     EXPECT_TRUE(state->projectDirty()) << "the status poll counts the pending edits";
 
@@ -377,26 +362,29 @@ TEST_F(AppStateSettingsTest, ARefusedSnapshotFlushTriesAgainLater) {
     model.applyStatus = 0;
     advance(AppState::kRecoveryDelay);
     EXPECT_EQ(calls("rip_controller_set_settings"), 2);
-    EXPECT_FALSE(state->runtimeSettingsPending());
+    EXPECT_FALSE(settings->runtimeSettingsPending());
 }
 
-TEST_F(AppStateTest, WithoutTheModelBoundTheSoftProofAppliesItsOwnSettings) {
-    initializeState();
-    records::PrintSettings shown;
-    shown.whiteChokeMM = 0.7;
-    state->noteRuntimeSettingsPending();
-    EXPECT_TRUE(state->flushRuntimeSettingsNow(&shown));
-    EXPECT_FALSE(state->runtimeSettingsPending());
-    ASSERT_EQ(model.applied.size(), 1u);
-    EXPECT_EQ(model.applied[0].whiteChokeMM, 0.7);
-
-    state->noteRuntimeSettingsPending();
-    model.applyStatus = 3;
-    EXPECT_FALSE(state->flushRuntimeSettingsNow(&shown));
-    EXPECT_TRUE(state->runtimeSettingsPending());
-    // Nothing to apply: nothing stays pending.
-    EXPECT_FALSE(state->flushRuntimeSettingsNow());
-    EXPECT_FALSE(state->runtimeSettingsPending());
+// Edits belong to the project they were made in: one made, opened or restored after them
+// never receives them, and is clean.
+TEST_F(AppStateSettingsTest, EditsMadeBeforeAnotherProjectNeverReachIt) {
+    const std::pair<const char*, std::function<QString()>> replacements[] = {
+        {"new", [this] { return state->newProject(); }},
+        {"open", [this] { return open(QStringLiteral("/p/a.veskstudio")); }},
+        {"restore", [this] { return state->restoreRecovery("/c/recovery/u/state.toml"); }},
+    };
+    for (const auto& [name, replace] : replacements) {
+        SCOPED_TRACE(name);
+        model.applied.clear();
+        settings->setWhiteChokeMM(0.5);
+        ASSERT_TRUE(state->projectDirty());
+        ASSERT_EQ(replace(), "");
+        EXPECT_FALSE(settings->runtimeSettingsPending());
+        EXPECT_FALSE(state->projectDirty());
+        EXPECT_EQ(state->printPrn(), "");
+        advance(AppState::kRecoveryDelay + 1s);
+        EXPECT_TRUE(model.applied.empty()) << "the edits went into the other project";
+    }
 }
 
 // --- Recovery ---
@@ -427,7 +415,7 @@ TEST_F(AppStateTest, RecoveryPackagesAreFoundByIdentifier) {
         for (const QString& path : c.listed) {
             model.recoveries.push_back(path.toStdString());
         }
-        state = std::make_unique<AppState>(scheduler, *wrapper, std::nullopt, &clock);
+        state = makeState();
         drive(scheduler, state->initialize("/res", "/user", c.cacheRoot, std::nullopt));
         EXPECT_EQ(state->currentProjectRecoveryPath(), c.expected);
         state->disposeController();
@@ -467,7 +455,7 @@ TEST(AppStatePreferences, LanguageTagsAndUnitDefaults) {
 }
 
 TEST_F(AppStateTest, PreferencesComeFromTheEngineAndAreWrittenBack) {
-    state = std::make_unique<AppState>(scheduler, *wrapper, std::nullopt, &clock);
+    state = makeState();
     auto spy = spyOn(*state);
     state->setThemeMode(models::ThemeMode::light);
     EXPECT_EQ(spy->count(), 1);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include <QImage>
 #include <QSignalSpy>
 
 #include "core/errors.h"
@@ -16,6 +17,7 @@
 #include "model_engine.h"
 #include "models/app_state.h"
 #include "models/preset_repository.h"
+#include "models/print_settings_model.h"
 #include "support/coro_test.h"
 #include "support/fake_scheduler.h"
 
@@ -32,6 +34,8 @@ public:
     std::optional<records::PrintEngineOptionCapabilities> options;
     QString optionsFailure = QStringLiteral("no options");
     std::map<QString, int> calls;
+    // The answer to accepting the open project's preset remap; unset, the test never asks.
+    std::function<void()> acceptRemap;
 
     QList<records::PresetItem> inks(const records::PresetRef& printerRef) override {
         ++calls["inks"];
@@ -92,11 +96,28 @@ public:
     QList<records::RecentProjectItem> recentProjects() override { unused(); }
     void clearRecentProjects() override { unused(); }
     void removeRecentProject(const QString&) override { unused(); }
-    void acceptCurrentProjectRemap() override { unused(); }
+    void acceptCurrentProjectRemap() override {
+        if (!acceptRemap) {
+            unused();
+        }
+        acceptRemap();
+    }
 };
 
-// The wrapper, bound to the fake engine with the model functions, over a fake clock. Every text
-// the engine handed out must have been released by the end of the test.
+// The engine's soft proof of a plane that shows `image`.
+inline ModelEngine::Proof proofOf(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    ModelEngine::Proof proof{.width = rgba.width(), .height = rgba.height(), .rgba = {}};
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* row = rgba.constScanLine(y);
+        proof.rgba.insert(proof.rgba.end(), row, row + std::ptrdiff_t(rgba.width()) * 4);
+    }
+    return proof;
+}
+
+// The wrapper, bound to the fake engine with the model functions, over a fake clock, and the
+// print settings the application state is built with. Every text the engine handed out must
+// have been released by the end of the test.
 class ModelsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -109,6 +130,7 @@ protected:
             state->dispose();
             state.reset();
         }
+        settings.reset();
         wrapper.reset();
         EXPECT_EQ(engine.outstandingTexts(), 0u) << "engine texts never released";
         EXPECT_EQ(engine.badFrees, 0) << "texts released twice or never handed out";
@@ -116,12 +138,18 @@ protected:
 
     // An AppState whose controller exists, after the first readiness check.
     void initializeState(std::optional<QString> launchProject = std::nullopt) {
-        state = std::make_unique<models::AppState>(scheduler, *wrapper, launchProject, &clock);
+        state = makeState(launchProject);
         const auto done =
             drive(scheduler, state->initialize(QStringLiteral("/res"), QStringLiteral("/user"),
                                                QStringLiteral("/cache"), launchProject));
         ASSERT_TRUE(done->done);
         ASSERT_FALSE(done->error) << done->errorText().toStdString();
+    }
+
+    // An AppState over the fixture's print settings, without a controller.
+    std::unique_ptr<models::AppState> makeState(std::optional<QString> launchProject = {}) {
+        return std::make_unique<models::AppState>(scheduler, *wrapper, *settings, launchProject,
+                                                  &clock);
     }
 
     // Moves the fake clock in small steps, running queued work in between.
@@ -142,6 +170,9 @@ protected:
     FixedWallClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))};
     std::unique_ptr<ffi::RipFfiWrapper> wrapper =
         std::make_unique<ffi::RipFfiWrapper>(scheduler, nullptr, engine.loader());
+    FakePresetRepository presets;
+    std::unique_ptr<models::PrintSettingsModel> settings =
+        std::make_unique<models::PrintSettingsModel>(scheduler, *wrapper, presets);
     std::unique_ptr<models::AppState> state;
 };
 

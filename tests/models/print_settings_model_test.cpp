@@ -22,8 +22,10 @@ protected:
     void SetUp() override {
         ModelsTest::SetUp();
         initializeState();
-        settings.bindRuntimeSettingsLifecycle([this] { ++flushedCalls; },
-                                              [this] { ++pendingCalls; });
+        QObject::connect(&settings, &models::SettingsSync::runtimeSettingsSettled,
+                         [this] { ++flushedCalls; });
+        QObject::connect(&settings, &models::SettingsSync::runtimeSettingsEdited,
+                         [this] { ++pendingCalls; });
     }
 
     // Loads the engine's record, with the printer, its options at "720dpi" and one layer order.
@@ -43,8 +45,8 @@ protected:
         settings.loadSettings();
     }
 
-    test::FakePresetRepository presets;
-    PrintSettingsModel settings{scheduler, *wrapper, presets};
+    // The model the state is built with, under test here.
+    PrintSettingsModel& settings = *ModelsTest::settings;
     int flushedCalls = 0;
     int pendingCalls = 0;
 };
@@ -106,14 +108,13 @@ TEST_F(PrintSettingsModelTest, EachSetterStoresItsValueAndRaisesTheRevisionOnlyF
     for (const SetterCase& c : setterCases()) {
         SCOPED_TRACE(c.name);
         PrintSettingsModel fresh(scheduler, *wrapper, presets);
-        int pending = 0;
-        fresh.bindRuntimeSettingsLifecycle(nullptr, [&pending] { ++pending; });
+        QSignalSpy pending(&fresh, &models::SettingsSync::runtimeSettingsEdited);
         QSignalSpy spy(&fresh, &core::Observable::changed);
         c.set(fresh);
         EXPECT_TRUE(c.stored(fresh.settings()));
         EXPECT_EQ(fresh.configurationRevision(), c.bump ? 1 : 0);
         EXPECT_TRUE(fresh.runtimeSettingsPending());
-        EXPECT_EQ(pending, 1);
+        EXPECT_EQ(pending.count(), 1);
         EXPECT_EQ(spy.count(), 1);
     }
 }

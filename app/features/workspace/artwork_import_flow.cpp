@@ -11,6 +11,7 @@
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
 #include "models/job_model.h"
+#include "models/print_settings_model.h"
 #include "widgets/document_loading.h"
 #include "widgets/snack_bar_host.h"
 
@@ -32,7 +33,11 @@ void reportFailure(const QPointer<QWidget>& screen, const QString& text) {
 QCoro::Task<void> importArtworkPath(WorkspaceImportContext context, QString path) {
     std::exception_ptr failure;
     try {
-        flushSettingsBeforeImport(*context.settings);
+        // Nothing reaches the engine with stale settings; the refusal says why, as a print's does.
+        if (const std::optional<QString> refusal = context.settings->pushRuntimeSettings()) {
+            reportFailure(context.screen, l10n::AppStrings::current().operationStatus(*refusal));
+            co_return;
+        }
         models::JobModel* jobs = context.jobs;
         auto imported =
             widgets::withDocumentLoading(*context.scheduler, context.screen,

@@ -28,17 +28,19 @@ class MaintenanceEngineTest : public test::BuiltEngineTest {
 protected:
     void TearDown() override {
         test::hideWindows();
-        settings.reset();
         if (state) {
             state->dispose();
+            state.reset();
         }
+        settings.reset();
         BuiltEngineTest::TearDown();
     }
 
     // The application state over the engine, with its controller ready.
     void startState() {
         initialize();
-        state = std::make_unique<models::AppState>(scheduler, *wrapper, std::nullopt);
+        settings.emplace(scheduler, *wrapper, repository);
+        state = std::make_unique<models::AppState>(scheduler, *wrapper, *settings, std::nullopt);
         const auto started = await(state->initialize(kResourceRoot, user, cache, std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();
         const auto ready = await(state->awaitRuntimeReady());
@@ -87,7 +89,6 @@ TEST_F(MaintenanceEngineTest, AnUnlockedVisitSendsANozzleCheckToTheQueuesPrinter
     startState();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !repository.printerQueueLoading(); }, 20000));
     const PresetRef printer = createQueuePrinter("cups://vesk-a3");
-    settings.emplace(scheduler, *wrapper, repository);
     settings->reloadAfterProfileChange();
 
     // What the workspace tells the lock about its printer.

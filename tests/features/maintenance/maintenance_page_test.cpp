@@ -34,7 +34,6 @@ protected:
     void SetUp() override {
         ModelsTest::SetUp();
         initializeState();
-        settings.emplace(scheduler, *wrapper, presets);
         lock.syncPrinter(7, "user:p", "vesk_original");
         window.resize(720, 640);
         snackBars = &widgets::SnackBarHost::install(&window, scheduler);
@@ -48,7 +47,6 @@ protected:
         test::hideWindows();
         delete page;
         test::processEvents();
-        settings.reset();
         widgets::Theme::apply(widgets::Theme::standard(widgets::Brightness::light));
         ModelsTest::TearDown();
     }
@@ -96,9 +94,7 @@ protected:
     }
 
     test::MaintenanceEngine maintenance{engine};
-    test::FakePresetRepository presets;
     models::MaintenanceLock lock;
-    std::optional<models::PrintSettingsModel> settings;
     QWidget window;
     widgets::SnackBarHost* snackBars = nullptr;
     MaintenancePage* page = nullptr;

@@ -20,14 +20,12 @@ protected:
     void SetUp() override {
         ModelsTest::SetUp();
         initializeState();
-        settings.emplace(scheduler, *wrapper, presets);
         model.emplace(lock, &*settings, state.get());
         lock.syncPrinter(7, "user:p", "vesk_original");
     }
 
     void TearDown() override {
         model.reset();
-        settings.reset();
         ModelsTest::TearDown();
     }
 
@@ -48,9 +46,7 @@ protected:
     }
 
     test::MaintenanceEngine maintenance{engine};
-    test::FakePresetRepository presets;
     models::MaintenanceLock lock;
-    std::optional<models::PrintSettingsModel> settings;
     std::optional<MaintenanceViewModel> model;
 };
 

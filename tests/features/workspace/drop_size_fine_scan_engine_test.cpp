@@ -29,7 +29,8 @@ protected:
     void SetUp() override {
         l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
         initialize();
-        state = std::make_unique<models::AppState>(scheduler, *wrapper, std::nullopt);
+        state =
+            std::make_unique<models::AppState>(scheduler, *wrapper, printSettings, std::nullopt);
         const auto started = await(state->initialize(kResourceRoot, user, cache, std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();
         await(state->awaitRuntimeReady());
@@ -55,6 +56,8 @@ protected:
         BuiltEngineTest::TearDown();
     }
 
+    models::FfiPresetRepository repository{models::RipPresetGateway(*wrapper), *wrapper};
+    models::PrintSettingsModel printSettings{scheduler, *wrapper, repository};
     std::unique_ptr<models::AppState> state;
     std::optional<models::JobModel> jobs;
 };
@@ -65,10 +68,8 @@ TEST_F(FineScanEngineTest, TheGeneratedScanIsImportedAsAPageOfTheOpenProject) {
     window.resize(900, 800);
     widgets::SnackBarHost::install(&window, scheduler);
     window.show();
-    models::FfiPresetRepository repository{models::RipPresetGateway(*wrapper), *wrapper};
-    models::PrintSettingsModel settings(scheduler, *wrapper, repository);
-    const workspace::WorkspaceImportContext import{&window,   &scheduler, state.get(),
-                                                   &settings, &*jobs,     nullptr};
+    const workspace::WorkspaceImportContext import{&window,        &scheduler, state.get(),
+                                                   &printSettings, &*jobs,     nullptr};
     const auto outcome = test::start(workspace::openDropSizeFineScanDialog(
         &window, {scheduler, *state, [import](QString path) {
                       return workspace::importArtworkPath(import, std::move(path));

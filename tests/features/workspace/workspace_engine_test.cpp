@@ -13,7 +13,6 @@
 #include "built_engine_test.h"
 #include "core/task.h"
 #include "features/workspace/layout_preview_canvas.h"
-#include "features/workspace/logic/soft_proof_image_source.h"
 #include "features/workspace/workspace_file_dialogs.h"
 #include "features/workspace/workspace_page_strip.h"
 #include "features/workspace/workspace_pane.h"
@@ -22,7 +21,6 @@
 #include "models/ffi_preset_repository.h"
 #include "models/job_model.h"
 #include "models/print_settings_model.h"
-#include "models/runtime_settings_binding.h"
 #include "records/print_settings.h"
 #include "support/widget_test.h"
 #include "widgets/snack_bar_host.h"
@@ -47,8 +45,8 @@ class WorkspaceEngineTest : public test::BuiltEngineTest {
 protected:
     void SetUp() override {
         initialize();
-        state = std::make_unique<models::AppState>(scheduler, *wrapper, std::nullopt, nullptr,
-                                                   &workspace::makeSoftProofSource);
+        settings.emplace(scheduler, *wrapper, repository);
+        state = std::make_unique<models::AppState>(scheduler, *wrapper, *settings, std::nullopt);
         const auto started = await(state->initialize(kResourceRoot, user, cache, std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();
         await(state->awaitRuntimeReady());
@@ -61,9 +59,7 @@ protected:
         wrapper->selectTypedPreset(0, printer);
         wrapper->selectTypedPreset(1, QStringLiteral("system:vesk-film-ink"));
         wrapper->selectTypedPreset(2, QStringLiteral("system:tcp-draft"));
-        settings.emplace(scheduler, *wrapper, repository);
         settings->reloadAfterProfileChange();
-        models::bindRuntimeSettings(*state, *settings);
         jobs.emplace(scheduler, *wrapper);
 
         window.resize(1100, 760);
@@ -81,11 +77,9 @@ protected:
         delete pane;
         test::processEvents();
         jobs.reset();
-        if (settings) {
-            models::unbindRuntimeSettings(*state, *settings);
-        }
-        settings.reset();
         state->dispose();
+        state.reset();
+        settings.reset();
         BuiltEngineTest::TearDown();
     }
 

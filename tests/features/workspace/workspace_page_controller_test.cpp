@@ -33,16 +33,15 @@ protected:
         repository.addPrinter("p2", "Custom", records::printer_class::custom);
         repository.local.printerRef = userRef("p1");
         model.maintenanceActions = 1;
+        settings = std::make_unique<models::PrintSettingsModel>(scheduler, *wrapper, repository);
     }
 
     void TearDown() override {
         controller.reset();
-        settings.reset();
         ModelsTest::TearDown();
     }
 
     void makeController() {
-        settings = std::make_unique<models::PrintSettingsModel>(scheduler, *wrapper, repository);
         controller = std::make_unique<WorkspacePageController>(WorkspacePageController::Services{
             scheduler, *state, *settings, jobs, repository, lock, replacement});
         errors = std::make_unique<QSignalSpy>(controller.get(),
@@ -57,13 +56,12 @@ protected:
     models::JobModel jobs{scheduler, *wrapper};
     models::MaintenanceLock lock;
     projects::WorkspaceReplacementController replacement;
-    std::unique_ptr<models::PrintSettingsModel> settings;
     std::unique_ptr<WorkspacePageController> controller;
     std::unique_ptr<QSignalSpy> errors;
 };
 
 TEST_F(WorkspacePageControllerTest, TheDockLoadsOnceOnTheFirstFrameAfterTheEngineExists) {
-    state = std::make_unique<models::AppState>(scheduler, *wrapper, std::nullopt, &clock);
+    state = makeState();
     makeController();
     controller->syncInitialized();
     frame();

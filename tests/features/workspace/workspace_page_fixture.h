@@ -11,14 +11,12 @@
 
 #include "built_engine_test.h"
 #include "features/projects/logic/workspace_replacement_controller.h"
-#include "features/workspace/logic/soft_proof_image_source.h"
 #include "features/workspace/logic/workspace_page_controller.h"
 #include "features/workspace/workspace_page.h"
 #include "models/app_context.h"
 #include "models/app_state.h"
 #include "models/maintenance_lock.h"
 #include "models/print_settings_model.h"
-#include "models/runtime_settings_binding.h"
 #include "records/native_printer_records.h"
 #include "support/widget_test.h"
 #include "widgets/snack_bar_host.h"
@@ -46,8 +44,7 @@ protected:
     void startPage(const WorkspacePageLaunch& launch = {}) {
         _launch = launch;
         initialize();
-        context = std::make_unique<models::AppContext>(scheduler, *wrapper, std::nullopt, nullptr,
-                                                       &workspace::makeSoftProofSource);
+        context = std::make_unique<models::AppContext>(scheduler, *wrapper, std::nullopt);
         models::AppState& state = context->appState();
         const auto started = await(state.initialize(kResourceRoot, user, cache, std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();
@@ -62,7 +59,6 @@ protected:
         }
         models::PrintSettingsModel& settings = context->printSettingsModel();
         settings.reloadAfterProfileChange();
-        models::bindRuntimeSettings(state, settings);
 
         window = std::make_unique<QWidget>();
         window->resize(launch.windowSize);
@@ -88,9 +84,6 @@ protected:
         snackBars = nullptr;
         messages.reset();
         processEvents();
-        if (context) {
-            models::unbindRuntimeSettings(context->appState(), context->printSettingsModel());
-        }
         context.reset();
         wrapper.reset();
     }

@@ -2,8 +2,6 @@
 #include "features/workspace/logic/artwork_import_steps.h"
 
 #include "core/engine_answer.h"
-#include "core/errors.h"
-#include "l10n/app_strings.h"
 #include "models/app_state.h"
 #include "models/print_settings_model.h"
 
@@ -21,13 +19,6 @@ void syncPreviewModeFromSettings(models::AppState& state,
                                  const models::PrintSettingsModel& settings) {
     state.previewPlanes().setPreviewMode(
         models::previewModeOfPlane(settings.settings().previewPlane));
-}
-
-void flushSettingsBeforeImport(models::PrintSettingsModel& settings) {
-    settings.flushRuntimeSettings();
-    if (settings.runtimeSettingsPending()) {
-        throw core::StateError(l10n::AppStrings::current().settingsSaveFailed());
-    }
 }
 
 bool isImportRefusal(const QString& result) {

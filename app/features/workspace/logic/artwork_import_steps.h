@@ -19,9 +19,6 @@ const QStringList& artworkFileExtensions();
 void syncPreviewModeFromSettings(models::AppState& state,
                                  const models::PrintSettingsModel& settings);
 
-// Pushes pending print settings before an import; a StateError with the settings-save text when
-// they stay pending, so nothing reaches the engine with stale settings.
-void flushSettingsBeforeImport(models::PrintSettingsModel& settings);
 // The engine's answer to an import (or an export it imports) that refused it.
 bool isImportRefusal(const QString& result);
 // Shows `page`, the page just made active: its settings and preview mode, and a new preview of

@@ -9,8 +9,7 @@
 namespace vesk::workspace {
 
 bool WorkspacePageActions::settingsPushed() const {
-    settings.flushRuntimeSettings();
-    return !settings.runtimeSettingsPending();
+    return !settings.pushRuntimeSettings();
 }
 
 void WorkspacePageActions::activatePage(int index) const {

@@ -213,8 +213,7 @@ void WorkspacePageController::dispose() {
 }
 
 void WorkspacePageController::_commitRuntimeSettings() {
-    _services.settings.flushRuntimeSettings();
-    if (_services.settings.runtimeSettingsPending()) {
+    if (_services.settings.pushRuntimeSettings()) {
         throw core::StateError(l10n::AppStrings::current().settingsSaveFailed());
     }
 }
@@ -238,8 +237,7 @@ void WorkspacePageController::_onConfigurationChanged() {
         return;
     }
     models::PrintSettingsModel& settings = _services.settings;
-    settings.flushRuntimeSettings();
-    if (settings.runtimeSettingsPending()) {
+    if (settings.pushRuntimeSettings()) {
         return;
     }
     settings.reloadAfterProfileChange();

@@ -7,10 +7,10 @@
 #include <QtGlobal>
 
 #include "abi/rip_field_bounds.h"
-#include "models/preview_planes.h"
+#include "models/soft_proof_plane.h"
 #include "records/print_settings.h"
 
-namespace vesk::workspace {
+namespace vesk::models {
 
 // What a plane's texture shows: the print settings the field list marks as read by the soft
 // proof. Each plane carries only the settings that change it (the others keep a fixed value),
@@ -53,4 +53,4 @@ struct SoftProofTextureSignatures {
     bool operator==(const SoftProofTextureSignatures&) const = default;
 };
 
-}  // namespace vesk::workspace
+}  // namespace vesk::models

@@ -43,14 +43,15 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
             (!s.removeWhiteBackground && !isGradient(settings.whitePlateMode))) {
             s.brightness = s.contrast = s.saturation = s.gamma = 1.0;
         }
-        // The cell's size on the sheet sets the choke's reach in the proof's pixels, and the
-        // choke runs on where repeats touch.
+        // The cell's size and turn on the sheet set the choke's reach in the proof's pixels,
+        // and the choke runs on where repeats touch.
         if (settings.whiteChokeMM > 0) {
             const records::LayoutSnapshot layout = settings.layoutSnapshot();
             s.repeatsAcross = layout.effectiveLayoutColumns() > 1;
             s.repeatsDown = layout.effectiveLayoutRows() > 1;
         } else {
             s.imageWidthMM = s.imageHeightMM = s.layoutArraySpacingMM = 0.0;
+            s.imageRotationDegrees = 0;
         }
     }
     if (!s.removeWhiteBackground) {

@@ -83,10 +83,10 @@ std::string oneOf(std::string_view field, const std::string& value,
     return refusal(field, "must be one of " + list);
 }
 
-// The bounds column of the field list.
+// The bounds column of the field list, which only numbers have.
 template <typename T>
 std::string boundsReason(std::string_view field, const T& value, const RipFieldBounds& bounds) {
-    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+    if constexpr (std::is_same_v<T, int32_t> || std::is_same_v<T, double>) {
         if (!bounds.holds(value)) {
             return refusal(field, "must be " + rangeText(bounds));
         }
@@ -210,6 +210,10 @@ std::string invalidReason(const PageSettings& s) {
         return why;
     }
 #define RIP_PRINT_SETTING(kind, name, offset, app, init, bounds, proof)                        \
+    static_assert(!rip_field_bounds::name.bounded ||                                           \
+                      std::is_same_v<page_setting::kind, int32_t> ||                           \
+                      std::is_same_v<page_setting::kind, double>,                              \
+                  "only a number has bounds: " #name);                                         \
     if (std::string why = boundsReason(#name, s.name, rip_field_bounds::name); !why.empty()) { \
         return why;                                                                            \
     }

@@ -252,6 +252,11 @@ TEST_F(SoftProofCoordinatorTest, OverlayRendersOnlyThePlanesWhoseSignatureChange
           .layoutArrayRows = 2},
          [](PrintSettings& s) { s.layoutArraySpacingMM = 10; },
          {kWhite}},
+        // A quarter turn lays the artwork's width down the sheet, where the choke is measured.
+        {"turn, choked",
+         {.whiteChokeMM = 0.5, .imageWidthMM = 80, .imageHeightMM = 60},
+         [](PrintSettings& s) { s.imageRotationDegrees = 90; },
+         {kWhite}},
         {"repeats, no choke",
          {.whiteChokeMM = 0, .imageWidthMM = 80, .imageHeightMM = 60, .layoutRepeatMode = "array"},
          [](PrintSettings& s) { s.layoutArrayColumns = 3; },

@@ -24,14 +24,12 @@ void disposeModel(std::unique_ptr<Model>& model) {
 
 AppContext::AppContext(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                        std::optional<QString> launchProjectPath,
-                       PresetRepositoryFactory presetRepository, SoftProofFactory softProof,
-                       QObject* parent)
+                       PresetRepositoryFactory presetRepository, QObject* parent)
     : QObject(parent)
     , _scheduler(scheduler)
     , _ffi(ffi)
     , _launchProjectPath(std::move(launchProjectPath))
-    , _presetRepositoryFactory(std::move(presetRepository))
-    , _softProofFactory(std::move(softProof)) {}
+    , _presetRepositoryFactory(std::move(presetRepository)) {}
 
 AppContext::~AppContext() {
     disposeModel(_jobModel);
@@ -53,7 +51,7 @@ AppState& AppContext::appState() {
     if (!_appState) {
         PrintSettingsModel& settings = printSettingsModel();
         _appState = std::make_unique<AppState>(_scheduler, _ffi, settings, _launchProjectPath,
-                                               nullptr, _softProofFactory, this);
+                                               nullptr, this);
     }
     return *_appState;
 }

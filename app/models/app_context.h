@@ -9,7 +9,6 @@
 #include <QString>
 
 #include "core/scheduler.h"
-#include "models/preview_planes.h"
 
 namespace vesk::ffi {
 class RipFfiWrapper;
@@ -37,12 +36,9 @@ public:
         std::function<std::unique_ptr<PresetRepository>(ffi::RipFfiWrapper&)>;
 
     // Without a factory the preset repository is the one over the engine (FfiPresetRepository).
-    // The soft-proof factory makes AppState's coordinator (the workspace's); without one there
-    // are no preview planes.
     AppContext(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                std::optional<QString> launchProjectPath,
-               PresetRepositoryFactory presetRepository = nullptr,
-               SoftProofFactory softProof = nullptr, QObject* parent = nullptr);
+               PresetRepositoryFactory presetRepository = nullptr, QObject* parent = nullptr);
     ~AppContext() override;
 
     ffi::RipFfiWrapper& ffi() const noexcept { return _ffi; }
@@ -59,7 +55,6 @@ private:
     ffi::RipFfiWrapper& _ffi;
     std::optional<QString> _launchProjectPath;
     PresetRepositoryFactory _presetRepositoryFactory;
-    SoftProofFactory _softProofFactory;
 
     std::unique_ptr<PresetRepository> _presetRepository;
     std::unique_ptr<AppState> _appState;

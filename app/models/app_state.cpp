@@ -92,7 +92,7 @@ QString defaultUnitSystemFor(const l10n::AppLocale& locale) {
 
 AppState::AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi, SettingsSync& settings,
                    std::optional<QString> launchProjectPath, const core::WallClock* clock,
-                   const SoftProofFactory& makeSoftProof, QObject* parent)
+                   QObject* parent)
     : core::Observable(parent)
     , _scheduler(scheduler)
     , _ffi(ffi)
@@ -101,8 +101,8 @@ AppState::AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi, Settings
     , _recoveryScheduler(scheduler, kRecoveryDelay, [this] { _writeRecoverySnapshot(); })
     , _projectName(ffi::RipFfiWrapper::newProjectName())
     , _launchProjectPath(std::move(launchProjectPath)) {
-    _previewPlanes = std::make_unique<PreviewPlanes>(
-        scheduler, ffi, settings, [this] { return _isInitialized; }, makeSoftProof);
+    _previewPlanes = std::make_unique<PreviewPlanes>(scheduler, ffi, settings,
+                                                     [this] { return _isInitialized; });
     connect(_previewPlanes.get(), &core::Observable::changed, this, &AppState::notifyListeners);
     connect(&settings, &SettingsSync::runtimeSettingsEdited, this,
             [this] { core::runGuarded([this] { _onSettingsEdited(); }); });

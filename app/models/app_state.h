@@ -62,11 +62,10 @@ public:
     static constexpr core::Duration kRecoveryDelay{10000};
 
     // The wrapper is disposed with this model; the settings must outlive it. The clock stamps
-    // console lines. Without a soft-proof factory there are no preview planes (models that never
-    // show a soft proof).
+    // console lines.
     AppState(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi, SettingsSync& settings,
              std::optional<QString> launchProjectPath, const core::WallClock* clock = nullptr,
-             const SoftProofFactory& makeSoftProof = nullptr, QObject* parent = nullptr);
+             QObject* parent = nullptr);
     ~AppState() override;
 
     ffi::RipFfiWrapper& ffi() const noexcept { return _ffi; }
@@ -174,8 +173,7 @@ public:
     // The soft-proof side of this model: the preview mode, the coordinator, the revision and
     // source page, generatePreview, invalidatePreview, setPreviewMode and the plane getters.
     // Its changes notify this model's listeners. The coordinator pushes waiting settings before
-    // it renders and renders nothing while they cannot be pushed. Always there; made without a
-    // soft-proof factory it renders nothing.
+    // it renders and renders nothing while they cannot be pushed.
     PreviewPlanes& previewPlanes() const noexcept { return *_previewPlanes; }
 
     // --- Preferences ---

@@ -17,27 +17,6 @@ QCoro::Task<T> ready(T value) {
     co_return value;
 }
 
-// The coordinator of planes made without a factory: accepts nothing and shows nothing.
-class NoSoftProof final : public SoftProofSource {
-public:
-    using SoftProofSource::SoftProofSource;
-
-    bool schedule(bool, const QList<SoftProofPlane>&, const records::PrintSettings&, qint64,
-                  qint64) override {
-        return false;
-    }
-    void invalidate() override {}
-    void setDisplayMode(SoftProofDisplayMode) override {}
-    std::optional<QImage> colorTexture() const override { return std::nullopt; }
-    std::optional<QImage> whiteTexture() const override { return std::nullopt; }
-    bool rendering() const override { return false; }
-    std::exception_ptr error() const override { return nullptr; }
-    SoftProofDiagnostics& diagnostics() override { return _diagnostics; }
-
-private:
-    SoftProofDiagnostics _diagnostics;
-};
-
 }  // namespace
 
 PreviewMode previewModeOfPlane(QStringView plane) {
@@ -60,30 +39,31 @@ QString previewModeText(PreviewMode mode) {
     return {};
 }
 
-QString softProofPlaneName(SoftProofPlane plane) {
-    return plane == SoftProofPlane::color ? QStringLiteral("color") : QStringLiteral("white");
+SoftProofCoordinator<QImage>::Callbacks PreviewPlanes::_coordinatorCallbacks(
+    ffi::RipFfiWrapper& ffi, SettingsSync& settings) {
+    return {
+        // The engine renders what it holds: the edits the request was made from.
+        .applySettings =
+            [&settings](const records::PrintSettings&) {
+                return ready(!settings.pushRuntimeSettings().has_value());
+            },
+        .toTexture = [](records::PreviewResult result) -> QCoro::Task<QImage> {
+            co_return previewResultToImage(result);
+        },
+        // An image is released by dropping the last reference to it.
+        .disposeTexture = [](QImage& image) { image = QImage(); },
+        .renderPlane =
+            [&ffi](SoftProofPlane plane) { return ffi.generatePreview(softProofPlaneName(plane)); },
+    };
 }
 
 PreviewPlanes::PreviewPlanes(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                              SettingsSync& settings, std::function<bool()> isInitialized,
-                             const SoftProofFactory& makeSource, QObject* parent)
-    : core::Observable(parent), _isInitialized(std::move(isInitialized)) {
-    SoftProofCallbacks callbacks;
-    // The engine renders what it holds: the edits the request was made from.
-    callbacks.applySettings = [&settings](const records::PrintSettings&) {
-        return ready(!settings.pushRuntimeSettings().has_value());
-    };
-    callbacks.toTexture = [](records::PreviewResult result) -> QCoro::Task<QImage> {
-        co_return previewResultToImage(result);
-    };
-    // An image is released by dropping the last reference to it.
-    callbacks.disposeTexture = [](QImage& image) { image = QImage(); };
-    callbacks.renderPlane = [&ffi](SoftProofPlane plane) {
-        return ffi.generatePreview(softProofPlaneName(plane));
-    };
-    _softProof =
-        makeSource ? makeSource(scheduler, std::move(callbacks)) : std::make_unique<NoSoftProof>();
-    connect(_softProof.get(), &core::Observable::changed, this, &PreviewPlanes::notifyListeners);
+                             QObject* parent)
+    : core::Observable(parent)
+    , _isInitialized(std::move(isInitialized))
+    , _softProof(scheduler, _coordinatorCallbacks(ffi, settings)) {
+    connect(&_softProof, &core::Observable::changed, this, &PreviewPlanes::notifyListeners);
 }
 
 PreviewPlanes::~PreviewPlanes() {
@@ -99,13 +79,15 @@ void PreviewPlanes::generatePreview(const records::PrintSettings& settings, bool
         _sourcePageIndex = *sourcePageIndex;
     }
     QList<SoftProofPlane> planes;
-    if (_previewMode != PreviewMode::white) {
+    if (previewMode() != PreviewMode::white) {
         planes.append(SoftProofPlane::color);
     }
-    if (_previewMode != PreviewMode::color) {
+    if (previewMode() != PreviewMode::color) {
         planes.append(SoftProofPlane::white);
     }
-    _softProof->schedule(force, planes, settings, _sourcePageIndex, _previewRevision);
+    _softProof.schedule(
+        force, planes, settings,
+        SoftProofTextureSignatures::fromSettings(settings, _sourcePageIndex, _previewRevision));
 }
 
 void PreviewPlanes::invalidatePreview(std::optional<qint64> sourcePageIndex) {
@@ -116,36 +98,35 @@ void PreviewPlanes::invalidatePreview(std::optional<qint64> sourcePageIndex) {
     if (sourcePageIndex) {
         _sourcePageIndex = *sourcePageIndex;
     }
-    _softProof->invalidate();
+    _softProof.invalidate();
 }
 
 void PreviewPlanes::setPreviewMode(PreviewMode mode) {
-    if (isDisposed() || mode == _previewMode) {
+    if (isDisposed() || mode == previewMode()) {
         return;
     }
-    _previewMode = mode;
-    _softProof->setDisplayMode(static_cast<SoftProofDisplayMode>(static_cast<int>(mode)));
+    _softProof.setDisplayMode(mode);
     notifyListeners();
 }
 
 bool PreviewPlanes::previewLoading() const {
-    return _softProof->rendering();
+    return _softProof.rendering();
 }
 
 SoftProofDiagnostics& PreviewPlanes::softProofDiagnostics() {
-    return _softProof->diagnostics();
+    return _softProof.diagnostics();
 }
 
 std::optional<QImage> PreviewPlanes::colorPreviewImage() const {
-    return _softProof->colorTexture();
+    return _softProof.colorTexture();
 }
 
 std::optional<QImage> PreviewPlanes::whitePreviewImage() const {
-    return _softProof->whiteTexture();
+    return _softProof.whiteTexture();
 }
 
 std::optional<QImage> PreviewPlanes::activePreviewImage() const {
-    switch (_previewMode) {
+    switch (previewMode()) {
         case PreviewMode::color:
             return colorPreviewImage();
         case PreviewMode::white:
@@ -158,7 +139,7 @@ std::optional<QImage> PreviewPlanes::activePreviewImage() const {
 }
 
 std::optional<QString> PreviewPlanes::previewError() const {
-    const std::exception_ptr error = _softProof->error();
+    const std::exception_ptr error = _softProof.error();
     if (!error) {
         return std::nullopt;
     }
@@ -175,8 +156,8 @@ void PreviewPlanes::dispose() {
     if (isDisposed()) {
         return;
     }
-    disconnect(_softProof.get(), nullptr, this, nullptr);
-    _softProof->dispose();
+    disconnect(&_softProof, nullptr, this, nullptr);
+    _softProof.dispose();
     core::Observable::dispose();
 }
 

@@ -9,7 +9,6 @@
 #include "features/projects/project_dialogs.h"
 #include "features/route/app_route_state.h"
 #include "features/updates/logic/update_service.h"
-#include "features/workspace/logic/soft_proof_image_source.h"
 #include "models/app_context.h"
 #include "platform/desktop_color_scheme.h"
 #include "platform/project_file_access.h"
@@ -22,8 +21,7 @@ VeskStudioRoot::VeskStudioRoot(Services services, ffi::RipFfiWrapper& wrapper,
                                std::optional<QString> launchProjectPath, QWidget* parent)
     : QWidget(parent)
     , _models(std::make_unique<models::AppContext>(*services.scheduler, wrapper,
-                                                   std::move(launchProjectPath), nullptr,
-                                                   &workspace::makeSoftProofSource))
+                                                   std::move(launchProjectPath)))
     , _fileDialogs(std::make_unique<projects::StandardProjectFileDialogs>())
     , _fileManager(std::make_unique<projects::DesktopFileManager>()) {
     setObjectName(QStringLiteral("vesk-studio-root"));

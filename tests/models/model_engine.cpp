@@ -383,6 +383,29 @@ ModelEngine::ModelEngine(FakeEngine& engine) {
              count("rip_controller_check_timed_maintenance");
              return false;
          })},
+        // Soft proofs: a request's id is its place in `proofRequests`, counted from 1.
+        {"rip_controller_request_preview", symbolAddress(+[](RC, char* plane) -> std::uint64_t {
+             count("rip_controller_request_preview");
+             model().proofRequests.emplace_back(plane);
+             return model().proofRequests.size();
+         })},
+        {"rip_controller_poll_preview_checked",
+         symbolAddress(+[](RC, std::uint64_t id, RipImageData* image, char** error) {
+             const std::string& plane = model().proofRequests.at(id - 1);
+             const ModelEngine::Proof& proof = model().proofs[plane];
+             if (proof.rendering) {
+                 return 0;
+             }
+             if (proof.error) {
+                 *error = handOut(*proof.error);
+                 return 2;
+             }
+             auto* pixels = static_cast<std::uint8_t*>(std::malloc(proof.rgba.size()));
+             std::memcpy(pixels, proof.rgba.data(), proof.rgba.size());
+             *image = RipImageData{proof.width, proof.height, 4, pixels};
+             return 1;
+         })},
+        {"rip_free_pixels", symbolAddress(+[](std::uint8_t* pixels) { std::free(pixels); })},
         {"rip_controller_set_auto_head_clean_white_area_mm2",
          symbolAddress(+[](RC, std::int32_t area) {
              count("rip_controller_set_auto_head_clean_white_area_mm2");

@@ -2,10 +2,11 @@
 #pragma once
 
 // The engine functions the shared models use, defined on a FakeEngine: an open project with its
-// state, the current page's print settings, option lists, pages, printing and recovery. Each
-// call is counted in FakeEngine::calls under its C name.
+// state, the current page's print settings, option lists, pages, printing, recovery and soft
+// proofs. Each call is counted in FakeEngine::calls under its C name.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,19 @@ struct ModelEngine {
     int activeJobIndex = -1;
     // The page count comes without its rows: malformed engine data.
     bool jobRowsMissing = false;
+
+    // A plane's soft proof ("color", "white") as every poll answers it: still rendering, a
+    // failure text, or the image, rows of RGBA bytes; a plane not set up renders 1 × 1 grey.
+    struct Proof {
+        bool rendering = false;
+        std::optional<std::string> error;
+        int width = 1;
+        int height = 1;
+        std::vector<std::uint8_t> rgba = {128, 128, 128, 255};
+    };
+    std::map<std::string, Proof> proofs;
+    // The planes asked for, in order.
+    std::vector<std::string> proofRequests;
 
     std::string printAnswer;
     std::string savePrnAnswer;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include <QImage>
 #include <QSignalSpy>
 
 #include "core/errors.h"
@@ -103,6 +104,20 @@ public:
     }
 };
 
+// The engine's soft proof of a plane that shows `image`.
+inline ModelEngine::Proof proofOf(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    ModelEngine::Proof proof;
+    proof.width = rgba.width();
+    proof.height = rgba.height();
+    proof.rgba.clear();
+    for (int y = 0; y < rgba.height(); ++y) {
+        const uchar* row = rgba.constScanLine(y);
+        proof.rgba.insert(proof.rgba.end(), row, row + std::ptrdiff_t(rgba.width()) * 4);
+    }
+    return proof;
+}
+
 // The wrapper, bound to the fake engine with the model functions, over a fake clock, and the
 // print settings the application state is built with. Every text the engine handed out must
 // have been released by the end of the test.
@@ -135,11 +150,9 @@ protected:
     }
 
     // An AppState over the fixture's print settings, without a controller.
-    std::unique_ptr<models::AppState> makeState(
-        std::optional<QString> launchProject = std::nullopt,
-        const models::SoftProofFactory& softProof = nullptr) {
+    std::unique_ptr<models::AppState> makeState(std::optional<QString> launchProject = {}) {
         return std::make_unique<models::AppState>(scheduler, *wrapper, *settings, launchProject,
-                                                  &clock, softProof);
+                                                  &clock);
     }
 
     // Moves the fake clock in small steps, running queued work in between.

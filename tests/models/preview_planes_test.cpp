@@ -1,140 +1,118 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The preview planes over a soft-proof source that records what it is asked.
+// The preview planes of the application state over the fake engine's soft proofs.
 #include "models/preview_planes.h"
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 
 #include <QSignalSpy>
 
-#include "core/errors.h"
-#include "fake_settings_sync.h"
-#include "ffi/rip_ffi_wrapper.h"
+#include "models_test_support.h"
 #include "records/print_settings.h"
-#include "support/coro_test.h"
-#include "support/fake_scheduler.h"
 
 using namespace vesk;
+using namespace std::chrono_literals;
 using models::PreviewMode;
-using models::SoftProofDisplayMode;
-using models::SoftProofPlane;
 
 namespace {
 
-class RecordingSource final : public models::SoftProofSource {
-public:
-    struct Request {
-        bool force;
-        QList<SoftProofPlane> planes;
-        double brightness;
-        qint64 sourcePageIndex;
-        qint64 revision;
-        bool operator==(const Request&) const = default;
-    };
+QImage filled(QColor color) {
+    QImage image(2, 1, QImage::Format_RGBA8888);
+    image.fill(color);
+    return image;
+}
 
-    bool schedule(bool force, const QList<SoftProofPlane>& planes,
-                  const records::PrintSettings& settings, qint64 sourcePageIndex,
-                  qint64 revision) override {
-        requests.push_back({force, planes, settings.brightness, sourcePageIndex, revision});
-        return true;
-    }
-    void invalidate() override { ++invalidations; }
-    void setDisplayMode(SoftProofDisplayMode mode) override { modes.push_back(mode); }
-    std::optional<QImage> colorTexture() const override { return color; }
-    std::optional<QImage> whiteTexture() const override { return white; }
-    bool rendering() const override { return busy; }
-    std::exception_ptr error() const override { return failure; }
-    models::SoftProofDiagnostics& diagnostics() override { return counters; }
-    void dispose() override {
-        ++disposals;
-        models::SoftProofSource::dispose();
-    }
-
-    std::vector<Request> requests;
-    int invalidations = 0;
-    int disposals = 0;
-    std::vector<SoftProofDisplayMode> modes;
-    std::optional<QImage> color;
-    std::optional<QImage> white;
-    bool busy = false;
-    std::exception_ptr failure;
-    models::SoftProofDiagnostics counters;
-};
-
-class PreviewPlanesTest : public testing::Test {
+class PreviewPlanesTest : public test::ModelsTest {
 protected:
-    PreviewPlanesTest() {
-        planes = std::make_unique<models::PreviewPlanes>(
-            scheduler, wrapper, settings, [this] { return initialized; },
-            [this](core::Scheduler&, models::SoftProofCallbacks given) {
-                callbacks = std::move(given);
-                auto made = std::make_unique<RecordingSource>();
-                source = made.get();
-                return made;
-            });
+    void SetUp() override {
+        ModelsTest::SetUp();
+        model.proofs["color"] = test::proofOf(filled(Qt::cyan));
+        model.proofs["white"] = test::proofOf(filled(Qt::gray));
     }
 
-    test::FakeScheduler scheduler;
-    ffi::RipFfiWrapper wrapper{scheduler, nullptr};
-    bool initialized = true;
-    test::FakeSettingsSync settings;
-    models::SoftProofCallbacks callbacks;
-    RecordingSource* source = nullptr;
-    std::unique_ptr<models::PreviewPlanes> planes;
+    models::PreviewPlanes& planes() { return state->previewPlanes(); }
+
+    // Past the coordinator's wait and the engine's polls.
+    void render() { advance(models::SoftProofCoordinator<QImage>::kDebounce + 100ms); }
+
+    // Only the planes asked for are there: rendered in the mode that asks for just them.
+    void showOnly(bool color, bool white) {
+        planes().invalidatePreview();
+        if (color || white) {
+            planes().setPreviewMode(color && white ? PreviewMode::overlay
+                                    : color        ? PreviewMode::color
+                                                   : PreviewMode::white);
+            planes().generatePreview(settings->settings());
+            render();
+        }
+    }
 };
 
 TEST_F(PreviewPlanesTest, GeneratePreviewAsksForThePlanesOfTheModeOncePossible) {
-    const records::PrintSettings settings({.brightness = 1.25});
-    initialized = false;
-    planes->generatePreview(settings, false, 4);
-    EXPECT_TRUE(source->requests.empty());
-    EXPECT_EQ(planes->sourcePageIndex(), 0) << "not stored without a controller";
+    state = makeState();
+    planes().generatePreview(settings->settings(), false, 4);
+    render();
+    EXPECT_TRUE(model.proofRequests.empty());
+    EXPECT_EQ(planes().sourcePageIndex(), 0) << "not stored without a controller";
+    state->dispose();
 
-    initialized = true;
-    using R = RecordingSource::Request;
-    planes->generatePreview(settings, false, 4);
-    planes->setPreviewMode(PreviewMode::white);
-    planes->generatePreview(settings, true);
-    planes->setPreviewMode(PreviewMode::overlay);
-    planes->invalidatePreview();
-    planes->generatePreview(settings);
-    EXPECT_EQ(
-        source->requests,
-        (std::vector<R>{{false, {SoftProofPlane::color}, 1.25, 4, 0},
-                        {true, {SoftProofPlane::white}, 1.25, 4, 0},
-                        {false, {SoftProofPlane::color, SoftProofPlane::white}, 1.25, 4, 1}}));
+    initializeState();
+    planes().generatePreview(settings->settings(), false, 4);
+    render();
+    planes().generatePreview(settings->settings());
+    render();
+    EXPECT_EQ(model.proofRequests, std::vector<std::string>{"color"}) << "the plane is current";
+    planes().generatePreview(settings->settings(), true);
+    render();
+    planes().setPreviewMode(PreviewMode::white);
+    planes().generatePreview(settings->settings(), true);
+    render();
+    planes().setPreviewMode(PreviewMode::overlay);
+    planes().generatePreview(settings->settings());
+    render();
+    EXPECT_EQ(model.proofRequests, (std::vector<std::string>{"color", "color", "white"}))
+        << "forced, then overlay found both planes current";
+    planes().invalidatePreview();
+    planes().generatePreview(settings->settings());
+    render();
+    EXPECT_EQ(model.proofRequests,
+              (std::vector<std::string>{"color", "color", "white", "color", "white"}));
+    EXPECT_EQ(planes().sourcePageIndex(), 4);
+    EXPECT_EQ(planes().previewError(), std::nullopt);
 }
 
-TEST_F(PreviewPlanesTest, InvalidateRaisesTheRevisionAndStoresThePageEvenWithoutAController) {
-    initialized = false;
-    planes->invalidatePreview(3);
-    planes->invalidatePreview();
-    EXPECT_EQ(planes->previewRevision(), 2);
-    EXPECT_EQ(planes->sourcePageIndex(), 3);
-    EXPECT_EQ(source->invalidations, 2);
+TEST_F(PreviewPlanesTest, InvalidateRaisesTheRevisionAndDropsThePlanesEvenWithoutAController) {
+    initializeState();
+    showOnly(true, false);
+    ASSERT_TRUE(planes().colorPreviewImage().has_value());
+    state->disposeController();
+    const qint64 revision = planes().previewRevision();
+    planes().invalidatePreview(3);
+    planes().invalidatePreview();
+    EXPECT_EQ(planes().previewRevision(), revision + 2);
+    EXPECT_EQ(planes().sourcePageIndex(), 3);
+    EXPECT_EQ(planes().colorPreviewImage(), std::nullopt);
 }
 
-TEST_F(PreviewPlanesTest, AModeChangeReachesTheCoordinatorAndNotifiesOnce) {
-    QSignalSpy changed(planes.get(), &core::Observable::changed);
-    planes->setPreviewMode(PreviewMode::color);
+TEST_F(PreviewPlanesTest, AModeChangeNotifiesAndRendersNothing) {
+    initializeState();
+    QSignalSpy changed(&planes(), &core::Observable::changed);
+    planes().setPreviewMode(PreviewMode::color);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_TRUE(source->modes.empty());
-    planes->setPreviewMode(PreviewMode::overlay);
-    planes->setPreviewMode(PreviewMode::white);
-    EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(source->modes,
-              (std::vector{SoftProofDisplayMode::overlay, SoftProofDisplayMode::white}));
-    EXPECT_TRUE(source->requests.empty()) << "a mode change renders nothing by itself";
-
-    source->notifyListeners();
-    EXPECT_EQ(changed.count(), 3) << "the coordinator's notifications are the planes' own";
+    planes().setPreviewMode(PreviewMode::overlay);
+    planes().setPreviewMode(PreviewMode::white);
+    // Each change: the coordinator's own notification, then the planes'.
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(planes().previewMode(), PreviewMode::white);
+    render();
+    EXPECT_TRUE(model.proofRequests.empty()) << "a mode change renders nothing by itself";
 }
 
 TEST_F(PreviewPlanesTest, TheActiveImageFollowsTheMode) {
-    QImage color(1, 1, QImage::Format_RGBA8888);
-    color.fill(Qt::cyan);
-    QImage white(1, 1, QImage::Format_RGBA8888);
-    white.fill(Qt::gray);
+    initializeState();
+    const QRgb color = filled(Qt::cyan).pixel(0, 0);
+    const QRgb white = filled(Qt::gray).pixel(0, 0);
     struct Case {
         PreviewMode mode;
         bool hasColor;
@@ -142,74 +120,82 @@ TEST_F(PreviewPlanesTest, TheActiveImageFollowsTheMode) {
         std::optional<QRgb> active;
     };
     const std::vector<Case> cases = {
-        {PreviewMode::color, true, true, color.pixel(0, 0)},
+        {PreviewMode::color, true, true, color},
         {PreviewMode::color, false, true, std::nullopt},
-        {PreviewMode::white, true, true, white.pixel(0, 0)},
+        {PreviewMode::white, true, true, white},
         {PreviewMode::white, true, false, std::nullopt},
-        {PreviewMode::overlay, true, true, color.pixel(0, 0)},
-        {PreviewMode::overlay, false, true, white.pixel(0, 0)},
+        {PreviewMode::overlay, true, true, color},
+        {PreviewMode::overlay, false, true, white},
         {PreviewMode::overlay, false, false, std::nullopt},
     };
     for (const Case& c : cases) {
-        planes->setPreviewMode(c.mode);
-        source->color = c.hasColor ? std::optional(color) : std::nullopt;
-        source->white = c.hasWhite ? std::optional(white) : std::nullopt;
-        const std::optional<QImage> active = planes->activePreviewImage();
+        showOnly(c.hasColor, c.hasWhite);
+        planes().setPreviewMode(c.mode);
+        const std::optional<QImage> active = planes().activePreviewImage();
         EXPECT_EQ(active ? std::optional(active->pixel(0, 0)) : std::nullopt, c.active)
             << models::previewModeText(c.mode).toStdString() << c.hasColor << c.hasWhite;
     }
 }
 
-TEST_F(PreviewPlanesTest, AnEngineFailureReadsAsItsMessageAndOthersAsTheirText) {
-    EXPECT_EQ(planes->previewError(), std::nullopt);
-    const std::vector<std::pair<std::exception_ptr, QString>> cases = {
-        {std::make_exception_ptr(core::FfiException("Native soft-proof rendering failed.")),
-         "Native soft-proof rendering failed."},
-        {std::make_exception_ptr(core::StateError("No white soft proof.")),
-         "Bad state: No white soft proof."},
-        {std::make_exception_ptr(core::TimeoutException("Native soft-proof rendering timed out.")),
-         "TimeoutException: Native soft-proof rendering timed out."},
+// A render pushes the waiting edits first, so the engine renders what the operator sees; edits
+// the engine refuses render nothing.
+TEST_F(PreviewPlanesTest, ARenderPushesTheEditsFirstAndFailuresReadAsTheirMessage) {
+    initializeState();
+    settings->setWhiteChokeMM(0.5);
+    planes().generatePreview(settings->settings());
+    render();
+    ASSERT_EQ(model.applied.size(), 1u);
+    EXPECT_EQ(model.applied[0].whiteChokeMM, 0.5);
+    EXPECT_EQ(model.proofRequests, std::vector<std::string>{"color"});
+
+    const auto failure = [&](const std::function<void()>& arrange) {
+        arrange();
+        planes().generatePreview(settings->settings(), true);
+        advance(61s, 20ms);
+        return planes().previewError().value_or("<none>");
     };
-    for (const auto& [failure, text] : cases) {
-        source->failure = failure;
-        EXPECT_EQ(planes->previewError(), text);
+    EXPECT_EQ(failure([&] { model.proofs["color"].error = "Native soft-proof rendering failed."; }),
+              "Native soft-proof rendering failed.")
+        << "an engine failure by its message";
+    EXPECT_EQ(failure([&] { model.proofs["color"].rendering = true; }),
+              "TimeoutException: Native soft-proof rendering timed out.");
+    const auto renders = model.proofRequests.size();
+    EXPECT_EQ(failure([&] {
+                  model.applyStatus = 3;
+                  settings->setWhiteChokeMM(0.6);
+              }),
+              "Bad state: Unable to apply runtime settings for soft proof.");
+    EXPECT_EQ(model.proofRequests.size(), renders) << "nothing rendered over refused edits";
+}
+
+TEST_F(PreviewPlanesTest, EngineResultsBecomeImagesThatOwnTheirPixels) {
+    records::PreviewResult result{2, 1, QByteArray("\xff\x00\x00\x80\x00\x00\xff\xff", 8)};
+    const QImage image = models::PreviewPlanes::previewResultToImage(result);
+    result.pixels.fill('\0');
+    EXPECT_EQ(image.size(), QSize(2, 1));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 0, 0, 128));
+    EXPECT_EQ(image.pixelColor(1, 0), QColor(0, 0, 255, 255));
+    try {
+        models::PreviewPlanes::previewResultToImage({2, 2, QByteArray(8, '\0')});
+        ADD_FAILURE() << "too few bytes decoded";
+    } catch (const core::Error& error) {
+        EXPECT_EQ(error.text(),
+                  "FormatException: A 2 × 2 soft proof cannot hold 8 bytes of RGBA pixels.");
     }
 }
 
-TEST_F(PreviewPlanesTest, TheCallbacksDecodeOwnedImagesApplySettingsAndRenderThroughTheWrapper) {
-    records::PreviewResult result{2, 1, QByteArray("\xff\x00\x00\x80\x00\x00\xff\xff", 8)};
-    const auto image = test::drive(scheduler, callbacks.toTexture(result));
-    ASSERT_TRUE(image->value) << image->errorText().toStdString();
-    result.pixels.fill('\0');
-    EXPECT_EQ(image->value->size(), QSize(2, 1));
-    EXPECT_EQ(image->value->pixelColor(0, 0), QColor(255, 0, 0, 128));
-    EXPECT_EQ(image->value->pixelColor(1, 0), QColor(0, 0, 255, 255));
-
-    const auto wrong = test::drive(scheduler, callbacks.toTexture({2, 2, QByteArray(8, '\0')}));
-    EXPECT_EQ(wrong->errorText(),
-              "FormatException: A 2 × 2 soft proof cannot hold 8 bytes of RGBA pixels.");
-
-    // The engine renders the edits it holds: a refused push renders nothing.
-    const auto applied = test::drive(scheduler, callbacks.applySettings(records::PrintSettings()));
-    EXPECT_EQ(applied->value, true);
-    settings.refusal = models::kSettingsNotAppliedError;
-    const auto refused = test::drive(scheduler, callbacks.applySettings(records::PrintSettings()));
-    EXPECT_EQ(refused->value, false);
-    EXPECT_EQ(settings.pushes, 2);
-
-    // The wrapper has no engine here, so its own refusal shows the render went to it.
-    const auto rendered = test::drive(scheduler, callbacks.renderPlane(SoftProofPlane::white));
-    EXPECT_EQ(rendered->errorText(), "Bad state: FFI not initialized");
-}
-
-TEST_F(PreviewPlanesTest, DisposeDisposesTheCoordinatorOnceAndEndsTheModel) {
-    QSignalSpy changed(planes.get(), &core::Observable::changed);
-    planes->dispose();
-    planes->dispose();
-    EXPECT_EQ(source->disposals, 1);
-    planes->setPreviewMode(PreviewMode::white);
-    planes->generatePreview(records::PrintSettings());
-    EXPECT_TRUE(source->requests.empty());
+TEST_F(PreviewPlanesTest, DisposeReleasesThePlanesAndEndsTheModel) {
+    initializeState();
+    showOnly(true, false);
+    QSignalSpy changed(&planes(), &core::Observable::changed);
+    planes().dispose();
+    planes().dispose();
+    EXPECT_EQ(planes().colorPreviewImage(), std::nullopt);
+    const auto renders = model.proofRequests.size();
+    planes().setPreviewMode(PreviewMode::white);
+    planes().generatePreview(settings->settings(), true);
+    render();
+    EXPECT_EQ(model.proofRequests.size(), renders);
     EXPECT_EQ(changed.count(), 0);
 }
 

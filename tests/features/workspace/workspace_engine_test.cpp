@@ -13,7 +13,6 @@
 #include "built_engine_test.h"
 #include "core/task.h"
 #include "features/workspace/layout_preview_canvas.h"
-#include "features/workspace/logic/soft_proof_image_source.h"
 #include "features/workspace/workspace_file_dialogs.h"
 #include "features/workspace/workspace_page_strip.h"
 #include "features/workspace/workspace_pane.h"
@@ -47,8 +46,7 @@ protected:
     void SetUp() override {
         initialize();
         settings.emplace(scheduler, *wrapper, repository);
-        state = std::make_unique<models::AppState>(scheduler, *wrapper, *settings, std::nullopt,
-                                                   nullptr, &workspace::makeSoftProofSource);
+        state = std::make_unique<models::AppState>(scheduler, *wrapper, *settings, std::nullopt);
         const auto started = await(state->initialize(kResourceRoot, user, cache, std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();
         await(state->awaitRuntimeReady());

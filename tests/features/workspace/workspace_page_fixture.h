@@ -11,7 +11,6 @@
 
 #include "built_engine_test.h"
 #include "features/projects/logic/workspace_replacement_controller.h"
-#include "features/workspace/logic/soft_proof_image_source.h"
 #include "features/workspace/logic/workspace_page_controller.h"
 #include "features/workspace/workspace_page.h"
 #include "models/app_context.h"
@@ -45,8 +44,7 @@ protected:
     void startPage(const WorkspacePageLaunch& launch = {}) {
         _launch = launch;
         initialize();
-        context = std::make_unique<models::AppContext>(scheduler, *wrapper, std::nullopt, nullptr,
-                                                       &workspace::makeSoftProofSource);
+        context = std::make_unique<models::AppContext>(scheduler, *wrapper, std::nullopt);
         models::AppState& state = context->appState();
         const auto started = await(state.initialize(kResourceRoot, user, cache, std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();

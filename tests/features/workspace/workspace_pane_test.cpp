@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The workspace pane over the real models on the fake engine, with soft-proof planes the test
-// sets by hand: the preview cases, drops and imports, the page strip, the status bar, the
-// action bar and the print flow.
+// The workspace pane over the real models on the fake engine, whose soft proofs the test sets
+// up: the preview cases, drops and imports, the page strip, the status bar, the action bar and
+// the print flow.
 #include "features/workspace/workspace_pane.h"
 
 #include <gtest/gtest.h>
@@ -38,50 +38,11 @@
 using namespace vesk;
 using namespace std::chrono_literals;
 using models::PreviewMode;
-using models::SoftProofPlane;
 using test::findByName;
 using workspace::WorkspacePreviewArea;
 using Content = WorkspacePreviewArea::Content;
 
 namespace {
-
-// The coordinator's place, answered by the test: what it was asked and what it shows.
-class FakeSoftProof final : public models::SoftProofSource {
-public:
-    struct Request {
-        bool force = false;
-        QList<SoftProofPlane> planes;
-        qint64 page = 0;
-    };
-
-    bool schedule(bool force, const QList<SoftProofPlane>& planes, const records::PrintSettings&,
-                  qint64 page, qint64) override {
-        requests.push_back({force, planes, page});
-        return true;
-    }
-    void invalidate() override {
-        ++invalidations;
-        color.reset();
-        white.reset();
-        busy = false;
-        failure = nullptr;
-        notifyListeners();
-    }
-    void setDisplayMode(models::SoftProofDisplayMode) override {}
-    std::optional<QImage> colorTexture() const override { return color; }
-    std::optional<QImage> whiteTexture() const override { return white; }
-    bool rendering() const override { return busy; }
-    std::exception_ptr error() const override { return failure; }
-    models::SoftProofDiagnostics& diagnostics() override { return counters; }
-
-    std::vector<Request> requests;
-    int invalidations = 0;
-    std::optional<QImage> color;
-    std::optional<QImage> white;
-    bool busy = false;
-    std::exception_ptr failure;
-    models::SoftProofDiagnostics counters;
-};
 
 QImage plane(QColor color) {
     QImage image(40, 30, QImage::Format_RGBA8888);
@@ -154,11 +115,7 @@ protected:
                             model.activeJobIndex = int(model.jobs.size()) - 1;
                             return test::FakeEngine::current().handOut(std::string());
                         })}});
-        state = makeState(std::nullopt, [this](core::Scheduler&, models::SoftProofCallbacks) {
-            auto source = std::make_unique<FakeSoftProof>();
-            softProof = source.get();
-            return source;
-        });
+        state = makeState();
         const auto started =
             test::drive(scheduler, state->initialize("/res", "/user", "/cache", std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();
@@ -203,14 +160,64 @@ protected:
         settle();
     }
 
+    // The soft proof shows these planes, rendered by the engine: only they are there, and then
+    // a render of the mode's planes runs on (`busy`) or fails with the engine's `failure`.
     void showPlanes(std::optional<QImage> color, std::optional<QImage> white, bool busy = false,
-                    std::exception_ptr failure = nullptr) {
-        softProof->color = std::move(color);
-        softProof->white = std::move(white);
-        softProof->busy = busy;
-        softProof->failure = failure;
-        softProof->notifyListeners();
+                    std::optional<QString> failure = std::nullopt) {
+        models::PreviewPlanes& planes = state->previewPlanes();
+        const PreviewMode mode = planes.previewMode();
+        model.proofs.clear();
+        planes.invalidatePreview();
+        if (color || white) {
+            model.proofs["color"] = test::proofOf(color.value_or(QImage()));
+            model.proofs["white"] = test::proofOf(white.value_or(QImage()));
+            planes.setPreviewMode(color && white ? PreviewMode::overlay
+                                  : color        ? PreviewMode::color
+                                                 : PreviewMode::white);
+            planes.generatePreview(settings->settings(), true);
+            renderProofs();
+            planes.setPreviewMode(mode);
+        }
+        if (busy || failure) {
+            for (const char* name : {"color", "white"}) {
+                model.proofs[name].rendering = busy;
+                model.proofs[name].error =
+                    failure ? std::optional(failure->toStdString()) : std::nullopt;
+            }
+            planes.generatePreview(settings->settings(), true);
+            renderProofs();
+        }
         settle();
+    }
+
+    // Past the soft proof's wait for a quiet moment and the engine's polls.
+    void renderProofs() {
+        scheduler.advance(models::SoftProofCoordinator<QImage>::kDebounce + 100ms);
+        settle();
+    }
+
+    // What the soft proof was asked since the mark: requests, invalidations, and the planes the
+    // engine rendered once the soft proof's wait is over.
+    struct ProofMark {
+        int requests = 0;
+        qint64 revision = 0;
+        std::size_t renders = 0;
+    };
+    ProofMark proofMark() const {
+        models::PreviewPlanes& planes = state->previewPlanes();
+        return {planes.softProofDiagnostics().requests, planes.previewRevision(),
+                model.proofRequests.size()};
+    }
+    int requestsSince(const ProofMark& mark) const {
+        return state->previewPlanes().softProofDiagnostics().requests - mark.requests;
+    }
+    qint64 invalidationsSince(const ProofMark& mark) const {
+        return state->previewPlanes().previewRevision() - mark.revision;
+    }
+    std::vector<std::string> rendersSince(const ProofMark& mark) {
+        renderProofs();
+        return {model.proofRequests.begin() + std::ptrdiff_t(mark.renders),
+                model.proofRequests.end()};
     }
 
     void drop(const QList<QUrl>& urls) {
@@ -240,7 +247,6 @@ protected:
         return texts;
     }
 
-    FakeSoftProof* softProof = nullptr;
     std::optional<models::JobModel> jobs;
     QWidget window;
     widgets::SnackBarHost* snackBars = nullptr;
@@ -257,7 +263,7 @@ protected:
 TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
     const QImage color = plane(Qt::red);
     const QImage white = plane(Qt::white);
-    const auto failed = std::make_exception_ptr(core::FfiException("native render failed"));
+    const std::optional<QString> failed = QStringLiteral("native render failed");
     struct Case {
         const char* label;
         int pages;
@@ -265,19 +271,19 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
         std::optional<QImage> color;
         std::optional<QImage> white;
         bool busy;
-        std::exception_ptr failure;
+        std::optional<QString> failure;
         Content content;
         bool smallSpinner;
     };
     const std::vector<Case> cases{
-        {"no pages", 0, PreviewMode::color, color, {}, false, nullptr, Content::empty, false},
+        {"no pages", 0, PreviewMode::color, color, {}, false, std::nullopt, Content::empty, false},
         {"rendering, nothing yet",
          1,
          PreviewMode::color,
          {},
          {},
          true,
-         nullptr,
+         std::nullopt,
          Content::loading,
          false},
         {"failed, nothing to show",
@@ -295,17 +301,25 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
          {},
          {},
          false,
-         nullptr,
+         std::nullopt,
          Content::noPreview,
          false},
-        {"colour plane", 1, PreviewMode::color, color, {}, false, nullptr, Content::canvas, false},
+        {"colour plane",
+         1,
+         PreviewMode::color,
+         color,
+         {},
+         false,
+         std::nullopt,
+         Content::canvas,
+         false},
         {"a new render over the old plane",
          1,
          PreviewMode::color,
          color,
          {},
          true,
-         nullptr,
+         std::nullopt,
          Content::canvas,
          true},
         {"a failure keeps the old plane",
@@ -323,7 +337,7 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
          color,
          {},
          false,
-         nullptr,
+         std::nullopt,
          Content::noPreview,
          false},
         {"overlay shows the colour plane",
@@ -332,7 +346,7 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
          color,
          {},
          false,
-         nullptr,
+         std::nullopt,
          Content::canvas,
          false},
         {"overlay with only the white plane",
@@ -341,7 +355,7 @@ TEST_F(WorkspacePaneTest, ThePreviewShowsThePlaneOrWhyThereIsNone) {
          {},
          white,
          false,
-         nullptr,
+         std::nullopt,
          Content::canvas,
          false},
     };
@@ -373,9 +387,7 @@ TEST_F(WorkspacePaneTest, AFailedProofSaysSoUncut) {
     for (const char* language : {"en", "de", "ja"}) {
         l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QString::fromLatin1(language)));
         pane->previewArea()->retranslate();
-        showPlanes({}, {}, false,
-                   std::make_exception_ptr(
-                       core::RipNativeOperationException("Native soft-proof rendering failed.")));
+        showPlanes({}, {}, false, QStringLiteral("Native soft-proof rendering failed."));
         auto* text = find<QLabel>("workspace_preview_error");
         ASSERT_TRUE(text->isVisibleTo(pane)) << language;
         EXPECT_EQ(text->text(), l10n::AppStrings::current().nativeStatus(
@@ -390,15 +402,15 @@ TEST_F(WorkspacePaneTest, AFailedProofSaysSoUncut) {
 TEST_F(WorkspacePaneTest, RetryAndGeneratePreviewRenderEvenWhenNothingChanged) {
     setPages({page("a")});
     for (const auto& [failure, button] :
-         {std::pair{std::make_exception_ptr(core::StateError("x")),
-                    QStringLiteral("workspace_preview_retry")},
-          std::pair{std::exception_ptr(), QStringLiteral("workspace_generate_preview")}}) {
+         {std::pair{std::optional<QString>("x"), QStringLiteral("workspace_preview_retry")},
+          std::pair{std::optional<QString>(), QStringLiteral("workspace_generate_preview")}}) {
         showPlanes({}, {}, false, failure);
-        softProof->requests.clear();
+        model.proofs.clear();
+        const ProofMark mark = proofMark();
         test::click(find(button));
         settle();
-        ASSERT_EQ(softProof->requests.size(), 1u) << button.toStdString();
-        EXPECT_TRUE(softProof->requests[0].force) << button.toStdString();
+        EXPECT_EQ(requestsSince(mark), 1) << button.toStdString();
+        EXPECT_EQ(rendersSince(mark), std::vector<std::string>{"color"}) << button.toStdString();
     }
 }
 
@@ -445,18 +457,18 @@ TEST_F(WorkspacePaneTest, AnImportShowsTheNewPageOrWhyItFailed) {
     LoadingWatch loading;
     settings->setPreviewPlane("white");  // what the new page's settings will say
     settings->flushRuntimeSettings();
-    softProof->requests.clear();
+    const ProofMark mark = proofMark();
     dialogs.artwork = "/art/logo.png";
     test::click(find("workspace_empty_import"));
     settle();
     EXPECT_EQ(loading.shown, 1);
     EXPECT_EQ(messages(), std::vector<QString>{"Imported"});
-    EXPECT_EQ(pane->previewArea()->content(), Content::noPreview);
     EXPECT_EQ(state->previewPlanes().previewMode(), PreviewMode::white);
-    EXPECT_EQ(softProof->invalidations, 1);
-    ASSERT_EQ(softProof->requests.size(), 1u);
-    EXPECT_EQ(softProof->requests[0].planes, QList{SoftProofPlane::white});
-    EXPECT_EQ(softProof->requests[0].page, 0);
+    EXPECT_EQ(invalidationsSince(mark), 1);
+    EXPECT_EQ(requestsSince(mark), 1);
+    EXPECT_EQ(state->previewPlanes().sourcePageIndex(), 0);
+    EXPECT_EQ(rendersSince(mark), std::vector<std::string>{"white"});
+    EXPECT_EQ(pane->previewArea()->content(), Content::canvas) << "the new page's white plane";
 
     // The engine refuses what it cannot read; its text shows without its prefix.
     dialogs.artwork = "/art/logo.svg";
@@ -540,11 +552,11 @@ TEST_F(WorkspacePaneTest, ThePageStripActivatesAndRemovesPages) {
               "Output ICC bypassed");
 
     // The active page's tile does nothing.
-    softProof->requests.clear();
+    ProofMark mark = proofMark();
     test::click(find("project_page_0"), QPoint(70, 30));
     settle();
     EXPECT_EQ(calls("rip_controller_activate_job"), 0);
-    EXPECT_TRUE(softProof->requests.empty());
+    EXPECT_EQ(requestsSince(mark), 0);
 
     // Another tile makes its page active, with its settings and a preview of it.
     const int loads = calls("rip_controller_get_settings");
@@ -552,26 +564,26 @@ TEST_F(WorkspacePaneTest, ThePageStripActivatesAndRemovesPages) {
     settle();
     EXPECT_EQ(model.activeJobIndex, 1);
     EXPECT_GT(calls("rip_controller_get_settings"), loads);
-    ASSERT_EQ(softProof->requests.size(), 1u);
-    EXPECT_EQ(softProof->requests[0].page, 1);
+    EXPECT_EQ(requestsSince(mark), 1);
+    EXPECT_EQ(state->previewPlanes().sourcePageIndex(), 1);
 
     // Removing pages: while pages remain the preview is rendered for the active one; after the
     // last one it is only dropped, and the empty state shows.
     model.activeJobIndex = 0;
     jobs->refreshJobs();
     settle();
-    softProof->requests.clear();
+    mark = proofMark();
     test::click(find("project_page_remove_1"));
     settle();
     EXPECT_EQ(jobs->jobs().size(), 1);
     EXPECT_EQ(strip->height(), workspace::WorkspacePageStrip::kHeight);
-    EXPECT_EQ(softProof->requests.size(), 1u);
-    const int invalidations = softProof->invalidations;
+    EXPECT_EQ(requestsSince(mark), 1);
+    mark = proofMark();
     model.activeJobIndex = -1;  // the engine has no active page once the last one goes
     test::click(find("project_page_remove_0"));
     settle();
-    EXPECT_EQ(softProof->invalidations, invalidations + 1);
-    EXPECT_EQ(softProof->requests.size(), 1u);
+    EXPECT_EQ(invalidationsSince(mark), 1);
+    EXPECT_EQ(requestsSince(mark), 0);
     EXPECT_EQ(pane->previewArea()->content(), Content::empty);
     EXPECT_TRUE(strip->isHidden());
 
@@ -643,13 +655,14 @@ TEST_F(WorkspacePaneTest, APendingPresetRemapLocksTheBar) {
 
 TEST_F(WorkspacePaneTest, ThePreviewModeIsStoredAndAnImportGoesBackToColor) {
     setPages({page("a")});
-    softProof->requests.clear();
+    showPlanes({}, {});
+    const ProofMark mark = proofMark();
     test::click(find("preview_mode_overlay"));
     settle();
     EXPECT_EQ(state->previewPlanes().previewMode(), PreviewMode::overlay);
     EXPECT_EQ(settings->settings().previewPlane, "color");
-    ASSERT_EQ(softProof->requests.size(), 1u);
-    EXPECT_EQ(softProof->requests[0].planes, (QList{SoftProofPlane::color, SoftProofPlane::white}));
+    EXPECT_EQ(requestsSince(mark), 1);
+    EXPECT_EQ(rendersSince(mark), (std::vector<std::string>{"color", "white"}));
 
     test::click(find("preview_mode_white"));
     settle();

@@ -35,29 +35,6 @@ using workspace::WorkspaceSettingsPanel;
 
 namespace {
 
-// Counts what the panel asks to render; renders nothing.
-class CountingSoftProof : public models::SoftProofSource {
-public:
-    explicit CountingSoftProof(int& requests) : _requests(requests) {}
-
-    bool schedule(bool, const QList<models::SoftProofPlane>&, const records::PrintSettings&, qint64,
-                  qint64) override {
-        ++_requests;
-        return true;
-    }
-    void invalidate() override {}
-    void setDisplayMode(models::SoftProofDisplayMode) override {}
-    std::optional<QImage> colorTexture() const override { return std::nullopt; }
-    std::optional<QImage> whiteTexture() const override { return std::nullopt; }
-    bool rendering() const override { return false; }
-    std::exception_ptr error() const override { return nullptr; }
-    models::SoftProofDiagnostics& diagnostics() override { return _diagnostics; }
-
-private:
-    int& _requests;
-    models::SoftProofDiagnostics _diagnostics;
-};
-
 class WorkspaceSettingsPanelTest : public test::ModelsTest {
 protected:
     void SetUp() override {
@@ -72,9 +49,7 @@ protected:
                              {"ColorOverWhite", "Colour over white", 0}};
         model.jobs.resize(2);
         model.activeJobIndex = 0;
-        state = makeState(std::nullopt, [this](core::Scheduler&, models::SoftProofCallbacks) {
-            return std::make_unique<CountingSoftProof>(previews);
-        });
+        state = makeState();
         const auto done = test::drive(scheduler, state->initialize("/res", "/user", "/cache", {}));
         ASSERT_FALSE(done->error) << done->errorText().toStdString();
         settings->loadSettings();
@@ -90,7 +65,7 @@ protected:
         panel->resize(window.size());
         window.show();
         test::processEvents();
-        previews = 0;
+        previewsBefore = requests();
     }
 
     void TearDown() override {
@@ -145,11 +120,15 @@ protected:
         test::processEvents();
     }
 
+    // What the panel asked the soft proof for since it was shown.
+    int requests() const { return state->previewPlanes().softProofDiagnostics().requests; }
+    int previews() const { return requests() - previewsBefore; }
+
     QString fieldText(const QString& name) const { return find<PanelNumberField>(name)->text(); }
     const records::PrintSettings& stored() const { return settings->settings(); }
 
     std::optional<models::JobModel> jobs;
-    int previews = 0;
+    int previewsBefore = 0;
     QWidget window;
     WorkspaceSettingsPanel* panel = nullptr;
 };
@@ -240,7 +219,7 @@ TEST_F(WorkspaceSettingsPanelTest, ThePageWidthOpensOnlyFromItsLockAndLocksAgain
     enter("page_width_field", "250");
     EXPECT_DOUBLE_EQ(stored().pageWidthMM, 250);
     EXPECT_FALSE(field->isEnabled()) << "locked after an accepted change";
-    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(previews(), 1);
 
     press("page_width_lock");
     enter("page_width_field", "250");
@@ -326,10 +305,10 @@ TEST_F(WorkspaceSettingsPanelTest, EveryEditReachesItsSetterAndThenThePreview) {
     const auto run = [&](const auto& cases) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const int before = previews;
+            const int before = previews();
             c.edit();
             EXPECT_TRUE(c.stored(stored()));
-            EXPECT_EQ(previews, before + 1);
+            EXPECT_EQ(previews(), before + 1);
         }
     };
     run(layout);
@@ -347,16 +326,16 @@ TEST_F(WorkspaceSettingsPanelTest, EveryEditReachesItsSetterAndThenThePreview) {
     ASSERT_NE(valueText, nullptr);
     EXPECT_EQ(valueText->text(), "0.3 mm");
     QWidget* slider = choke->slider();
-    const int before = previews;
+    const int before = previews();
     const QPoint end(slider->width() - 2, slider->height() / 2);
     QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, {slider->width() / 2, end.y()});
     QTest::mouseMove(slider, end);
-    EXPECT_EQ(previews, before) << "nothing while dragging";
+    EXPECT_EQ(previews(), before) << "nothing while dragging";
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, end);
     test::processEvents();
     EXPECT_DOUBLE_EQ(stored().whiteChokeMM, 2.0);
     EXPECT_EQ(valueText->text(), "2.0 mm");
-    EXPECT_EQ(previews, before + 1);
+    EXPECT_EQ(previews(), before + 1);
 }
 
 TEST_F(WorkspaceSettingsPanelTest, TheRepeatCountsAndTheRotationAsStored) {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "features/workspace/logic/soft_proof_signature.h"
+#include "models/soft_proof_signature.h"
 
 #include <QHashFunctions>
 
 #include "records/print_settings.h"
 
-namespace vesk::workspace {
+namespace vesk::models {
 
 namespace {
 
@@ -84,4 +84,4 @@ SoftProofTextureSignatures SoftProofTextureSignatures::fromSettings(
                                                     sourcePageIndex, revision)};
 }
 
-}  // namespace vesk::workspace
+}  // namespace vesk::models

@@ -18,16 +18,12 @@
 #include "core/observable.h"
 #include "core/scheduler.h"
 #include "core/task.h"
-#include "features/workspace/logic/soft_proof_signature.h"
-#include "models/preview_planes.h"
+#include "models/soft_proof_plane.h"
+#include "models/soft_proof_signature.h"
 #include "records/preview_result.h"
 #include "records/print_settings.h"
 
-namespace vesk::workspace {
-
-using models::SoftProofDiagnostics;
-using models::SoftProofDisplayMode;
-using models::SoftProofPlane;
+namespace vesk::models {
 
 // When the coordinator's render cycle runs: one action at a time, replaced by the next.
 class SoftProofScheduler {
@@ -87,6 +83,7 @@ public:
         if (isDisposed()) {
             return false;
         }
+        ++_diagnostics.requests;
         QList<SoftProofPlane> needed;
         for (SoftProofPlane plane : planes) {
             const auto shown = _textureSignatures.find(plane);
@@ -154,10 +151,10 @@ public:
     bool rendering() const noexcept { return _rendering; }
     std::exception_ptr error() const noexcept { return _error; }
     SoftProofDiagnostics& diagnostics() noexcept { return _diagnostics; }
-    SoftProofDisplayMode displayMode() const noexcept { return _displayMode; }
+    PreviewMode displayMode() const noexcept { return _displayMode; }
 
     // Stores a different mode and notifies; rendering does not depend on it.
-    void setDisplayMode(SoftProofDisplayMode mode) {
+    void setDisplayMode(PreviewMode mode) {
         if (isDisposed() || mode == _displayMode) {
             return;
         }
@@ -309,8 +306,7 @@ private:
                     co_return;
                 }
                 if (result.isEmpty()) {
-                    throw core::StateError(QStringLiteral("No ") +
-                                           models::softProofPlaneName(plane) +
+                    throw core::StateError(QStringLiteral("No ") + softProofPlaneName(plane) +
                                            QStringLiteral(" soft proof."));
                 }
                 QCoro::Task<Texture> converting = callbacks->toTexture(result);
@@ -339,7 +335,7 @@ private:
     std::uint64_t _generation = 0;
     bool _rendering = false;
     std::exception_ptr _error;
-    SoftProofDisplayMode _displayMode = SoftProofDisplayMode::color;
+    PreviewMode _displayMode = PreviewMode::color;
 };
 
-}  // namespace vesk::workspace
+}  // namespace vesk::models

@@ -6,13 +6,13 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "models/preview_planes.h"
+#include "models/soft_proof_plane.h"
 
 namespace vesk::records {
 class PrintSettings;
 }
 
-namespace vesk::workspace {
+namespace vesk::models {
 
 // What a plane's texture shows. Each plane carries only the settings that change it, so a
 // colour texture stays current across white-ink edits and a white texture across colour
@@ -71,4 +71,4 @@ struct SoftProofTextureSignatures {
     bool operator==(const SoftProofTextureSignatures&) const = default;
 };
 
-}  // namespace vesk::workspace
+}  // namespace vesk::models

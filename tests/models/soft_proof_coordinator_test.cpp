@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The soft-proof coordinator on the fake clock, with every engine render held open until the
 // test answers it.
-#include "features/workspace/logic/soft_proof_coordinator.h"
+#include "models/soft_proof_coordinator.h"
 
 #include <deque>
 #include <functional>
@@ -18,8 +18,8 @@
 using namespace vesk;
 using namespace std::chrono_literals;
 using models::SoftProofPlane;
+using models::SoftProofTextureSignatures;
 using records::PrintSettings;
-using workspace::SoftProofTextureSignatures;
 
 namespace {
 
@@ -33,7 +33,7 @@ struct FakeTexture {
     bool operator==(const FakeTexture&) const = default;
 };
 
-using Coordinator = workspace::SoftProofCoordinator<FakeTexture>;
+using Coordinator = models::SoftProofCoordinator<FakeTexture>;
 
 records::PreviewResult someResult() {
     return {2, 1, QByteArray(8, '\x7f')};

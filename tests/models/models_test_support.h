@@ -107,7 +107,10 @@ public:
 // The engine's soft proof of a plane that shows `image`.
 inline ModelEngine::Proof proofOf(const QImage& image) {
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
-    ModelEngine::Proof proof{.width = rgba.width(), .height = rgba.height(), .rgba = {}};
+    ModelEngine::Proof proof;
+    proof.width = rgba.width();
+    proof.height = rgba.height();
+    proof.rgba.clear();
     for (int y = 0; y < rgba.height(); ++y) {
         const uchar* row = rgba.constScanLine(y);
         proof.rgba.insert(proof.rgba.end(), row, row + std::ptrdiff_t(rgba.width()) * 4);

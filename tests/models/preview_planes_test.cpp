@@ -157,7 +157,7 @@ TEST_F(PreviewPlanesTest, ARenderPushesTheEditsFirstAndFailuresReadAsTheirMessag
     EXPECT_EQ(failure([&] { model.proofs["color"].error = "Native soft-proof rendering failed."; }),
               "Native soft-proof rendering failed.")
         << "an engine failure by its message";
-    EXPECT_EQ(failure([&] { model.proofs["color"] = {.rendering = true}; }),
+    EXPECT_EQ(failure([&] { model.proofs["color"].rendering = true; }),
               "TimeoutException: Native soft-proof rendering timed out.");
     const auto renders = model.proofRequests.size();
     EXPECT_EQ(failure([&] {

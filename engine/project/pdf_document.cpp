@@ -21,6 +21,7 @@
 
 #include "imaging/memory_hints.h"
 #include "imaging/png_row_writer.h"
+#include "knobs/engine_knobs.h"
 #include "project/artwork_imaging.h"
 #include "project/project_error.h"
 #include "project/vips_support.h"
@@ -110,12 +111,16 @@ private:
 // freed it; drawn on whichever thread makes the page, each of those would keep its own.
 class DrawingThread {
 public:
-    DrawingThread() : _thread([this](const std::stop_token& stop) { serve(stop); }) {}
+    DrawingThread() : _thread(startThread([this] { serve(); })) {}
     DrawingThread(const DrawingThread&) = delete;
     DrawingThread& operator=(const DrawingThread&) = delete;
     ~DrawingThread() {
-        _thread.request_stop();
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
         _wake.notify_all();
+        _thread.join();
     }
 
     // Runs `draw` there, under poppler's lock, and waits for it.
@@ -134,10 +139,10 @@ public:
     }
 
 private:
-    void serve(const std::stop_token& stop) {
+    void serve() {
         std::unique_lock lock(_mutex);
         while (true) {
-            _wake.wait(lock, [&] { return stop.stop_requested() || !_tasks.empty(); });
+            _wake.wait(lock, [&] { return _stopping || !_tasks.empty(); });
             if (_tasks.empty()) {
                 return;
             }
@@ -152,7 +157,8 @@ private:
     std::mutex _mutex;
     std::condition_variable _wake;
     std::deque<std::packaged_task<void()>> _tasks;
-    std::jthread _thread;  // last: it starts serving at once
+    bool _stopping = false;
+    std::thread _thread;  // last: it starts serving at once
 };
 
 // Rows [top, top + rows) of the page at `scale`, as cairo's premultiplied B, G, R, A words, onto

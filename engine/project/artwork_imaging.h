@@ -40,7 +40,8 @@ public:
     // without a pHYs chunk. Decodes the whole file, so a damaged one fails here.
     static std::vector<std::uint8_t> renderPng(const std::filesystem::path& file, int maxSide,
                                                const std::atomic<bool>& cancelled);
-    // The same of straight 8-bit R, G, B, A pixels in memory, as they would come from a PNG.
+    // The same of straight 8-bit R, G, B, A pixels in memory, as they would come from a PNG,
+    // made as RowThumbnail makes it.
     static std::vector<std::uint8_t> renderPng(const std::uint8_t* rgba, int width, int height,
                                                int maxSide, const std::atomic<bool>& cancelled);
     // That thumbnail made from the rows as they pass, top to bottom, so the image is never held

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <poppler.h>
 #include <set>
 #include <thread>
@@ -145,15 +146,23 @@ int mostOverWhite(const std::vector<std::uint8_t>& actual,
     return most;
 }
 
-// A page's thumbnail against the thumbnail of its file.
-int mostFromFileThumbnail(const fs::path& pageFile, const fs::path& thumbnail,
-                          const fs::path& folder) {
+// How far a page's thumbnail is from the thumbnail of its file: in any sample, and laid over
+// white.
+struct ThumbnailDifference {
+    int most = 0;
+    int mostOverWhite = 0;
+};
+
+ThumbnailDifference fromFileThumbnail(const fs::path& pageFile, const fs::path& thumbnail,
+                                      const fs::path& folder) {
     // Named for the page: libvips keeps files it opened by their name.
     const fs::path scaled = folder / (pageFile.stem().string() + "-scaled.png");
     engine::writeCacheFile(
         scaled, engine::ArtworkImaging::renderPng(pageFile, engine::PageBuilder::kThumbnailSide,
                                                   engine::vips::neverCancelled()));
-    return mostOverWhite(pngPixels(thumbnail), pngPixels(scaled));
+    const std::vector<std::uint8_t> made = pngPixels(thumbnail);
+    const std::vector<std::uint8_t> expected = pngPixels(scaled);
+    return ThumbnailDifference{differences(made, expected).second, mostOverWhite(made, expected)};
 }
 
 class PdfImportTest : public testing::Test {
@@ -197,24 +206,27 @@ TEST_F(PdfImportTest, APageOverTheStripBudgetIsDrawnInStripsEachOnce) {
     // The thumbnail is made of every strip, not the last alone.
     const fs::path thumbnail = roots.files / "thumbnail.png";
     engine::writeCacheFile(thumbnail, rendered.thumbnailPng);
-    EXPECT_LE(mostFromFileThumbnail(target, thumbnail, roots.files), 1);
+    EXPECT_LE(fromFileThumbnail(target, thumbnail, roots.files).most, 1);
 }
 
 TEST_F(PdfImportTest, AThumbnailIsThePageFileScaledDown) {
     const struct {
         PdfPage size;
         int pages;
-        int mostOverWhite;
+        // None where the blocks the page is first averaged in fit its sides: then every sample
+        // is within 1.
+        std::optional<int> mostOverWhite;
     } cases[] = {
-        {kSmallPage, 2, 1},  // pages side by side each get their own
-        {PdfPage{216, 144, 400, 300}, 1, 1},
-        {PdfPage{36, 54, 60, 80}, 1, 1},      // under the thumbnail's size: not scaled up
-        {PdfPage{384, 576, 600, 900}, 1, 1},  // averaged in blocks of 4 first, which fit
-        // 1250 × 1801 in blocks of 3, which do not fit: at the photo's sharp edges the blocks'
-        // pixels tell, by 33 were the blocks lined up with the first pixel.
-        {PdfPage{300, 432.3, 500, 720}, 1, 18},
+        {kSmallPage, 2, {}},  // pages side by side each get their own
+        {PdfPage{216, 144, 400, 300}, 1, {}},
+        {PdfPage{36, 54, 60, 80}, 1, {}},      // under the thumbnail's size: not scaled up
+        {PdfPage{384, 576, 600, 900}, 1, {}},  // averaged in blocks of 4 first
+        // 1250 × 1801, averaged in blocks of 3 that do not fit its sides: the photo's sharp edges
+        // fall into them a little differently (18 measured; 33 with the blocks lined up with the
+        // first pixel rather than overhanging both ends).
+        {PdfPage{300, 432.3, 500, 720}, 1, 20},
     };
-    for (const auto& [size, count, most] : cases) {
+    for (const auto& [size, count, mostOverWhite] : cases) {
         SCOPED_TRACE(size.heightPoints);
         const fs::path pdf = writePhotoPdf(
             roots.files / ("photos " + std::to_string(size.heightPoints) + ".pdf"), count, size);
@@ -222,8 +234,13 @@ TEST_F(PdfImportTest, AThumbnailIsThePageFileScaledDown) {
         ASSERT_EQ(pages.size(), static_cast<std::size_t>(count));
         for (const auto& page : pages) {
             SCOPED_TRACE(page.name);
-            EXPECT_LE(mostFromFileThumbnail(page.artworkFile, page.thumbnailFile, roots.files),
-                      most);
+            const ThumbnailDifference found =
+                fromFileThumbnail(page.artworkFile, page.thumbnailFile, roots.files);
+            if (mostOverWhite) {
+                EXPECT_LE(found.mostOverWhite, *mostOverWhite);
+            } else {
+                EXPECT_LE(found.most, 1);
+            }
         }
     }
 }

@@ -26,9 +26,9 @@ public:
     // up to A3 at kDpi in one, the largest in a few.
     static constexpr std::size_t kStripBytes = std::size_t{72} << 20;
     // The pages rendered at once wait for each other past this many bytes of drawn strips;
-    // strips kept for the next pages are kept only within it, with those in use. Storing a page
-    // takes about twice as long as drawing it, so four A4 pages at kDpi (two A3) keep the drawing
-    // busy.
+    // strips kept for the next pages are kept only within it, with those in use. Four A4 pages
+    // at kDpi (two A3): storing a page takes a few times as long as drawing one, so that many
+    // keep the drawing going, and every page more costs its strip in memory.
     static constexpr std::size_t kPixelBudget = std::size_t{144} << 20;
 
     explicit PdfDocument(const std::filesystem::path& file, std::size_t stripBytes = kStripBytes);

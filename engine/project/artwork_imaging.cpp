@@ -151,45 +151,33 @@ std::optional<Dpi> taggedDpi(VipsImage* image) {
                vips_image_get_yres(image) * kMillimetresPerInch};
 }
 
-// Scaling down by `shrink` averages blocks of floor(shrink / 2) pixels a side, then filters
-// the rest. Where that block is an even number of pixels and the image's sides are even, the
-// image averaged two by two first and scaled by half as much comes out the same: the blocks
-// are the same and so is what is filtered. Sides a shade off a whole block are left alone, as
-// rounding could then tip the block's size.
-bool halvesExactly(int width, int height, double across, double down) {
-    constexpr double kMargin = 1e-6;
-    const double quarter = across / 4;
-    const double part = quarter - std::floor(quarter);
-    return across == down && width % 2 == 0 && height % 2 == 0 && quarter >= 1 && part > kMargin &&
-           part < 0.5 - kMargin;
-}
-
-// Straight 8-bit R, G, B, A pixels weighted by alpha as floats and averaged two by two, made
-// as they are asked for; the image's sides are even.
-struct HalvedPixels {
-    const std::uint8_t* rgba = nullptr;
-    std::size_t stride = 0;
+// How libvips scales a side down by `shrink`: onto the nearest whole number of pixels, first
+// averaging blocks of as many pixels as leave at least twice as much to filter, then filtering
+// the rest.
+struct AxisScale {
+    int block = 1;
+    int blocks = 1;
+    // How far the blocks reach past each end of the side.
+    int overhang = 0;
+    // From the blocks to the thumbnail.
+    double scale = 1;
 };
 
-int generateHalved(VipsRegion* out, void*, void* state, void*, gboolean*) {
-    const auto& source = *static_cast<const HalvedPixels*>(state);
-    const VipsRect& area = out->valid;
-    for (int y = area.top; y < VIPS_RECT_BOTTOM(&area); ++y) {
-        const std::uint8_t* top = source.rgba + static_cast<std::size_t>(y) * 2 * source.stride +
-                                  static_cast<std::size_t>(area.left) * 8;
-        const std::uint8_t* bottom = top + source.stride;
-        auto* to = reinterpret_cast<float*>(VIPS_REGION_ADDR(out, area.left, y));
-        for (int x = 0; x < area.width; ++x, top += 8, bottom += 8, to += 4) {
-            for (int band = 0; band < 3; ++band) {
-                const unsigned sum =
-                    top[band] * unsigned{top[3]} + top[band + 4] * unsigned{top[7]} +
-                    bottom[band] * unsigned{bottom[3]} + bottom[band + 4] * unsigned{bottom[7]};
-                to[band] = static_cast<float>(sum) * (1.0F / (255 * 4));
-            }
-            to[3] = static_cast<float>(unsigned{top[3]} + top[7] + bottom[3] + bottom[7]) * 0.25F;
-        }
-    }
-    return 0;
+AxisScale axisScale(double shrink, int side) {
+    const auto rounded = [](double value) { return static_cast<int>(std::floor(value + 0.5)); };
+    const double reduce = 1.0 / (1.0 / shrink);  // as libvips takes it from the scale
+    const int target = std::max(1, rounded(side / reduce));
+    const int block =
+        std::max(1, static_cast<int>(std::floor(static_cast<double>(side) / target / 2)));
+    const int blocks = (side + block - 1) / block;
+    // libvips's blocks start at the first pixel, the last filled out with copies of the last
+    // pixel, and are filtered as if that one were only as large as its part within the side.
+    const int overhang = (blocks * block - side) / 2;
+    // The same filter, unless the blocks, a little more than the side, would make a pixel more.
+    const double scale = 1.0 / shrink * block;
+    return AxisScale{
+        block, blocks, overhang,
+        rounded(blocks / (1.0 / scale)) == target ? scale : static_cast<double>(target) / blocks};
 }
 
 }  // namespace
@@ -307,45 +295,124 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path&
 std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::uint8_t* rgba, int width, int height,
                                                     int maxSide,
                                                     const std::atomic<bool>& cancelled) {
-    imaging::requireImageLibrary();
-    // The thumbnail of a file whose loader cannot shrink, step by step: the colours weighted by
-    // alpha, scaled down (never up), unweighted. The thumbnail operation handed an image in
-    // memory makes the same pixels with twice the work.
+    RowThumbnail thumbnail(width, height, maxSide);
+    thumbnail.add(rgba, height);
+    return thumbnail.png(cancelled);
+}
+
+// The thumbnail of a file whose loader cannot shrink, step by step: the colours weighted by
+// alpha, scaled down (never up), unweighted. Averaging the blocks as the rows come costs a
+// fraction of what handing libvips the whole image does.
+ArtworkImaging::RowThumbnail::RowThumbnail(int width, int height, int maxSide)
+    : _width(width), _height(height) {
     const double shrink = static_cast<double>(std::max(width, height)) / maxSide;
     // No side goes below one pixel.
     const double across = std::max(1.0, std::min(shrink, static_cast<double>(width)));
     const double down = std::max(1.0, std::min(shrink, static_cast<double>(height)));
-    Image weighted;
-    double scale = 1.0;
-    HalvedPixels halved{rgba, static_cast<std::size_t>(width) * 4};
-    if (halvesExactly(width, height, across, down)) {
-        *weighted.out() = vips_image_new();
-        vips_image_init_fields(weighted.get(), width / 2, height / 2, 4, VIPS_FORMAT_FLOAT,
-                               VIPS_CODING_NONE, VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
-        if (vips_image_pipelinev(weighted.get(), VIPS_DEMAND_STYLE_ANY, nullptr) != 0 ||
-            vips_image_generate(weighted.get(), nullptr, generateHalved, nullptr, &halved,
-                                nullptr) != 0) {
-            fail("The image could not be scaled");
+    const AxisScale horizontal = axisScale(across, width);
+    const AxisScale vertical = axisScale(down, height);
+    _blockWidth = horizontal.block;
+    _blockHeight = vertical.block;
+    _blocksAcross = horizontal.blocks;
+    _overhangX = horizontal.overhang;
+    _overhangY = vertical.overhang;
+    _scaleAcross = horizontal.scale;
+    _scaleDown = vertical.scale;
+    const int blocksDown = vertical.blocks;
+    _sums.assign(static_cast<std::size_t>(_blocksAcross) * 4, 0);
+    _lastRow.assign(_sums.size(), 0);
+    _blocks.reserve(_sums.size() * static_cast<std::size_t>(blocksDown));
+}
+
+void ArtworkImaging::RowThumbnail::add(const std::uint8_t* rgba, int count) {
+    const std::size_t stride = static_cast<std::size_t>(_width) * 4;
+    for (int row = 0; row < count && _rowsIn < _height; ++row, rgba += stride) {
+        std::uint64_t* sums = _lastRow.data();
+        for (int block = 0; block < _blocksAcross; ++block, sums += 4) {
+            const int start = block * _blockWidth - _overhangX;
+            const int end = start + _blockWidth;
+            const int from = std::max(0, start);
+            const int to = std::min(_width, end);
+            // At most a block's width of 255 × 255 each.
+            std::uint32_t red = 0;
+            std::uint32_t green = 0;
+            std::uint32_t blue = 0;
+            std::uint32_t alpha = 0;
+            const auto take = [&](const std::uint8_t* sample, std::uint32_t times) {
+                const std::uint32_t weight = sample[3] * times;
+                red += sample[0] * weight;
+                green += sample[1] * weight;
+                blue += sample[2] * weight;
+                alpha += weight;
+            };
+            for (const std::uint8_t *pixel = rgba + from * 4, *const last = rgba + to * 4;
+                 pixel != last; pixel += 4) {
+                take(pixel, 1);
+            }
+            if (from > start) {
+                take(rgba + from * 4, static_cast<std::uint32_t>(from - start));
+            }
+            if (to < end) {
+                take(rgba + (to - 1) * 4, static_cast<std::uint32_t>(end - to));
+            }
+            sums[0] = red;
+            sums[1] = green;
+            sums[2] = blue;
+            sums[3] = alpha;
         }
-        scale = 2.0;
-    } else {
-        Image memory;
-        *memory.out() = vips_image_new_from_memory(
-            rgba, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, width,
-            height, 4, VIPS_FORMAT_UCHAR);
-        Image straight;
-        if (memory.get() == nullptr ||
-            vips_copy(memory.get(), straight.out(), "interpretation", VIPS_INTERPRETATION_sRGB,
-                      nullptr) != 0 ||
-            vips_premultiply(straight.get(), weighted.out(), nullptr) != 0) {
-            fail("The image could not be scaled");
+        const auto times = static_cast<std::uint64_t>(_rowsIn == 0 ? 1 + _overhangY : 1);
+        for (std::size_t at = 0; at < _sums.size(); ++at) {
+            _sums[at] += _lastRow[at] * times;
+        }
+        ++_rowsIn;
+        if (const int rowsOfBlock = (_rowsIn + _overhangY) % _blockHeight; rowsOfBlock == 0) {
+            endBlockRow();
+        } else if (_rowsIn == _height) {
+            const auto copies = static_cast<std::uint64_t>(_blockHeight - rowsOfBlock);
+            for (std::size_t at = 0; at < _sums.size(); ++at) {
+                _sums[at] += _lastRow[at] * copies;
+            }
+            endBlockRow();
         }
     }
+}
+
+void ArtworkImaging::RowThumbnail::endBlockRow() {
+    const auto pixels = static_cast<float>(_blockWidth * _blockHeight);
+    for (std::size_t at = 0; at < _sums.size(); at += 4) {
+        const std::uint64_t* const block = _sums.data() + at;
+        const auto alpha = static_cast<float>(block[3]);
+        for (std::size_t band = 0; band < 3; ++band) {
+            // A pixel alone is weighted as libvips weights it, to the last bit.
+            _blocks.push_back(pixels != 1.0F ? static_cast<float>(block[band]) / (255.0F * pixels)
+                              : block[3] == 0
+                                  ? 0.0F
+                                  : static_cast<float>(block[band] / block[3]) * (alpha / 255.0F));
+        }
+        _blocks.push_back(alpha / pixels);
+    }
+    std::fill(_sums.begin(), _sums.end(), 0);
+}
+
+std::vector<std::uint8_t> ArtworkImaging::RowThumbnail::png(
+    const std::atomic<bool>& cancelled) const {
+    if (_rowsIn < _height) {
+        throw ProjectError("The image could not be scaled: rows are missing.");
+    }
+    imaging::requireImageLibrary();
+    Image blocks;
+    *blocks.out() = vips_image_new_from_memory(
+        _blocks.data(), _blocks.size() * sizeof(float), _blocksAcross,
+        static_cast<int>(_blocks.size() / _sums.size()), 4, VIPS_FORMAT_FLOAT);
+    Image weighted;
     Image resized;
     Image straight;
     Image scaled;
-    if (vips_resize(weighted.get(), resized.out(), scale / across, "vscale", scale / down,
-                    nullptr) != 0 ||
+    if (blocks.get() == nullptr ||
+        vips_copy(blocks.get(), weighted.out(), "interpretation", VIPS_INTERPRETATION_sRGB,
+                  nullptr) != 0 ||
+        vips_resize(weighted.get(), resized.out(), _scaleAcross, "vscale", _scaleDown, nullptr) !=
+            0 ||
         vips_unpremultiply(resized.get(), straight.out(), nullptr) != 0 ||
         vips_cast(straight.get(), scaled.out(), VIPS_FORMAT_UCHAR, nullptr) != 0) {
         fail("The image could not be scaled");

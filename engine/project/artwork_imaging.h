@@ -40,9 +40,47 @@ public:
     // without a pHYs chunk. Decodes the whole file, so a damaged one fails here.
     static std::vector<std::uint8_t> renderPng(const std::filesystem::path& file, int maxSide,
                                                const std::atomic<bool>& cancelled);
-    // The same of straight 8-bit R, G, B, A pixels in memory, as they would come from a PNG.
+    // The same of straight 8-bit R, G, B, A pixels in memory, as they would come from a PNG,
+    // made as RowThumbnail makes it.
     static std::vector<std::uint8_t> renderPng(const std::uint8_t* rgba, int width, int height,
                                                int maxSide, const std::atomic<bool>& cancelled);
+    // That thumbnail made from the rows as they pass, top to bottom, so the image is never held
+    // whole: each row is weighted by alpha and summed into the blocks libvips would average the
+    // image by first, and only that much smaller image is handed to libvips to filter the rest.
+    // Where the blocks do not divide a side, libvips places its last, part-filled block as no
+    // whole block can lie; the blocks here overhang both ends alike instead, which puts them in
+    // the same place but not the same pixels into them, so the thumbnail differs a little from
+    // libvips's own (over white, by a few levels at sharp edges).
+    class RowThumbnail {
+    public:
+        RowThumbnail(int width, int height, int maxSide);
+        // `count` rows of width × 4 samples, one after another.
+        void add(const std::uint8_t* rgba, int count);
+        // Once every row is in.
+        std::vector<std::uint8_t> png(const std::atomic<bool>& cancelled) const;
+
+    private:
+        void endBlockRow();
+
+        int _width;
+        int _height;
+        // The pixels of a block a side, how far the first block reaches before the image's
+        // first pixel (filled out with copies of it, as the last one is of the last pixel), and
+        // the scale from the blocks to the thumbnail.
+        int _blockWidth = 1;
+        int _blockHeight = 1;
+        int _overhangX = 0;
+        int _overhangY = 0;
+        double _scaleAcross = 1;
+        double _scaleDown = 1;
+        int _blocksAcross = 0;
+        int _rowsIn = 0;
+        // The weighted colours and alpha of the block row being summed, and of the last row.
+        std::vector<std::uint64_t> _sums;
+        std::vector<std::uint64_t> _lastRow;
+        // The blocks averaged: colours weighted by alpha on 0 to 255, and alpha.
+        std::vector<float> _blocks;
+    };
     // A plain white square PNG, for a project without pages.
     static std::vector<std::uint8_t> placeholderPng(int side);
 };

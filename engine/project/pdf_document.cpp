@@ -10,16 +10,19 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <poppler.h>
 #include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 #include "imaging/image_library.h"
 #include "imaging/memory_hints.h"
 #include "imaging/png_row_writer.h"
+#include "imaging/thread_start.h"
 #include "project/artwork_imaging.h"
 #include "project/project_error.h"
 
@@ -103,18 +106,71 @@ private:
     std::uint8_t* _pixels = nullptr;
 };
 
+// The thread every page of a document is drawn on, one after another. Drawing takes memory of
+// its own (a photo decoded whole, its scaled copies) that the allocator keeps for the thread that
+// freed it; drawn on whichever thread makes the page, each of those would keep its own.
+class DrawingThread {
+public:
+    DrawingThread() : _thread(startThread([this] { serve(); })) {}
+    DrawingThread(const DrawingThread&) = delete;
+    DrawingThread& operator=(const DrawingThread&) = delete;
+    ~DrawingThread() {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _wake.notify_all();
+        _thread.join();
+    }
+
+    // Runs `draw` there, under poppler's lock, and waits for it.
+    void run(const std::function<void()>& draw) {
+        std::packaged_task<void()> task([&draw] {
+            std::lock_guard lock(popplerMutex());
+            draw();
+        });
+        std::future<void> done = task.get_future();
+        {
+            std::lock_guard lock(_mutex);
+            _tasks.push_back(std::move(task));
+        }
+        _wake.notify_one();
+        done.get();
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(_mutex);
+        while (true) {
+            _wake.wait(lock, [&] { return _stopping || !_tasks.empty(); });
+            if (_tasks.empty()) {
+                return;
+            }
+            std::packaged_task<void()> task = std::move(_tasks.front());
+            _tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::packaged_task<void()>> _tasks;
+    bool _stopping = false;
+    std::thread _thread;  // last: it starts serving at once
+};
+
 // Rows [top, top + rows) of the page at `scale`, as cairo's premultiplied B, G, R, A words, onto
 // `pixels`, which are clear.
-void drawRows(PopplerPage* page, double scale, int top, int width, int rows, std::uint8_t* pixels) {
+void drawRows(DrawingThread& drawer, PopplerPage* page, double scale, int top, int width, int rows,
+              std::uint8_t* pixels) {
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, rows, width * 4);
     cairo_t* cairo = cairo_create(surface);
     cairo_translate(cairo, 0, -top);
     cairo_scale(cairo, scale, scale);
-    {
-        std::lock_guard lock(popplerMutex());
-        poppler_page_render(page, cairo);
-    }
+    drawer.run([&] { poppler_page_render(page, cairo); });
     const bool drawn = cairo_status(cairo) == CAIRO_STATUS_SUCCESS;
     cairo_destroy(cairo);
     cairo_surface_flush(surface);
@@ -128,6 +184,7 @@ void drawRows(PopplerPage* page, double scale, int top, int width, int rows, std
 
 struct PdfDocument::Open {
     PopplerDocument* document = nullptr;
+    DrawingThread drawer;
 
     // The drawn pixels held by the pages being rendered at once.
     std::mutex mutex;
@@ -285,8 +342,7 @@ ArtworkInfo PdfDocument::pageArtwork(int index) const {
 
 PdfDocument::RenderedPage PdfDocument::renderPage(
     int index, const std::filesystem::path& target, int thumbnailSide,
-    const std::atomic<bool>& cancelled,
-    const std::function<void(std::uint64_t)>& written) const {
+    const std::atomic<bool>& cancelled, const std::function<void(std::uint64_t)>& written) const {
     imaging::requireImageLibrary();
     PopplerPage* drawn = nullptr;
     {
@@ -328,30 +384,27 @@ PdfDocument::RenderedPage PdfDocument::renderPage(
              .runLengthOnly = true,
              .pixelsPerMetre = static_cast<std::uint32_t>(std::lround(dpi / kMetresPerInch))});
         const BorrowedStrip strip(*_open, stripBytes);
-        std::future<std::vector<std::uint8_t>> thumbnail;
+        // Made from the rows as they are stored, whether the page is drawn whole or in strips.
+        ArtworkImaging::RowThumbnail thumbnail(width, height, thumbnailSide);
         for (int top = 0; top < height; top += stripRows) {
             stopWhenCancelled();
             const int rows = std::min(stripRows, height - top);
             if (top != 0) {  // drawn over again
                 std::memset(strip.get(), 0, stripBytes);
             }
-            drawRows(page.get, scale, top, width, rows, strip.get());
-            straighten(strip.get(),
-                       static_cast<std::size_t>(width) * static_cast<std::size_t>(rows));
-            if (rows == height) {
-                // The page drawn whole, the pixels the file holds, is scaled down while it is
-                // stored.
-                thumbnail = std::async(std::launch::async, [&] {
-                    return ArtworkImaging::renderPng(strip.get(), width, height, thumbnailSide,
-                                                     cancelled);
-                });
-            }
-            // A few rows at a time, so a cancel is seen within moments.
+            drawRows(_open->drawer, page.get, scale, top, width, rows, strip.get());
+            // A few rows at a time, each step over them while they are in the cache, and so a
+            // cancel is seen within moments.
             constexpr int kRowsAtOnce = 64;
             for (int row = 0; row < rows; row += kRowsAtOnce) {
                 stopWhenCancelled();
-                for (int at = row; at < std::min(rows, row + kRowsAtOnce); ++at) {
-                    png.row(strip.get() + static_cast<std::size_t>(at) * stride);
+                const int count = std::min(kRowsAtOnce, rows - row);
+                std::uint8_t* const pixels = strip.get() + static_cast<std::size_t>(row) * stride;
+                straighten(pixels,
+                           static_cast<std::size_t>(width) * static_cast<std::size_t>(count));
+                thumbnail.add(pixels, count);
+                for (int at = 0; at < count; ++at) {
+                    png.row(pixels + static_cast<std::size_t>(at) * stride);
                 }
                 if (written) {
                     written(png.bytesWritten());
@@ -359,12 +412,7 @@ PdfDocument::RenderedPage PdfDocument::renderPage(
             }
         }
         png.finish();
-        // A page drawn in strips has only its last one at hand: its thumbnail is made from the
-        // file.
-        return RenderedPage{ArtworkInfo{"png", width, height},
-                            thumbnail.valid()
-                                ? thumbnail.get()
-                                : ArtworkImaging::renderPng(target, thumbnailSide, cancelled)};
+        return RenderedPage{ArtworkInfo{"png", width, height}, thumbnail.png(cancelled)};
     } catch (const imaging::PngWriteError& error) {
         throw ProjectError("The rendered PDF page could not be stored: " + error.reason());
     }

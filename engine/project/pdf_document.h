@@ -15,8 +15,8 @@ namespace vesk::engine {
 
 // A PDF opened once for an import: its pages are counted and rendered from the one open
 // document, so an import costs in proportion to its pages. Throws ProjectError with a readable
-// reason. Pages may be rendered from several threads at once: poppler is called by one at a
-// time, the rest of a render runs side by side.
+// reason. Pages may be rendered from several threads at once: they are drawn one at a time on
+// a thread of the document's own, the rest of a render runs side by side.
 class PdfDocument {
 public:
     // Rendered pages stay at or below this many pixels a side whatever the page size.
@@ -26,8 +26,10 @@ public:
     // up to A3 at kDpi in one, the largest in a few.
     static constexpr std::size_t kStripBytes = std::size_t{72} << 20;
     // The pages rendered at once wait for each other past this many bytes of drawn strips;
-    // strips kept for the next pages are kept only within it, with those in use.
-    static constexpr std::size_t kPixelBudget = std::size_t{384} << 20;
+    // strips kept for the next pages are kept only within it, with those in use. Four A4 pages
+    // at kDpi (two A3): storing a page takes a few times as long as drawing one, so that many
+    // keep the drawing going, and every page more costs its strip in memory.
+    static constexpr std::size_t kPixelBudget = std::size_t{144} << 20;
 
     explicit PdfDocument(const std::filesystem::path& file, std::size_t stripBytes = kStripBytes);
     PdfDocument(const PdfDocument&) = delete;
@@ -43,7 +45,8 @@ public:
         std::vector<std::uint8_t> thumbnailPng;
     };
     // Renders a page (from 0) at kDpi, or less where a side would pass kMaxSide, to a PNG file
-    // that is transparent where the page is empty, and its thumbnail. Stops within moments once
+    // that is transparent where the page is empty, and its thumbnail, made from the rows as they
+    // are stored. Stops within moments once
     // `cancelled` turns true. `written` hears, every few rows, how many bytes of the file are
     // written; what it throws ends the render.
     RenderedPage renderPage(int index, const std::filesystem::path& target, int thumbnailSide,

@@ -7,7 +7,11 @@
 #include <cairo.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
 #include <poppler.h>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "imaging/image_library.h"
@@ -26,6 +30,8 @@ std::atomic<int> flushes{0};
 // Turned true by the render that brings pageRenders to cancelAt.
 std::atomic<bool> cancelled{false};
 std::atomic<int> cancelAt{0};
+std::mutex drawingMutex;
+std::set<std::thread::id> drawingThreads;
 
 template <typename Function>
 Function* next(const char* name) {
@@ -39,6 +45,10 @@ extern "C" void poppler_page_render(PopplerPage* page, cairo_t* cairo) {
     static auto* const real = next<void(PopplerPage*, cairo_t*)>("poppler_page_render");
     if (++pageRenders == cancelAt) {
         cancelled = true;
+    }
+    {
+        std::lock_guard lock(drawingMutex);
+        drawingThreads.insert(std::this_thread::get_id());
     }
     real(page, cairo);
 }
@@ -118,6 +128,43 @@ std::pair<std::size_t, int> differences(const std::vector<std::uint8_t>& actual,
     return found;
 }
 
+// The most two straight R, G, B, A images differ by laid over white, where a colour under no
+// alpha counts for nothing.
+int mostOverWhite(const std::vector<std::uint8_t>& actual,
+                  const std::vector<std::uint8_t>& expected) {
+    EXPECT_EQ(actual.size(), expected.size());
+    const auto overWhite = [](const std::uint8_t* pixel, int band) {
+        return static_cast<int>(std::lround(pixel[band] * pixel[3] / 255.0 + 255 - pixel[3]));
+    };
+    int most = 0;
+    for (std::size_t at = 0; at + 4 <= std::min(actual.size(), expected.size()); at += 4) {
+        for (int band = 0; band < 3; ++band) {
+            most = std::max(most, std::abs(overWhite(actual.data() + at, band) -
+                                           overWhite(expected.data() + at, band)));
+        }
+    }
+    return most;
+}
+
+// How far a page's thumbnail is from the thumbnail of its file: in any sample, and laid over
+// white.
+struct ThumbnailDifference {
+    int most = 0;
+    int mostOverWhite = 0;
+};
+
+ThumbnailDifference fromFileThumbnail(const fs::path& pageFile, const fs::path& thumbnail,
+                                      const fs::path& folder) {
+    // Named for the page: libvips keeps files it opened by their name.
+    const fs::path scaled = folder / (pageFile.stem().string() + "-scaled.png");
+    engine::writeCacheFile(
+        scaled, engine::ArtworkImaging::renderPng(pageFile, engine::PageBuilder::kThumbnailSide,
+                                                  engine::imaging::neverStopped()));
+    const std::vector<std::uint8_t> made = pngPixels(thumbnail);
+    const std::vector<std::uint8_t> expected = pngPixels(scaled);
+    return ThumbnailDifference{differences(made, expected).second, mostOverWhite(made, expected)};
+}
+
 class PdfImportTest : public testing::Test {
 protected:
     void SetUp() override { engine::imaging::requireImageLibrary(); }
@@ -150,24 +197,36 @@ TEST_F(PdfImportTest, APageOverTheStripBudgetIsDrawnInStripsEachOnce) {
     const engine::PdfDocument document(pdf, 600 * 4 * 100);
     const fs::path target = roots.files / "page.png";
     pageRenders = 0;
-    document.renderPage(0, target, 64, engine::imaging::neverStopped());
+    const auto rendered = document.renderPage(0, target, engine::PageBuilder::kThumbnailSide,
+                                              engine::imaging::neverStopped());
     EXPECT_EQ(pageRenders.load(), 9);
     // Strips drawn apart scale the photo a shade differently from one render; a strip out of
     // place would differ by far more.
     EXPECT_LE(differences(pngPixels(target), wholePageRender(pdf, 0, 600, 900)).second, 2);
+    // The thumbnail is made of every strip, not the last alone.
+    const fs::path thumbnail = roots.files / "thumbnail.png";
+    engine::writeCacheFile(thumbnail, rendered.thumbnailPng);
+    EXPECT_LE(fromFileThumbnail(target, thumbnail, roots.files).most, 1);
 }
 
 TEST_F(PdfImportTest, AThumbnailIsThePageFileScaledDown) {
     const struct {
         PdfPage size;
         int pages;
+        // None where the blocks the page is first averaged in fit its sides: then every sample
+        // is within 1.
+        std::optional<int> mostOverWhite;
     } cases[] = {
-        {kSmallPage, 2},  // pages side by side each get their own
-        {PdfPage{216, 144, 400, 300}, 1},
-        {PdfPage{36, 54, 60, 80}, 1},      // under the thumbnail's size: not scaled up
-        {PdfPage{384, 576, 600, 900}, 1},  // large enough to be averaged two by two first
+        {kSmallPage, 2, {}},  // pages side by side each get their own
+        {PdfPage{216, 144, 400, 300}, 1, {}},
+        {PdfPage{36, 54, 60, 80}, 1, {}},      // under the thumbnail's size: not scaled up
+        {PdfPage{384, 576, 600, 900}, 1, {}},  // averaged in blocks of 4 first
+        // 1250 × 1801, averaged in blocks of 3 that do not fit its sides: the photo's sharp edges
+        // fall into them a little differently (18 measured; 33 with the blocks lined up with the
+        // first pixel rather than overhanging both ends).
+        {PdfPage{300, 432.3, 500, 720}, 1, 20},
     };
-    for (const auto& [size, count] : cases) {
+    for (const auto& [size, count, mostOverWhite] : cases) {
         SCOPED_TRACE(size.heightPoints);
         const fs::path pdf = writePhotoPdf(
             roots.files / ("photos " + std::to_string(size.heightPoints) + ".pdf"), count, size);
@@ -175,15 +234,29 @@ TEST_F(PdfImportTest, AThumbnailIsThePageFileScaledDown) {
         ASSERT_EQ(pages.size(), static_cast<std::size_t>(count));
         for (const auto& page : pages) {
             SCOPED_TRACE(page.name);
-            // Named for the page: libvips keeps files it opened by their name.
-            const fs::path scaled = roots.files / (page.id + ".png");
-            engine::writeCacheFile(
-                scaled, engine::ArtworkImaging::renderPng(page.artworkFile,
-                                                          engine::PageBuilder::kThumbnailSide,
-                                                          engine::imaging::neverStopped()));
-            EXPECT_LE(differences(pngPixels(page.thumbnailFile), pngPixels(scaled)).second, 1);
+            const ThumbnailDifference found =
+                fromFileThumbnail(page.artworkFile, page.thumbnailFile, roots.files);
+            if (mostOverWhite) {
+                EXPECT_LE(found.mostOverWhite, *mostOverWhite);
+            } else {
+                EXPECT_LE(found.most, 1);
+            }
         }
     }
+}
+
+// Drawing a page takes memory of its own (the photo decoded whole) that the allocator keeps for
+// the thread that freed it: drawn on one thread, the pages made side by side keep one such heap.
+TEST_F(PdfImportTest, EveryPageIsDrawnOnTheOneThread) {
+    const fs::path pdf = writePhotoPdf(roots.files / "photos.pdf", 8, kSmallPage);
+    {
+        std::lock_guard lock(drawingMutex);
+        drawingThreads.clear();
+    }
+    const auto pages = builder.importPdf(pdf, 0, engine::imaging::neverStopped());
+    ASSERT_EQ(pages.size(), 8u);
+    std::lock_guard lock(drawingMutex);
+    EXPECT_EQ(drawingThreads.size(), 1u);
 }
 
 TEST_F(PdfImportTest, ImportingFlushesNothingToDisk) {
@@ -228,9 +301,9 @@ TEST_F(PdfImportTest, AnImportPastTheProjectsBytesStopsOnceThatIsCertain) {
         std::uint64_t limit;
         int mostRenders;
     } cases[] = {
-        {0, 1000, 0},                            // the least 12 pages can take is more
+        {0, 1000, 0},  // the least 12 pages can take is more
         {(std::uint64_t{1} << 30) - 500, std::uint64_t{1} << 30, 0},  // the project is nearly full
-        {0, pageBytes * 5 / 2, 11},                // found out while the pages are made
+        {0, pageBytes * 5 / 2, 11},  // found out while the pages are made
     };
     for (const auto& [held, limit, mostRenders] : cases) {
         SCOPED_TRACE(limit);

@@ -118,7 +118,7 @@ struct WebpPixels {
     std::string failure;
     std::vector<std::uint8_t> samples;
 
-    static constexpr std::size_t kPieceBytes = 64 * 1024;
+    static constexpr std::size_t kPieceBytes = 1 << 20;
 
     // Empty on success, else why not.
     std::string decode() {

@@ -237,7 +237,7 @@ void PageBuilder::putRowsInOrder(ProjectPage& page, const std::atomic<bool>& can
         imaging::deinterlacePng(page.artworkFile, inOrder, [&cancelled] { return cancelled.load(); });
     } catch (const imaging::PngDeinterlaceError& error) {
         if (error.stopped()) {
-            throw ProjectError("The document load was cancelled.");
+            throw ProjectError(kLoadCancelled);
         }
         throw ProjectError(std::string("The image could not be decoded whole: ") + error.what() +
                            ".");

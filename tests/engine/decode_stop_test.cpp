@@ -7,6 +7,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <random>
+#include <vector>
 #include <vips/vips.h>
 #include <webp/decode.h>
 // jpeglib.h wants the standard I/O types first.
@@ -109,32 +111,22 @@ protected:
         g_stopWhenAJpegStarts = false;
     }
 
-    // Noise, so that the file is read bit by bit as it is decoded.
+    // Noise in every band, so that the file is large for its size and read bit by bit as it is
+    // decoded.
     static Image noise(int width, int height, int bands) {
+        std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height * bands);
+        std::mt19937 random(7);
+        for (std::uint8_t& sample : samples) {
+            sample = static_cast<std::uint8_t>(random() >> 24);
+        }
+        Image memory;
+        *memory.out() = vips_image_new_from_memory_copy(samples.data(), samples.size(), width,
+                                                        height, bands, VIPS_FORMAT_UCHAR);
         Image image;
         EXPECT_EQ(
-            vips_gaussnoise(image.out(), width, height, "mean", 128.0, "sigma", 40.0, nullptr), 0);
-        image.then([](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); },
-                   "cast");
-        if (bands > 1) {
-            image.then(
-                [&](VipsImage* in, VipsImage** out) {
-                    return vips_bandjoin_const1(in, out, 90.0, nullptr);
-                },
-                "bands");
-            for (int band = 2; band < bands; ++band) {
-                image.then(
-                    [](VipsImage* in, VipsImage** out) {
-                        return vips_bandjoin_const1(in, out, 200.0, nullptr);
-                    },
-                    "bands");
-            }
-            image.then(
-                [](VipsImage* in, VipsImage** out) {
-                    return vips_copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
-                },
-                "colour");
-        }
+            vips_copy(memory.get(), image.out(), "interpretation",
+                      bands > 2 ? VIPS_INTERPRETATION_sRGB : VIPS_INTERPRETATION_B_W, nullptr),
+            0);
         return image;
     }
 
@@ -237,23 +229,25 @@ TEST_F(DecodeStopTest, AStopEndsAScaledProgressiveJpegDecodeAtTheNextStrip) {
 TEST_F(DecodeStopTest, AStopEndsAWebPDecodeAtTheNextPieceOfTheFile) {
     const struct {
         const char* name;
+        int width;
         int bands;
         bool lossless;
-    } kinds[] = {{"lossy", 3, false}, {"lossless-alpha", 4, true}};
+    } kinds[] = {{"lossy", 1792, 3, false}, {"lossless-alpha", 1024, 4, true}};
     const struct {
         const char* name;
         void (*decode)(const fs::path&);
     } roads[] = {{"import", import}, {"proof", proof}, {"print", print}};
     for (const auto& kind : kinds) {
         const fs::path webp = files / (std::string(kind.name) + ".webp");
-        ASSERT_EQ(vips_webpsave(noise(1024, 1024, kind.bands).get(), webp.c_str(), "lossless",
-                                kind.lossless, "Q", 90, nullptr),
+        ASSERT_EQ(vips_webpsave(noise(kind.width, 1536, kind.bands).get(), webp.c_str(), "lossless",
+                                kind.lossless, "Q", 90, "effort", 0, nullptr),
                   0);
-        ASSERT_GT(fs::file_size(webp), 4 * 64 * 1024) << kind.name;
+        // Pieces of a mebibyte: more than two of them.
+        ASSERT_GT(fs::file_size(webp), 2u << 20) << kind.name;
         for (const auto& road : roads) {
             SCOPED_TRACE(std::string(kind.name) + " " + road.name);
             g_wholeDecodes = 0;
-            stopAt(3);
+            stopAt(2);
             road.decode(webp);
             EXPECT_TRUE(g_stop.load());
             EXPECT_EQ(rowsAfterTheStop(), 0);

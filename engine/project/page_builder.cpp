@@ -263,7 +263,7 @@ void PageBuilder::adopt(ProjectPage& page, const std::atomic<bool>& cancelled) c
     const bool checkedBefore = page.artworkCrc && !(page.artwork.format == "png" &&
                                                     imaging::isInterlacedPng(page.artworkFile));
     if (checkedBefore) {
-        checkLimits(page);
+        checkCheaply(page);
     } else {
         checkArtwork(page, cancelled);
     }
@@ -290,26 +290,21 @@ void PageBuilder::discard(const ProjectPage& page) {
     removeQuietly(page.thumbnailFile);
 }
 
-std::string PageBuilder::unusable(const ProjectPage& page) {
-    return "The artwork of page \"" + page.name + "\" cannot be used";
-}
-
-void PageBuilder::checkLimits(const ProjectPage& page) const {
-    ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height),
-                           unusable(page));
-    ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), unusable(page));
-}
-
-void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
-    const std::string what = unusable(page);
+void PageBuilder::checkCheaply(const ProjectPage& page) const {
+    const std::string what = "The artwork of page \"" + page.name + "\" cannot be used";
     ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height), what);
     if (const std::string why = damageOf(page.artworkFile); !why.empty()) {
         throw ProjectError(what + ". " + why + ".");
     }
     ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+}
+
+void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
+    checkCheaply(page);
     if (page.artwork.format == "png" && imaging::isInterlacedPng(page.artworkFile)) {
         putRowsInOrder(page, cancelled);
-        ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+        ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)),
+                               "The artwork of page \"" + page.name + "\" cannot be used");
     }
     ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
     page.artworkCrc = fileCrc(page.artworkFile);

@@ -52,9 +52,9 @@ private:
     // Interlaced artwork is replaced by the same picture with its rows in order, which every
     // later read takes a few rows at a time.
     void checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const;
-    // The pixel and byte limits alone, for artwork checked before.
-    void checkLimits(const ProjectPage& page) const;
-    static std::string unusable(const ProjectPage& page);
+    // What costs no decoding: the pixel and byte limits and the chunk checksums of a PNG. All
+    // that artwork checked before is checked for.
+    void checkCheaply(const ProjectPage& page) const;
     void putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     void drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     // Whether the page's thumbnail file is there and has the size of its artwork's thumbnail.

@@ -267,6 +267,14 @@ TEST_F(ProjectArchiveTest, OnlyArtworkAndThumbnailsThatHoldTogetherAreTakenAsSav
          },
          "",
          {true, true}},
+        {"artwork whose chunk checksums fail, its CRC-32 recorded",
+         [&](ProjectParts& parts) {
+             std::string& png = parts.entries[wide];
+             png[png.size() / 2] ^= 1;
+             parts.page(0).insert_or_assign("crc32", crcOf(png));
+         },
+         "The image is damaged",
+         {}},
         {"a thumbnail of another size",
          [&](ProjectParts& parts) {
              QImage small(10, 10, QImage::Format_ARGB32);

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include "imaging/png_deinterlacer.h"
 #include "project/artwork_imaging.h"
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
@@ -275,6 +276,15 @@ TEST_F(ProjectArchiveTest, OnlyArtworkAndThumbnailsThatHoldTogetherAreTakenAsSav
          },
          "The image is damaged",
          {}},
+        // Rows out of order are put in order, whatever the description says.
+        {"interlaced artwork, its CRC-32 recorded",
+         [&](ProjectParts& parts) {
+             parts.entries[wide] =
+                 readText(writeRampPng(roots.files / "interlaced.png", 3000, 1000, 4, 8, true));
+             parts.page(0).insert_or_assign("crc32", crcOf(parts.entries[wide]));
+         },
+         "",
+         {false, true}},
         {"a thumbnail of another size",
          [&](ProjectParts& parts) {
              QImage small(10, 10, QImage::Format_ARGB32);
@@ -327,6 +337,7 @@ TEST_F(ProjectArchiveTest, OnlyArtworkAndThumbnailsThatHoldTogetherAreTakenAsSav
         ASSERT_EQ(*result, "") << c.label;
         const auto opened = reader->jobs();
         ASSERT_EQ(opened.size(), 2U) << c.label;
+        EXPECT_FALSE(engine::imaging::isInterlacedPng(opened[0].artworkPath)) << c.label;
         for (std::size_t i = 0; i < 2; ++i) {
             const std::string shown = readText(opened[i].thumbnailPath);
             EXPECT_EQ(shown == markers[i], c.kept[i]) << c.label << ", page " << i;

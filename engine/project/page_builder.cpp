@@ -127,6 +127,10 @@ std::uint64_t leastPngBytes(const ArtworkInfo& artwork) {
     return raw / kMostDeflate;
 }
 
+std::string unusable(const ProjectPage& page) {
+    return "The artwork of page \"" + page.name + "\" cannot be used";
+}
+
 std::string sizeText(const ArtworkInfo& artwork) {
     return std::to_string(artwork.width) + " × " + std::to_string(artwork.height);
 }
@@ -291,7 +295,7 @@ void PageBuilder::discard(const ProjectPage& page) {
 }
 
 void PageBuilder::checkCheaply(const ProjectPage& page) const {
-    const std::string what = "The artwork of page \"" + page.name + "\" cannot be used";
+    const std::string what = unusable(page);
     ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height), what);
     if (const std::string why = damageOf(page.artworkFile); !why.empty()) {
         throw ProjectError(what + ". " + why + ".");
@@ -303,8 +307,7 @@ void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cance
     checkCheaply(page);
     if (page.artwork.format == "png" && imaging::isInterlacedPng(page.artworkFile)) {
         putRowsInOrder(page, cancelled);
-        ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)),
-                               "The artwork of page \"" + page.name + "\" cannot be used");
+        ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), unusable(page));
     }
     ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
     page.artworkCrc = fileCrc(page.artworkFile);

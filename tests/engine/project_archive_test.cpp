@@ -543,9 +543,14 @@ TEST(ProjectManifestTest, ReadsBackWhatItWrites) {
             toml::table{{"imageWidthMM", 120.5}, {"layerOrder", "white-first"}});
         document.pages.push_back(page);
     }
-    const auto read = ProjectManifest::fromToml(ProjectManifest::parse(ProjectManifest::serialize(
-                                                    ProjectManifest::toToml(document, "artwork"))),
-                                                "artwork", engine::ProjectLimits{});
+    document.pages[0].artworkCrc = 0xFFFFFFFFU;
+    const std::vector<ProjectManifest::PackedThumbnail> thumbnails = {{0, 0}, {1234, 0x89ABCDEFU}};
+    const toml::table manifest = ProjectManifest::parse(
+        ProjectManifest::serialize(ProjectManifest::toToml(document, "artwork", thumbnails)));
+    const auto read = ProjectManifest::fromToml(manifest, "artwork", engine::ProjectLimits{});
+    EXPECT_EQ(ProjectManifest::packedThumbnails(manifest), thumbnails);
+    EXPECT_EQ(read.pages[0].artworkCrc, 0xFFFFFFFFU);
+    EXPECT_EQ(read.pages[1].artworkCrc, std::nullopt);
     EXPECT_EQ(read.id, document.id);
     EXPECT_EQ(read.name, "Poster");
     EXPECT_EQ(read.activeIndex, 1);
@@ -555,6 +560,28 @@ TEST(ProjectManifestTest, ReadsBackWhatItWrites) {
         EXPECT_EQ(read.pages[i].name, document.pages[i].name);
         EXPECT_EQ(read.pages[i].artwork, document.pages[i].artwork);
         EXPECT_EQ(read.pages[i].settings, document.pages[i].settings);
+    }
+}
+
+// What a description records of a page's artwork and thumbnail only saves work where it makes
+// sense; a record that does not reads as none.
+TEST(ProjectManifestTest, RecordsOfCrcsAndThumbnailsThatMakeNoSenseReadAsNone) {
+    const std::string head =
+        "format = 1\nid = \"0b5e7a8c-52f4-4c1e-9d7a-3f1c2b6e8a90\"\nname = \"p\"\n"
+        "[[pages]]\nid = \"1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f\"\nname = \"a\"\n"
+        "format = \"png\"\nwidth = 10\nheight = 10\n"
+        "artwork = \"artwork/1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f.png\"\n";
+    for (const std::string& records :
+         {"crc32 = -1\nthumbnail_bytes = -5\nthumbnail_crc32 = 1\n",
+          "crc32 = 4294967296\nthumbnail_bytes = 5\nthumbnail_crc32 = 4294967296\n",
+          "crc32 = \"12\"\nthumbnail_bytes = 5\n", "crc32 = 1.5\nthumbnail_bytes = 0\n"}) {
+        const toml::table manifest = ProjectManifest::parse(head + records);
+        const auto read = ProjectManifest::fromToml(manifest, "artwork", engine::ProjectLimits{});
+        ASSERT_EQ(read.pages.size(), 1U) << records;
+        EXPECT_EQ(read.pages[0].artworkCrc, std::nullopt) << records;
+        EXPECT_EQ(ProjectManifest::packedThumbnails(manifest),
+                  std::vector<ProjectManifest::PackedThumbnail>{{}})
+            << records;
     }
 }
 

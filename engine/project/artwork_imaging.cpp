@@ -258,13 +258,12 @@ std::string ArtworkImaging::headerMismatch(const ArtworkInfo& declared,
                                            std::span<const std::uint8_t> head) {
     std::string notIt = "it is not the " + declared.format + " image its description says";
     if (declared.format == "png") {
-        // The signature, then IHDR with the width and height.
-        if (head.size() < kHeaderBytes || !startsWith(head, "\x89PNG\r\n\x1A\n") ||
-            !startsWith(head, "IHDR", 12)) {
+        const auto size = pngSize(head);
+        if (!size) {
             return notIt;
         }
-        if (bigEndian32(head, 16) != static_cast<std::uint32_t>(declared.width) ||
-            bigEndian32(head, 20) != static_cast<std::uint32_t>(declared.height)) {
+        if (size->first != static_cast<std::uint32_t>(declared.width) ||
+            size->second != static_cast<std::uint32_t>(declared.height)) {
             return "its size is not the one its description gives";
         }
         return {};
@@ -278,6 +277,16 @@ std::string ArtworkImaging::headerMismatch(const ArtworkInfo& declared,
         : declared.format == "webp" ? startsWith(head, "RIFF") && startsWith(head, "WEBP", 8)
                                     : false;
     return matches ? std::string() : notIt;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ArtworkImaging::pngSize(
+    std::span<const std::uint8_t> head) {
+    // The signature, then IHDR with the width and height.
+    if (head.size() < kHeaderBytes || !startsWith(head, "\x89PNG\r\n\x1A\n") ||
+        !startsWith(head, "IHDR", 12)) {
+        return std::nullopt;
+    }
+    return std::pair(bigEndian32(head, 16), bigEndian32(head, 20));
 }
 
 std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path& file, int maxSide,

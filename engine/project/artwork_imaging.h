@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "project/project_document.h"
@@ -35,6 +37,10 @@ public:
                                       std::span<const std::uint8_t> head);
     // How many leading bytes headerMismatch needs (fewer only for a shorter file).
     static constexpr std::size_t kHeaderBytes = 24;
+    // The width and height a PNG's leading bytes declare: its signature, then IHDR. nullopt for
+    // anything else.
+    static std::optional<std::pair<std::uint32_t, std::uint32_t>> pngSize(
+        std::span<const std::uint8_t> head);
 
     // The image scaled down (never up) to fit maxSide × maxSide, as 8-bit sRGB or grey PNG
     // without a pHYs chunk. Decodes the whole file, so a damaged one fails here.

@@ -2,15 +2,21 @@
 #include "project/page_builder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <exception>
+#include <fcntl.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
+#include <zlib.h>
 
 #include "imaging/png_deinterlacer.h"
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
 #include "project/pdf_document.h"
 #include "project/png_chunk_filter.h"
+#include "project/project_archive.h"
 #include "project/project_error.h"
 #include "project/project_uuid.h"
 #include "project/work_folder.h"
@@ -32,9 +38,83 @@ std::string damageOf(const std::filesystem::path& file) {
     return why.empty() ? why : "The image is damaged: " + why;
 }
 
-// The pages of a PDF made at once, each on a thread of its own.
-int pdfPagesAtOnce() {
+// The pages made at once, each on a thread of its own.
+int pagesAtOnce() {
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2U, 8U));
+}
+
+// Thrown into a page's work once another page has failed: that failure is the one to report.
+struct OtherPageFailed {};
+
+// Work on each of a number of pages, a few pages at a time. Pages are taken in order and the
+// first failure stops the taking, so the error thrown is the one of the first page that fails.
+class PageWork {
+public:
+    explicit PageWork(std::size_t pages) : _failures(pages) {}
+
+    // Ends a page's work early, once another page has failed.
+    void stopIfFailed() const {
+        if (_failed.load()) {
+            throw OtherPageFailed{};
+        }
+    }
+
+    // Runs make(index) for every page, each index on one thread.
+    template <typename Make>
+    void run(Make&& make) {
+        const int count = static_cast<int>(_failures.size());
+        const auto work = [&] {
+            for (int index = _next++; index < count && !_failed.load(); index = _next++) {
+                try {
+                    make(index);
+                } catch (const OtherPageFailed&) {
+                    return;
+                } catch (...) {
+                    _failures[static_cast<std::size_t>(index)] = std::current_exception();
+                    _failed = true;
+                }
+            }
+        };
+        {
+            std::vector<std::jthread> workers;
+            const int helpers = std::min(count, pagesAtOnce()) - 1;
+            for (int i = 0; i < helpers; ++i) {
+                workers.emplace_back(work);
+            }
+            work();
+        }
+        for (const std::exception_ptr& failure : _failures) {
+            if (failure != nullptr) {
+                std::rethrow_exception(failure);
+            }
+        }
+    }
+
+private:
+    std::vector<std::exception_ptr> _failures;  // each written by the one thread of its page
+    std::atomic<int> _next{0};
+    std::atomic<bool> _failed{false};
+};
+
+std::uint32_t fileCrc(const std::filesystem::path& file) {
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw ProjectError("The artwork could not be read: " + file.string());
+    }
+    std::vector<unsigned char> buffer(1 << 20);
+    uLong crc = crc32_z(0, nullptr, 0);
+    ssize_t got = 0;
+    while ((got = ::read(descriptor, buffer.data(), buffer.size())) > 0 ||
+           (got < 0 && errno == EINTR)) {
+        if (got > 0) {
+            crc = crc32_z(crc, buffer.data(), static_cast<z_size_t>(got));
+        }
+    }
+    ::close(descriptor);
+    if (got < 0) {
+        throw ProjectError("The artwork could not be read: " + file.string());
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 // The fewest bytes a PDF page's PNG can take: its rows of 8-bit RGBA and their filter bytes,
@@ -46,8 +126,9 @@ std::uint64_t leastPngBytes(const ArtworkInfo& artwork) {
     return raw / kMostDeflate;
 }
 
-// Thrown into a page's render once another page has failed: that failure is the one to report.
-struct OtherPageFailed {};
+std::string unusable(const ProjectPage& page) {
+    return "The artwork of page \"" + page.name + "\" cannot be used";
+}
 
 std::string sizeText(const ArtworkInfo& artwork) {
     return std::to_string(artwork.width) + " × " + std::to_string(artwork.height);
@@ -131,11 +212,8 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
     }
     ProjectLimits::require(_limits.projectedReason(projected), kRefused);
     // Storing a page (PNG compression) takes longer than drawing it, which poppler does for one
-    // page at a time: so a few pages are made at once. Pages are taken in order and the first
-    // failure stops the taking, so the error is the one of the first page that fails.
-    std::vector<std::exception_ptr> failures(pages.size());
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
+    // page at a time: so a few pages are made at once.
+    PageWork work(pages.size());
     // Each page's slot is written by the one thread making it.
     const auto account = [&](int index, std::uint64_t bytes) {
         std::atomic<std::uint64_t>& slot = certain[static_cast<std::size_t>(index)];
@@ -144,53 +222,30 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
             slot = bytes;
             projected += bytes - before;
         }
-        if (failed.load()) {
-            throw OtherPageFailed{};
-        }
+        work.stopIfFailed();
         ProjectLimits::require(_limits.projectedReason(projected), kRefused);
     };
-    const auto makePages = [&] {
-        for (int index = next++; index < count && !failed.load(); index = next++) {
-            ProjectPage& page = pages[static_cast<std::size_t>(index)];
-            try {
-                if (cancelled.load()) {
-                    throw ProjectError("The PDF import was cancelled.");
-                }
-                const PdfDocument::RenderedPage rendered = document.renderPage(
-                    index, page.artworkFile, kThumbnailSide, cancelled,
-                    [&](std::uint64_t written) { account(index, written); });
-                page.artwork = rendered.artwork;
-                // What save and open would refuse is refused here.
-                ProjectLimits::require(
-                    _limits.pixelsReason(page.artwork.width, page.artwork.height), kRefused);
-                const std::uint64_t bytes = artworkBytesOf(page);
-                ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
-                account(index, bytes);
-                // The rendered page keeps its resolution, so it lays out at the PDF page's size.
-                page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
-                storeThumbnail(page, rendered.thumbnailPng);
-            } catch (const OtherPageFailed&) {
-                return;
-            } catch (...) {
-                failures[static_cast<std::size_t>(index)] = std::current_exception();
-                failed = true;
-            }
-        }
-    };
     try {
-        {
-            std::vector<std::jthread> workers;
-            const int helpers = std::min(count, pdfPagesAtOnce()) - 1;
-            for (int i = 0; i < helpers; ++i) {
-                workers.emplace_back(makePages);
+        work.run([&](int index) {
+            ProjectPage& page = pages[static_cast<std::size_t>(index)];
+            if (cancelled.load()) {
+                throw ProjectError("The PDF import was cancelled.");
             }
-            makePages();
-        }
-        for (const std::exception_ptr& failure : failures) {
-            if (failure != nullptr) {
-                std::rethrow_exception(failure);
-            }
-        }
+            const PdfDocument::RenderedPage rendered =
+                document.renderPage(index, page.artworkFile, kThumbnailSide, cancelled,
+                                    [&](std::uint64_t written) { account(index, written); });
+            page.artwork = rendered.artwork;
+            // What save and open would refuse is refused here.
+            ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height),
+                                   kRefused);
+            const std::uint64_t bytes = artworkBytesOf(page);
+            ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
+            account(index, bytes);
+            page.artworkCrc = fileCrc(page.artworkFile);
+            // The rendered page keeps its resolution, so it lays out at the PDF page's size.
+            page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
+            storeThumbnail(page, rendered.thumbnailPng);
+        });
     } catch (...) {
         for (const ProjectPage& page : pages) {
             discard(page);
@@ -207,9 +262,30 @@ void PageBuilder::adopt(ProjectPage& page, const std::atomic<bool>& cancelled) c
                            page.artwork.format + " image of " + sizeText(page.artwork) +
                            " pixels its description gives.");
     }
-    checkArtwork(page, cancelled);
+    // Rows out of order are put in order, which makes another file of it: one to check whole.
+    const bool checkedBefore = page.artworkCrc && !(page.artwork.format == "png" &&
+                                                    imaging::isInterlacedPng(page.artworkFile));
+    if (checkedBefore) {
+        checkCheaply(page);
+    } else {
+        checkArtwork(page, cancelled);
+    }
     page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
-    drawThumbnail(page, cancelled);
+    if (!checkedBefore || !thumbnailFits(page)) {
+        removeQuietly(page.thumbnailFile);
+        drawThumbnail(page, cancelled);
+    }
+}
+
+void PageBuilder::adoptAll(std::vector<ProjectPage>& pages,
+                           const std::atomic<bool>& cancelled) const {
+    PageWork work(pages.size());
+    work.run([&](int index) {
+        if (cancelled.load()) {
+            throw ProjectError("The project load was cancelled.");
+        }
+        adopt(pages[static_cast<std::size_t>(index)], cancelled);
+    });
 }
 
 void PageBuilder::discard(const ProjectPage& page) {
@@ -217,24 +293,30 @@ void PageBuilder::discard(const ProjectPage& page) {
     removeQuietly(page.thumbnailFile);
 }
 
-void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
-    const std::string what = "The artwork of page \"" + page.name + "\" cannot be used";
+void PageBuilder::checkCheaply(const ProjectPage& page) const {
+    const std::string what = unusable(page);
     ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height), what);
     if (const std::string why = damageOf(page.artworkFile); !why.empty()) {
         throw ProjectError(what + ". " + why + ".");
     }
     ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+}
+
+void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
+    checkCheaply(page);
     if (page.artwork.format == "png" && imaging::isInterlacedPng(page.artworkFile)) {
         putRowsInOrder(page, cancelled);
-        ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+        ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), unusable(page));
     }
     ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
+    page.artworkCrc = fileCrc(page.artworkFile);
 }
 
 void PageBuilder::putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const std::filesystem::path inOrder = _work.newArtworkPath("png");
     try {
-        imaging::deinterlacePng(page.artworkFile, inOrder, [&cancelled] { return cancelled.load(); });
+        imaging::deinterlacePng(page.artworkFile, inOrder,
+                                [&cancelled] { return cancelled.load(); });
     } catch (const imaging::PngDeinterlaceError& error) {
         if (error.stopped()) {
             throw ProjectError(kLoadCancelled);
@@ -248,6 +330,32 @@ void PageBuilder::putRowsInOrder(ProjectPage& page, const std::atomic<bool>& can
 
 void PageBuilder::drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     storeThumbnail(page, ArtworkImaging::renderPng(page.artworkFile, kThumbnailSide, cancelled));
+}
+
+bool PageBuilder::thumbnailFits(const ProjectPage& page) {
+    if (page.thumbnailFile.empty()) {
+        return false;
+    }
+    std::vector<std::uint8_t> png;
+    try {
+        png = readFileBytes(page.thumbnailFile, ProjectArchive::kMostPageThumbnailBytes);
+    } catch (const ProjectError&) {
+        return false;
+    }
+    const auto size = ArtworkImaging::pngSize(png);
+    if (!size || pngChunkTypes(png).empty() || page.extent.width < 1 || page.extent.height < 1) {
+        return false;
+    }
+    // Scaled down, never up, to fit the thumbnail's side; the scaler may round either way.
+    const double scale =
+        std::min(1.0, static_cast<double>(kThumbnailSide) /
+                          static_cast<double>(std::max(page.extent.width, page.extent.height)));
+    const auto near = [scale](std::uint32_t side, int full) {
+        const double expected = std::max(1.0, std::round(full * scale));
+        return side >= 1 && side <= kThumbnailSide &&
+               std::abs(static_cast<double>(side) - expected) <= 1.0;
+    };
+    return near(size->first, page.extent.width) && near(size->second, page.extent.height);
 }
 
 void PageBuilder::storeThumbnail(ProjectPage& page, std::span<const std::uint8_t> png) const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "project/project_document.h"
@@ -35,8 +36,14 @@ public:
                                        const std::atomic<bool>& cancelled,
                                        std::uint64_t bytesHeld = 0) const;
     // A page read back from a project file or a recovery package, whose artwork file is in
-    // place: checks it is the image its description gives and draws its thumbnail.
+    // place: checks it is the image its description gives and draws its thumbnail. Artwork with
+    // an artworkCrc is taken as already checked to decode whole, as is a thumbnailFile already
+    // there of the size the artwork's thumbnail has; checked cheaply then: its header, size and
+    // limits.
     void adopt(ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    // The same for all pages, a few at a time; the failure of the first page that fails is
+    // thrown.
+    void adoptAll(std::vector<ProjectPage>& pages, const std::atomic<bool>& cancelled) const;
 
     // Removes the page's working files.
     static void discard(const ProjectPage& page);
@@ -45,8 +52,13 @@ private:
     // Interlaced artwork is replaced by the same picture with its rows in order, which every
     // later read takes a few rows at a time.
     void checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    // What costs no decoding: the pixel and byte limits and the chunk checksums of a PNG. All
+    // that artwork checked before is checked for.
+    void checkCheaply(const ProjectPage& page) const;
     void putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     void drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    // Whether the page's thumbnail file is there and has the size of its artwork's thumbnail.
+    static bool thumbnailFits(const ProjectPage& page);
     void storeThumbnail(ProjectPage& page, std::span<const std::uint8_t> png) const;
 
     WorkFolder& _work;

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 #include <zip.h>
+#include <zlib.h>
 
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
@@ -141,11 +142,17 @@ void checkDirectory(zip_t* zip, std::uint64_t archiveBytes, const ProjectLimits&
             ProjectLimits::require(limits.descriptionReason(stat.size), kOpenRefused);
             continue;  // read into memory, never unpacked to a file
         }
-        ProjectLimits::require(
-            name == ProjectArchive::kThumbnailEntry || name == ProjectArchive::kPreviewEntry
-                ? limits.previewReason(stat.size)
-                : limits.artworkReason(stat.size),
-            kOpenRefused);
+        if (name == ProjectArchive::kPageThumbnailsEntry) {
+            if (stat.size > limits.pages * ProjectArchive::kMostPageThumbnailBytes) {
+                damaged("its page thumbnails take " + std::to_string(stat.size) + " bytes");
+            }
+        } else {
+            ProjectLimits::require(
+                name == ProjectArchive::kThumbnailEntry || name == ProjectArchive::kPreviewEntry
+                    ? limits.previewReason(stat.size)
+                    : limits.artworkReason(stat.size),
+                kOpenRefused);
+        }
         unpacked += stat.size;
     }
     ProjectLimits::require(limits.projectReason(unpacked), kOpenRefused);
@@ -155,9 +162,14 @@ void checkDirectory(zip_t* zip, std::uint64_t archiveBytes, const ProjectLimits&
     }
 }
 
-// The entry's index and size; nullopt when there is none of that name.
-std::optional<std::pair<zip_uint64_t, zip_uint64_t>> findEntry(zip_t* zip,
-                                                               const std::string& name) {
+struct FoundEntry {
+    zip_uint64_t index = 0;
+    zip_uint64_t size = 0;
+    std::optional<std::uint32_t> crc;  // as the central directory records it
+};
+
+// The entry of that name; nullopt when there is none.
+std::optional<FoundEntry> findEntry(zip_t* zip, const std::string& name) {
     const zip_int64_t index = zip_name_locate(zip, name.c_str(), ZIP_FL_ENC_RAW);
     if (index < 0) {
         return std::nullopt;
@@ -167,7 +179,11 @@ std::optional<std::pair<zip_uint64_t, zip_uint64_t>> findEntry(zip_t* zip,
     if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &stat) != 0) {
         damaged("the entry " + name + " cannot be read");
     }
-    return std::pair(static_cast<zip_uint64_t>(index), stat.size);
+    FoundEntry found{static_cast<zip_uint64_t>(index), stat.size, std::nullopt};
+    if ((stat.valid & ZIP_STAT_CRC) != 0) {
+        found.crc = stat.crc;
+    }
+    return found;
 }
 
 // Streams an entry to `sink` in pieces; the CRC is checked by libzip at the end, and the entry
@@ -210,19 +226,22 @@ std::string readSmallEntry(zip_t* zip, const std::string& name, zip_uint64_t lim
     if (!entry) {
         return {};
     }
-    if (entry->second > limit) {
+    if (entry->size > limit) {
         damaged("the entry " + name + " is too large");
     }
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(entry->second));
-    readEntry(zip, entry->first, entry->second, name, cancelled,
+    bytes.reserve(static_cast<std::size_t>(entry->size));
+    readEntry(zip, entry->index, entry->size, name, cancelled,
               [&](const char* data, std::size_t length) { bytes.append(data, length); });
     return bytes;
 }
 
 // Unpacks a page's artwork, once its leading bytes show it is the image the description gives.
-void extractArtwork(zip_t* zip, const std::string& name, const ArtworkInfo& declared,
-                    const std::filesystem::path& target, const std::atomic<bool>& cancelled) {
+// The bytes read are those of the CRC-32 the archive records for them, which it answers.
+std::optional<std::uint32_t> extractArtwork(zip_t* zip, const std::string& name,
+                                            const ArtworkInfo& declared,
+                                            const std::filesystem::path& target,
+                                            const std::atomic<bool>& cancelled) {
     const auto entry = findEntry(zip, name);
     if (!entry) {
         damaged("the artwork " + name + " is missing");
@@ -242,7 +261,7 @@ void extractArtwork(zip_t* zip, const std::string& name, const ArtworkInfo& decl
         checked = true;
         out.write(head.data(), static_cast<std::streamsize>(head.size()));
     };
-    readEntry(zip, entry->first, entry->second, name, cancelled,
+    readEntry(zip, entry->index, entry->size, name, cancelled,
               [&](const char* data, std::size_t length) {
                   if (checked) {
                       out.write(data, static_cast<std::streamsize>(length));
@@ -260,6 +279,82 @@ void extractArtwork(zip_t* zip, const std::string& name, const ArtworkInfo& decl
     if (!out) {
         throw ProjectError("The artwork could not be unpacked to " + target.string() + ".");
     }
+    return entry->crc;
+}
+
+std::uint32_t crcOf(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint32_t>(
+        crc32_z(crc32_z(0, nullptr, 0), bytes.data(), static_cast<z_size_t>(bytes.size())));
+}
+
+// The page thumbnails that read back whole with the CRC-32 the description records, each put
+// in its page's thumbnail file. A thumbnail is a cache: where the entry is missing, damaged or
+// does not fit the description, the pages go without, and are drawn again.
+void extractPageThumbnails(zip_t* zip, const std::vector<ProjectManifest::PackedThumbnail>& packed,
+                           std::vector<ProjectPage>& pages, WorkFolder& work,
+                           const std::atomic<bool>& cancelled,
+                           std::vector<std::filesystem::path>& written) {
+    const auto entry = findEntry(zip, ProjectArchive::kPageThumbnailsEntry);
+    if (!entry || packed.size() != pages.size()) {
+        return;
+    }
+    std::uint64_t total = 0;
+    for (const ProjectManifest::PackedThumbnail& thumbnail : packed) {
+        if (thumbnail.bytes > ProjectArchive::kMostPageThumbnailBytes) {
+            return;
+        }
+        total += thumbnail.bytes;
+    }
+    if (total != entry->size) {
+        return;
+    }
+    std::vector<std::filesystem::path> kept;
+    std::size_t page = 0;
+    const auto skipPagesWithout = [&] {
+        while (page < packed.size() && packed[page].bytes == 0) {
+            ++page;
+        }
+    };
+    skipPagesWithout();
+    std::vector<std::uint8_t> current;
+    try {
+        // The sizes add up to the entry's, which delivers no more than that.
+        readEntry(zip, entry->index, entry->size, ProjectArchive::kPageThumbnailsEntry, cancelled,
+                  [&](const char* data, std::size_t length) {
+                      while (length > 0) {
+                          const std::size_t take = std::min<std::size_t>(
+                              length,
+                              static_cast<std::size_t>(packed[page].bytes) - current.size());
+                          current.insert(current.end(), data, data + take);
+                          data += take;
+                          length -= take;
+                          if (current.size() < packed[page].bytes) {
+                              continue;
+                          }
+                          if (crcOf(current) == packed[page].crc) {
+                              ProjectPage& owner = pages[page];
+                              const std::filesystem::path file =
+                                  work.thumbnailPath(owner.artworkFile, owner.thumbnailRevision);
+                              kept.push_back(file);
+                              writeCacheFile(file, current);
+                              owner.thumbnailFile = file;
+                          }
+                          current.clear();
+                          ++page;
+                          skipPagesWithout();
+                      }
+                  });
+    } catch (const ProjectError&) {
+        removeQuietly(kept);
+        if (cancelled.load()) {
+            throw;
+        }
+        kept.clear();
+        for (ProjectPage& each : pages) {
+            each.thumbnailFile.clear();
+        }
+    }
+    written.insert(written.end(), kept.begin(), kept.end());
 }
 
 void addEntry(zip_t* zip, const std::string& name, zip_source_t* source) {
@@ -281,6 +376,31 @@ void addBytes(zip_t* zip, const std::string& name, const void* data, std::size_t
     addEntry(zip, name, zip_source_buffer(zip, data, size, 0));
 }
 
+struct PageThumbnails {
+    std::vector<std::uint8_t> bytes;                           // back to back, in page order
+    std::vector<ProjectManifest::PackedThumbnail> thumbnails;  // one for each page
+};
+
+// The thumbnails the pages have; one that cannot be read, or is larger than a thumbnail can
+// be, is left out, and drawn again when the project opens.
+PageThumbnails pageThumbnails(const ProjectDocument& document) {
+    PageThumbnails packed;
+    for (const ProjectPage& page : document.pages) {
+        ProjectManifest::PackedThumbnail thumbnail;
+        if (!page.thumbnailFile.empty()) {
+            try {
+                const std::vector<std::uint8_t> png =
+                    readFileBytes(page.thumbnailFile, ProjectArchive::kMostPageThumbnailBytes);
+                thumbnail = {png.size(), crcOf(png)};
+                packed.bytes.insert(packed.bytes.end(), png.begin(), png.end());
+            } catch (const ProjectError&) {
+            }
+        }
+        packed.thumbnails.push_back(thumbnail);
+    }
+    return packed;
+}
+
 }  // namespace
 
 void ProjectArchive::write(const ProjectDocument& document, const PreviewImages& previews,
@@ -289,13 +409,16 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
     constexpr const char* kSaveRefused = "The project cannot be saved";
     limits.checkPages(document, kSaveRefused);
     // The buffers must outlive zip_close, which reads them.
-    const std::string manifest =
-        ProjectManifest::serialize(ProjectManifest::toToml(document, kArtworkFolder));
+    const PageThumbnails thumbnails = pageThumbnails(document);
+    const std::string manifest = ProjectManifest::serialize(
+        ProjectManifest::toToml(document, kArtworkFolder, thumbnails.thumbnails));
     for (const auto* preview : {&previews.thumbnail, &previews.preview}) {
         ProjectLimits::require(limits.previewReason(preview->size()), kSaveRefused);
     }
-    limits.checkWritable(document, manifest.size(),
-                         previews.thumbnail.size() + previews.preview.size(), kSaveRefused);
+    limits.checkWritable(
+        document, manifest.size(),
+        previews.thumbnail.size() + previews.preview.size() + thumbnails.bytes.size(),
+        kSaveRefused);
 
     // Beside the file a link names, as the rename must stay within its file system. libzip
     // writes the archive to a file of its own named after ours plus ".XXXXXX", then renames it.
@@ -313,6 +436,10 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
         for (const ProjectPage& page : document.pages) {
             addEntry(archive.get(), ProjectManifest::artworkEntry(kArtworkFolder, page),
                      zip_source_file(archive.get(), page.artworkFile.c_str(), 0, -1));
+        }
+        if (!thumbnails.bytes.empty()) {
+            addBytes(archive.get(), kPageThumbnailsEntry, thumbnails.bytes.data(),
+                     thumbnails.bytes.size());
         }
         addBytes(archive.get(), kThumbnailEntry, previews.thumbnail.data(),
                  previews.thumbnail.size());
@@ -351,8 +478,8 @@ LoadedProject ProjectArchive::read(const std::filesystem::path& file, WorkFolder
         damaged("it has no project description");
     }
     LoadedProject loaded;
-    loaded.document =
-        ProjectManifest::fromToml(ProjectManifest::parse(manifestText), kArtworkFolder, limits);
+    const toml::table manifest = ProjectManifest::parse(manifestText);
+    loaded.document = ProjectManifest::fromToml(manifest, kArtworkFolder, limits);
 
     std::vector<std::filesystem::path> written;
     try {
@@ -362,9 +489,16 @@ LoadedProject ProjectArchive::read(const std::filesystem::path& file, WorkFolder
             }
             page.artworkFile = work.newArtworkPath(page.artwork.format);
             written.push_back(page.artworkFile);
-            extractArtwork(archive.get(), ProjectManifest::artworkEntry(kArtworkFolder, page),
-                           page.artwork, page.artworkFile, cancelled);
+            const std::optional<std::uint32_t> crc =
+                extractArtwork(archive.get(), ProjectManifest::artworkEntry(kArtworkFolder, page),
+                               page.artwork, page.artworkFile, cancelled);
+            // Bytes other than those the description was saved with are checked afresh.
+            if (!crc || page.artworkCrc != crc) {
+                page.artworkCrc.reset();
+            }
         }
+        extractPageThumbnails(archive.get(), ProjectManifest::packedThumbnails(manifest),
+                              loaded.document.pages, work, cancelled, written);
         const std::string thumbnail =
             readSmallEntry(archive.get(), kThumbnailEntry, limits.previewBytes, cancelled);
         loaded.thumbnail.assign(thumbnail.begin(), thumbnail.end());

@@ -19,22 +19,28 @@ struct PreviewImages {
 };
 
 struct LoadedProject {
-    ProjectDocument document;             // artworkFile set; thumbnails not drawn yet
+    // artworkFile set, and thumbnailFile where the file kept a sound thumbnail of the page; the
+    // artworkCrc the description records kept only where it is the CRC of the bytes read.
+    ProjectDocument document;
     std::vector<std::uint8_t> thumbnail;  // the stored preview/thumbnail.png, empty without one
 };
 
 // A project file: a ZIP archive of project.toml, each page's artwork as imported under
-// artwork/, and the two PNG previews, every entry stored uncompressed.
+// artwork/, the pages' thumbnails back to back in one entry, and the two PNG previews, every
+// entry stored uncompressed.
 class ProjectArchive {
 public:
     static constexpr const char* kManifestEntry = "project.toml";
     static constexpr const char* kArtworkFolder = "artwork";
+    static constexpr const char* kPageThumbnailsEntry = "thumbnails/pages";
     static constexpr const char* kThumbnailEntry = "preview/thumbnail.png";
     static constexpr const char* kPreviewEntry = "preview/preview.png";
+    // A page thumbnail larger than this is not kept in the file (it is drawn again on opening).
+    static constexpr std::uint64_t kMostPageThumbnailBytes = 1U << 20;
 
     // Writes the archive to a temporary file in the target's folder, flushes it and renames it
-    // over the target. A project beyond the limits, which read() would refuse, is refused with
-    // why before anything is written.
+    // over the target. The pages' thumbnails are taken from their thumbnailFile. A project beyond
+    // the limits, which read() would refuse, is refused with why before anything is written.
     static void write(const ProjectDocument& document, const PreviewImages& previews,
                       const std::filesystem::path& target, const ProjectLimits& limits);
 

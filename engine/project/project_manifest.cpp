@@ -47,6 +47,16 @@ std::int64_t requiredInteger(const toml::table& table, std::string_view key,
     return value->get();
 }
 
+// An unsigned 32-bit value the description may record; nullopt when it has none or one of
+// another kind.
+std::optional<std::uint32_t> recordedCrc(const toml::table& row, std::string_view key) {
+    const std::optional<std::int64_t> value = row[key].value<std::int64_t>();
+    if (!value || *value < 0 || *value > std::int64_t{UINT32_MAX}) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(*value);
+}
+
 bool isArtworkFormat(std::string_view format) {
     return format == "png" || format == "jpeg" || format == "tiff" || format == "webp";
 }
@@ -58,19 +68,28 @@ std::string ProjectManifest::artworkEntry(std::string_view folder, const Project
            std::string(artworkExtension(page.artwork.format));
 }
 
-toml::table ProjectManifest::toToml(const ProjectDocument& document,
-                                    std::string_view artworkFolder) {
+toml::table ProjectManifest::toToml(const ProjectDocument& document, std::string_view artworkFolder,
+                                    std::span<const PackedThumbnail> thumbnails) {
     toml::array pages;
-    for (const ProjectPage& page : document.pages) {
-        pages.push_back(toml::table{
+    for (std::size_t i = 0; i < document.pages.size(); ++i) {
+        const ProjectPage& page = document.pages[i];
+        toml::table row{
             {"id", page.id},
             {"name", page.name},
             {"artwork", artworkEntry(artworkFolder, page)},
             {"format", page.artwork.format},
             {"width", page.artwork.width},
             {"height", page.artwork.height},
-            {"settings", tomlOf(page.settings)},
-        });
+        };
+        if (page.artworkCrc) {
+            row.insert("crc32", std::int64_t{*page.artworkCrc});
+        }
+        if (i < thumbnails.size() && thumbnails[i].bytes > 0) {
+            row.insert("thumbnail_bytes", static_cast<std::int64_t>(thumbnails[i].bytes));
+            row.insert("thumbnail_crc32", std::int64_t{thumbnails[i].crc});
+        }
+        row.insert("settings", tomlOf(page.settings));
+        pages.push_back(std::move(row));
     }
     return toml::table{
         {"format", kFormat},         {"id", document.id},
@@ -131,6 +150,7 @@ ProjectDocument ProjectManifest::fromToml(const toml::table& manifest,
             if (requiredText(*row, "artwork", "a page") != artworkEntry(artworkFolder, page)) {
                 malformed("a page names an unexpected artwork entry");
             }
+            page.artworkCrc = recordedCrc(*row, "crc32");
             if (const toml::node_view settings = (*row)["settings"]) {
                 if (!settings.is_table()) {
                     malformed("a page's settings are not a table");
@@ -145,6 +165,28 @@ ProjectDocument ProjectManifest::fromToml(const toml::table& manifest,
     document.activeIndex =
         pageCount == 0 ? -1 : static_cast<int>(std::clamp<std::int64_t>(active, 0, pageCount - 1));
     return document;
+}
+
+std::vector<ProjectManifest::PackedThumbnail> ProjectManifest::packedThumbnails(
+    const toml::table& manifest) {
+    std::vector<PackedThumbnail> thumbnails;
+    const toml::array* pages = manifest["pages"].as_array();
+    if (pages == nullptr) {
+        return thumbnails;
+    }
+    for (const toml::node& node : *pages) {
+        PackedThumbnail thumbnail;
+        const toml::table* row = node.as_table();
+        const std::optional<std::int64_t> bytes =
+            row == nullptr ? std::nullopt : (*row)["thumbnail_bytes"].value<std::int64_t>();
+        const std::optional<std::uint32_t> crc =
+            row == nullptr ? std::nullopt : recordedCrc(*row, "thumbnail_crc32");
+        if (bytes && *bytes > 0 && crc) {
+            thumbnail = {static_cast<std::uint64_t>(*bytes), *crc};
+        }
+        thumbnails.push_back(thumbnail);
+    }
+    return thumbnails;
 }
 
 toml::table ProjectManifest::parse(std::string_view text) {

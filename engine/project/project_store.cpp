@@ -53,15 +53,10 @@ std::vector<std::uint8_t> checkedThumbnail(std::vector<std::uint8_t> png) {
     if (chunks.empty() || chunks.front() != "IHDR") {
         return {};
     }
-    const auto side = [&](std::size_t at) {
-        return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
-               std::uint32_t{png[at + 2]} << 8 | std::uint32_t{png[at + 3]};
-    };
-    // Signature, IHDR's length and type, then its width and height.
-    const std::uint32_t width = side(16);
-    const std::uint32_t height = side(20);
+    const auto size = ArtworkImaging::pngSize(png);
     constexpr auto kMost = static_cast<std::uint32_t>(kThumbnailSide);
-    const bool sized = width >= 1 && height >= 1 && width <= kMost && height <= kMost;
+    const bool sized = size && size->first >= 1 && size->second >= 1 && size->first <= kMost &&
+                       size->second <= kMost;
     return sized ? png : std::vector<std::uint8_t>{};
 }
 
@@ -294,12 +289,7 @@ std::string ProjectStore::beginOpen(const std::string& given) {
             ProjectArchive::read(path, _work, _options.limits, cancelled));
         try {
             checkSettings(loaded->document);
-            for (ProjectPage& page : loaded->document.pages) {
-                if (cancelled.load()) {
-                    throw ProjectError("The project load was cancelled.");
-                }
-                _builder.adopt(page, cancelled);
-            }
+            _builder.adoptAll(loaded->document.pages, cancelled);
         } catch (...) {
             discardPages(loaded->document.pages);
             throw;
@@ -514,9 +504,7 @@ std::string ProjectStore::restoreRecovery(const std::string& statePath) {
         RecoveredProject recovered = _recovery.read(statePath, _work);
         try {
             checkSettings(recovered.document);
-            for (ProjectPage& page : recovered.document.pages) {
-                _builder.adopt(page, imaging::neverStopped());
-            }
+            _builder.adoptAll(recovered.document.pages, imaging::neverStopped());
         } catch (...) {
             discardPages(recovered.document.pages);
             throw;

@@ -184,6 +184,9 @@ RecoveredProject RecoveryStore::read(const std::filesystem::path& statePath,
             if (error) {
                 throw ProjectError("The recovered artwork could not be copied: " + source.string());
             }
+            // Nothing here shows the copy holds the bytes the package's description was
+            // written with: it is checked whole.
+            page.artworkCrc.reset();
         }
     } catch (...) {
         removeQuietly(written);

@@ -77,6 +77,7 @@ WorkFolder::~WorkFolder() {
 }
 
 void WorkFolder::ensureCreated() {
+    const std::lock_guard lock(_creating);
     std::error_code error;
     if (_lock < 0) {
         std::filesystem::create_directories(_path.parent_path(), error);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 
 namespace vesk::engine {
@@ -29,7 +30,8 @@ private:
     void ensureCreated();
 
     std::filesystem::path _path;
-    int _lock = -1;  // the descriptor holding the lock once the folder is made
+    std::mutex _creating;
+    int _lock = -1;  // the descriptor holding the lock once the folder is made; under _creating
 };
 
 // The file name extension used for artwork of a format, without the dot.

@@ -11,10 +11,13 @@
 #include <set>
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <QProcess>
 
+#include "imaging/png_deinterlacer.h"
 #include "project/artwork_imaging.h"
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
@@ -61,6 +64,12 @@ std::map<std::string, EntryFacts> entriesOf(const std::filesystem::path& file) {
     return entries;
 }
 
+template <typename Bytes>
+std::int64_t crcOf(const Bytes& bytes) {
+    return static_cast<std::int64_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
 class ProjectArchiveTest : public testing::Test {
 protected:
     std::unique_ptr<ProjectStore> makeStore() {
@@ -94,12 +103,34 @@ TEST_F(ProjectArchiveTest, SavedProjectStoresManifestArtworkAndBoundedPreviews) 
         names.insert(name);
         EXPECT_EQ(facts.method, ZIP_CM_STORE) << name;
     }
-    EXPECT_EQ(names, (std::set<std::string>{"project.toml", "artwork/" + jobs[0].pageId + ".png",
-                                            "artwork/" + jobs[1].pageId + ".jpg",
-                                            "preview/thumbnail.png", "preview/preview.png"}));
+    EXPECT_EQ(names,
+              (std::set<std::string>{"project.toml", "artwork/" + jobs[0].pageId + ".png",
+                                     "artwork/" + jobs[1].pageId + ".jpg", "thumbnails/pages",
+                                     "preview/thumbnail.png", "preview/preview.png"}));
     // The artwork is kept byte for byte as imported.
     const auto& jpeg = entries.at("artwork/" + jobs[1].pageId + ".jpg").bytes;
     EXPECT_EQ(std::string(jpeg.begin(), jpeg.end()), readText(roots.files / "photo.jpg"));
+    // The description records each artwork's CRC-32, and where each page's thumbnail lies among
+    // the thumbnails kept back to back.
+    const auto& description = entries.at("project.toml").bytes;
+    const toml::table manifest =
+        ProjectManifest::parse(std::string(description.begin(), description.end()));
+    const auto& pack = entries.at("thumbnails/pages").bytes;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const toml::table& row = *manifest["pages"][i].as_table();
+        const auto& artwork =
+            entries.at("artwork/" + jobs[i].pageId + (i == 0 ? ".png" : ".jpg")).bytes;
+        EXPECT_EQ(row["crc32"].value<std::int64_t>(), crcOf(artwork)) << i;
+        const auto length = static_cast<std::size_t>(row["thumbnail_bytes"].value_or(0));
+        ASSERT_LE(offset + length, pack.size());
+        const std::string thumbnail(pack.begin() + static_cast<std::ptrdiff_t>(offset),
+                                    pack.begin() + static_cast<std::ptrdiff_t>(offset + length));
+        EXPECT_EQ(thumbnail, readText(jobs[i].thumbnailPath)) << i;
+        EXPECT_EQ(row["thumbnail_crc32"].value<std::int64_t>(), crcOf(thumbnail)) << i;
+        offset += length;
+    }
+    EXPECT_EQ(offset, pack.size());
 
     for (const auto& [name, side] :
          {std::pair("preview/thumbnail.png", 512), {"preview/preview.png", 2048}}) {
@@ -120,6 +151,227 @@ TEST_F(ProjectArchiveTest, SavedProjectStoresManifestArtworkAndBoundedPreviews) 
     // Written through a temporary file that is gone afterwards.
     for (const auto& entry : std::filesystem::directory_iterator(roots.files)) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+}
+
+// A project file's entries with its description read, to change and put together again.
+struct ProjectParts {
+    std::map<std::string, std::string> entries;
+    toml::table manifest;
+    std::vector<std::string> thumbnails;  // each page's, as the thumbnails entry keeps them
+
+    explicit ProjectParts(const std::filesystem::path& file) {
+        for (const auto& [name, facts] : entriesOf(file)) {
+            entries[name] = std::string(facts.bytes.begin(), facts.bytes.end());
+        }
+        manifest = ProjectManifest::parse(entries.at("project.toml"));
+        const std::string pack = entries["thumbnails/pages"];
+        std::size_t offset = 0;
+        for (std::size_t i = 0; i < manifest["pages"].as_array()->size(); ++i) {
+            const auto length = static_cast<std::size_t>(page(i)["thumbnail_bytes"].value_or(0));
+            thumbnails.push_back(pack.substr(offset, length));
+            offset += length;
+        }
+    }
+
+    toml::table& page(std::size_t i) { return *manifest["pages"][i].as_table(); }
+
+    // Records each thumbnail's size and CRC-32 as they are now.
+    void recordThumbnails() {
+        for (std::size_t i = 0; i < thumbnails.size(); ++i) {
+            page(i).insert_or_assign("thumbnail_bytes",
+                                     static_cast<std::int64_t>(thumbnails[i].size()));
+            page(i).insert_or_assign("thumbnail_crc32", crcOf(thumbnails[i]));
+        }
+    }
+
+    std::filesystem::path write(const std::filesystem::path& file) const {
+        std::map<std::string, std::string> all = entries;
+        all["project.toml"] = ProjectManifest::serialize(manifest);
+        std::string pack;
+        for (const std::string& thumbnail : thumbnails) {
+            pack += thumbnail;
+        }
+        all.erase("thumbnails/pages");
+        if (!pack.empty()) {
+            all["thumbnails/pages"] = pack;
+        }
+        int error = 0;
+        zip_t* zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        for (const auto& [name, bytes] : all) {
+            zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
+            const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        }
+        EXPECT_EQ(zip_close(zip), 0);
+        return file;
+    }
+};
+
+std::string pngBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A project opens without decoding again the artwork that is what it was saved with, and shows
+// the thumbnails it keeps; whatever of that does not hold together is checked or drawn afresh,
+// and a description that lies about the artwork is refused.
+TEST_F(ProjectArchiveTest, OnlyArtworkAndThumbnailsThatHoldTogetherAreTakenAsSaved) {
+    const auto saved = saveTwoPages();
+    const auto jobs = store->jobs();
+    const std::string wide = "artwork/" + jobs[0].pageId + ".png";
+    // Thumbnails of their own colour in the file, so that one kept shows apart from one drawn.
+    ProjectParts marked(saved);
+    std::vector<std::string> markers;
+    std::vector<QSize> sizes;
+    for (const auto& thumbnail : marked.thumbnails) {
+        QImage real;
+        ASSERT_TRUE(real.loadFromData(reinterpret_cast<const uchar*>(thumbnail.data()),
+                                      static_cast<int>(thumbnail.size()), "PNG"));
+        QImage marker(real.size(), QImage::Format_ARGB32);
+        marker.fill(Qt::blue);
+        markers.push_back(pngBytes(marker));
+        sizes.push_back(real.size());
+    }
+    marked.thumbnails = markers;
+    marked.recordThumbnails();
+    const std::string broken =
+        readText(writeFlatPng(roots.files / "broken.png", 3000, 1000, /*cutAfter=*/64));
+
+    struct Case {
+        std::string label;
+        std::function<void(ProjectParts&)> edit;
+        std::string refusal;     // "" when it opens
+        std::vector<bool> kept;  // whether each page shows the thumbnail kept in the file
+    };
+    const std::vector<Case> cases = {
+        {"as saved", [](ProjectParts&) {}, "", {true, true}},
+        {"another picture of the same size as the artwork",
+         [&](ProjectParts& parts) {
+             parts.entries[wide] =
+                 readText(writeImage(roots.files / "other.png", 3000, 1000, "PNG", Qt::green));
+         },
+         "",
+         {false, true}},
+        {"artwork that does not decode whole",
+         [&](ProjectParts& parts) { parts.entries[wide] = broken; },
+         "could not be decoded whole",
+         {}},
+        // What is taken as checked is not decoded again: the bytes are those it was saved with.
+        {"the same with its CRC-32 recorded",
+         [&](ProjectParts& parts) {
+             parts.entries[wide] = broken;
+             parts.page(0).insert_or_assign("crc32", crcOf(broken));
+         },
+         "",
+         {true, true}},
+        {"artwork whose chunk checksums fail, its CRC-32 recorded",
+         [&](ProjectParts& parts) {
+             std::string& png = parts.entries[wide];
+             png[png.size() / 2] ^= 1;
+             parts.page(0).insert_or_assign("crc32", crcOf(png));
+         },
+         "The image is damaged",
+         {}},
+        // Rows out of order are put in order, whatever the description says.
+        {"interlaced artwork, its CRC-32 recorded",
+         [&](ProjectParts& parts) {
+             parts.entries[wide] =
+                 readText(writeRampPng(roots.files / "interlaced.png", 3000, 1000, 4, 8, true));
+             parts.page(0).insert_or_assign("crc32", crcOf(parts.entries[wide]));
+         },
+         "",
+         {false, true}},
+        {"a thumbnail of another size",
+         [&](ProjectParts& parts) {
+             QImage small(10, 10, QImage::Format_ARGB32);
+             small.fill(Qt::blue);
+             parts.thumbnails[0] = pngBytes(small);
+             parts.recordThumbnails();
+         },
+         "",
+         {false, true}},
+        {"a thumbnail whose bytes are not the ones recorded",
+         [](ProjectParts& parts) { parts.thumbnails[0][parts.thumbnails[0].size() / 2] ^= 1; },
+         "",
+         {false, true}},
+        {"thumbnail sizes that do not add up to the entry",
+         [](ProjectParts& parts) {
+             parts.page(1).insert_or_assign(
+                 "thumbnail_bytes", static_cast<std::int64_t>(parts.thumbnails[1].size()) + 1);
+         },
+         "",
+         {false, false}},
+        {"a file of a version that kept no thumbnails and no CRCs",
+         [](ProjectParts& parts) {
+             parts.thumbnails.clear();
+             for (std::size_t i = 0; i < 2; ++i) {
+                 for (const char* key : {"crc32", "thumbnail_bytes", "thumbnail_crc32"}) {
+                     parts.page(i).erase(key);
+                 }
+             }
+         },
+         "",
+         {false, false}},
+        {"a JPEG described with a size it does not have",
+         [](ProjectParts& parts) { parts.page(1).insert_or_assign("width", 401); },
+         "is not the jpeg image of 401 × 300 pixels",
+         {}},
+    };
+    for (const Case& c : cases) {
+        ProjectParts parts = marked;
+        c.edit(parts);
+        const auto file = parts.write(roots.files / "edited.veskstudio");
+        auto reader = makeStore();
+        ASSERT_EQ(reader->beginOpen(file.string()), "") << c.label;
+        const auto result = finishLoad(*reader);
+        ASSERT_TRUE(result.has_value()) << c.label;
+        if (!c.refusal.empty()) {
+            EXPECT_NE(result->find(c.refusal), std::string::npos) << c.label << ": " << *result;
+            EXPECT_TRUE(reader->jobs().empty()) << c.label;
+            continue;
+        }
+        ASSERT_EQ(*result, "") << c.label;
+        const auto opened = reader->jobs();
+        ASSERT_EQ(opened.size(), 2U) << c.label;
+        EXPECT_FALSE(engine::imaging::isInterlacedPng(opened[0].artworkPath)) << c.label;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::string shown = readText(opened[i].thumbnailPath);
+            EXPECT_EQ(shown == markers[i], c.kept[i]) << c.label << ", page " << i;
+            QImage image;
+            EXPECT_TRUE(image.loadFromData(reinterpret_cast<const uchar*>(shown.data()),
+                                           static_cast<int>(shown.size()), "PNG"))
+                << c.label << ", page " << i;
+            EXPECT_EQ(image.size(), sizes[i]) << c.label << ", page " << i;
+        }
+    }
+}
+
+// Pages are checked a few at a time; the page named is the first one that cannot be used.
+TEST_F(ProjectArchiveTest, TheFirstPageThatCannotBeUsedIsTheOneNamed) {
+    for (int i = 0; i < 6; ++i) {
+        const auto artwork =
+            writeImage(roots.files / ("p" + std::to_string(i) + ".jpg"), 40, 30, "JPG");
+        ASSERT_EQ(store->importFile(artwork.string()), "");
+    }
+    const auto file = roots.files / "six.veskstudio";
+    ASSERT_EQ(store->saveAs(file.string()), "");
+    ProjectParts parts(file);
+    for (std::size_t page : {2U, 5U}) {
+        parts.page(page).insert_or_assign("width", 41);
+    }
+    parts.write(file);
+    for (int run = 0; run < 5; ++run) {
+        auto reader = makeStore();
+        ASSERT_EQ(reader->beginOpen(file.string()), "");
+        const auto result = finishLoad(*reader);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_NE(result->find("The artwork of page \"p2\" is not the jpeg image"),
+                  std::string::npos)
+            << *result;
     }
 }
 
@@ -291,9 +543,14 @@ TEST(ProjectManifestTest, ReadsBackWhatItWrites) {
             toml::table{{"imageWidthMM", 120.5}, {"layerOrder", "white-first"}});
         document.pages.push_back(page);
     }
-    const auto read = ProjectManifest::fromToml(ProjectManifest::parse(ProjectManifest::serialize(
-                                                    ProjectManifest::toToml(document, "artwork"))),
-                                                "artwork", engine::ProjectLimits{});
+    document.pages[0].artworkCrc = 0xFFFFFFFFU;
+    const std::vector<ProjectManifest::PackedThumbnail> thumbnails = {{0, 0}, {1234, 0x89ABCDEFU}};
+    const toml::table manifest = ProjectManifest::parse(
+        ProjectManifest::serialize(ProjectManifest::toToml(document, "artwork", thumbnails)));
+    const auto read = ProjectManifest::fromToml(manifest, "artwork", engine::ProjectLimits{});
+    EXPECT_EQ(ProjectManifest::packedThumbnails(manifest), thumbnails);
+    EXPECT_EQ(read.pages[0].artworkCrc, 0xFFFFFFFFU);
+    EXPECT_EQ(read.pages[1].artworkCrc, std::nullopt);
     EXPECT_EQ(read.id, document.id);
     EXPECT_EQ(read.name, "Poster");
     EXPECT_EQ(read.activeIndex, 1);
@@ -303,6 +560,28 @@ TEST(ProjectManifestTest, ReadsBackWhatItWrites) {
         EXPECT_EQ(read.pages[i].name, document.pages[i].name);
         EXPECT_EQ(read.pages[i].artwork, document.pages[i].artwork);
         EXPECT_EQ(read.pages[i].settings, document.pages[i].settings);
+    }
+}
+
+// What a description records of a page's artwork and thumbnail only saves work where it makes
+// sense; a record that does not reads as none.
+TEST(ProjectManifestTest, RecordsOfCrcsAndThumbnailsThatMakeNoSenseReadAsNone) {
+    const std::string head =
+        "format = 1\nid = \"0b5e7a8c-52f4-4c1e-9d7a-3f1c2b6e8a90\"\nname = \"p\"\n"
+        "[[pages]]\nid = \"1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f\"\nname = \"a\"\n"
+        "format = \"png\"\nwidth = 10\nheight = 10\n"
+        "artwork = \"artwork/1c2d3e4f-5a6b-4c7d-8e9f-0a1b2c3d4e5f.png\"\n";
+    for (const std::string& records :
+         {"crc32 = -1\nthumbnail_bytes = -5\nthumbnail_crc32 = 1\n",
+          "crc32 = 4294967296\nthumbnail_bytes = 5\nthumbnail_crc32 = 4294967296\n",
+          "crc32 = \"12\"\nthumbnail_bytes = 5\n", "crc32 = 1.5\nthumbnail_bytes = 0\n"}) {
+        const toml::table manifest = ProjectManifest::parse(head + records);
+        const auto read = ProjectManifest::fromToml(manifest, "artwork", engine::ProjectLimits{});
+        ASSERT_EQ(read.pages.size(), 1U) << records;
+        EXPECT_EQ(read.pages[0].artworkCrc, std::nullopt) << records;
+        EXPECT_EQ(ProjectManifest::packedThumbnails(manifest),
+                  std::vector<ProjectManifest::PackedThumbnail>{{}})
+            << records;
     }
 }
 

@@ -6,10 +6,12 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <latch>
 #include <map>
 #include <regex>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <zip.h>
 #include <zlib.h>
 
@@ -17,6 +19,7 @@
 #include "project/project_error.h"
 #include "project/project_uuid.h"
 #include "project/recent_projects.h"
+#include "project/work_folder.h"
 #include "project_test_support.h"
 #include "stored_page_settings.h"
 #include "synthetic_files.h"
@@ -78,6 +81,32 @@ TEST_F(ProjectStoreTest, ReopeningASavedProjectGivesTheSamePagesAndSettings) {
     EXPECT_EQ(reopened->name(), "Poster");
     EXPECT_EQ(reopened->path(), file.string());
     EXPECT_FALSE(reopened->dirty());
+}
+
+// Pages are made on several threads at once (a PDF's, a project's as it opens, imports on the
+// callers' threads), also before the working folder is there.
+TEST(WorkFolderTest, NamesFilesForSeveralThreadsAtOnceBeforeItIsMade) {
+    ProjectRoots roots;
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 20; ++round) {
+        engine::WorkFolder work(roots.cache);
+        std::vector<std::string> failures(kThreads);
+        std::latch start(kThreads);
+        {
+            std::vector<std::jthread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&, i] {
+                    start.arrive_and_wait();
+                    try {
+                        work.thumbnailPath(work.newArtworkPath("png"), 1);
+                    } catch (const engine::ProjectError& error) {
+                        failures[i] = error.what();
+                    }
+                });
+            }
+        }
+        EXPECT_EQ(failures, std::vector<std::string>(kThreads)) << "round " << round;
+    }
 }
 
 TEST_F(ProjectStoreTest, PdfImportAddsOnePagePerPdfPage) {

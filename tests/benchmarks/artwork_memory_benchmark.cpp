@@ -184,8 +184,13 @@ int main(int argc, char** argv) {
     std::printf("%-30s %-12s %12s %10s\n", "artwork", "step", "peak (MB)", "time (s)");
     int index = 0;
     for (const Kind& kind : kinds) {
-        const fs::path source = kind.write(folder / ("source-" + std::to_string(index) +
-                                                     (kind.name[0] == 'W' ? ".webp" : ".png")));
+        const fs::path source =
+            folder / ("source-" + std::to_string(index) + (kind.name[0] == 'W' ? ".webp" : ".png"));
+        // Written in a child too: the threads libvips starts for a save would be missing from
+        // every later child, whose own work would then wait for them for ever.
+        if (!inChild([&] { (void)kind.write(source); }).ok) {
+            return 2;
+        }
         const fs::path imported = folder / ("imported-" + std::to_string(index++) + ".artwork");
         const auto report = [&](const char* step, const Outcome& outcome, bool mayRefuse = false) {
             std::printf("%-30s %-12s %12.0f %10.1f %s\n", kind.name, step,

@@ -19,6 +19,7 @@
 #include <vector>
 #include <vips/vips.h>
 
+#include "a3_page.h"
 #include "peak_memory.h"
 #include "preview/soft_proof_imaging.h"
 
@@ -29,8 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using vesk::test::a3::cpuSeconds;
+constexpr int kWidth = vesk::test::a3::kArtworkWidth;
+constexpr int kHeight = vesk::test::a3::kArtworkHeight;
 
 // A noisy RGBA photograph-like image with a transparent margin, so PNG decoding does real work;
 // the same on every run.
@@ -167,19 +169,25 @@ int main(int argc, char** argv) {
         std::vector<double> colour;
         std::vector<double> white;
         std::vector<double> tools;
+        std::vector<double> colourCpu;
+        std::vector<double> toolsCpu;
         long peak = 0;
         for (int i = 0; i < runs; ++i) {
             vesk::test::resetPeak();
+            double cpu = cpuSeconds(RUSAGE_SELF);
             auto begin = Clock::now();
             (void)render(vesk::engine::SoftProofPlane::color);
             colour.push_back(seconds(Clock::now() - begin));
+            colourCpu.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
             peak = std::max(peak, vesk::test::peakKilobytes());
+            cpu = cpuSeconds(RUSAGE_CHILDREN);
             begin = Clock::now();
             run({"vipsthumbnail", artwork.string(), "-s", size, "-o", thumbnail});
             run({"vips", "icc_transform", thumbnail, transformed, profile.string(),
                  "--input-profile", "srgb", "--intent", "perceptual",
                  "--black-point-compensation"});
             tools.push_back(seconds(Clock::now() - begin));
+            toolsCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu);
             begin = Clock::now();
             (void)render(vesk::engine::SoftProofPlane::white);
             white.push_back(seconds(Clock::now() - begin));
@@ -191,11 +199,14 @@ int main(int argc, char** argv) {
                     image.width, image.height, runs);
         std::printf("colour plane digest %016llx\n",
                     static_cast<unsigned long long>(digest(image)));
-        std::printf("engine colour plane                  median %.3f s, peak %.0f MB\n", ours,
-                    peak / 1000.0);
+        std::printf(
+            "engine colour plane                  median %.3f s, CPU %.3f s, peak %.0f MB\n", ours,
+            median(colourCpu), peak / 1000.0);
         std::printf("engine white plane                   median %.3f s\n", median(white));
-        std::printf("vipsthumbnail + vips icc_transform   median %.3f s\n", theirs);
-        std::printf("ratio engine colour / vips           %.2f\n", ours / theirs);
+        std::printf("vipsthumbnail + vips icc_transform   median %.3f s, CPU %.3f s\n", theirs,
+                    median(toolsCpu));
+        std::printf("ratio engine colour / vips           %.2f (CPU %.2f)\n", ours / theirs,
+                    median(colourCpu) / median(toolsCpu));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "proof_speed_benchmark: %s\n", error.what());
         return 1;

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <string_view>
 #include <system_error>
 #include <vector>
 #include <vips/vips.h>
@@ -29,46 +31,118 @@ constexpr std::uintmax_t kMaxProfileBytes = 64u << 20;
 // Without a cell size the artwork's own pixels are taken at this resolution.
 constexpr double kFallbackPixelsPerInch = 300.0;
 
-// The artwork as 8-bit sRGB samples, interleaved, with or without alpha.
+// The artwork at the proof's size as 8-bit sRGB, 3 bands or 4 with alpha, mirrored as the job
+// asks; a pipeline that is evaluated only as the plane is made.
 struct Artwork {
+    imaging::Image image;
     int width = 0;
     int height = 0;
     int bands = 0;
     bool alpha = false;
-    std::vector<std::uint8_t> samples;
     std::vector<std::uint8_t> profile;  // embedded RGB ICC, when it describes these samples
 };
 
-Artwork loadArtwork(const SoftProofJob& job) {
-    imaging::Image image;
-    *image.out() = imaging::openArtwork(job.artworkFile, imaging::ArtworkAccess::random, job.stop);
+// Formats whose decoders read the file at a fraction of its size; the thumbnailer takes them.
+bool shrinksOnLoad(VipsImage* image) {
+    const char* loader = nullptr;
+    if (vips_image_get_typeof(image, VIPS_META_LOADER) == 0 ||
+        vips_image_get_string(image, VIPS_META_LOADER, &loader) != 0) {
+        return false;
+    }
+    const std::string_view name(loader);
+    return name.starts_with("jpegload") || name.starts_with("webpload");
+}
+
+// Artwork decoded at its full size, scaled down as the thumbnailer scales (premultiplied, a box
+// shrink then Lanczos 3) but across before down: only the rows under way are ever held at the
+// artwork's width, however wide it is, where down first holds many rows of it on every thread.
+// The order of the two passes moves a sample by 1 in about one of 200,000.
+void reduceInRows(imaging::Image& image, bool toSrgbFirst) {
+    VipsImage* in = image.get();
+    const bool sixteen = in->BandFmt == VIPS_FORMAT_USHORT && !toSrgbFirst;
+    const VipsInterpretation space =
+        in->Bands < 3 ? (sixteen ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
+                      : (sixteen ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
+    if (toSrgbFirst) {
+        image.then(imaging::toEightBitRgb, "The artwork could not be converted");
+    } else {
+        image.then([&](VipsImage* from,
+                       VipsImage** out) { return vips_colourspace(from, out, space, nullptr); },
+                   "The artwork could not be converted");
+    }
+    const VipsBandFormat format = image.get()->BandFmt;
+    const double shrink =
+        std::max(1.0, static_cast<double>(std::max(image.get()->Xsize, image.get()->Ysize)) /
+                          kSoftProofMaxSide);
+    const bool alpha = vips_image_hasalpha(image.get()) != 0;
+    constexpr const char* kScaling = "The artwork could not be scaled";
+    if (alpha) {
+        image.then(
+            [](VipsImage* from, VipsImage** out) { return vips_premultiply(from, out, nullptr); },
+            kScaling);
+    }
+    if (shrink > 1.0) {
+        image.then(
+            [&](VipsImage* from, VipsImage** out) {
+                return vips_reduceh(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 2.0,
+                                    nullptr);
+            },
+            kScaling);
+        // Rows across the proof's width are cheap to keep; down then reads them in order.
+        image.then(
+            [](VipsImage* from, VipsImage** out) {
+                return vips_sequential(from, out, "tile_height", 16, nullptr);
+            },
+            kScaling);
+        image.then(
+            [&](VipsImage* from, VipsImage** out) {
+                return vips_reducev(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 2.0,
+                                    nullptr);
+            },
+            kScaling);
+    }
+    if (alpha) {
+        image.then(
+            [](VipsImage* from, VipsImage** out) { return vips_unpremultiply(from, out, nullptr); },
+            kScaling);
+        image.then(
+            [&](VipsImage* from, VipsImage** out) { return vips_cast(from, out, format, nullptr); },
+            kScaling);
+    }
+    // Turned upright at the proof's size, once it is made: the rows come in the file's order.
+    if (vips_image_get_orientation(image.get()) != 1) {
+        image.then([](VipsImage* from,
+                      VipsImage** out) { return (*out = vips_image_copy_memory(from)) ? 0 : -1; },
+                   kScaling);
+        image.then(
+            [](VipsImage* from, VipsImage** out) { return vips_autorot(from, out, nullptr); },
+            "The artwork could not be turned upright");
+    }
+}
+
+void loadArtwork(const SoftProofJob& job, Artwork& artwork) {
+    imaging::Image& image = artwork.image;
+    *image.out() =
+        imaging::openArtwork(job.artworkFile, imaging::ArtworkAccess::sequential, job.stop);
     if (image.get() == nullptr) {
         imaging::fail("The artwork could not be read");
     }
-    std::vector<std::uint8_t> profile;
-    if (vips_image_guess_interpretation(image.get()) == VIPS_INTERPRETATION_CMYK) {
-        // CMYK artwork goes to sRGB as the print takes it, before it is scaled: the tone and the
-        // separation then work on the very colours the print's do.
-        image.then([](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); },
-                   "The artwork could not be turned upright");
-        image.then(imaging::toEightBitRgb, "The artwork could not be converted");
-        const int side =
-            std::max(vips_image_get_width(image.get()), vips_image_get_height(image.get()));
-        if (side > kSoftProofMaxSide) {
-            const double scale = static_cast<double>(kSoftProofMaxSide) / side;
-            image.then([&](VipsImage* in,
-                           VipsImage** out) { return vips_resize(in, out, scale, nullptr); },
-                       "The artwork could not be scaled");
-        }
-    } else {
+    // CMYK artwork goes to sRGB as the print takes it, before it is scaled: the tone and the
+    // separation then work on the very colours the print's do.
+    const bool cmyk = vips_image_guess_interpretation(image.get()) == VIPS_INTERPRETATION_CMYK;
+    if (!cmyk && shrinksOnLoad(image.get())) {
         image.then(
             [&](VipsImage*, VipsImage** out) {
                 return imaging::thumbnailArtwork(job.artworkFile, kSoftProofMaxSide, out, job.stop);
             },
             "The artwork could not be read");
-        profile = imaging::embeddedRgbProfile(image.get());
-        image.then(imaging::toEightBitRgb, "The artwork could not be converted");
+    } else {
+        reduceInRows(image, cmyk);
     }
+    if (!cmyk) {
+        artwork.profile = imaging::embeddedRgbProfile(image.get());
+    }
+    image.then(imaging::toEightBitRgb, "The artwork could not be converted");
     const int bands = vips_image_get_bands(image.get());
     if (bands < 3) {
         throw SoftProofError("The artwork's colour channels could not be read.");
@@ -85,27 +159,46 @@ Artwork loadArtwork(const SoftProofJob& job) {
             },
             "The artwork could not be mirrored");
     }
-
-    Artwork artwork;
     artwork.width = vips_image_get_width(image.get());
     artwork.height = vips_image_get_height(image.get());
     artwork.bands = vips_image_get_bands(image.get());
     artwork.alpha = artwork.bands == 4;
-    artwork.profile = std::move(profile);
-    std::size_t size = 0;
-    const imaging::StopHook hook(image.get(), job.stop);
-    void* memory = vips_image_write_to_memory(image.get(), &size);
-    if (memory == nullptr) {
+}
+
+// Runs `row(samples, scratch, y, x, count)` over every row of every tile of the artwork as
+// libvips' threads make them, each thread with a `Scratch` of its own; throws the decode's
+// failure.
+template <typename Scratch, typename Row>
+void eachRow(const SoftProofJob& job, const Artwork& artwork, const Row& row) {
+    struct Pass {
+        const Row& row;
+    } pass{row};
+    const imaging::StopHook hook(artwork.image.get(), job.stop);
+    const int failed = vips_sink(
+        artwork.image.get(), [](VipsImage*, void*, void*) -> void* { return new Scratch(); },
+        [](VipsRegion* region, void* scratch, void* state, void*, gboolean*) -> int {
+            const VipsRect& area = region->valid;
+            try {
+                for (int y = area.top; y < VIPS_RECT_BOTTOM(&area); ++y) {
+                    static_cast<Pass*>(state)->row(reinterpret_cast<const std::uint8_t*>(
+                                                       VIPS_REGION_ADDR(region, area.left, y)),
+                                                   *static_cast<Scratch*>(scratch), y, area.left,
+                                                   area.width);
+                }
+            } catch (const std::bad_alloc&) {
+                vips_error("soft proof", "%s", "out of memory");
+                return -1;
+            }
+            return 0;
+        },
+        [](void* scratch, void*, void*) -> int {
+            delete static_cast<Scratch*>(scratch);
+            return 0;
+        },
+        &pass, nullptr);
+    if (failed != 0) {
         imaging::fail("The artwork could not be decoded");
     }
-    const auto* bytes = static_cast<const std::uint8_t*>(memory);
-    artwork.samples.assign(bytes, bytes + size);
-    g_free(memory);
-    if (artwork.samples.size() !=
-        static_cast<std::size_t>(artwork.width) * artwork.height * artwork.bands) {
-        throw SoftProofError("The artwork could not be decoded.");
-    }
-    return artwork;
 }
 
 }  // namespace
@@ -173,10 +266,10 @@ struct SoftProofProfiles::State {
 
     // The transforms as the print makes them, over 4 bytes a pixel (the alpha byte unread):
     // from the artwork's own profile or sRGB.
-    Transforms transforms(const SoftProofJob& job, const Artwork& artwork) {
+    Transforms transforms(const SoftProofJob& job, const std::vector<std::uint8_t>& source) {
         Key wanted;
         cmsHPROFILE ink = outputProfile(job.color.iccProfile, wanted.output);
-        wanted.input = artwork.profile;
+        wanted.input = source;
         wanted.intent = job.color.intent;
         wanted.blackPointCompensation = job.color.blackPointCompensation;
         if (key == wanted && appearance) {
@@ -185,7 +278,7 @@ struct SoftProofProfiles::State {
         separation.reset();
         appearance.reset();
         key.reset();
-        Profile input = imaging::openProfile(artwork.profile);
+        Profile input = imaging::openProfile(source);
         if (!input) {
             input = imaging::srgbProfile();
         }
@@ -218,36 +311,44 @@ PixelBuffer allocate(const Artwork& artwork) {
 
 SoftProofImage colourPlane(const SoftProofJob& job, const Artwork& artwork,
                            SoftProofProfiles& profiles) {
-    const auto transforms = profiles.state().transforms(job, artwork);
+    const auto transforms = profiles.state().transforms(job, artwork.profile);
     const imaging::PlateRules rules(imaging::plateSettingsOf(job));
-    const std::size_t count = static_cast<std::size_t>(artwork.width) * artwork.height;
-    // Zeroed: an ink profile of three inks leaves the fourth amount as it finds it.
-    std::vector<std::uint8_t> inks(count * 4, 0);
-    std::vector<std::uint8_t> coverage(count);
-    std::vector<std::uint8_t> toned(count * 4);
-    const std::uint8_t* sample = artwork.samples.data();
-    for (std::size_t i = 0; i < count; ++i, sample += artwork.bands) {
-        std::uint8_t alpha = artwork.alpha ? sample[3] : 255;
-        std::uint8_t* px = &toned[i * 4];
-        std::memcpy(px, sample, 3);
-        rules.pixel(px, alpha, 255);
-        coverage[i] = alpha;
-        px[3] = 255;
-    }
-    cmsDoTransform(transforms.separation, toned.data(), inks.data(),
-                   static_cast<cmsUInt32Number>(count));
-    if (!rules.inksAreFull()) {
-        for (std::size_t i = 0; i < count * 4; ++i) {
-            inks[i] = rules.ink(i % 4, inks[i]);
-        }
-    }
     PixelBuffer pixels = allocate(artwork);
-    cmsDoTransform(transforms.appearance, inks.data(), pixels.get(),
-                   static_cast<cmsUInt32Number>(count));
-    std::uint8_t* px = pixels.get();
-    for (std::size_t i = 0; i < count; ++i, px += 4) {
-        px[3] = job.printsColor ? coverage[i] : 0;
-    }
+    std::uint8_t* const plane = pixels.get();
+    struct Scratch {
+        std::vector<std::uint8_t> toned;
+        std::vector<std::uint8_t> inks;
+        std::vector<std::uint8_t> coverage;
+    };
+    eachRow<Scratch>(
+        job, artwork, [&](const std::uint8_t* sample, Scratch& scratch, int y, int x, int count) {
+            const auto n = static_cast<std::size_t>(count);
+            scratch.toned.resize(n * 4);
+            scratch.coverage.resize(n);
+            // Zeroed: an ink profile of three inks leaves the fourth amount as it finds it.
+            scratch.inks.assign(n * 4, 0);
+            for (std::size_t i = 0; i < n; ++i, sample += artwork.bands) {
+                std::uint8_t alpha = artwork.alpha ? sample[3] : 255;
+                std::uint8_t* px = &scratch.toned[i * 4];
+                std::memcpy(px, sample, 3);
+                rules.pixel(px, alpha, 255);
+                scratch.coverage[i] = alpha;
+                px[3] = 255;
+            }
+            cmsDoTransform(transforms.separation, scratch.toned.data(), scratch.inks.data(),
+                           static_cast<cmsUInt32Number>(n));
+            if (!rules.inksAreFull()) {
+                for (std::size_t i = 0; i < n * 4; ++i) {
+                    scratch.inks[i] = rules.ink(i % 4, scratch.inks[i]);
+                }
+            }
+            std::uint8_t* px = plane + (static_cast<std::size_t>(y) * artwork.width + x) * 4;
+            cmsDoTransform(transforms.appearance, scratch.inks.data(), px,
+                           static_cast<cmsUInt32Number>(n));
+            for (std::size_t i = 0; i < n; ++i, px += 4) {
+                px[3] = job.printsColor ? scratch.coverage[i] : 0;
+            }
+        });
     return {artwork.width, artwork.height, std::move(pixels)};
 }
 
@@ -287,13 +388,17 @@ SoftProofImage whitePlane(const SoftProofJob& job, const Artwork& artwork) {
     const std::size_t count = static_cast<std::size_t>(artwork.width) * artwork.height;
     std::vector<std::uint8_t> white(count, 0);
     if (job.printsWhite) {
-        const std::uint8_t* sample = artwork.samples.data();
-        for (std::size_t i = 0; i < count; ++i, sample += artwork.bands) {
-            std::uint8_t alpha = artwork.alpha ? sample[3] : 255;
-            std::uint8_t rgb[3];
-            std::memcpy(rgb, sample, 3);
-            white[i] = rules.pixel(rgb, alpha, 255);
-        }
+        struct Scratch {};
+        eachRow<Scratch>(
+            job, artwork, [&](const std::uint8_t* sample, Scratch&, int y, int x, int n) {
+                std::uint8_t* out = white.data() + static_cast<std::size_t>(y) * artwork.width + x;
+                for (int i = 0; i < n; ++i, sample += artwork.bands) {
+                    std::uint8_t alpha = artwork.alpha ? sample[3] : 255;
+                    std::uint8_t rgb[3];
+                    std::memcpy(rgb, sample, 3);
+                    out[i] = rules.pixel(rgb, alpha, 255);
+                }
+            });
     }
     // The artwork's axes on the sheet: a cell turned a quarter lies with its artwork's width
     // down the page.
@@ -339,7 +444,8 @@ SoftProofImage whitePlane(const SoftProofJob& job, const Artwork& artwork) {
 SoftProofImage renderSoftProof(const SoftProofJob& job, SoftProofProfiles& profiles) {
     const auto stopped = [&job] { return job.stop != nullptr && job.stop->load(); };
     try {
-        const Artwork artwork = loadArtwork(job);
+        Artwork artwork;
+        loadArtwork(job, artwork);
         if (stopped()) {
             throw SoftProofError(kSoftProofStopped);
         }
@@ -349,6 +455,7 @@ SoftProofImage renderSoftProof(const SoftProofJob& job, SoftProofProfiles& profi
         // A killed decode fails as a broken file would; say why it really ended.
         throw SoftProofError(error.stopped() || stopped() ? kSoftProofStopped : error.what());
     } catch (const SoftProofError&) {
+        // A killed decode fails as a broken file would; say why it really ended.
         if (stopped()) {
             throw SoftProofError(kSoftProofStopped);
         }

@@ -36,8 +36,10 @@ inline constexpr unsigned char kWhitePlateTint[3] = {0x60, 0x7d, 0xa0};
 // CMY or CMYK output profile with the job's intent and black point compensation, the ink
 // densities, and the inks shown back in sRGB; the artwork's alpha is kept. White: the white
 // mode's coverage times the white density, choked at the preview's scale (running on across
-// edges where the layout's repeats touch), in kWhitePlateTint. Throws SoftProofError; an output
-// profile that cannot be read or holds no such inks gives "Native soft-proof rendering failed.".
+// edges where the layout's repeats touch), in kWhitePlateTint. The artwork streams through: of
+// its own size only a few rows at a time are held, and the plane is made on libvips' threads as
+// they come. Throws SoftProofError; an output profile that cannot be read or holds no such inks
+// gives "Native soft-proof rendering failed.".
 SoftProofImage renderSoftProof(const SoftProofJob& job, SoftProofProfiles& profiles);
 
 }  // namespace vesk::engine

@@ -7,6 +7,7 @@
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release --target artwork_memory_benchmark
 //   build/release/tests/bin/artwork_memory_benchmark [--side PIXELS] [--keep FOLDER]
+//       [--only proof|print]  (the import always runs: the other steps read what it made)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -115,6 +116,7 @@ void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
     g_object_unref(header);
     job.placement.widthMM = 297;
     job.placement.heightMM = 297;
+    job.white.chokeMM = 0.3;
     job.color.iccProfile = VESK_BUILTIN_ICC;
     vesk::engine::SoftProofProfiles profiles;
     (void)vesk::engine::renderSoftProof(job, profiles);
@@ -144,12 +146,15 @@ void print(const fs::path& artwork, const fs::path& folder) {
 int main(int argc, char** argv) {
     std::uint32_t side = 32768;
     fs::path keep;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--side") {
             side = static_cast<std::uint32_t>(std::stoul(argv[i + 1]));
         } else if (option == "--keep") {
             keep = argv[i + 1];
+        } else if (option == "--only") {
+            only = argv[i + 1];
         }
     }
     if (VIPS_INIT(argv[0]) != 0) {
@@ -179,8 +184,13 @@ int main(int argc, char** argv) {
     std::printf("%-30s %-12s %12s %10s\n", "artwork", "step", "peak (MB)", "time (s)");
     int index = 0;
     for (const Kind& kind : kinds) {
-        const fs::path source = kind.write(folder / ("source-" + std::to_string(index) +
-                                                     (kind.name[0] == 'W' ? ".webp" : ".png")));
+        const fs::path source =
+            folder / ("source-" + std::to_string(index) + (kind.name[0] == 'W' ? ".webp" : ".png"));
+        // Written in a child too: the threads libvips starts for a save would be missing from
+        // every later child, whose own work would then wait for them for ever.
+        if (!inChild([&] { (void)kind.write(source); }).ok) {
+            return 2;
+        }
         const fs::path imported = folder / ("imported-" + std::to_string(index++) + ".artwork");
         const auto report = [&](const char* step, const Outcome& outcome, bool mayRefuse = false) {
             std::printf("%-30s %-12s %12.0f %10.1f %s\n", kind.name, step,
@@ -194,9 +204,15 @@ int main(int argc, char** argv) {
         report("import", imports, true);
         // Artwork an import refuses may still be a page of a project made before.
         const fs::path page = imports.ok ? imported : source;
-        report("proof colour", inChild([&] { proof(page, vesk::engine::SoftProofPlane::color); }));
-        report("proof white", inChild([&] { proof(page, vesk::engine::SoftProofPlane::white); }));
-        report("print", inChild([&] { print(page, folder); }));
+        if (only.empty() || only == "proof") {
+            report("proof colour",
+                   inChild([&] { proof(page, vesk::engine::SoftProofPlane::color); }));
+            report("proof white",
+                   inChild([&] { proof(page, vesk::engine::SoftProofPlane::white); }));
+        }
+        if (only.empty() || only == "print") {
+            report("print", inChild([&] { print(page, folder); }));
+        }
         fs::remove(source);
         fs::remove(imported);
     }

@@ -239,6 +239,17 @@ protected:
         return renderSoftProof(job, profiles);
     }
 
+    // A large black PNG, written fast.
+    QString blackPng(const char* name, int width, int height, int bands) {
+        EXPECT_EQ(VIPS_INIT("soft_proof_preview_test"), 0);
+        VipsImage* black = nullptr;
+        EXPECT_EQ(vips_black(&black, width, height, "bands", bands, nullptr), 0);
+        const QString file = folder.filePath(name);
+        EXPECT_EQ(vips_pngsave(black, file.toUtf8().constData(), "compression", 1, nullptr), 0);
+        g_object_unref(black);
+        return file;
+    }
+
     static QColor at(const SoftProofImage& image, int x, int y) {
         const std::uint8_t* px = image.pixels.get() + (std::size_t(y) * image.width + x) * 4;
         return QColor(px[0], px[1], px[2], px[3]);
@@ -286,13 +297,8 @@ TEST_F(SoftProofImagingTest, EveryArtworkKindKeepsItsAlphaAndItsHue) {
 }
 
 TEST_F(SoftProofImagingTest, AStopEndsTheDecodeOfALargeArtworkWithinMoments) {
-    ASSERT_EQ(VIPS_INIT("soft_proof_preview_test"), 0);
     // Seconds of decoding: a PNG has no smaller size to load instead.
-    VipsImage* black = nullptr;
-    ASSERT_EQ(vips_black(&black, 12000, 12000, "bands", 3, nullptr), 0);
-    const QString file = folder.filePath("large.png");
-    ASSERT_EQ(vips_pngsave(black, file.toUtf8().constData(), "compression", 1, nullptr), 0);
-    g_object_unref(black);
+    const QString file = blackPng("large.png", 12000, 12000, 3);
     std::atomic<bool> stop{false};
     std::thread stopper([&] {
         std::this_thread::sleep_for(50ms);
@@ -466,6 +472,50 @@ TEST_F(SoftProofImagingTest, TheWhiteChokeIsMeasuredOnTheSheetPerAxis) {
             EXPECT_EQ(at(white, 20, y).alpha(), cleared ? 0 : 255) << "row " << y;
         }
     }
+}
+
+// Decoded at full size, wide artwork is scaled across before down, so libvips holds a few of
+// its rows at a time and not the many a tall filter window over the full width needs on every
+// thread. The measure is libvips' own high water of pixel buffers in this process.
+TEST_F(SoftProofImagingTest, WideArtworkIsScaledHoldingOnlyAFewOfItsRows) {
+    const QString file = blackPng("wide.png", 16384, 2048, 4);
+    const int threads = vips_concurrency_get();
+    vips_concurrency_set(4);
+    for (const SoftProofPlane plane : {SoftProofPlane::color, SoftProofPlane::white}) {
+        const SoftProofImage proof = render(file, plane);
+        EXPECT_EQ(proof.width, kSoftProofMaxSide);
+        EXPECT_EQ(proof.height, 256);
+    }
+    vips_concurrency_set(threads);
+    // Down first holds over 300 MB of it.
+    EXPECT_LT(vips_tracked_get_mem_highwater(), std::size_t{160} << 20);
+}
+
+// Artwork read row by row is turned upright once it is scaled.
+TEST_F(SoftProofImagingTest, ArtworkStoredOnItsSideIsShownUpright) {
+    ASSERT_EQ(VIPS_INIT("soft_proof_preview_test"), 0);
+    QImage image(60, 20, QImage::Format_RGB32);
+    image.fill(QColor(240, 240, 240));
+    for (int y = 0; y < 20; ++y) {
+        image.setPixelColor(0, y, QColor(20, 20, 20));
+    }
+    const QString plain = folder.filePath("plain.png");
+    ASSERT_TRUE(image.save(plain));
+    VipsImage* stored = vips_image_new_from_file(plain.toUtf8().constData(), nullptr);
+    ASSERT_NE(stored, nullptr);
+    VipsImage* turned = nullptr;
+    ASSERT_EQ(vips_copy(stored, &turned, nullptr), 0);
+    // Shown turned a quarter clockwise: the dark first column becomes the top row.
+    vips_image_set_int(turned, VIPS_META_ORIENTATION, 6);
+    const QString file = folder.filePath("on-its-side.tif");
+    ASSERT_EQ(vips_tiffsave(turned, file.toUtf8().constData(), nullptr), 0);
+    g_object_unref(turned);
+    g_object_unref(stored);
+    const SoftProofImage colour = render(file, SoftProofPlane::color);
+    ASSERT_EQ(colour.width, 20);
+    ASSERT_EQ(colour.height, 60);
+    EXPECT_LT(at(colour, 10, 0).lightness(), 100);
+    EXPECT_GT(at(colour, 10, 30).lightness(), 180);
 }
 
 }  // namespace

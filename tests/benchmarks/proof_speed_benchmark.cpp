@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The colour plane of a 6000 × 4000 artwork through a CMYK profile, beside `vips thumbnail` and
-// `vips icc_transform` of the same file to the same size, as a ratio of the medians. Built with
-// the tests, never run by them; numbers come from a release build, by hand:
-//   soft_proof_benchmark [--runs N] [--profile FILE.icc] [--keep FOLDER]
+// The soft proof's colour plane of a 6000 × 4000 PNG through a CMYK profile, beside
+// `vipsthumbnail -s 2048` and `vips icc_transform` of the same file to the same size, in one run
+// of paired rounds (engine, tools, engine, tools, ...): both medians, their ratio, the white
+// plane's median and the colour plane's digest, so a change that must keep the proof's pixels
+// can be checked. Never run by the tests; the numbers come from a release tree:
+//   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
+//   cmake --build build/release --target proof_speed_benchmark
+//   build/release/tests/bin/proof_speed_benchmark [--runs N] [--profile FILE.icc] [--keep FOLDER]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +19,8 @@
 #include <vector>
 #include <vips/vips.h>
 
+#include "a3_page.h"
+#include "peak_memory.h"
 #include "preview/soft_proof_imaging.h"
 
 extern char** environ;
@@ -24,15 +30,18 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 6000;
-constexpr int kHeight = 4000;
+using vesk::test::a3::cpuSeconds;
+constexpr int kWidth = vesk::test::a3::kArtworkWidth;
+constexpr int kHeight = vesk::test::a3::kArtworkHeight;
 
-// A noisy RGBA photograph-like image with a transparent margin, so PNG decoding does real work.
+// A noisy RGBA photograph-like image with a transparent margin, so PNG decoding does real work;
+// the same on every run.
 void writeArtwork(const fs::path& file) {
     VipsImage* xy = nullptr;
     VipsImage* noise = nullptr;
     if (vips_xyz(&xy, kWidth, kHeight, nullptr) != 0 ||
-        vips_gaussnoise(&noise, kWidth, kHeight, "mean", 128.0, "sigma", 30.0, nullptr) != 0) {
+        vips_gaussnoise(&noise, kWidth, kHeight, "mean", 128.0, "sigma", 30.0, "seed", 1,
+                        nullptr) != 0) {
         throw std::runtime_error("the artwork could not be drawn");
     }
     VipsImage* x = nullptr;
@@ -66,6 +75,16 @@ void writeArtwork(const fs::path& file) {
 
 double seconds(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
+}
+
+// FNV-1a of a plane's pixels.
+std::uint64_t digest(const vesk::engine::SoftProofImage& image) {
+    std::uint64_t hash = 1469598103934665603ull;
+    const std::size_t size = static_cast<std::size_t>(image.width) * image.height * 4;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash = (hash ^ image.pixels.get()[i]) * 1099511628211ull;
+    }
+    return hash;
 }
 
 double median(std::vector<double> values) {
@@ -114,8 +133,8 @@ int main(int argc, char** argv) {
     }
     const fs::path folder = keep.empty()
                                 ? fs::temp_directory_path() /
-                                      ("vesk-soft-proof-benchmark-" + std::to_string(::getpid()))
-                                : keep;
+                                      ("vesk-proof-speed-benchmark-" + std::to_string(::getpid()))
+                                : fs::absolute(keep);
     fs::create_directories(folder);
     try {
         const fs::path artwork = folder / "artwork.png";
@@ -125,49 +144,71 @@ int main(int argc, char** argv) {
         job.artworkFile = artwork;
         job.artworkWidthPx = kWidth;
         job.artworkHeightPx = kHeight;
+        job.placement.widthMM = 297;
+        job.placement.heightMM = 198;
+        job.white.chokeMM = 0.3;
         job.color.iccProfile = profile;
         vesk::engine::SoftProofProfiles profiles;
-        std::vector<double> engine;
-        int width = 0;
-        int height = 0;
-        for (int i = 0; i < runs; ++i) {
-            const auto begin = Clock::now();
-            const vesk::engine::SoftProofImage image = vesk::engine::renderSoftProof(job, profiles);
-            engine.push_back(seconds(Clock::now() - begin));
-            width = image.width;
-            height = image.height;
-            if (i == 0 && !keep.empty()) {
-                VipsImage* out =
-                    vips_image_new_from_memory(image.pixels.get(), std::size_t(width) * height * 4,
-                                               width, height, 4, VIPS_FORMAT_UCHAR);
-                vips_pngsave(out, (folder / "colour-plane.png").c_str(), nullptr);
-                g_object_unref(out);
-            }
+        const auto render = [&](vesk::engine::SoftProofPlane plane) {
+            job.plane = plane;
+            return vesk::engine::renderSoftProof(job, profiles);
+        };
+        // Once outside the rounds: the profiles are read and the transforms made.
+        const vesk::engine::SoftProofImage image = render(vesk::engine::SoftProofPlane::color);
+        if (!keep.empty()) {
+            VipsImage* out = vips_image_new_from_memory(
+                image.pixels.get(), std::size_t(image.width) * image.height * 4, image.width,
+                image.height, 4, VIPS_FORMAT_UCHAR);
+            vips_pngsave(out, (folder / "colour-plane.png").c_str(), nullptr);
+            g_object_unref(out);
         }
 
         const std::string size = std::to_string(vesk::engine::kSoftProofMaxSide);
         const std::string thumbnail = (folder / "thumbnail.v").string();
         const std::string transformed = (folder / "transformed.v").string();
+        std::vector<double> colour;
+        std::vector<double> white;
         std::vector<double> tools;
+        std::vector<double> colourCpu;
+        std::vector<double> toolsCpu;
+        long peak = 0;
         for (int i = 0; i < runs; ++i) {
-            const auto begin = Clock::now();
-            run({"vips", "thumbnail", artwork.string(), thumbnail, size, "--height", size, "--size",
-                 "down"});
+            vesk::test::resetPeak();
+            double cpu = cpuSeconds(RUSAGE_SELF);
+            auto begin = Clock::now();
+            (void)render(vesk::engine::SoftProofPlane::color);
+            colour.push_back(seconds(Clock::now() - begin));
+            colourCpu.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
+            peak = std::max(peak, vesk::test::peakKilobytes());
+            cpu = cpuSeconds(RUSAGE_CHILDREN);
+            begin = Clock::now();
+            run({"vipsthumbnail", artwork.string(), "-s", size, "-o", thumbnail});
             run({"vips", "icc_transform", thumbnail, transformed, profile.string(),
-                 "--input-profile", "srgb", "--intent", "perceptual"});
+                 "--input-profile", "srgb", "--intent", "perceptual",
+                 "--black-point-compensation"});
             tools.push_back(seconds(Clock::now() - begin));
+            toolsCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu);
+            begin = Clock::now();
+            (void)render(vesk::engine::SoftProofPlane::white);
+            white.push_back(seconds(Clock::now() - begin));
         }
 
-        const double ours = median(engine);
+        const double ours = median(colour);
         const double theirs = median(tools);
-        std::printf("artwork %d x %d -> colour plane %d x %d, %d runs each\n", kWidth, kHeight,
-                    width, height, runs);
-        std::printf("engine colour plane          median %.3f s (first %.3f s)\n", ours,
-                    engine.front());
-        std::printf("vips thumbnail+icc_transform median %.3f s\n", theirs);
-        std::printf("ratio engine / vips          %.2f\n", ours / theirs);
+        std::printf("artwork %d x %d PNG -> planes %d x %d, %d paired rounds\n", kWidth, kHeight,
+                    image.width, image.height, runs);
+        std::printf("colour plane digest %016llx\n",
+                    static_cast<unsigned long long>(digest(image)));
+        std::printf(
+            "engine colour plane                  median %.3f s, CPU %.3f s, peak %.0f MB\n", ours,
+            median(colourCpu), peak / 1000.0);
+        std::printf("engine white plane                   median %.3f s\n", median(white));
+        std::printf("vipsthumbnail + vips icc_transform   median %.3f s, CPU %.3f s\n", theirs,
+                    median(toolsCpu));
+        std::printf("ratio engine colour / vips           %.2f (CPU %.2f)\n", ours / theirs,
+                    median(colourCpu) / median(toolsCpu));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "soft_proof_benchmark: %s\n", error.what());
+        std::fprintf(stderr, "proof_speed_benchmark: %s\n", error.what());
         return 1;
     }
     if (keep.empty()) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMainWindow>
 
 #include "core/qt_scheduler.h"
@@ -18,17 +19,31 @@
 #include "platform/icc_file_access.h"
 #include "platform/window_control.h"
 #include "screens/vesk_studio_root.h"
+#include "widgets/glyphs.h"
 #include "widgets/interface_probe.h"
+#include "widgets/theme.h"
 
 namespace vesk {
 
 namespace {
 
-constexpr core::Duration kEnginePollInterval = std::chrono::milliseconds(10);
+// Short against the library's open, so the root is built as soon as it has opened.
+constexpr core::Duration kEnginePollInterval = std::chrono::milliseconds(1);
 
-// The loader works on a worker while the event loop keeps the window alive.
+// The font set-up the root's first frame would otherwise pay for: the font configuration, the
+// interface font's face and the icon font. Nothing in it loads a library, so it runs beside the
+// loader instead of waiting on it.
+void setUpFonts() {
+    QFontMetrics(widgets::Theme::font(widgets::TextStyle::bodyMedium))
+        .horizontalAdvance(QStringLiteral("Vesk Studio"));
+    QFontMetrics(widgets::glyphFont(24)).horizontalAdvance(widgets::glyphText(u"home"));
+}
+
+// The loader works on a worker while the event loop keeps the window alive and the fonts are
+// set up here.
 QCoro::Task<void> openEngineOnWorker(core::Scheduler& scheduler) {
     ffi::startOpeningEngineLibrary();
+    setUpFonts();
     while (ffi::isOpeningDynamicLibrary()) {
         co_await scheduler.sleep(kEnginePollInterval);
     }

@@ -39,11 +39,16 @@ void setUpFonts() {
     QFontMetrics(widgets::glyphFont(24)).horizontalAdvance(widgets::glyphText(u"home"));
 }
 
-// The loader works on a worker while the event loop keeps the window alive and the fonts are
-// set up here.
-QCoro::Task<void> openEngineOnWorker(core::Scheduler& scheduler) {
+// The loader works on a worker while the fonts are set up here and the window takes the focus.
+void startOpeningEngine() {
     ffi::startOpeningEngineLibrary();
     setUpFonts();
+}
+
+// The event loop keeps the window alive until the loader has done.
+QCoro::Task<void> awaitEngineOnWorker(core::Scheduler& scheduler) {
+    // Started already, unless start-up came here another way.
+    ffi::startOpeningEngineLibrary();
     while (ffi::isOpeningDynamicLibrary()) {
         co_await scheduler.sleep(kEnginePollInterval);
     }
@@ -93,7 +98,8 @@ public:
             root.quit = [] { QCoreApplication::exit(0); };
             return new screens::VeskStudioRoot(std::move(root), wrapper, launch);
         };
-        services.prepareEngine = [this] { return openEngineOnWorker(*scheduler); };
+        services.startEngine = startOpeningEngine;
+        services.prepareEngine = [this] { return awaitEngineOnWorker(*scheduler); };
         services.reportStartupError = [guard = QPointer(reporting)](std::exception_ptr error) {
             if (guard) {
                 guard->reportStartupError(error);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMainWindow>
 
 #include "core/qt_scheduler.h"
@@ -18,16 +19,35 @@
 #include "platform/icc_file_access.h"
 #include "platform/window_control.h"
 #include "screens/vesk_studio_root.h"
+#include "widgets/glyphs.h"
 #include "widgets/interface_probe.h"
+#include "widgets/theme.h"
 
 namespace vesk {
 
 namespace {
 
-constexpr core::Duration kEnginePollInterval = std::chrono::milliseconds(10);
+// Short against the library's open, so the root is built as soon as it has opened.
+constexpr core::Duration kEnginePollInterval = std::chrono::milliseconds(1);
 
-// The loader works on a worker while the event loop keeps the window alive.
-QCoro::Task<void> openEngineOnWorker(core::Scheduler& scheduler) {
+// The font set-up the root's first frame would otherwise pay for: the font configuration, the
+// interface font's face and the icon font. Nothing in it loads a library, so it runs beside the
+// loader instead of waiting on it.
+void setUpFonts() {
+    QFontMetrics(widgets::Theme::font(widgets::TextStyle::bodyMedium))
+        .horizontalAdvance(QStringLiteral("Vesk Studio"));
+    QFontMetrics(widgets::glyphFont(24)).horizontalAdvance(widgets::glyphText(u"home"));
+}
+
+// The loader works on a worker while the fonts are set up here and the window takes the focus.
+void startOpeningEngine() {
+    ffi::startOpeningEngineLibrary();
+    setUpFonts();
+}
+
+// The event loop keeps the window alive until the loader has done.
+QCoro::Task<void> awaitEngineOnWorker(core::Scheduler& scheduler) {
+    // Started already, unless start-up came here another way.
     ffi::startOpeningEngineLibrary();
     while (ffi::isOpeningDynamicLibrary()) {
         co_await scheduler.sleep(kEnginePollInterval);
@@ -78,7 +98,8 @@ public:
             root.quit = [] { QCoreApplication::exit(0); };
             return new screens::VeskStudioRoot(std::move(root), wrapper, launch);
         };
-        services.prepareEngine = [this] { return openEngineOnWorker(*scheduler); };
+        services.startEngine = startOpeningEngine;
+        services.prepareEngine = [this] { return awaitEngineOnWorker(*scheduler); };
         services.reportStartupError = [guard = QPointer(reporting)](std::exception_ptr error) {
             if (guard) {
                 guard->reportStartupError(error);

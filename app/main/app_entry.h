@@ -24,8 +24,8 @@ struct HostChannels {
 };
 
 // The application object, created by the host before anything else of Qt: it reports what an
-// event handler throws instead of letting it unwind through Qt. Also starts opening the engine
-// library on a worker thread, so that it loads while the window comes up.
+// event handler throws instead of letting it unwind through Qt. The engine library opens later,
+// once the window shows its start-up spinner.
 VESK_APP_EXPORT std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 
 // The application's entry point, called by the host once its application object and main

@@ -125,6 +125,9 @@ QCoro::Task<void> StartupSequence::run(QStringList arguments) {
         if (!self) {
             co_return;
         }
+        if (_services.startEngine) {
+            _services.startEngine();
+        }
         core::spawn(step("window.focus", [control] { return control->focus(); }));
 
         auto createRoot = _createAppRoot(launchProjectPath(arguments));

@@ -50,6 +50,10 @@ struct StartupServices {
     // cannot be built.
     std::function<QWidget*(ffi::RipFfiWrapper& wrapper, const std::optional<QString>& launch)>
         buildRoot;
+    // Run once the spinner has been painted and the window shown, before the window is given
+    // the focus: may start loading the engine library on a worker, so that the loader's work
+    // overlaps the focus, which can wait on the display server, and the remembered ICC access.
+    std::function<void()> startEngine;
     // Run once the spinner has been painted, before the wrapper opens the engine library: may
     // get the library ready without holding up the event loop. Absent: the wrapper opens it.
     std::function<QCoro::Task<void>()> prepareEngine;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Start-up to the main screen's first painted frame ("main_screen.first_frame" in the startup
-// log) against a bare Qt window to its first paint, each a fresh process, several times in turn.
-// Prints each run, the medians, where the application's time went, and the ratio of the medians
-// (ours over the bare window's). Never run by the tests; the numbers come from a release tree:
+// log) against a bare Qt window that shows a line of text to its first paint, each a fresh process,
+// several times in turn. Prints each run, the medians, where the application's time went, and the
+// ratio of the medians (ours over the bare window's). Never run by the tests; the numbers come from
+// a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release --target startup_benchmark
 //   build/release/tests/bin/startup_benchmark [runs, default 9]
@@ -35,11 +36,17 @@ using Clock = std::chrono::system_clock;
 
 constexpr auto kStartLimit = std::chrono::seconds(30);
 
-// The marks of the startup log shown in the breakdown, in the order they happen. The engine
-// library opens after the first frame, so its marks are not among them.
+// The marks of the startup log shown in the breakdown, in the order they happen: the window's
+// first frame is the start-up spinner, the engine library opens after it, the main screen is
+// built over the opened library, and the shell follows once the engine's controller has started.
 const std::vector<std::string> kMarks = {
-    "app.entry",          "trevane.first_frame.complete", "icc_file_access.restore",
-    "startup.root.ready", "main_screen.first_frame",
+    "app.entry",
+    "trevane.first_frame.complete",
+    "ffi.initialize.begin",
+    "ffi.initialize.complete",
+    "startup.root.ready",
+    "main_screen.first_frame",
+    "app_state.initialize.complete",
 };
 
 long long millisecondsNow() {
@@ -156,7 +163,8 @@ std::map<std::string, long long> marksIn(const fs::path& log) {
     return marks;
 }
 
-// Milliseconds from the spawn to the main screen's first frame, with the marks on the way.
+// Milliseconds from the spawn to each mark, up to the main screen's first frame and the end of
+// the application state's start.
 std::optional<std::map<std::string, long long>> timeApplication(const fs::path& root) {
     const auto environment = childEnvironment(root);
     const fs::path log = root / "xdg_state_home" / "Vesk Studio" / "startup.log";
@@ -171,7 +179,11 @@ std::optional<std::map<std::string, long long>> timeApplication(const fs::path& 
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto marks = marksIn(log);
-        if (marks.count("main_screen.first_frame") != 0) {
+        // Also the end of the application state's start, after which the shell replaces the
+        // main screen's placeholder: the breakdown shows it.
+        if (marks.count("main_screen.first_frame") != 0 &&
+            (marks.count("app_state.initialize.complete") != 0 ||
+             marks.count("app_state.initialize.failed") != 0)) {
             for (auto& [name, stamp] : marks) {
                 stamp -= start;
             }
@@ -248,9 +260,17 @@ int main(int argc, char** argv) {
             std::printf("  %-28s %6.0f\n", mark.c_str(), median(marks[mark]));
         }
     }
-    const double ours = median(application);
     const double theirs = median(bare);
-    std::printf("\nfirst frame: application %.0f ms, bare Qt window %.0f ms, ratio %.2fx\n", ours,
-                theirs, ours / theirs);
+    const auto ratioAt = [&](const char* what, const std::string& mark) {
+        if (!marks[mark].empty()) {
+            const double ours = median(marks[mark]);
+            std::printf("%-52s %6.0f ms, ratio %.2fx\n", what, ours, ours / theirs);
+        }
+    };
+    std::printf("\n%-52s %6.0f ms\n", "bare Qt window with a line of text, its first paint",
+                theirs);
+    ratioAt("application, the window's first frame (spinner)", "trevane.first_frame.complete");
+    ratioAt("application, the main screen's first frame", "main_screen.first_frame");
+    ratioAt("application, its state started (the shell follows)", "app_state.initialize.complete");
     return 0;
 }

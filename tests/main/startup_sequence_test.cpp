@@ -98,6 +98,10 @@ protected:
         services.reportStartupError = [this](std::exception_ptr error) {
             reported << vesk::core::errorText(error);
         };
+        services.startEngine = [this] {
+            eventsAtEngineStart = log.events();
+            spinnerPaintsAtEngineStart = spinnerPaints.count;
+        };
         ownedSequence = std::make_unique<StartupSequence>(*window, std::move(services));
         return *ownedSequence;
     }
@@ -137,6 +141,8 @@ protected:
     SpinnerPaints spinnerPaints;
     std::optional<int> spinnerPaintsAtOpen;
     std::optional<bool> rootBuiltAtOpen;
+    std::optional<QStringList> eventsAtEngineStart;
+    std::optional<int> spinnerPaintsAtEngineStart;
     std::optional<QString> launchSeen;
     QStringList reported;
 };
@@ -185,6 +191,21 @@ TEST_F(StartupSequenceTest, TheSpinnerIsPaintedBeforeTheEngineOpensAndTheRootIsB
     EXPECT_GT(*spinnerPaintsAtOpen, 0) << "the engine opened before the spinner was painted";
     ASSERT_TRUE(rootBuiltAtOpen.has_value());
     EXPECT_FALSE(*rootBuiltAtOpen) << "the root was built before the engine opened";
+    EXPECT_EQ(sequence.host()->result()->objectName(), "root");
+}
+
+// The loader may start as soon as the spinner is up: giving the window the focus can wait on the
+// display server, and the loader runs beside that wait.
+TEST_F(StartupSequenceTest, TheEngineStartsLoadingOnceTheWindowIsShownAndBeforeItIsFocused) {
+    window->show();
+    StartupSequence& sequence = makeSequence(builtEngine());
+    run(sequence);
+
+    ASSERT_TRUE(eventsAtEngineStart.has_value());
+    EXPECT_EQ(eventsAtEngineStart->mid(eventsAtEngineStart->size() - 2),
+              (QStringList{"window.show.begin", "window.show.complete"}));
+    EXPECT_GT(*spinnerPaintsAtEngineStart, 0)
+        << "the engine started before the spinner was painted";
     EXPECT_EQ(sequence.host()->result()->objectName(), "root");
 }
 

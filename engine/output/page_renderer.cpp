@@ -33,7 +33,6 @@ constexpr long long kMaxCells = 100'000;
 constexpr int kPartRows = 64;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
-constexpr const char* kCancelled = "The print job was cancelled.";
 
 struct ImageUnref {
     void operator()(VipsImage* image) const { g_object_unref(image); }
@@ -366,7 +365,7 @@ void PageRenderer::State::compose(int firstRow, int rows, std::size_t worker, st
             // stop is seen between them.
             for (int pieceLeft = left; pieceLeft < right; pieceLeft += pieceWidth) {
                 if (stopped()) {
-                    throw OutputError(kCancelled);
+                    throwCancelled();
                 }
                 const int pieceRight = std::min(right, pieceLeft + pieceWidth);
                 copyPiece(worker, cellLeft, cellRow.top, pieceLeft, pieceRight, top, bottom,
@@ -398,7 +397,7 @@ void PageRenderer::State::copyPiece(std::size_t worker, int cellLeft, int cellTo
     if (!piece || vips_region_image(piece.get(), &whole) != 0 ||
         vips_region_prepare_to(region.get(), piece.get(), &rect, 0, 0) != 0) {
         if (stopped()) {
-            throw OutputError(kCancelled);
+            throwCancelled();
         }
         const std::string reason = vipsReason();
         throw OutputError("The artwork could not be rendered" +

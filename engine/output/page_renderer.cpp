@@ -33,6 +33,12 @@ constexpr long long kMaxCells = 100'000;
 constexpr int kPartRows = 64;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
+// What the steps before the scaling hold for each pixel of the artwork a request reaches, at
+// the most: the decoded samples (up to 16 bits), the 8-bit RGB, and the premultiplied colour
+// and the footprint in floats.
+constexpr double kSourceBytesPerPixel = 64;
+// Pieces narrower than this cost more in the resampling's overlap than they save.
+constexpr int kNarrowestPiece = 16;
 
 struct ImageUnref {
     void operator()(VipsImage* image) const { g_object_unref(image); }
@@ -158,7 +164,9 @@ Image turned(Image image, const Placement& place, const Raster& raster, int rota
 }
 
 // The artwork of one cell, at the printer's resolution, turned and mirrored, with five bands.
-Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
+// `sourcePerDot` gets the artwork's pixels for each dot of the upright cell.
+Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile,
+                double& sourcePerDot) {
     const Placement& place = job.placement;
     const Raster& raster = job.raster;
     const int rotation = normalisedRotation(place.rotationDegrees);
@@ -183,6 +191,9 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile) {
     }
     const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
     sourceProfile = imaging::embeddedRgbProfile(image.get());
+    sourcePerDot = static_cast<double>(image->Xsize) * image->Ysize /
+                   (std::max(1, dotsOf(place.widthMM, raster.dpiX)) *
+                    static_cast<double>(std::max(1, dotsOf(place.heightMM, raster.dpiY))));
     image =
         step("colour", [&](VipsImage** out) { return imaging::toEightBitRgb(image.get(), out); });
     const bool quarter = rotation % 90 == 0;
@@ -236,6 +247,33 @@ struct CellRow {
     int top = 0;
     std::vector<int> lefts;
 };
+
+// The widest piece, up to `widest` dots, whose request keeps what the pipeline holds at the
+// artwork's resolution within `budget` bytes. A request of w × kPartRows dots reaches the
+// artwork's pixels under its box as turned, and as far again as the resampling reaches.
+int pieceWidthWithin(int widest, double sourcePerDot, int rotation, std::size_t budget) {
+    const double radians = rotation * std::numbers::pi / 180;
+    const double cosine = std::abs(std::cos(radians));
+    const double sine = std::abs(std::sin(radians));
+    const double linear = std::sqrt(sourcePerDot);  // pixels along a dot
+    const double reach = 4 + 3 * std::max(1.0, linear);
+    const auto bytes = [&](int width) {
+        const double boxWidth = width * cosine + kPartRows * sine;
+        const double boxHeight = width * sine + kPartRows * cosine;
+        return (boxWidth * linear + 2 * reach) * (boxHeight * linear + 2 * reach) *
+               kSourceBytesPerPixel;
+    };
+    if (widest <= kNarrowestPiece || bytes(widest) <= static_cast<double>(budget)) {
+        return widest;
+    }
+    int fits = kNarrowestPiece;
+    int fails = widest;
+    while (fails - fits > 1) {
+        const int middle = fits + (fails - fits) / 2;
+        (bytes(middle) <= static_cast<double>(budget) ? fits : fails) = middle;
+    }
+    return fits;
+}
 
 }  // namespace
 
@@ -529,13 +567,15 @@ void sizeBandMemory(std::vector<std::uint8_t>& memory, std::size_t bytes) {
     memory.resize(bytes);
 }
 
-PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled)
+PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled,
+                           std::size_t requestBytes)
     : _state(std::make_unique<State>(job, pool)) {
     imaging::requireImageLibrary();
     _state->cancelled = std::move(cancelled);
     _state->turnedCell = normalisedRotation(job.placement.rotationDegrees) % 90 != 0;
     std::vector<std::uint8_t> sourceProfile;
-    _state->cell = cellImage(job, sourceProfile);
+    double sourcePerDot = 1;
+    _state->cell = cellImage(job, sourceProfile, sourcePerDot);
     _state->cellBands = _state->cell->Bands;
     if (_state->cellBands != 3 && _state->cellBands != kBands) {
         throw OutputError("The artwork could not be prepared.");
@@ -544,8 +584,12 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     if (std::find(job.plates.begin(), job.plates.end(), prn::Plate::color) != job.plates.end()) {
         _state->separation(sourceProfile);
     }
-    _state->pieceWidth = std::max(
-        1, _state->turnedCell ? kTurnedPieceDots : std::min(_state->cell->Xsize, _state->width));
+    // Artwork much larger than its cell is fetched in narrower pieces, so every step before the
+    // scaling holds only the artwork behind a piece.
+    _state->pieceWidth = pieceWidthWithin(
+        std::max(1, _state->turnedCell ? kTurnedPieceDots
+                                       : std::min(_state->cell->Xsize, _state->width)),
+        sourcePerDot, normalisedRotation(job.placement.rotationDegrees), requestBytes);
     _state->regions.resize(pool.size());
     _state->piecePixels.resize(pool.size());
     _state->pieceImages.resize(pool.size());

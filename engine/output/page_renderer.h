@@ -13,6 +13,10 @@ namespace vesk::engine::output {
 
 class WorkerPool;
 
+// The image memory one request of a worker may take at the artwork's resolution, where the
+// artwork is far larger than its cell: the pieces of the cell are made narrow enough.
+inline constexpr std::size_t kRequestBytes = std::size_t{32} << 20;
+
 // One band of the page: the amounts of each ink, one byte a dot, rows × width, row after row.
 struct Separations {
     int firstRow = 0;
@@ -36,7 +40,8 @@ class PageRenderer {
 public:
     // Throws OutputError when the artwork or the profile cannot be used. Rendering checks
     // `cancelled` as it goes and throws OutputError once it answers true.
-    PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled = {});
+    PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled = {},
+                 std::size_t requestBytes = kRequestBytes);
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
     ~PageRenderer();

@@ -34,9 +34,10 @@ constexpr int kPartRows = 64;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
 // What the steps before the scaling hold for each pixel of the artwork a request reaches, at
-// the most: the decoded samples (up to 16 bits), the 8-bit RGB, and the premultiplied colour
-// and the footprint in floats.
-constexpr double kSourceBytesPerPixel = 64;
+// the most: the decoded samples (up to 16 bits) and the 8-bit RGB, and where the cell has an
+// alpha or footprint of its own the premultiplied colour and the footprint in floats.
+constexpr double kOpaqueSourceBytes = 16;
+constexpr double kSourceBytes = 64;
 // Pieces narrower than this cost more in the resampling's overlap than they save.
 constexpr int kNarrowestPiece = 16;
 
@@ -164,9 +165,10 @@ Image turned(Image image, const Placement& place, const Raster& raster, int rota
 }
 
 // The artwork of one cell, at the printer's resolution, turned and mirrored, with five bands.
-// `sourcePerDot` gets the artwork's pixels for each dot of the upright cell.
-Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile,
-                double& sourcePerDot) {
+// `sourcePerDot` gets the artwork's pixels for each dot of the upright cell, `sourceBytes` what
+// the steps before the scaling hold for each of them.
+Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile, double& sourcePerDot,
+                double& sourceBytes) {
     const Placement& place = job.placement;
     const Raster& raster = job.raster;
     const int rotation = normalisedRotation(place.rotationDegrees);
@@ -197,6 +199,7 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile,
     image =
         step("colour", [&](VipsImage** out) { return imaging::toEightBitRgb(image.get(), out); });
     const bool quarter = rotation % 90 == 0;
+    sourceBytes = hasAlpha || !quarter ? kSourceBytes : kOpaqueSourceBytes;
     // An opaque artwork turned by quarter turns fills its cell: it needs no alpha or footprint of
     // its own, and the scaling has two bands less to do.
     if (hasAlpha) {
@@ -251,7 +254,8 @@ struct CellRow {
 // The widest piece, up to `widest` dots, whose request keeps what the pipeline holds at the
 // artwork's resolution within `budget` bytes. A request of w × kPartRows dots reaches the
 // artwork's pixels under its box as turned, and as far again as the resampling reaches.
-int pieceWidthWithin(int widest, double sourcePerDot, int rotation, std::size_t budget) {
+int pieceWidthWithin(int widest, double sourcePerDot, double sourceBytes, int rotation,
+                     std::size_t budget) {
     const double radians = rotation * std::numbers::pi / 180;
     const double cosine = std::abs(std::cos(radians));
     const double sine = std::abs(std::sin(radians));
@@ -260,8 +264,7 @@ int pieceWidthWithin(int widest, double sourcePerDot, int rotation, std::size_t 
     const auto bytes = [&](int width) {
         const double boxWidth = width * cosine + kPartRows * sine;
         const double boxHeight = width * sine + kPartRows * cosine;
-        return (boxWidth * linear + 2 * reach) * (boxHeight * linear + 2 * reach) *
-               kSourceBytesPerPixel;
+        return (boxWidth * linear + 2 * reach) * (boxHeight * linear + 2 * reach) * sourceBytes;
     };
     if (widest <= kNarrowestPiece || bytes(widest) <= static_cast<double>(budget)) {
         return widest;
@@ -575,7 +578,8 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     _state->turnedCell = normalisedRotation(job.placement.rotationDegrees) % 90 != 0;
     std::vector<std::uint8_t> sourceProfile;
     double sourcePerDot = 1;
-    _state->cell = cellImage(job, sourceProfile, sourcePerDot);
+    double sourceBytes = kSourceBytes;
+    _state->cell = cellImage(job, sourceProfile, sourcePerDot, sourceBytes);
     _state->cellBands = _state->cell->Bands;
     if (_state->cellBands != 3 && _state->cellBands != kBands) {
         throw OutputError("The artwork could not be prepared.");
@@ -589,7 +593,7 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     _state->pieceWidth = pieceWidthWithin(
         std::max(1, _state->turnedCell ? kTurnedPieceDots
                                        : std::min(_state->cell->Xsize, _state->width)),
-        sourcePerDot, normalisedRotation(job.placement.rotationDegrees), requestBytes);
+        sourcePerDot, sourceBytes, normalisedRotation(job.placement.rotationDegrees), requestBytes);
     _state->regions.resize(pool.size());
     _state->piecePixels.resize(pool.size());
     _state->pieceImages.resize(pool.size());

@@ -15,7 +15,7 @@ class WorkerPool;
 
 // The image memory one request of a worker may take at the artwork's resolution, where the
 // artwork is far larger than its cell: the pieces of the cell are made narrow enough.
-inline constexpr std::size_t kRequestBytes = std::size_t{32} << 20;
+inline constexpr std::size_t kRequestBytes = std::size_t{8} << 20;
 
 // One band of the page: the amounts of each ink, one byte a dot, rows × width, row after row.
 struct Separations {

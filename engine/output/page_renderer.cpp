@@ -164,6 +164,13 @@ Image turned(Image image, const Placement& place, const Raster& raster, int rota
     return image;
 }
 
+// A sequential read serves workers that ask out of order from a cache the image library keeps of
+// about this many of the artwork's rows, at its full width.
+constexpr double kSequentialRows = 1200;
+// Above this a sequential read's cache costs more than decoding the artwork once (into memory,
+// or a file of the image library's own when it is large) and reading that where asked.
+constexpr double kSequentialCacheBytes = 256.0 * (1 << 20);
+
 // The artwork of one cell, at the printer's resolution, turned and mirrored, with five bands.
 // `sourcePerDot` gets the artwork's pixels for each dot of the upright cell, `sourceBytes` what
 // the steps before the scaling hold for each of them.
@@ -173,7 +180,8 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile, do
     const Raster& raster = job.raster;
     const int rotation = normalisedRotation(place.rotationDegrees);
     // One upright cell is read once from top to bottom, so the file can be decoded as the rows
-    // are asked for, alongside the work on the rows above, instead of all of it first.
+    // are asked for, alongside the work on the rows above, instead of all of it first; unless
+    // the artwork is so wide that the rows kept for that cost more than decoding it first.
     const bool once = rotation == 0 && place.rows <= 1 && place.columns <= 1;
     const auto open = [&](imaging::ArtworkAccess access) {
         return step("load", [&](VipsImage** out) {
@@ -182,24 +190,27 @@ Image cellImage(const PageJob& job, std::vector<std::uint8_t>& sourceProfile, do
         });
     };
     Image image = open(once ? imaging::ArtworkAccess::sequential : imaging::ArtworkAccess::random);
+    const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
+    const bool quarter = rotation % 90 == 0;
+    sourceBytes = hasAlpha || !quarter ? kSourceBytes : kOpaqueSourceBytes;
     // The cell is laid out for the picture as it shows, so a file stored turned is set upright
     // before anything else reads its size.
-    if (vips_image_get_orientation(image.get()) != 1) {
-        if (once) {
-            image = open(imaging::ArtworkAccess::random);
-        }
+    const bool upright = vips_image_get_orientation(image.get()) == 1;
+    if (once &&
+        (!upright || image->Xsize * std::min<double>(image->Ysize, kSequentialRows) * sourceBytes >
+                         kSequentialCacheBytes)) {
+        image = open(imaging::ArtworkAccess::random);
+    }
+    if (!upright) {
         image = step("orientation",
                      [&](VipsImage** out) { return vips_autorot(image.get(), out, nullptr); });
     }
-    const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
     sourceProfile = imaging::embeddedRgbProfile(image.get());
     sourcePerDot = static_cast<double>(image->Xsize) * image->Ysize /
                    (std::max(1, dotsOf(place.widthMM, raster.dpiX)) *
                     static_cast<double>(std::max(1, dotsOf(place.heightMM, raster.dpiY))));
     image =
         step("colour", [&](VipsImage** out) { return imaging::toEightBitRgb(image.get(), out); });
-    const bool quarter = rotation % 90 == 0;
-    sourceBytes = hasAlpha || !quarter ? kSourceBytes : kOpaqueSourceBytes;
     // An opaque artwork turned by quarter turns fills its cell: it needs no alpha or footprint of
     // its own, and the scaling has two bands less to do.
     if (hasAlpha) {

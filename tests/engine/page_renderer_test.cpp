@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The page renderer on its own: a turned cell renders band by band and stops when asked, a large
-// artwork scaled down renders the same in narrow pieces as whole, and the separation it
-// remembers colours with gives what the colour engine gives.
+// artwork scaled down renders in bounded memory and the same in narrow pieces as whole, and the
+// separation it remembers colours with gives what the colour engine gives.
 #include "output/page_renderer.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
+// Before Qt, whose keyword macros GLib's headers would meet.
+#include <vips/vips.h>
 
 #include <QImage>
 #include <QPainter>
@@ -117,6 +121,34 @@ protected:
     QString artwork = folder.filePath("large.png");
     PageJob job;
 };
+
+TEST_F(LargeArtworkTest, ABandHoldsLittleMoreThanTheArtworkDecodedOnce) {
+    // The image library counts the memory of its buffers: the most it held while the band
+    // rendered, over what it held before.
+    const std::size_t before = vips_tracked_get_mem();
+    std::atomic<bool> rendering{true};
+    std::atomic<std::size_t> most{0};
+    std::thread watch([&] {
+        while (rendering) {
+            most = std::max(most.load(), vips_tracked_get_mem());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    {
+        WorkerPool pool(4);
+        PageRenderer renderer(job, pool);
+        Separations band;
+        renderer.render(0, 256, band);
+        rendering = false;
+        watch.join();
+        most = std::max(most.load(), vips_tracked_get_mem());
+    }
+    const std::size_t held = most - std::min(most.load(), before);
+    // The artwork's 32 MB and four workers' requests; read as it decodes, the rows kept for
+    // workers asking out of order took 180 MB, and with requests over its whole width 230 MB.
+    EXPECT_LT(held, std::size_t{32} * 1024 * 1024 + 4 * kRequestBytes + (std::size_t{16} << 20))
+        << held / 1e6 << " MB";
+}
 
 TEST_F(LargeArtworkTest, ABandRendersTheSameWhateverPiecesItIsFetchedIn) {
     WorkerPool pool(2);

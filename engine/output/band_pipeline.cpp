@@ -21,9 +21,8 @@ namespace vesk::engine::output {
 
 namespace {
 
-// Covered bands rendered ahead of the stream: three keep every worker busy beside the chains,
-// and each further band of an A3 page costs about 7 MB.
-constexpr int kBandsAhead = 3;
+// Covered bands rendered ahead of the stream: fewer leave workers idle.
+constexpr int kBandsAhead = 6;
 
 const std::array<std::string_view, 4> kColorInks = {"C", "M", "Y", "K"};
 

@@ -28,9 +28,10 @@ constexpr int kBands = 5;
 constexpr int kAlpha = 3;
 constexpr int kFootprint = 4;
 constexpr long long kMaxCells = 100'000;
-// Rows a worker renders at once. Each request to the image pipeline costs fresh buffers in
-// every step of it and the rows its resampling reaches beyond them, so requests stay tall.
-constexpr int kPartRows = 64;
+// Rows a worker renders at once. Each request to the image pipeline costs the rows its
+// resampling reaches beyond them, so requests stay tall; each worker holds its part's pixels
+// three times over, so they stay short.
+constexpr int kPartRows = 32;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
 // What the steps before the scaling hold for each pixel of the artwork a request reaches, at

@@ -13,4 +13,9 @@ public:
     explicit OutputError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Every stop of a print job is told the operator in these words.
+[[noreturn]] inline void throwCancelled() {
+    throw OutputError("The print job was cancelled.");
+}
+
 }  // namespace vesk::engine::output

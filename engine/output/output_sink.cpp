@@ -179,7 +179,7 @@ Addresses resolve(const std::string& host, int port, const std::atomic<bool>& ca
     std::unique_lock lock(lookup->mutex);
     while (!lookup->answered.wait_for(lock, kPollStep, [&] { return lookup->done; })) {
         if (cancelled.load()) {
-            throw OutputError("The print job was cancelled.");
+            throwCancelled();
         }
     }
     if (lookup->rc != 0) {
@@ -229,7 +229,7 @@ int connectSocket(const std::string& host, int port, const std::atomic<bool>& ca
         if (fd >= 0) {
             ::close(fd);
         }
-        throw OutputError("The print job was cancelled.");
+        throwCancelled();
     }
     if (fd < 0) {
         throw OutputError(offlineMessage(label + ": " + failure));
@@ -281,7 +281,7 @@ private:
         bool closed = false;
         while (true) {
             if (_cancelled->load()) {
-                throw OutputError("The print job was cancelled.");
+                throwCancelled();
             }
             if (closed) {
                 // A printer that closed before it had everything resets what came after.
@@ -327,7 +327,7 @@ private:
         auto lastProgress = std::chrono::steady_clock::now();
         while (done < bytes.size()) {
             if (_cancelled->load()) {
-                throw OutputError("The print job was cancelled.");
+                throwCancelled();
             }
             const ssize_t n =
                 ::send(_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -454,7 +454,7 @@ private:
 
     void throwIfCancelled() const {
         if (_cancelled->load()) {
-            throw OutputError("The print job was cancelled.");
+            throwCancelled();
         }
     }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "output/prn_format.h"
+#include "output/prn_writer.h"
 
 struct addrinfo;
 

@@ -28,12 +28,19 @@ constexpr int kBands = 5;
 constexpr int kAlpha = 3;
 constexpr int kFootprint = 4;
 constexpr long long kMaxCells = 100'000;
-// Rows a worker renders at once. Each request to the image pipeline costs fresh buffers in
-// every step of it and the rows its resampling reaches beyond them, so requests stay tall.
-constexpr int kPartRows = 64;
+// Rows a worker renders at once. Each request to the image pipeline costs the rows its
+// resampling reaches beyond them, so requests stay tall; each worker holds its part's pixels
+// three times over, so they stay short.
+constexpr int kPartRows = 32;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
-constexpr const char* kCancelled = "The print job was cancelled.";
+// What the steps before the scaling hold for each pixel of the artwork a request reaches, at
+// the most: the decoded samples (up to 16 bits) and the 8-bit RGB, and where the cell has an
+// alpha or footprint of its own the premultiplied colour and the footprint in floats.
+constexpr double kOpaqueSourceBytes = 16;
+constexpr double kSourceBytes = 64;
+// Pieces narrower than this cost more in the resampling's overlap than they save.
+constexpr int kNarrowestPiece = 16;
 
 using imaging::Image;
 using imaging::Profile;
@@ -150,14 +157,24 @@ Image turned(Image image, const Placement& place, const Raster& raster, int rota
     return image;
 }
 
+// A sequential read serves workers that ask out of order from a cache the image library keeps of
+// about this many of the artwork's rows, at its full width.
+constexpr double kSequentialRows = 1200;
+// Above this a sequential read's cache costs more than decoding the artwork once (into memory,
+// or a file of the image library's own when it is large) and reading that where asked.
+constexpr double kSequentialCacheBytes = 256.0 * (1 << 20);
+
 // The artwork of one cell, at the printer's resolution, turned and mirrored, with five bands.
+// `sourcePerDot` gets the artwork's pixels for each dot of the upright cell, `sourceBytes` what
+// the steps before the scaling hold for each of them.
 Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
-                std::vector<std::uint8_t>& sourceProfile) {
+                std::vector<std::uint8_t>& sourceProfile, double& sourcePerDot, double& sourceBytes) {
     const Placement& place = job.placement;
     const Raster& raster = job.raster;
     const int rotation = normalisedRotation(place.rotationDegrees);
     // One upright cell is read once from top to bottom, so the file can be decoded as the rows
-    // are asked for, alongside the work on the rows above, instead of all of it first.
+    // are asked for, alongside the work on the rows above, instead of all of it first; unless
+    // the artwork is so wide that the rows kept for that cost more than decoding it first.
     const bool once = rotation == 0 && place.rows <= 1 && place.columns <= 1;
     const auto open = [&](imaging::ArtworkAccess access) {
         return step("load", [&](VipsImage** out) {
@@ -166,20 +183,27 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
         });
     };
     Image image = open(once ? imaging::ArtworkAccess::sequential : imaging::ArtworkAccess::random);
+    const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
+    const bool quarter = rotation % 90 == 0;
+    sourceBytes = hasAlpha || !quarter ? kSourceBytes : kOpaqueSourceBytes;
     // The cell is laid out for the picture as it shows, so a file stored turned is set upright
     // before anything else reads its size.
-    if (vips_image_get_orientation(image.get()) != 1) {
-        if (once) {
-            image = open(imaging::ArtworkAccess::random);
-        }
+    const bool upright = vips_image_get_orientation(image.get()) == 1;
+    if (once &&
+        (!upright || image->Xsize * std::min<double>(image->Ysize, kSequentialRows) * sourceBytes >
+                         kSequentialCacheBytes)) {
+        image = open(imaging::ArtworkAccess::random);
+    }
+    if (!upright) {
         image = step("orientation",
                      [&](VipsImage** out) { return vips_autorot(image.get(), out, nullptr); });
     }
-    const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
     sourceProfile = imaging::embeddedRgbProfile(image.get());
+    sourcePerDot = static_cast<double>(image->Xsize) * image->Ysize /
+                   (std::max(1, dotsOf(place.widthMM, raster.dpiX)) *
+                    static_cast<double>(std::max(1, dotsOf(place.heightMM, raster.dpiY))));
     image =
         step("colour", [&](VipsImage** out) { return imaging::toEightBitRgb(image.get(), out); });
-    const bool quarter = rotation % 90 == 0;
     // An opaque artwork turned by quarter turns fills its cell: it needs no alpha or footprint of
     // its own, and the scaling has two bands less to do.
     if (hasAlpha) {
@@ -230,6 +254,33 @@ struct CellRow {
     int top = 0;
     std::vector<int> lefts;
 };
+
+// The widest piece, up to `widest` dots, whose request keeps what the pipeline holds at the
+// artwork's resolution within `budget` bytes. A request of w × kPartRows dots reaches the
+// artwork's pixels under its box as turned, and as far again as the resampling reaches.
+int pieceWidthWithin(int widest, double sourcePerDot, double sourceBytes, int rotation,
+                     std::size_t budget) {
+    const double radians = rotation * std::numbers::pi / 180;
+    const double cosine = std::abs(std::cos(radians));
+    const double sine = std::abs(std::sin(radians));
+    const double linear = std::sqrt(sourcePerDot);  // pixels along a dot
+    const double reach = 4 + 3 * std::max(1.0, linear);
+    const auto bytes = [&](int width) {
+        const double boxWidth = width * cosine + kPartRows * sine;
+        const double boxHeight = width * sine + kPartRows * cosine;
+        return (boxWidth * linear + 2 * reach) * (boxHeight * linear + 2 * reach) * sourceBytes;
+    };
+    if (widest <= kNarrowestPiece || bytes(widest) <= static_cast<double>(budget)) {
+        return widest;
+    }
+    int fits = kNarrowestPiece;
+    int fails = widest;
+    while (fails - fits > 1) {
+        const int middle = fits + (fails - fits) / 2;
+        (bytes(middle) <= static_cast<double>(budget) ? fits : fails) = middle;
+    }
+    return fits;
+}
 
 }  // namespace
 
@@ -359,7 +410,7 @@ void PageRenderer::State::compose(int firstRow, int rows, std::size_t worker, st
             // stop is seen between them.
             for (int pieceLeft = left; pieceLeft < right; pieceLeft += pieceWidth) {
                 if (stopped()) {
-                    throw OutputError(kCancelled);
+                    throwCancelled();
                 }
                 const int pieceRight = std::min(right, pieceLeft + pieceWidth);
                 copyPiece(worker, cellLeft, cellRow.top, pieceLeft, pieceRight, top, bottom,
@@ -391,7 +442,7 @@ void PageRenderer::State::copyPiece(std::size_t worker, int cellLeft, int cellTo
     if (!piece || vips_region_image(piece.get(), &whole) != 0 ||
         vips_region_prepare_to(region.get(), piece.get(), &rect, 0, 0) != 0) {
         if (stopped()) {
-            throw OutputError(kCancelled);
+            throwCancelled();
         }
         const std::string reason = vipsReason();
         throw OutputError("The artwork could not be rendered" +
@@ -524,13 +575,15 @@ void sizeBandMemory(std::vector<std::uint8_t>& memory, std::size_t bytes) {
 }
 
 PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled,
-                           const std::atomic<bool>* stop)
+                           const std::atomic<bool>* stop, std::size_t requestBytes)
     : _state(std::make_unique<State>(job, pool)) {
     imaging::requireImageLibrary();
     _state->cancelled = std::move(cancelled);
     _state->turnedCell = normalisedRotation(job.placement.rotationDegrees) % 90 != 0;
     std::vector<std::uint8_t> sourceProfile;
-    _state->cell = cellImage(job, stop, sourceProfile);
+    double sourcePerDot = 1;
+    double sourceBytes = kSourceBytes;
+    _state->cell = cellImage(job, stop, sourceProfile, sourcePerDot, sourceBytes);
     _state->cellBands = _state->cell->Bands;
     if (_state->cellBands != 3 && _state->cellBands != kBands) {
         throw OutputError("The artwork could not be prepared.");
@@ -539,8 +592,12 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     if (std::find(job.plates.begin(), job.plates.end(), prn::Plate::color) != job.plates.end()) {
         _state->separation(sourceProfile);
     }
-    _state->pieceWidth = std::max(
-        1, _state->turnedCell ? kTurnedPieceDots : std::min(_state->cell->Xsize, _state->width));
+    // Artwork much larger than its cell is fetched in narrower pieces, so every step before the
+    // scaling holds only the artwork behind a piece.
+    _state->pieceWidth = pieceWidthWithin(
+        std::max(1, _state->turnedCell ? kTurnedPieceDots
+                                       : std::min(_state->cell->Xsize, _state->width)),
+        sourcePerDot, sourceBytes, normalisedRotation(job.placement.rotationDegrees), requestBytes);
     _state->regions.resize(pool.size());
     _state->piecePixels.resize(pool.size());
     _state->pieceImages.resize(pool.size());

@@ -14,6 +14,10 @@ namespace vesk::engine::output {
 
 class WorkerPool;
 
+// The image memory one request of a worker may take at the artwork's resolution, where the
+// artwork is far larger than its cell: the pieces of the cell are made narrow enough.
+inline constexpr std::size_t kRequestBytes = std::size_t{8} << 20;
+
 // One band of the page: the amounts of each ink, one byte a dot, rows × width, row after row.
 struct Separations {
     int firstRow = 0;
@@ -38,8 +42,9 @@ public:
     // Throws OutputError when the artwork or the profile cannot be used. Rendering checks
     // `cancelled` as it goes and throws OutputError once it answers true; `stop`, the same
     // cancel as a flag, ends a decode of the artwork in the middle (it must outlive the renderer).
+    // `requestBytes` bounds what one request of a worker holds of the artwork.
     PageRenderer(const PageJob& job, WorkerPool& pool, std::function<bool()> cancelled = {},
-                 const std::atomic<bool>* stop = nullptr);
+                 const std::atomic<bool>* stop = nullptr, std::size_t requestBytes = kRequestBytes);
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
     ~PageRenderer();

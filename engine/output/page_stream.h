@@ -7,7 +7,7 @@
 #include <string>
 
 #include "output/print_job.h"
-#include "output/prn_format.h"
+#include "output/prn_writer.h"
 
 namespace vesk::engine::output {
 

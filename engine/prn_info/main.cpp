@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "imaging/png_row_writer.h"
-#include "output/prn_format.h"
+#include "prn_info/prn_reader.h"
 #include "project/file_io.h"
 
 namespace prn = vesk::engine::prn;

@@ -84,6 +84,7 @@ std::uint64_t digest(const QString& path) {
 struct Timed {
     double wall = 0;
     double cpu = 0;
+    double peakMB = 0;
 };
 
 // Prints the page at the printer's standard quality.
@@ -124,14 +125,21 @@ Timed runVips(const std::vector<std::string>& arguments) {
         execvp("vips", argv.data());
         _exit(127);
     }
+    // A child's own rusage would count the memory it was forked with: its peak is read while it
+    // runs instead, until it ends.
+    const std::string pid = std::to_string(child);
+    long kilobytes = 0;
     int status = 0;
-    waitpid(child, &status, 0);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        kilobytes = std::max(kilobytes, vesk::test::peakKilobytes(pid.c_str()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "vips %s failed\n", arguments.front().c_str());
         std::exit(1);
     }
     return {std::chrono::duration<double>(Clock::now() - start).count(),
-            cpuSeconds(RUSAGE_CHILDREN) - cpuBefore};
+            cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, kilobytes / 1024.0};
 }
 
 }  // namespace
@@ -157,7 +165,8 @@ int main() {
     const Timed separate = runVips(
         {"icc_transform", resized, folder.filePath("cmyk.v").toStdString(), VESK_BUILTIN_ICC,
          "--input-profile", "srgb", "--intent", "perceptual", "--black-point-compensation"});
-    const Timed vips{resize.wall + separate.wall, resize.cpu + separate.cpu};
+    const Timed vips{resize.wall + separate.wall, resize.cpu + separate.cpu,
+                     std::max(resize.peakMB, separate.peakMB)};
 
     std::printf(
         "page %d x %d dots (%.0f x %.0f mm at %d x %d dpi), artwork %d x %d px -> "
@@ -172,12 +181,14 @@ int main() {
         "(%.0f MB when it started)\n",
         engine.wall, engine.cpu, engine.cpu / engine.wall, engineKilobytes / 1024.0,
         startKilobytes / 1024.0);
-    std::printf("vips resize:             %6.2f s wall, %6.2f s CPU, CPU/wall %.2f\n", resize.wall,
-                resize.cpu, resize.cpu / resize.wall);
-    std::printf("vips icc_transform:      %6.2f s wall, %6.2f s CPU, CPU/wall %.2f\n",
-                separate.wall, separate.cpu, separate.cpu / separate.wall);
+    std::printf("vips resize:             %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB\n",
+                resize.wall, resize.cpu, resize.cpu / resize.wall, resize.peakMB);
+    std::printf("vips icc_transform:      %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB\n",
+                separate.wall, separate.cpu, separate.cpu / separate.wall, separate.peakMB);
     std::printf("engine stages:\n%s", TimingLog::instance().take().c_str());
     std::printf("ratio engine / vips resize:                 %.2f\n", engine.wall / resize.wall);
     std::printf("ratio engine / vips resize + icc_transform: %.2f\n", engine.wall / vips.wall);
+    std::printf("ratio engine peak / the pair's larger peak: %.2f\n",
+                engineKilobytes / 1024.0 / vips.peakMB);
     return 0;
 }

@@ -25,7 +25,7 @@
 #include "output/output_sink.h"
 #include "output/page_renderer.h"
 #include "output/page_stream.h"
-#include "output/prn_format.h"
+#include "output/prn_writer.h"
 #include "output/worker_pool.h"
 #include "peak_memory.h"
 

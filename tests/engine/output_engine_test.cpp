@@ -22,7 +22,7 @@
 #include "engine_settings_edit.h"
 #include "l10n/qstring_printer.h"
 #include "loopback_print_service.h"
-#include "output/prn_format.h"
+#include "prn_info/prn_reader.h"
 #include "preset_engine_fixture.h"
 #include "print_targets.h"
 #include "synthetic_files.h"

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The page renderer on its own: a turned cell renders band by band and stops when asked, and
-// the separation it remembers colours with gives what the colour engine gives.
+// The page renderer on its own: a turned cell renders band by band and stops when asked, a large
+// artwork scaled down renders in bounded memory and the same in narrow pieces as whole, and the
+// separation it remembers colours with gives what the colour engine gives.
 #include "output/page_renderer.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
+// Before Qt, whose keyword macros GLib's headers would meet.
+#include <vips/vips.h>
 
 #include <QImage>
 #include <QPainter>
@@ -82,6 +88,84 @@ TEST_F(PageRendererTest, ABandOfATurnedCellStopsWhenTheJobIsCancelled) {
         EXPECT_STREQ(error.what(), "The print job was cancelled.");
     }
     EXPECT_GT(asked, 3);
+}
+
+// Artwork far larger than its cell: each request to the image pipeline reaches over many pixels
+// of the artwork, so the renderer fetches the cell in pieces narrow enough.
+class LargeArtworkTest : public testing::Test {
+protected:
+    void SetUp() override {
+        QImage art(8192, 1024, QImage::Format_ARGB32);
+        QPainter painter(&art);
+        QLinearGradient gradient(0, 0, 8192, 1024);
+        gradient.setColorAt(0, QColor(230, 40, 60, 255));
+        gradient.setColorAt(1, QColor(20, 90, 200, 120));
+        painter.fillRect(art.rect(), gradient);
+        painter.end();
+        ASSERT_TRUE(art.save(artwork));
+        job.artwork = artwork.toStdString();
+        job.color.iccProfile = VESK_BUILTIN_ICC;
+        job.plates = {vesk::engine::prn::Plate::color, vesk::engine::prn::Plate::white};
+        job.raster.dpiX = 720;
+        job.raster.dpiY = 720;
+        // 1024 × 256 dots: an eighth of the artwork's width, a quarter of its height.
+        job.placement = Placement{.pageWidthMM = 40,
+                                  .pageHeightMM = 12,
+                                  .xMM = 1,
+                                  .yMM = 1,
+                                  .widthMM = 1024 * 25.4 / 720,
+                                  .heightMM = 256 * 25.4 / 720};
+    }
+
+    QTemporaryDir folder;
+    QString artwork = folder.filePath("large.png");
+    PageJob job;
+};
+
+TEST_F(LargeArtworkTest, ABandHoldsLittleMoreThanTheArtworkDecodedOnce) {
+    // The image library counts the memory of its buffers: the most it held while the band
+    // rendered, over what it held before.
+    const std::size_t before = vips_tracked_get_mem();
+    std::atomic<bool> rendering{true};
+    std::atomic<std::size_t> most{0};
+    std::thread watch([&] {
+        while (rendering) {
+            most = std::max(most.load(), vips_tracked_get_mem());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    {
+        WorkerPool pool(4);
+        PageRenderer renderer(job, pool);
+        Separations band;
+        renderer.render(0, 256, band);
+        rendering = false;
+        watch.join();
+        most = std::max(most.load(), vips_tracked_get_mem());
+    }
+    const std::size_t held = most - std::min(most.load(), before);
+    // The artwork's 32 MB and four workers' requests; read as it decodes, the rows kept for
+    // workers asking out of order took 180 MB, and with requests over its whole width 230 MB.
+    EXPECT_LT(held, std::size_t{32} * 1024 * 1024 + 4 * kRequestBytes + (std::size_t{16} << 20))
+        << held / 1e6 << " MB";
+}
+
+TEST_F(LargeArtworkTest, ABandRendersTheSameWhateverPiecesItIsFetchedIn) {
+    WorkerPool pool(2);
+    const auto render = [&](std::size_t requestBytes) {
+        PageRenderer renderer(job, pool, {}, nullptr, requestBytes);
+        Separations band;
+        renderer.render(64, 128, band);
+        return band;
+    };
+    const Separations whole = render(SIZE_MAX);
+    ASSERT_TRUE(std::any_of(whole.inks[0].begin(), whole.inks[0].end(), [](auto v) { return v; }));
+    for (const std::size_t requestBytes : {kRequestBytes, std::size_t{1}}) {
+        SCOPED_TRACE(requestBytes);
+        const Separations pieces = render(requestBytes);
+        EXPECT_TRUE(pieces.inks == whole.inks);
+        EXPECT_TRUE(pieces.white == whole.white);
+    }
 }
 
 TEST(SeparationMemoTest, EveryPixelGetsTheAmountsTheTransformGivesIt) {

@@ -21,6 +21,7 @@
 #include "output/output_error.h"
 #include "output/output_sink.h"
 #include "output/page_stream.h"
+#include "prn_info/prn_reader.h"
 #include "output/print_output.h"
 #include "print_targets.h"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The print stream format: what the writer puts down the reader gets back, and every kind of
 // damage is found.
-#include "output/prn_format.h"
+#include "output/prn_writer.h"
+#include "prn_info/prn_reader.h"
 
 #include <cstring>
 #include <functional>

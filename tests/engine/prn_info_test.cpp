@@ -23,7 +23,8 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "output/prn_format.h"
+#include "output/prn_writer.h"
+#include "prn_info/prn_reader.h"
 
 namespace prn = vesk::engine::prn;
 namespace fs = std::filesystem;

@@ -282,7 +282,7 @@ void PageBuilder::adoptAll(std::vector<ProjectPage>& pages,
     PageWork work(pages.size());
     work.run([&](int index) {
         if (cancelled.load()) {
-            throw ProjectError("The project load was cancelled.");
+            throw ProjectError(kProjectLoadCancelled);
         }
         adopt(pages[static_cast<std::size_t>(index)], cancelled);
     });

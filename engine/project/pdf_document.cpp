@@ -206,7 +206,7 @@ public:
         std::unique_lock lock(_open.mutex);
         while (_open.bytesHeld != 0 && _open.bytesHeld + _bytes > PdfDocument::kPixelBudget) {
             if (cancelled.load()) {
-                throw ProjectError("The document load was cancelled.");
+                throw ProjectError(kLoadCancelled);
             }
             _open.released.wait_for(lock, std::chrono::milliseconds(50));
         }
@@ -365,7 +365,7 @@ PdfDocument::RenderedPage PdfDocument::renderPage(
     const BudgetShare share(*_open, stripBytes, cancelled);
     const auto stopWhenCancelled = [&cancelled] {
         if (cancelled.load()) {
-            throw ProjectError("The document load was cancelled.");
+            throw ProjectError(kLoadCancelled);
         }
     };
 

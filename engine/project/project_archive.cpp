@@ -199,7 +199,7 @@ void readEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const std::str
     zip_uint64_t done = 0;
     for (;;) {
         if (cancelled.load()) {
-            throw ProjectError("The project load was cancelled.");
+            throw ProjectError(kProjectLoadCancelled);
         }
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
         if (got < 0) {
@@ -485,7 +485,7 @@ LoadedProject ProjectArchive::read(const std::filesystem::path& file, WorkFolder
     try {
         for (ProjectPage& page : loaded.document.pages) {
             if (cancelled.load()) {
-                throw ProjectError("The project load was cancelled.");
+                throw ProjectError(kProjectLoadCancelled);
             }
             page.artworkFile = work.newArtworkPath(page.artwork.format);
             written.push_back(page.artworkFile);

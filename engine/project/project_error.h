@@ -10,7 +10,9 @@ namespace imaging {
 class ImagingError;
 }
 
+// What a stopped document load (a decode, a PDF) and a stopped project open say.
 inline constexpr const char* kLoadCancelled = "The document load was cancelled.";
+inline constexpr const char* kProjectLoadCancelled = "The project load was cancelled.";
 
 // A project operation that failed for a reason the operator can read. The C interface turns the
 // message into an "error: " result text.

@@ -202,7 +202,8 @@ public:
     void activateJob(int index);
     void removeJob(int index);
     QString importFile(const QString& path);
-    // A path ending in ".pdf" (any case) loads like openProjectAsync; any other is importFile.
+    // Loads like openProjectAsync: a path ending in ".pdf" (any case) as a page per PDF page,
+    // any other as importFile's one page.
     QCoro::Task<QString> importFileAsync(QString path);
 
     QList<records::NativeRecentProjectRow> getTypedRecentProjects();

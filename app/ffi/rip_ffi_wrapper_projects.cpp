@@ -236,17 +236,17 @@ QString RipFfiWrapper::importFile(const QString& path) {
 }
 
 QCoro::Task<QString> RipFfiWrapper::importFileAsync(QString path) {
+    PathAction begin = [](RipFfi& ffi, RipController* controller, char* file) {
+        return ffi.controllerBeginImport(controller, file);
+    };
     if (path.toLower().endsWith(QLatin1String(".pdf"))) {
-        return _loadDocument(
-            this,
-            [](RipFfi& ffi, RipController* controller, char* file) {
-                return ffi.controllerBeginPdfImport(controller, file);
-            },
-            std::move(path));
+        begin = [](RipFfi& ffi, RipController* controller, char* file) {
+            return ffi.controllerBeginPdfImport(controller, file);
+        };
     }
-    return [](QPointer<RipFfiWrapper> self, QString file) -> QCoro::Task<QString> {
-        co_return self->importFile(file);
-    }(this, std::move(path));
+    // Polled either way: a large artwork decodes for minutes, and the window goes on answering
+    // meanwhile, a quit request among the rest.
+    return _loadDocument(this, begin, std::move(path));
 }
 
 // --- Recent projects ---

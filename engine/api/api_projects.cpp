@@ -89,6 +89,11 @@ char* rip_controller_begin_pdf_import(RipController* controller, char* path) noe
                   [&](ProjectStore& projects) { return projects.beginPdfImport(readText(path)); });
 }
 
+char* rip_controller_begin_import(RipController* controller, char* path) noexcept {
+    return answer(controller,
+                  [&](ProjectStore& projects) { return projects.beginImport(readText(path)); });
+}
+
 // NULL only while the load runs.
 char* rip_controller_poll_document_load(RipController* controller) noexcept {
     if (controller == nullptr) {

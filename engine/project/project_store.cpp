@@ -365,27 +365,56 @@ std::optional<std::string> ProjectStore::pollDocumentLoad() {
     return _load.poll();
 }
 
+void ProjectStore::requireRoomForImport(const std::string& path) const {
+    if (path.empty()) {
+        throw ProjectError("No file was given to import.");
+    }
+    // Refused before the artwork is looked at; addPages() has the last word.
+    ProjectLimits::require(_options.limits.pagesReason(jobCount() + 1),
+                           "The artwork cannot be added");
+}
+
+void ProjectStore::addImported(std::vector<ProjectPage>& pages, const std::string& path) {
+    const NewPageLayout layout = _options.drawnByEngine && _options.drawnByEngine(path)
+                                     ? NewPageLayout::asDrawn
+                                     : NewPageLayout::likeCurrentPage;
+    try {
+        addPages(pages, layout);
+    } catch (...) {
+        discardPages(pages);
+        throw;
+    }
+}
+
 std::string ProjectStore::importFile(const std::string& path) {
     return answer([&] {
-        if (path.empty()) {
-            throw ProjectError("No file was given to import.");
-        }
-        // Refused before the artwork is looked at; addPages() has the last word.
-        ProjectLimits::require(_options.limits.pagesReason(jobCount() + 1),
-                               "The artwork cannot be added");
+        requireRoomForImport(path);
         std::vector<ProjectPage> pages;
         pages.push_back(_builder.importImage(path, _stopping));
-        const NewPageLayout layout = _options.drawnByEngine && _options.drawnByEngine(path)
-                                         ? NewPageLayout::asDrawn
-                                         : NewPageLayout::likeCurrentPage;
         std::lock_guard lock(_mutex);
-        try {
-            addPages(pages, layout);
-        } catch (...) {
-            discardPages(pages);
-            throw;
-        }
+        addImported(pages, path);
         return std::string();
+    });
+}
+
+std::string ProjectStore::beginImport(const std::string& path) {
+    return answer([&] {
+        requireRoomForImport(path);
+        const std::uint64_t started = generation();
+        return beginLoad([this, path, started](const std::atomic<bool>& cancelled) {
+            auto pages = std::make_shared<std::vector<ProjectPage>>();
+            pages->push_back(_builder.importImage(path, cancelled));
+            return DocumentLoad::Commit([this, pages, path, started] {
+                std::lock_guard lock(_mutex);
+                if (_generation != started) {
+                    discardPages(*pages);
+                    return std::string(
+                        "error: The project was replaced while the artwork was loading.");
+                }
+                addImported(*pages, path);
+                return std::string();
+            });
+        });
     });
 }
 

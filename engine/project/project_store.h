@@ -72,6 +72,8 @@ public:
     // Asynchronous loads, finished through pollDocumentLoad.
     std::string beginOpen(const std::string& path);
     std::string beginPdfImport(const std::string& path);
+    // An artwork file as one page, decoded on the load's thread (importFile's road).
+    std::string beginImport(const std::string& path);
     // nullopt while a load runs; then its final text, once.
     std::optional<std::string> pollDocumentLoad();
 
@@ -118,6 +120,11 @@ private:
     void changed(bool makesDirty);
     void replaceDocument(ProjectDocument document);
     void checkPresets();
+    // Throws ProjectError when `path` names nothing or the project has no room for a page;
+    // needs no lock.
+    void requireRoomForImport(const std::string& path) const;
+    // Adds the pages of an artwork import, or discards them and throws.
+    void addImported(std::vector<ProjectPage>& pages, const std::string& path);
     // Throws ProjectError, adding nothing, when the pages would take the project past its
     // limits.
     void addPages(std::vector<ProjectPage> pages,

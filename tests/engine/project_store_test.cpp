@@ -224,6 +224,46 @@ TEST_F(ProjectStoreTest, LoadsWaitForTheRuntimeAndRunOneAtATime) {
     slow.reset();
 }
 
+// The application's road for artwork: decoded on the load's thread, added when polled.
+TEST_F(ProjectStoreTest, AnArtworkLoadAddsItsPageWhenPolledAndNothingToAProjectThatWentMeanwhile) {
+    EXPECT_EQ(store->beginImport(""), "error: No file was given to import.");
+    ASSERT_EQ(store->beginImport(writeImage(roots.files / "front.png", 64, 32).string()), "");
+    EXPECT_EQ(finishLoad(*store), std::optional<std::string>(""));
+    ASSERT_EQ(store->jobCount(), 1);
+    EXPECT_EQ(store->jobs()[0].name, "front");
+    EXPECT_TRUE(store->dirty());
+
+    writeText(roots.files / "notes.png", "not an image");
+    ASSERT_EQ(store->beginImport((roots.files / "notes.png").string()), "");
+    const std::optional<std::string> refused = finishLoad(*store);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->starts_with("error: ")) << *refused;
+    EXPECT_EQ(store->jobCount(), 1);
+
+    engine::ProjectLimits onePage;
+    onePage.pages = 1;
+    StoredPageSettings fullSettings;
+    auto full = makeStore(fullSettings, {}, onePage);
+    ASSERT_EQ(full->importFile((roots.files / "front.png").string()), "");
+    EXPECT_EQ(
+        full->beginImport((roots.files / "front.png").string()),
+        "error: The artwork cannot be added: 2 pages are more than the 1 a project may have.");
+
+    StoredPageSettings slowSettings;
+    auto slow = makeStore(slowSettings, std::chrono::milliseconds(300));
+    ASSERT_EQ(slow->beginImport((roots.files / "front.png").string()), "");
+    ASSERT_EQ(slow->newProject("Other"), "");
+    EXPECT_EQ(finishLoad(*slow),
+              std::optional<std::string>(
+                  "error: The project was replaced while the artwork was loading."));
+    EXPECT_EQ(slow->jobCount(), 0);
+    EXPECT_FALSE(slow->dirty());
+
+    // A store destroyed mid-load cancels and joins it.
+    ASSERT_EQ(slow->beginImport((roots.files / "front.png").string()), "");
+    slow.reset();
+}
+
 TEST_F(ProjectStoreTest, DirtyFlagAndRevisionFollowEveryChange) {
     std::uint64_t last = store->revision();
     const auto moved = [&] {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "ffi_test_support.h"
@@ -64,6 +65,10 @@ const std::map<std::string, void*>& projectSymbols() {
          })},
         {"rip_controller_begin_pdf_import", test::symbolAddress(+[](RipController*, char* path) {
              E::saw("begin_pdf_import", path);
+             return E::handOut(E::current->beginAnswer);
+         })},
+        {"rip_controller_begin_import", test::symbolAddress(+[](RipController*, char* path) {
+             E::saw("begin_import", path);
              return E::handOut(E::current->beginAnswer);
          })},
         {"rip_project_begin_open", test::symbolAddress(+[](RipController*, char* path) {
@@ -178,11 +183,12 @@ protected:
     ProjectEngine projects;
 };
 
-TEST_F(ProjectWrapperTest, ImportsRoutePdfNamesToTheDocumentLoad) {
+// Every import is polled, so the event loop (and a quit request) never waits for a decode.
+TEST_F(ProjectWrapperTest, ImportsRoutePdfNamesToThePdfLoadAndEveryOtherToTheArtworkLoad) {
     const std::vector<std::pair<QString, std::string>> cases = {
         {"/art/flyer.PDF", "begin_pdf_import /art/flyer.PDF"},
-        {"/art/a.pdf.png", "import_file /art/a.pdf.png"},
-        {"pdf", "import_file pdf"},
+        {"/art/a.pdf.png", "begin_import /art/a.pdf.png"},
+        {"pdf", "begin_import pdf"},
         {"/art/b.pdf", "begin_pdf_import /art/b.pdf"},
     };
     for (const auto& [path, call] : cases) {
@@ -191,8 +197,9 @@ TEST_F(ProjectWrapperTest, ImportsRoutePdfNamesToTheDocumentLoad) {
         const auto outcome = drive(scheduler, wrapper->importFileAsync(path));
         ASSERT_TRUE(outcome->done);
         EXPECT_EQ(projects.calls, std::vector<std::string>{call}) << path.toStdString();
-        EXPECT_EQ(*outcome->value, call.starts_with("begin") ? "imported" : "")
-            << path.toStdString();
+        EXPECT_EQ(*outcome->value, "imported") << path.toStdString();
+        EXPECT_EQ(projects.polls, 1) << path.toStdString();
+        projects.polls = 0;
     }
 }
 
@@ -218,15 +225,26 @@ TEST_F(ProjectWrapperTest, TheLoadPollsEvery16MillisecondsUntilTheEngineAnswers)
 }
 
 TEST_F(ProjectWrapperTest, DisposingTheControllerEndsTheLoadAtTheNextTick) {
-    auto outcome = test::start(wrapper->openProjectAsync("/p.veskstudio"));
-    scheduler.advance(16ms);
-    EXPECT_EQ(projects.polls, 1);
-    wrapper->disposeController();
-    scheduler.advance(16ms);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(outcome->done);
-    EXPECT_EQ(*outcome->value, "error: Document controller was closed.");
-    EXPECT_EQ(projects.polls, 1);
+    const std::vector<std::function<QCoro::Task<QString>()>> loads = {
+        [&] { return wrapper->openProjectAsync("/p.veskstudio"); },
+        [&] { return wrapper->importFileAsync("/art/a.png"); },
+    };
+    for (const auto& load : loads) {
+        if (projects.polls > 0) {  // the previous load disposed of its controller
+            ASSERT_TRUE(create()->done);
+        }
+        projects.polls = 0;
+        auto outcome = test::start(load());
+        EXPECT_FALSE(outcome->done);
+        scheduler.advance(16ms);
+        EXPECT_EQ(projects.polls, 1);
+        wrapper->disposeController();
+        scheduler.advance(16ms);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(outcome->done);
+        EXPECT_EQ(*outcome->value, "error: Document controller was closed.");
+        EXPECT_EQ(projects.polls, 1);
+    }
 }
 
 // At close the scheduler goes with the wrapper, so a load waiting for its next poll would never

@@ -101,18 +101,21 @@ protected:
         ModelsTest::SetUp();
         engine.busy = false;
         engine.progressPercent = 0;
-        // Imports: a PNG becomes the new active page, anything else is refused.
-        engine.define({{"rip_controller_import_file",
+        // Imports: a PNG becomes the new active page, anything else is refused; the answer
+        // comes back at the document load's first poll.
+        engine.define({{"rip_controller_begin_import",
                         test::symbolAddress(+[](RipController*, char* path) -> char* {
                             test::ModelEngine& model = test::ModelEngine::current();
                             const QString file = QString::fromUtf8(path);
                             model.operations.push_back("import " + file.toStdString());
+                            model.openPollsPending = 0;
+                            model.openResult = std::string();
                             if (!file.toLower().endsWith(".png")) {
-                                return test::FakeEngine::current().handOut(
-                                    std::string("error: unsupported file"));
+                                model.openResult = "error: unsupported file";
+                            } else {
+                                model.jobs.push_back(page(QFileInfo(file).fileName()));
+                                model.activeJobIndex = int(model.jobs.size()) - 1;
                             }
-                            model.jobs.push_back(page(QFileInfo(file).fileName()));
-                            model.activeJobIndex = int(model.jobs.size()) - 1;
                             return test::FakeEngine::current().handOut(std::string());
                         })}});
         state = makeState();
@@ -150,6 +153,13 @@ protected:
             test::processEvents();
             scheduler.flush();
         }
+    }
+
+    // Past the first poll of a document load, which answers an import.
+    void settleLoad() {
+        settle();
+        scheduler.advance(50ms);
+        settle();
     }
 
     // The engine's pages changed: the pages model reads them.
@@ -231,7 +241,7 @@ protected:
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(area, &dropped);
         EXPECT_FALSE(area->dragging());
-        settle();
+        settleLoad();
     }
 
     // Every message asked for so far; the bar shows them one after the other.
@@ -672,7 +682,7 @@ TEST_F(WorkspacePaneTest, ThePreviewModeIsStoredAndAnImportGoesBackToColor) {
     model.settings.previewPlane = "color";
     dialogs.artwork = "/art/b.png";
     test::click(find("workspace_import"));
-    settle();
+    settleLoad();
     EXPECT_EQ(state->previewPlanes().previewMode(), PreviewMode::color);
 }
 

@@ -143,14 +143,15 @@ void copyPixel(const std::uint8_t* source, std::uint32_t from, std::uint8_t* tar
         return;
     }
     // Packed from the most significant bit on.
-    const std::size_t fromBit = static_cast<std::size_t>(from) * static_cast<std::size_t>(pixelBits);
+    const std::size_t fromBit =
+        static_cast<std::size_t>(from) * static_cast<std::size_t>(pixelBits);
     const std::size_t toBit = static_cast<std::size_t>(to) * static_cast<std::size_t>(pixelBits);
     const unsigned mask = (1U << pixelBits) - 1;
     const unsigned value =
         (source[fromBit / 8] >> (8 - pixelBits - static_cast<int>(fromBit % 8))) & mask;
     const int shift = 8 - pixelBits - static_cast<int>(toBit % 8);
-    target[toBit / 8] = static_cast<std::uint8_t>(
-        (target[toBit / 8] & ~(mask << shift)) | (value << shift));
+    target[toBit / 8] =
+        static_cast<std::uint8_t>((target[toBit / 8] & ~(mask << shift)) | (value << shift));
 }
 
 // The rows of the image deflated into IDAT chunks, each row with the filter that makes its
@@ -197,34 +198,53 @@ private:
         return static_cast<std::uint8_t>(toUp <= toUpLeft ? up : upLeft);
     }
 
-    const std::vector<std::uint8_t>& filter(const std::uint8_t* row) {
+    // Filters a row with one predictor and answers the sum of the bytes' magnitudes. The
+    // first pixel has nothing to its left; with that split off, each loop is straight-line code
+    // the compiler can vectorise (the choice runs over every row of images of 32768 pixels and
+    // more).
+    template <typename Predict>
+    std::uint64_t filterWith(const std::uint8_t* row, std::uint8_t* out, Predict predict) const {
+        const std::uint8_t* up = _previous.data();
         const std::size_t length = _previous.size();
-        std::size_t best = 0;
-        std::uint64_t bestCost = UINT64_MAX;
-        for (int type = 0; type < kFilters; ++type) {
-            std::vector<std::uint8_t>& out = _filtered[static_cast<std::size_t>(type)];
-            out[0] = static_cast<std::uint8_t>(type);
-            std::uint64_t cost = 0;
-            for (std::size_t i = 0; i < length; ++i) {
-                const int left = i >= _step ? row[i - _step] : 0;
-                const int up = _previous[i];
-                const int upLeft = i >= _step ? _previous[i - _step] : 0;
-                const int predicted = type == 1   ? left
-                                      : type == 2 ? up
-                                      : type == 3 ? (left + up) / 2
-                                      : type == 4 ? paeth(left, up, upLeft)
-                                                  : 0;
-                const auto value = static_cast<std::uint8_t>(row[i] - predicted);
-                out[i + 1] = value;
-                cost += static_cast<std::uint64_t>(std::abs(static_cast<int>(
-                    static_cast<std::int8_t>(value))));
-            }
-            if (cost < bestCost) {
-                bestCost = cost;
-                best = static_cast<std::size_t>(type);
-            }
+        const std::size_t first = std::min(_step, length);
+        std::uint64_t cost = 0;
+        const auto put = [&](std::size_t i, int left, int upLeft) {
+            const auto value = static_cast<std::uint8_t>(row[i] - predict(left, up[i], upLeft));
+            out[i] = value;
+            cost += static_cast<std::uint64_t>(
+                std::abs(static_cast<int>(static_cast<std::int8_t>(value))));
+        };
+        for (std::size_t i = 0; i < first; ++i) {
+            put(i, 0, 0);
         }
+        for (std::size_t i = first; i < length; ++i) {
+            put(i, row[i - _step], up[i - _step]);
+        }
+        return cost;
+    }
+
+    const std::vector<std::uint8_t>& filter(const std::uint8_t* row) {
+        const auto none = [](int, int, int) { return 0; };
+        const auto sub = [](int left, int, int) { return left; };
+        const auto upper = [](int, int up, int) { return up; };
+        const auto average = [](int left, int up, int) { return (left + up) / 2; };
+        const auto paethOf = [](int left, int up, int upLeft) {
+            return static_cast<int>(paeth(left, up, upLeft));
+        };
+        const std::array<std::uint64_t, kFilters> costs = {
+            filterOne(0, row, none), filterOne(1, row, sub), filterOne(2, row, upper),
+            filterOne(3, row, average), filterOne(4, row, paethOf)};
+        // The smallest; of equals, the first.
+        const auto best =
+            static_cast<std::size_t>(std::min_element(costs.begin(), costs.end()) - costs.begin());
         return _filtered[best];
+    }
+
+    template <typename Predict>
+    std::uint64_t filterOne(int type, const std::uint8_t* row, Predict predict) {
+        std::vector<std::uint8_t>& out = _filtered[static_cast<std::size_t>(type)];
+        out[0] = static_cast<std::uint8_t>(type);
+        return filterWith(row, out.data() + 1, predict);
     }
 
     void deflateBytes(const std::uint8_t* data, std::size_t length, int flush) {

@@ -2,10 +2,36 @@
 #include "imaging/image_library.h"
 
 #include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "imaging/thread_start.h"
 
 namespace vesk::engine::imaging {
 
 namespace {
+
+constexpr const char* kLibraryProgram = "vesk-rip-engine";
+
+std::once_flag libraryStartOnce;
+bool libraryStarted = false;
+
+// The thread that starts the library, joined when the engine goes (at the latest at exit), so
+// the library is never torn down under its own start.
+struct Starter {
+    std::mutex mutex;
+    std::thread thread;
+    ~Starter() {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+
+Starter& starter() {
+    static Starter instance;
+    return instance;
+}
 
 void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
     if (static_cast<Stop>(stop)->load()) {
@@ -16,10 +42,23 @@ void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
 }  // namespace
 
 bool startImageLibrary() noexcept {
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [] { started = VIPS_INIT("vesk-rip-engine") == 0; });
-    return started;
+    std::call_once(libraryStartOnce, [] { libraryStarted = VIPS_INIT(kLibraryProgram) == 0; });
+    return libraryStarted;
+}
+
+void startImageLibraryAside() noexcept {
+    Starter& aside = starter();
+    const std::lock_guard lock(aside.mutex);
+    if (aside.thread.joinable()) {
+        return;
+    }
+    // The one variable the start would set; once it is set the start leaves it as it is.
+    vips_guess_prefix(kLibraryProgram, "VIPSHOME");
+    try {
+        aside.thread = startThread([] { startImageLibrary(); });
+    } catch (const std::system_error&) {
+        startImageLibrary();
+    }
 }
 
 void requireImageLibrary() {

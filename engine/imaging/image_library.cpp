@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "imaging/image_library.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "imaging/thread_start.h"
+
+// In the engine library the imaging libraries load on their first use (engine/api/
+// lazy_bindings.cpp): this loads them and answers whether they could be. Programs that link
+// imaging directly have them from the start and do not define it.
+extern "C" bool vesk_load_imaging_libraries() __attribute__((weak));
 
 namespace vesk::engine::imaging {
 
@@ -42,7 +48,11 @@ void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
 }  // namespace
 
 bool startImageLibrary() noexcept {
-    std::call_once(libraryStartOnce, [] { libraryStarted = VIPS_INIT(kLibraryProgram) == 0; });
+    std::call_once(libraryStartOnce, [] {
+        libraryStarted =
+            (vesk_load_imaging_libraries == nullptr || vesk_load_imaging_libraries()) &&
+            VIPS_INIT(kLibraryProgram) == 0;
+    });
     return libraryStarted;
 }
 
@@ -52,8 +62,10 @@ void startImageLibraryAside() noexcept {
     if (aside.thread.joinable()) {
         return;
     }
-    // The one variable the start would set; once it is set the start leaves it as it is.
-    vips_guess_prefix(kLibraryProgram, "VIPSHOME");
+    // The one variable the start would set, to the prefix libvips was built for (its own guess
+    // for a program that is not beside it); once it is set the start leaves it as it is. Set
+    // without the library, whose loading is part of what runs aside.
+    setenv("VIPSHOME", VESK_VIPS_PREFIX, 0);
     try {
         aside.thread = startThread([] { startImageLibrary(); });
     } catch (const std::system_error&) {

@@ -214,6 +214,9 @@ TEST_F(StartupSequenceTest, TheEngineStartsLoadingOnceTheWindowIsShownAndBeforeI
 // when imaging first starts, not with the engine library: loading them would stand between the
 // spinner and the root.
 TEST_F(StartupSequenceTest, TheRootIsBuiltOverAnEngineThatHasNotLoadedItsImagingLibraries) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the engine binds its imaging libraries at load on this architecture";
+#endif
     window->show();
     StartupSequence& sequence = makeSequence(builtEngine());
     run(sequence);

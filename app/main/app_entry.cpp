@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "main/app_entry.h"
 
+#include <future>
 #include <optional>
 
 #include <QCoreApplication>
@@ -31,15 +32,16 @@ namespace {
 constexpr core::Duration kEnginePollInterval = std::chrono::milliseconds(1);
 
 // The font set-up the root's first frame would otherwise pay for: the font configuration, the
-// interface font's face and the icon font. Nothing in it loads a library, so it runs beside the
-// loader instead of waiting on it.
+// interface font's face and the icon font. Nothing in it loads a library or needs the event loop.
 void setUpFonts() {
     QFontMetrics(widgets::Theme::font(widgets::TextStyle::bodyMedium))
         .horizontalAdvance(QStringLiteral("Vesk Studio"));
     QFontMetrics(widgets::glyphFont(24)).horizontalAdvance(widgets::glyphText(u"home"));
 }
 
-// The loader works on a worker while the fonts are set up here and the window takes the focus.
+// The font database is shared by every thread, the faces each thread opens are its own: the
+// database is made on a worker while the spinner, which shows no text, is built and painted; this
+// thread opens its faces while the loader works on another.
 void startOpeningEngine() {
     ffi::startOpeningEngineLibrary();
     setUpFonts();
@@ -116,6 +118,8 @@ public:
         }
     }
 
+    // Waited for when the window goes, before the application and its fonts do.
+    std::future<void> fonts;
     core::QtScheduler* scheduler;
     platform::WidgetWindowControl windowControl;
     HostIccFileAccess iccFileAccess;
@@ -134,10 +138,13 @@ void appMain(QMainWindow& window, const HostChannels& channels, const QStringLis
     static diagnostics::StartupTraceSink traceSink;
     core::setTraceSink(&traceSink);
     diagnostics::StartupTrace::record(QStringLiteral("app.entry"));
+    // The font database is made beside the spinner (see startOpeningEngine).
+    std::future<void> fonts = std::async(std::launch::async, setUpFonts);
     // Follows the system's language until the engine-stored preference is read.
     auto* language = new l10n::AppLanguage(&window);
     language->install(std::nullopt);
     auto* startup = new Startup(window, channels, *language);
+    startup->fonts = std::move(fonts);
     core::spawn(startup->reporting->run(
         [sequence = QPointer(startup->sequence), arguments]() -> QCoro::Task<void> {
             if (sequence) {

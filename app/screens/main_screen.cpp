@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "screens/main_screen.h"
 
+#include <utility>
+
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QStackedLayout>
@@ -56,14 +58,20 @@ QCoro::Task<void> done() {
     co_return;
 }
 
+// A screen whose window is never exposed (started minimised, say) is not painted; it starts
+// anyway once this long has passed, as the start-up sequence bounds the window's first frame.
+constexpr core::Duration kFirstFrameLimit = std::chrono::seconds(2);
+
 // Records "main_screen.first_frame" once the screen has really been painted: posted from its
 // first paint event, the mark runs after that frame has been drawn and flushed. Start-up is
-// timed to it.
+// timed to it, and what follows the first frame starts only then, so it never holds that frame
+// back; or at the time limit when nothing has painted by then.
 class FirstFrameMark final : public QObject {
 public:
     FirstFrameMark(core::Scheduler& scheduler, QWidget& screen, std::function<void()> then)
         : QObject(&screen), _scheduler(scheduler), _then(std::move(then)) {
         screen.installEventFilter(this);
+        _limit = scheduler.after(kFirstFrameLimit, [this] { _runThen(); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -71,7 +79,7 @@ public:
             watched->removeEventFilter(this);
             core::afterFrame(_scheduler, this, [this] {
                 StartupTrace::record(QStringLiteral("main_screen.first_frame"));
-                _then();
+                _runThen();
                 deleteLater();
             });
         }
@@ -79,8 +87,16 @@ public:
     }
 
 private:
+    void _runThen() {
+        _limit.cancel();
+        if (auto then = std::exchange(_then, nullptr)) {
+            then();
+        }
+    }
+
     core::Scheduler& _scheduler;
     std::function<void()> _then;
+    core::TimerHandle _limit;
 };
 
 QCoro::Task<bool> answer(bool value) {
@@ -200,16 +216,14 @@ MainScreen::MainScreen(Services services, QWidget* parent)
     _stack->addWidget(_placeholder);
     _showPlaceholder();
 
-    // The pages are hidden behind the placeholder: they are made once it has been painted, or
-    // when they are first needed.
+    // After the first frame the application state starts, and while the engine's controller is
+    // made the pages hidden behind the placeholder are built (or when they are first needed).
     new FirstFrameMark(*_services.scheduler, *this, [self] {
         if (self) {
-            self->_ensurePages();
-        }
-    });
-    core::afterFrame(*_services.scheduler, this, [self] {
-        if (self) {
             core::spawn(_initializeApp(self));
+        }
+        if (self) {
+            self->_ensurePages();
         }
     });
 }

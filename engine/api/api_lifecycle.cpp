@@ -29,11 +29,12 @@ ControllerRoots readRoots(const char* resource, const char* user, const char* ca
     return ControllerRoots{readText(resource), readText(user), readText(cache)};
 }
 
-// libvips sets environment variables as it starts, so it starts here, on the caller's thread,
-// before a controller starts any thread of its own (queue discovery reads the environment).
+// libvips sets an environment variable as it starts, so its start begins here, on the caller's
+// thread, before a controller starts any thread of its own (queue discovery reads the
+// environment); the rest runs beside the creation, and imaging waits for it where it needs it.
 // A library that cannot start fails each import, proof and print with why, not the creation.
 void startImaging() {
-    vesk::engine::imaging::startImageLibrary();
+    vesk::engine::imaging::startImageLibraryAside();
 }
 
 }  // namespace

@@ -1,11 +1,43 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "imaging/image_library.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "imaging/thread_start.h"
+
+// In the engine library the imaging libraries load on their first use (engine/api/
+// lazy_bindings.cpp): this loads them and answers whether they could be. Programs that link
+// imaging directly have them from the start and do not define it.
+extern "C" bool vesk_load_imaging_libraries() __attribute__((weak));
 
 namespace vesk::engine::imaging {
 
 namespace {
+
+constexpr const char* kLibraryProgram = "vesk-rip-engine";
+
+std::once_flag libraryStartOnce;
+bool libraryStarted = false;
+
+// The thread that starts the library, joined when the engine goes (at the latest at exit), so
+// the library is never torn down under its own start.
+struct Starter {
+    std::mutex mutex;
+    std::thread thread;
+    ~Starter() {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+
+Starter& starter() {
+    static Starter instance;
+    return instance;
+}
 
 void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
     if (static_cast<Stop>(stop)->load()) {
@@ -16,10 +48,29 @@ void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
 }  // namespace
 
 bool startImageLibrary() noexcept {
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [] { started = VIPS_INIT("vesk-rip-engine") == 0; });
-    return started;
+    std::call_once(libraryStartOnce, [] {
+        libraryStarted =
+            (vesk_load_imaging_libraries == nullptr || vesk_load_imaging_libraries()) &&
+            VIPS_INIT(kLibraryProgram) == 0;
+    });
+    return libraryStarted;
+}
+
+void startImageLibraryAside() noexcept {
+    Starter& aside = starter();
+    const std::lock_guard lock(aside.mutex);
+    if (aside.thread.joinable()) {
+        return;
+    }
+    // The one variable the start would set, to the prefix libvips was built for (its own guess
+    // for a program that is not beside it); once it is set the start leaves it as it is. Set
+    // without the library, whose loading is part of what runs aside.
+    setenv("VIPSHOME", VESK_VIPS_PREFIX, 0);
+    try {
+        aside.thread = startThread([] { startImageLibrary(); });
+    } catch (const std::system_error&) {
+        startImageLibrary();
+    }
 }
 
 void requireImageLibrary() {

@@ -26,12 +26,17 @@ private:
 
 inline constexpr const char* kLibraryNotStarted = "The image library could not be started.";
 
-// Starts libvips once per process and answers whether it runs. libvips sets environment
-// variables while it starts, which races any other thread reading the environment, so the
-// engine calls this before it starts a thread of its own; later calls only read the outcome.
+// Starts libvips once per process and answers whether it runs; while another thread starts it,
+// waits for that start. Later calls only read the outcome.
 bool startImageLibrary() noexcept;
 // The same, throwing ImagingError(kLibraryNotStarted) when it could not start.
 void requireImageLibrary();
+// Starts libvips on a thread of its own and returns at once: its start loads modules for tens of
+// milliseconds that the engine's creation need not wait for. libvips writes its prefix into the
+// environment as it starts, which races any other thread reading the environment, so this writes
+// it here, on the caller's thread, and the engine calls it before it starts a thread of its own;
+// the start itself then only reads it.
+void startImageLibraryAside() noexcept;
 
 // libvips keeps its messages in one shared buffer: takes them (the first line) and clears it.
 std::string takeLibraryError();

@@ -4,6 +4,7 @@
 #include "imaging/image_library.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -40,6 +41,19 @@ protected:
                                             FALSE) != 0;
     }
 };
+
+// Started aside, the library's one write to the environment is made before the call returns, on
+// the caller's thread, so no engine thread started after it races that write; what needs the
+// library waits for its start.
+TEST(ImageLibraryStartTest, StartedAsideItWritesTheEnvironmentAtOnceAndItsUsersWaitForIt) {
+    ASSERT_EQ(unsetenv("VIPSHOME"), 0);
+    engine::imaging::startImageLibraryAside();
+    EXPECT_NE(std::getenv("VIPSHOME"), nullptr);
+
+    engine::imaging::requireImageLibrary();
+    Image image;
+    EXPECT_EQ(vips_black(image.out(), 8, 8, nullptr), 0);
+}
 
 // The image outlives its hook and the flag the hook read (the library's cache keeps images):
 // evaluated again, it must neither be killed nor read the flag that is gone.

@@ -278,8 +278,10 @@ TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) 
     EXPECT_EQ(updates.checks, 1);
 }
 
-// Start-up is timed to this mark, so it must follow a frame the screen really painted.
-TEST_F(MainScreenTest, TheFirstFrameIsMarkedAfterTheScreenHasPainted) {
+// Start-up is timed to this mark, so it must follow a frame the screen really painted, and the
+// application state's start (the engine's controller, the image library) must not hold that
+// frame back.
+TEST_F(MainScreenTest, TheFirstFrameIsMarkedAfterTheScreenHasPaintedAndTheStateStartsAfterIt) {
     test::TraceLog log;
     int paints = 0;
     // The clock is read once for each line written: what had been painted by each line.
@@ -303,21 +305,39 @@ TEST_F(MainScreenTest, TheFirstFrameIsMarkedAfterTheScreenHasPainted) {
     scheduler.flush();
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.lastLine("main_screen.first_frame").isEmpty()) << "marked before any paint";
+    EXPECT_TRUE(log.lastLine("app_state.initialize.begin").isEmpty()) << "started before a paint";
 
     window->show();
-    ASSERT_TRUE(waitUntil([&] { return !log.lastLine("main_screen.first_frame").isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !log.lastLine("app_state.initialize.begin").isEmpty(); }));
     diagnostics::StartupTrace::setClock(previous);
     const QStringList events = log.events();
     const auto mark = events.indexOf("main_screen.first_frame");
     ASSERT_GE(mark, 0);
     ASSERT_LT(mark, qsizetype(paintsAtLine.size()));
     EXPECT_GT(paintsAtLine[std::size_t(mark)], 0);
+    EXPECT_LT(mark, events.indexOf("app_state.initialize.begin"));
     made.removeEventFilter(&counter);
     // Start-up runs on after the mark; the screen goes once it has settled.
     EXPECT_TRUE(waitUntil([&] {
         scheduler.flush();
         return made.initialized();
     }));
+}
+
+// A window that is never exposed (started minimised) paints nothing; its screen starts anyway
+// once the first frame's time is up, and no frame is marked.
+TEST_F(MainScreenTest, AScreenThatIsNeverPaintedStartsOnceTheFirstFramesTimeIsUp) {
+    test::TraceLog log;
+    MainScreen& made = build();
+    scheduler.advance(1990ms);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.lastLine("app_state.initialize.begin").isEmpty());
+
+    scheduler.advance(10ms);
+    EXPECT_FALSE(log.lastLine("app_state.initialize.begin").isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return made.initialized(); }));
+    EXPECT_TRUE(log.lastLine("main_screen.first_frame").isEmpty());
+    EXPECT_FALSE(made.isVisible());
 }
 
 TEST_F(MainScreenTest, AStartWithoutPrinterAsksForOneInRequiredModeOnce) {

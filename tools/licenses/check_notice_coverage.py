@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks that the open-source notices name the Debian package of every shared library the
-product's programs and libraries link directly.
+product's programs and libraries link directly, and of each library they load themselves at run
+time (the engine's imaging libraries, bound on first use).
 
-Usage: check_notice_coverage.py --binaries FILE [FILE ...] --packages PKG [PKG ...]
+Usage: check_notice_coverage.py --binaries FILE [FILE ...] [--loaded LIBRARY [LIBRARY ...]]
+                                --packages PKG [PKG ...]
 
 Libraries of the build itself and the sanitizers' runtimes (test builds only) are skipped.
 Prints each library whose package the notices miss and exits 1 then; 0 when all are covered.
@@ -54,21 +56,24 @@ def packages_of(paths):
 def main(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("--binaries", nargs="+", required=True)
+    parser.add_argument("--loaded", nargs="*", default=[])
     parser.add_argument("--packages", nargs="+", required=True)
     args = parser.parse_args(argv)
     listed = set(args.packages)
     links = []
     for binary in args.binaries:
         paths = resolved(binary)
-        links += [(binary, library, paths.get(library)) for library in needed(binary)
-                  if not SKIPPED.match(library)]
+        links += [(f"{os.path.basename(binary)} links", library, paths.get(library))
+                  for library in needed(binary) if not SKIPPED.match(library)]
+    links += [("the engine loads", os.path.basename(library), os.path.realpath(library))
+              for library in args.loaded]
     owners = packages_of([path for _, _, path in links if path])
     missing = []
-    for binary, library, path in links:
+    for who, library, path in links:
         package = owners.get(path)
         if package not in listed:
-                missing.append(f"{os.path.basename(binary)} links {library} "
-                               f"({path or 'not found'}) from {package or 'no known package'}")
+            missing.append(f"{who} {library} ({path or 'not found'}) from "
+                           f"{package or 'no known package'}")
     for line in missing:
         print(f"not in the open-source notices: {line}")
     if missing:

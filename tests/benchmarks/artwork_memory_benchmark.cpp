@@ -7,7 +7,8 @@
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release --target artwork_memory_benchmark
 //   build/release/tests/bin/artwork_memory_benchmark [--side PIXELS] [--keep FOLDER]
-//       [--only proof|print]  (the import always runs: the other steps read what it made)
+//       [--only open|proof|print]  (the import always runs: the other steps read what it made)
+//       [--kind TEXT]  (only the artwork whose name holds TEXT, "WebP" say)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "output/print_output.h"
 #include "peak_memory.h"
 #include "preview/soft_proof_imaging.h"
+#include "project/artwork_imaging.h"
 #include "project/page_builder.h"
 #include "project/project_error.h"
 #include "project/work_folder.h"
@@ -105,6 +107,21 @@ void importInto(const fs::path& artwork, const fs::path& cache, const fs::path& 
     fs::copy_file(page.artworkFile, kept, fs::copy_options::overwrite_existing);
 }
 
+// The page opened from a project or a recovery package that holds no checksum of it, so that
+// it is decoded whole to check it and its thumbnail is drawn again.
+void open(const fs::path& artwork, const fs::path& cache) {
+    vesk::engine::imaging::requireImageLibrary();
+    const vesk::engine::ProjectLimits limits{};
+    vesk::engine::WorkFolder work(cache);
+    const vesk::engine::PageBuilder builder(work, limits);
+    vesk::engine::ProjectPage page;
+    page.name = "memory";
+    page.artwork = vesk::engine::ArtworkImaging::probeRaster(artwork);
+    page.artworkFile = artwork;
+    builder.adopt(page, vesk::engine::imaging::neverStopped());
+    fs::remove(page.thumbnailFile);
+}
+
 void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
     vesk::engine::imaging::requireImageLibrary();
     vesk::engine::SoftProofJob job;
@@ -147,6 +164,7 @@ int main(int argc, char** argv) {
     std::uint32_t side = 32768;
     fs::path keep;
     std::string only;
+    std::string kindWanted;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--side") {
@@ -155,6 +173,8 @@ int main(int argc, char** argv) {
             keep = argv[i + 1];
         } else if (option == "--only") {
             only = argv[i + 1];
+        } else if (option == "--kind") {
+            kindWanted = argv[i + 1];
         }
     }
     if (VIPS_INIT(argv[0]) != 0) {
@@ -184,6 +204,10 @@ int main(int argc, char** argv) {
     std::printf("%-30s %-12s %12s %10s\n", "artwork", "step", "peak (MB)", "time (s)");
     int index = 0;
     for (const Kind& kind : kinds) {
+        if (std::string(kind.name).find(kindWanted) == std::string::npos) {
+            ++index;
+            continue;
+        }
         const fs::path source =
             folder / ("source-" + std::to_string(index) + (kind.name[0] == 'W' ? ".webp" : ".png"));
         // Written in a child too: the threads libvips starts for a save would be missing from
@@ -204,6 +228,9 @@ int main(int argc, char** argv) {
         report("import", imports, true);
         // Artwork an import refuses may still be a page of a project made before.
         const fs::path page = imports.ok ? imported : source;
+        if (only.empty() || only == "open") {
+            report("open", inChild([&] { open(page, folder / "cache"); }));
+        }
         if (only.empty() || only == "proof") {
             report("proof colour",
                    inChild([&] { proof(page, vesk::engine::SoftProofPlane::color); }));

@@ -195,13 +195,164 @@ private:
     std::thread _sweeper;
 };
 
-// The pixels of a still WebP, decoded when they are first asked for by feeding the decoder the
-// file a piece at a time, the stop asked before each piece: the decoder works as far as the
-// bytes it has reach, so each piece costs little. The decoder writes into one buffer of the
-// whole image, so above the image library's disc threshold (where libvips keeps the images it
-// decodes for random access in a file too) that buffer is a file mapped into memory as little
-// as the decoder writes, and rows are read back from the file; below it, they stay in memory
-// and are copied out.
+// Decodes the still WebP `file` into `output`, the whole image, by feeding the decoder the file
+// a piece at a time, the stop asked before each piece: the decoder works as far as the bytes it
+// has reach. Empty on success, else why not.
+std::string decodeWebp(const std::filesystem::path& file, std::uint8_t* output, std::size_t bytes,
+                       std::size_t stride, bool alpha, const std::atomic<bool>& stop) {
+    constexpr std::size_t kPieceBytes = 1 << 20;
+    const Descriptor in(file);
+    if (in.get() < 0) {
+        return std::string("unable to open \"") + file.c_str() + "\": " + std::strerror(errno);
+    }
+    const auto decoder = std::unique_ptr<WebPIDecoder, decltype(&WebPIDelete)>(
+        WebPINewRGB(alpha ? MODE_RGBA : MODE_RGB, output, bytes, static_cast<int>(stride)),
+        &WebPIDelete);
+    if (!decoder) {
+        return "out of memory";
+    }
+    std::vector<std::uint8_t> piece(kPieceBytes);
+    for (;;) {
+        if (stop.load()) {
+            return "stopped";
+        }
+        const ssize_t read = in.read(piece.data(), piece.size());
+        if (read < 0) {
+            return std::string("read error: ") + std::strerror(errno);
+        }
+        if (read == 0) {
+            return "the image is cut short";
+        }
+        const VP8StatusCode status =
+            WebPIAppend(decoder.get(), piece.data(), static_cast<std::size_t>(read));
+        if (status == VP8_STATUS_OK) {
+            return {};
+        }
+        if (status != VP8_STATUS_SUSPENDED) {
+            return "the image cannot be decoded (WebP status " + std::to_string(status) + ")";
+        }
+    }
+}
+
+// How often a wait for a decode on a thread of its own asks the stop.
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+
+// Decodes past the disc threshold take a gigabyte and more of the decoder's own (a lossless
+// image four bytes a pixel), so they run one at a time; a wait for the turn asks `stop` and
+// gives up, with null, once it reads true.
+class LargeDecodeTurn {
+public:
+    LargeDecodeTurn(const LargeDecodeTurn&) = delete;
+    LargeDecodeTurn& operator=(const LargeDecodeTurn&) = delete;
+    ~LargeDecodeTurn() {
+        {
+            const std::lock_guard lock(_mutex);
+            _taken = false;
+        }
+        _freed.notify_all();
+    }
+
+    static std::unique_ptr<LargeDecodeTurn> take(const std::atomic<bool>* stop) {
+        std::unique_lock lock(_mutex);
+        while (!_freed.wait_for(lock, kStopPoll, [] { return !_taken; })) {
+            if (stop != nullptr && stop->load()) {
+                return nullptr;
+            }
+        }
+        _taken = true;
+        return std::unique_ptr<LargeDecodeTurn>(new LargeDecodeTurn);
+    }
+
+private:
+    LargeDecodeTurn() = default;
+    static inline std::mutex _mutex;
+    static inline std::condition_variable _freed;
+    static inline bool _taken = false;
+};
+
+// A decode into a temporary file on a thread of its own, shared by that thread and the one
+// waiting for it. A piece of a flat image a few bytes long can hold most of it, which the
+// decoder then takes in one call for seconds: the wait asks the stop meanwhile and, once it is
+// raised, leaves the thread to end before its next piece and drop what it made, holding the
+// turn until then.
+struct SpilledDecode {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::atomic<bool> stop{false};
+    std::string failure;
+    int spill = -1;
+
+    SpilledDecode() = default;
+    SpilledDecode(const SpilledDecode&) = delete;
+    SpilledDecode& operator=(const SpilledDecode&) = delete;
+    ~SpilledDecode() {
+        if (spill >= 0) {
+            ::close(spill);
+        }
+    }
+
+    // Runs on the decode's own thread.
+    void run(const std::filesystem::path& file, std::size_t bytes, std::size_t stride, bool alpha) {
+        std::string why;
+        const int descriptor = spillFile(bytes, why);
+        if (descriptor >= 0) {
+            try {
+                const SweptMapping mapped(descriptor, bytes);
+                why =
+                    mapped.get() == nullptr
+                        ? std::string("the decoded image cannot be mapped: ") + std::strerror(errno)
+                        : decodeWebp(file, mapped.get(), bytes, stride, alpha, stop);
+            } catch (const std::system_error& error) {
+                why = std::string("the decoded image cannot be written out: ") + error.what();
+            }
+        }
+        const std::lock_guard lock(mutex);
+        failure = std::move(why);
+        if (failure.empty()) {
+            spill = descriptor;
+        } else if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        done = true;
+        ended.notify_all();
+    }
+
+    // The file of the decoded image, or -1 with the reason in `why`.
+    static int decode(const std::filesystem::path& file, std::size_t bytes, std::size_t stride,
+                      bool alpha, const std::atomic<bool>* stop, std::string& why) {
+        std::unique_ptr<LargeDecodeTurn> turn = LargeDecodeTurn::take(stop);
+        if (!turn) {
+            why = "stopped";
+            return -1;
+        }
+        auto shared = std::make_shared<SpilledDecode>();
+        try {
+            startThread([shared, turn = std::move(turn), file, bytes, stride, alpha] {
+                shared->run(file, bytes, stride, alpha);
+            }).detach();
+        } catch (const std::system_error& error) {
+            why = std::string("the image cannot be decoded: ") + error.what();
+            return -1;
+        }
+        std::unique_lock lock(shared->mutex);
+        while (!shared->ended.wait_for(lock, kStopPoll, [&] { return shared->done; })) {
+            if (stop != nullptr && stop->load()) {
+                shared->stop = true;
+                why = "stopped";
+                return -1;
+            }
+        }
+        why = shared->failure;
+        return std::exchange(shared->spill, -1);
+    }
+};
+
+// The pixels of a still WebP, decoded when they are first asked for. The decoder writes into
+// one buffer of the whole image, so above the image library's disc threshold (where libvips
+// keeps the images it decodes for random access in a file too) that buffer is a file mapped
+// into memory as little as the decoder writes, and rows are read back from the file; below it,
+// they stay in memory and are copied out.
 struct WebpPixels {
     std::filesystem::path file;
     const std::atomic<bool>* stop = nullptr;
@@ -214,77 +365,32 @@ struct WebpPixels {
     std::vector<std::uint8_t> samples;
     int spill = -1;  // the file that holds them instead
 
-    static constexpr std::size_t kPieceBytes = 1 << 20;
-
     WebpPixels() = default;
     WebpPixels(const WebpPixels&) = delete;
     WebpPixels& operator=(const WebpPixels&) = delete;
-    ~WebpPixels() { closeSpill(); }
-
-    std::size_t stride() const { return static_cast<std::size_t>(width) * bands; }
-
-    void closeSpill() {
+    ~WebpPixels() {
         if (spill >= 0) {
             ::close(spill);
-            spill = -1;
         }
     }
 
+    std::size_t stride() const { return static_cast<std::size_t>(width) * bands; }
+
     // Empty on success, else why not.
     std::string decode() {
-        const Descriptor in(file);
-        if (in.get() < 0) {
-            return std::string("unable to open \"") + file.c_str() + "\": " + std::strerror(errno);
-        }
         const std::size_t bytes = stride() * height;
-        std::optional<SweptMapping> mapped;
-        std::uint8_t* output = nullptr;
         if (bytes > vips_get_disc_threshold()) {
             std::string why;
-            spill = spillFile(bytes, why);
-            if (spill < 0) {
-                return why;
-            }
-            try {
-                output = mapped.emplace(spill, bytes).get();
-            } catch (const std::system_error& error) {
-                return std::string("the decoded image cannot be written out: ") + error.what();
-            }
-            if (output == nullptr) {
-                return std::string("the decoded image cannot be mapped: ") + std::strerror(errno);
-            }
-        } else {
-            samples.resize(bytes);
-            output = samples.data();
+            spill = SpilledDecode::decode(file, bytes, stride(), bands == 4, stop, why);
+            return why;
         }
-        const auto decoder = std::unique_ptr<WebPIDecoder, decltype(&WebPIDelete)>(
-            WebPINewRGB(bands == 4 ? MODE_RGBA : MODE_RGB, output, bytes,
-                        static_cast<int>(stride())),
-            &WebPIDelete);
-        if (!decoder) {
-            return "out of memory";
+        samples.resize(bytes);
+        std::string why = decodeWebp(file, samples.data(), bytes, stride(), bands == 4,
+                                     stop != nullptr ? *stop : neverStopped());
+        if (!why.empty()) {
+            samples = {};
         }
-        std::vector<std::uint8_t> piece(kPieceBytes);
-        for (;;) {
-            if (stop != nullptr && stop->load()) {
-                return "stopped";
-            }
-            const ssize_t read = in.read(piece.data(), piece.size());
-            if (read < 0) {
-                return std::string("read error: ") + std::strerror(errno);
-            }
-            if (read == 0) {
-                return "the image is cut short";
-            }
-            const VP8StatusCode status =
-                WebPIAppend(decoder.get(), piece.data(), static_cast<std::size_t>(read));
-            if (status == VP8_STATUS_OK) {
-                return {};
-            }
-            if (status != VP8_STATUS_SUSPENDED) {
-                return "the image cannot be decoded (WebP status " + std::to_string(status) + ")";
-            }
-        }
+        return why;
     }
 
     bool ready() {
@@ -292,10 +398,6 @@ struct WebpPixels {
         if (!tried) {
             tried = true;
             failure = decode();
-            if (!failure.empty()) {
-                samples = {};
-                closeSpill();
-            }
         }
         if (!failure.empty()) {
             vips_error("VipsForeignLoadWebp", "%s", failure.c_str());

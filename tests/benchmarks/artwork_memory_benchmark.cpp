@@ -7,7 +7,8 @@
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release --target artwork_memory_benchmark
 //   build/release/tests/bin/artwork_memory_benchmark [--side PIXELS] [--keep FOLDER]
-//       [--only open|proof|print]  (the import always runs: the other steps read what it made)
+//       [--only open|proof|print]  (the import always runs: the other steps read what it
+//       made; "proof stopped" is a proof told to stop 2 s in, and says how soon it ended)
 //       [--kind TEXT]  (only the artwork whose name holds TEXT, "WebP" say)
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -122,9 +124,14 @@ void open(const fs::path& artwork, const fs::path& cache) {
     fs::remove(page.thumbnailFile);
 }
 
-void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
+// The colour or white plane; with `stopAfter`, the proof is told to stop that long after it
+// started, and says how soon after the stop it ended.
+void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane,
+           std::optional<std::chrono::milliseconds> stopAfter = std::nullopt) {
     vesk::engine::imaging::requireImageLibrary();
+    std::atomic<bool> stop{false};
     vesk::engine::SoftProofJob job;
+    job.stop = &stop;
     job.plane = plane;
     job.artworkFile = artwork;
     VipsImage* header = vips_image_new_from_file(artwork.c_str(), nullptr);
@@ -136,7 +143,29 @@ void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
     job.white.chokeMM = 0.3;
     job.color.iccProfile = VESK_BUILTIN_ICC;
     vesk::engine::SoftProofProfiles profiles;
-    (void)vesk::engine::renderSoftProof(job, profiles);
+    if (!stopAfter) {
+        (void)vesk::engine::renderSoftProof(job, profiles);
+        return;
+    }
+    Clock::time_point raised;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(*stopAfter);
+        raised = Clock::now();
+        stop = true;
+    });
+    try {
+        (void)vesk::engine::renderSoftProof(job, profiles);
+    } catch (const vesk::engine::SoftProofError&) {
+    }
+    const Clock::time_point ended = Clock::now();
+    stopper.join();
+    if (ended < raised) {
+        std::printf("  the proof ended before the stop\n");
+    } else {
+        std::printf("  the proof ended %.3f s after the stop\n",
+                    std::chrono::duration<double>(ended - raised).count());
+    }
+    std::fflush(stdout);
 }
 
 void print(const fs::path& artwork, const fs::path& folder) {
@@ -236,6 +265,10 @@ int main(int argc, char** argv) {
                    inChild([&] { proof(page, vesk::engine::SoftProofPlane::color); }));
             report("proof white",
                    inChild([&] { proof(page, vesk::engine::SoftProofPlane::white); }));
+            report("proof stopped", inChild([&] {
+                       proof(page, vesk::engine::SoftProofPlane::color,
+                             std::chrono::milliseconds(2000));
+                   }));
         }
         if (only.empty() || only == "print") {
             report("print", inChild([&] { print(page, folder); }));

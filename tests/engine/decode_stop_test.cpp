@@ -281,7 +281,8 @@ TEST_F(DecodeStopTest, AStopEndsAWebPDecodeAtTheNextPieceOfTheFile) {
 // ends the wait for it while the decoder is still inside a piece of the file.
 TEST_F(DecodeStopTest, AStopEndsTheWaitForALargeWebPWhileTheDecoderIsInsideAPiece) {
     const int width = 8192;
-    const int height = static_cast<int>(vips_get_disc_threshold() / (width * 3)) + 64;
+    const int height =
+        static_cast<int>(vips_get_disc_threshold() / (std::uint64_t{width} * 3)) + 64;
     Image black;
     ASSERT_EQ(vips_black(black.out(), width, height, "bands", 3, nullptr), 0);
     Image flat;

@@ -119,7 +119,7 @@ protected:
         folder = new QTemporaryDir;
         webp = new fs::path(folder->filePath("large.webp").toStdString());
         // Noise, so the file is read in many pieces; just past the threshold in RGB.
-        height = static_cast<int>(vips_get_disc_threshold() / (kWidth * 3)) + 64;
+        height = static_cast<int>(vips_get_disc_threshold() / (std::uint64_t{kWidth} * 3)) + 64;
         Image grey;
         ASSERT_EQ(vips_gaussnoise(grey.out(), kWidth, height, "sigma", 50.0, nullptr), 0);
         Image bands;

@@ -245,29 +245,40 @@ public:
     LargeDecodeTurn(const LargeDecodeTurn&) = delete;
     LargeDecodeTurn& operator=(const LargeDecodeTurn&) = delete;
     ~LargeDecodeTurn() {
+        Turns& turns = shared();
         {
-            const std::lock_guard lock(_mutex);
-            _taken = false;
+            const std::lock_guard lock(turns.mutex);
+            turns.taken = false;
         }
-        _freed.notify_all();
+        turns.freed.notify_all();
     }
 
     static std::unique_ptr<LargeDecodeTurn> take(const std::atomic<bool>* stop) {
-        std::unique_lock lock(_mutex);
-        while (!_freed.wait_for(lock, kStopPoll, [] { return !_taken; })) {
+        Turns& turns = shared();
+        std::unique_lock lock(turns.mutex);
+        while (!turns.freed.wait_for(lock, kStopPoll, [&] { return !turns.taken; })) {
             if (stop != nullptr && stop->load()) {
                 return nullptr;
             }
         }
-        _taken = true;
+        turns.taken = true;
         return std::unique_ptr<LargeDecodeTurn>(new LargeDecodeTurn);
     }
 
 private:
+    struct Turns {
+        std::mutex mutex;
+        std::condition_variable freed;
+        bool taken = false;
+    };
+
     LargeDecodeTurn() = default;
-    static inline std::mutex _mutex;
-    static inline std::condition_variable _freed;
-    static inline bool _taken = false;
+
+    // Never destroyed: a decode left behind may hand its turn back while the process exits.
+    static Turns& shared() {
+        static auto* const turns = new Turns;
+        return *turns;
+    }
 };
 
 // A decode into a temporary file on a thread of its own, shared by that thread and the one

@@ -227,7 +227,8 @@ int main(int argc, char** argv) {
          [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 16, true); }},
         {"plain PNG, RGBA 8 bits",
          [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 8, false); }},
-        {"WebP, RGB", [&](const fs::path& f) { return writeWebp(f, static_cast<int>(webpSide)); }},
+        {"WebP, RGBA lossless",
+         [&](const fs::path& f) { return writeWebp(f, static_cast<int>(webpSide)); }},
     };
     bool within = true;
     std::printf("%-30s %-12s %12s %10s\n", "artwork", "step", "peak (MB)", "time (s)");

@@ -32,6 +32,9 @@ namespace {
 std::atomic<std::uint8_t*> g_output{nullptr};
 std::atomic<std::size_t> g_outputBytes{0};
 std::atomic<std::size_t> g_mostHeld{0};
+// Decoders alive at once, now and at the most.
+std::atomic<int> g_decoders{0};
+std::atomic<int> g_mostDecoders{0};
 
 // Bytes of [at, at + bytes) in memory now: pages the process has mapped, as the kernel's page
 // map tells.
@@ -78,6 +81,10 @@ extern "C" WebPIDecoder* WebPINewRGB(WEBP_CSP_MODE mode, uint8_t* output, size_t
             dlsym(RTLD_NEXT, "WebPINewRGB"));
     vesk::test::g_outputBytes = bytes;
     vesk::test::g_output = output;
+    const int alive = ++vesk::test::g_decoders;
+    int most = vesk::test::g_mostDecoders.load();
+    while (alive > most && !vesk::test::g_mostDecoders.compare_exchange_weak(most, alive)) {
+    }
     return real(mode, output, bytes, stride);
 }
 
@@ -86,6 +93,7 @@ extern "C" void WebPIDelete(WebPIDecoder* decoder) {
         reinterpret_cast<void (*)(WebPIDecoder*)>(dlsym(RTLD_NEXT, "WebPIDelete"));
     vesk::test::noteHeld();
     vesk::test::g_output = nullptr;
+    --vesk::test::g_decoders;
     real(decoder);
 }
 
@@ -192,6 +200,20 @@ TEST_F(LargeWebpTest, NoRoadHoldsTheDecodedImageInMemory) {
         EXPECT_GT(held, 0U);
         EXPECT_LT(held, decodedBytes() / 2);
     }
+}
+
+// Each decode of such an image takes the decoder's own memory too, up to four bytes a pixel, so
+// pages opened side by side decode one after the other.
+TEST_F(LargeWebpTest, SuchImagesAreDecodedOneAtATime) {
+    g_mostDecoders = 0;
+    const std::atomic<bool> never{false};
+    {
+        std::vector<std::jthread> pages;
+        for (int page = 0; page < 2; ++page) {
+            pages.emplace_back([&] { engine::ArtworkImaging::verifyDecodes(*webp, never); });
+        }
+    }
+    EXPECT_EQ(g_mostDecoders.load(), 1);
 }
 
 // Read back from the file, the rows are the decoder's own, wherever a request falls.

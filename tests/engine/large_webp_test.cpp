@@ -126,21 +126,39 @@ protected:
         engine::imaging::requireImageLibrary();
         folder = new QTemporaryDir;
         webp = new fs::path(folder->filePath("large.webp").toStdString());
-        // Noise, so the file is read in many pieces; just past the threshold in RGB.
+        // Just past the threshold in RGB, and a pattern the decoder takes whole from one small
+        // piece of the file, as it does a flat image: red and green the place in a tile of
+        // 256², blue the row of tiles and the column in it, so that every row and every column
+        // of a tile differs from its neighbours'.
         height = static_cast<int>(vips_get_disc_threshold() / (std::uint64_t{kWidth} * 3)) + 64;
-        Image grey;
-        ASSERT_EQ(vips_gaussnoise(grey.out(), kWidth, height, "sigma", 50.0, nullptr), 0);
+        Image xy;
+        ASSERT_EQ(vips_xyz(xy.out(), kWidth, height, nullptr), 0);
+        Image inTile;
+        ASSERT_EQ(vips_remainder_const1(xy.get(), inTile.out(), 256, nullptr), 0);
+        Image tile;
+        ASSERT_EQ(vips_linear1(xy.get(), tile.out(), 1.0 / 256, 0, nullptr), 0);
+        Image tileRow;
+        ASSERT_EQ(vips_extract_band(tile.get(), tileRow.out(), 1, nullptr), 0);
+        Image whole;
+        ASSERT_EQ(vips_cast(tileRow.get(), whole.out(), VIPS_FORMAT_INT, nullptr), 0);
+        Image x;
+        ASSERT_EQ(vips_extract_band(inTile.get(), x.out(), 0, nullptr), 0);
+        Image sum;
+        ASSERT_EQ(vips_add(whole.get(), x.get(), sum.out(), nullptr), 0);
+        Image blue;
+        ASSERT_EQ(vips_remainder_const1(sum.get(), blue.out(), 256, nullptr), 0);
         Image bands;
-        VipsImage* three[] = {grey.get(), grey.get(), grey.get()};
-        ASSERT_EQ(vips_bandjoin(three, bands.out(), 3, nullptr), 0);
-        Image rgb;
-        ASSERT_EQ(
-            vips_copy(bands.get(), rgb.out(), "interpretation", VIPS_INTERPRETATION_sRGB, nullptr),
-            0);
+        ASSERT_EQ(vips_bandjoin2(inTile.get(), blue.get(), bands.out(), nullptr), 0);
         Image samples;
-        ASSERT_EQ(vips_cast_uchar(rgb.get(), samples.out(), nullptr), 0);
-        ASSERT_EQ(vips_webpsave(samples.get(), webp->c_str(), "Q", 75, "effort", 0, nullptr), 0)
+        ASSERT_EQ(vips_cast_uchar(bands.get(), samples.out(), nullptr), 0);
+        Image rgb;
+        ASSERT_EQ(vips_copy(samples.get(), rgb.out(), "interpretation", VIPS_INTERPRETATION_sRGB,
+                            nullptr),
+                  0);
+        ASSERT_EQ(vips_webpsave(rgb.get(), webp->c_str(), "lossless", TRUE, "effort", 0, nullptr),
+                  0)
             << vips_error_buffer();
+        ASSERT_LT(fs::file_size(*webp), 1u << 20);
     }
     static void TearDownTestSuite() {
         delete webp;
@@ -155,8 +173,9 @@ protected:
     static inline fs::path* webp = nullptr;
 };
 
-// Each road reads the whole image: the import's and the open's check and thumbnail, the proof,
-// and a print of repeats, which reads the artwork at random.
+// Each road reads the whole image: the import's and the open's check, the proof (through the
+// thumbnail, as the import's and the open's thumbnail is made), and a print of repeats, which
+// reads the artwork at random.
 TEST_F(LargeWebpTest, NoRoadHoldsTheDecodedImageInMemory) {
     const std::atomic<bool> never{false};
     const struct {
@@ -164,7 +183,6 @@ TEST_F(LargeWebpTest, NoRoadHoldsTheDecodedImageInMemory) {
         std::function<void()> read;
     } roads[] = {
         {"check", [&] { engine::ArtworkImaging::verifyDecodes(*webp, never); }},
-        {"thumbnail", [&] { (void)engine::ArtworkImaging::renderPng(*webp, 256, never); }},
         {"proof",
          [&] {
              engine::SoftProofJob job;

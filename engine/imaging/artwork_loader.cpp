@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <tiffio.h>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +21,7 @@
 
 #include "imaging/colour_management.h"
 #include "imaging/image_library.h"
+#include "imaging/thread_start.h"
 
 namespace vesk::engine::imaging {
 
@@ -104,9 +111,259 @@ bool isStillWebp(const std::filesystem::path& file) {
            features.has_animation == 0;
 }
 
-// The pixels of a still WebP, decoded when they are first asked for by feeding the decoder the
-// file a piece at a time, the stop asked before each piece: the decoder works as far as the
-// bytes it has reach, so each piece costs little. Once decoded, the rows are copied out.
+// An unlinked file in the image library's temporary folder with room for `bytes` taken at once:
+// a full disc fails here, not as a fault while the file is written through memory. -1 with the
+// reason in `failure` otherwise; nothing is left behind once it is closed.
+int spillFile(std::size_t bytes, std::string& failure) {
+    const char* folder = g_get_tmp_dir();
+    int descriptor = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (descriptor < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string name = std::string(folder) + "/vesk-webp-XXXXXX";
+        descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+        if (descriptor >= 0) {
+            ::unlink(name.c_str());
+        }
+    }
+    if (descriptor < 0) {
+        failure = std::string("no temporary file in \"") + folder + "\": " + std::strerror(errno);
+        return -1;
+    }
+    if (const int error = ::posix_fallocate(descriptor, 0, static_cast<off_t>(bytes)); error != 0) {
+        ::close(descriptor);
+        failure = "no room for the decoded image (" + std::to_string(bytes >> 20) + " MiB) in \"" +
+                  folder + "\": " + std::strerror(error);
+        return -1;
+    }
+    return descriptor;
+}
+
+// A file mapped into memory for a decoder to write the whole image into. Written pages would
+// stay in memory while mapped, so a sweeper lets go of all of them every few milliseconds: the
+// file keeps what was written, and a page written again comes back from it as it was. The
+// decoder may take most of the image in one call, so this cannot wait for it to return.
+class SweptMapping {
+public:
+    // Throws std::system_error when the sweeper cannot start.
+    SweptMapping(int descriptor, std::size_t bytes)
+        : _bytes(bytes)
+        , _at(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0)) {
+        if (_at == MAP_FAILED) {
+            return;
+        }
+        try {
+            _sweeper = startThread([this] { sweep(); });
+        } catch (...) {
+            ::munmap(_at, _bytes);
+            throw;
+        }
+    }
+    SweptMapping(const SweptMapping&) = delete;
+    SweptMapping& operator=(const SweptMapping&) = delete;
+    ~SweptMapping() {
+        if (_at == MAP_FAILED) {
+            return;
+        }
+        {
+            const std::lock_guard lock(_mutex);
+            _done = true;
+        }
+        _woken.notify_one();
+        _sweeper.join();
+        ::munmap(_at, _bytes);
+    }
+
+    // Null when the file could not be mapped, with errno set.
+    std::uint8_t* get() const {
+        return _at == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(_at);
+    }
+
+private:
+    static constexpr auto kSweepEvery = std::chrono::milliseconds(20);
+
+    void sweep() {
+        std::unique_lock lock(_mutex);
+        while (!_woken.wait_for(lock, kSweepEvery, [this] { return _done; })) {
+            ::madvise(_at, _bytes, MADV_DONTNEED);
+        }
+    }
+
+    std::size_t _bytes;
+    void* _at;
+    std::mutex _mutex;
+    std::condition_variable _woken;
+    bool _done = false;
+    std::thread _sweeper;
+};
+
+// Decodes the still WebP `file` into `output`, the whole image, by feeding the decoder the file
+// a piece at a time, the stop asked before each piece: the decoder works as far as the bytes it
+// has reach. Empty on success, else why not.
+std::string decodeWebp(const std::filesystem::path& file, std::uint8_t* output, std::size_t bytes,
+                       std::size_t stride, bool alpha, const std::atomic<bool>& stop) {
+    constexpr std::size_t kPieceBytes = 1 << 20;
+    const Descriptor in(file);
+    if (in.get() < 0) {
+        return std::string("unable to open \"") + file.c_str() + "\": " + std::strerror(errno);
+    }
+    const auto decoder = std::unique_ptr<WebPIDecoder, decltype(&WebPIDelete)>(
+        WebPINewRGB(alpha ? MODE_RGBA : MODE_RGB, output, bytes, static_cast<int>(stride)),
+        &WebPIDelete);
+    if (!decoder) {
+        return "out of memory";
+    }
+    std::vector<std::uint8_t> piece(kPieceBytes);
+    for (;;) {
+        if (stop.load()) {
+            return "stopped";
+        }
+        const ssize_t read = in.read(piece.data(), piece.size());
+        if (read < 0) {
+            return std::string("read error: ") + std::strerror(errno);
+        }
+        if (read == 0) {
+            return "the image is cut short";
+        }
+        const VP8StatusCode status =
+            WebPIAppend(decoder.get(), piece.data(), static_cast<std::size_t>(read));
+        if (status == VP8_STATUS_OK) {
+            return {};
+        }
+        if (status != VP8_STATUS_SUSPENDED) {
+            return "the image cannot be decoded (WebP status " + std::to_string(status) + ")";
+        }
+    }
+}
+
+// How often a wait for a decode on a thread of its own asks the stop.
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+
+// Decodes past the disc threshold take a gigabyte and more of the decoder's own (a lossless
+// image four bytes a pixel), so they run one at a time; a wait for the turn asks `stop` and
+// gives up, with null, once it reads true.
+class LargeDecodeTurn {
+public:
+    LargeDecodeTurn(const LargeDecodeTurn&) = delete;
+    LargeDecodeTurn& operator=(const LargeDecodeTurn&) = delete;
+    ~LargeDecodeTurn() {
+        Turns& turns = shared();
+        {
+            const std::lock_guard lock(turns.mutex);
+            turns.taken = false;
+        }
+        turns.freed.notify_all();
+    }
+
+    static std::unique_ptr<LargeDecodeTurn> take(const std::atomic<bool>* stop) {
+        Turns& turns = shared();
+        std::unique_lock lock(turns.mutex);
+        while (!turns.freed.wait_for(lock, kStopPoll, [&] { return !turns.taken; })) {
+            if (stop != nullptr && stop->load()) {
+                return nullptr;
+            }
+        }
+        turns.taken = true;
+        return std::unique_ptr<LargeDecodeTurn>(new LargeDecodeTurn);
+    }
+
+private:
+    struct Turns {
+        std::mutex mutex;
+        std::condition_variable freed;
+        bool taken = false;
+    };
+
+    LargeDecodeTurn() = default;
+
+    // Never destroyed: a decode left behind may hand its turn back while the process exits.
+    static Turns& shared() {
+        static auto* const turns = new Turns;
+        return *turns;
+    }
+};
+
+// A decode into a temporary file on a thread of its own, shared by that thread and the one
+// waiting for it. A piece of a flat image a few bytes long can hold most of it, which the
+// decoder then takes in one call for seconds: the wait asks the stop meanwhile and, once it is
+// raised, leaves the thread to end before its next piece and drop what it made, holding the
+// turn until then.
+struct SpilledDecode {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::atomic<bool> stop{false};
+    std::string failure;
+    int spill = -1;
+
+    SpilledDecode() = default;
+    SpilledDecode(const SpilledDecode&) = delete;
+    SpilledDecode& operator=(const SpilledDecode&) = delete;
+    ~SpilledDecode() {
+        if (spill >= 0) {
+            ::close(spill);
+        }
+    }
+
+    // Runs on the decode's own thread.
+    void run(const std::filesystem::path& file, std::size_t bytes, std::size_t stride, bool alpha) {
+        std::string why;
+        const int descriptor = spillFile(bytes, why);
+        if (descriptor >= 0) {
+            try {
+                const SweptMapping mapped(descriptor, bytes);
+                why =
+                    mapped.get() == nullptr
+                        ? std::string("the decoded image cannot be mapped: ") + std::strerror(errno)
+                        : decodeWebp(file, mapped.get(), bytes, stride, alpha, stop);
+            } catch (const std::system_error& error) {
+                why = std::string("the decoded image cannot be written out: ") + error.what();
+            }
+        }
+        const std::lock_guard lock(mutex);
+        failure = std::move(why);
+        if (failure.empty()) {
+            spill = descriptor;
+        } else if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        done = true;
+        ended.notify_all();
+    }
+
+    // The file of the decoded image, or -1 with the reason in `why`.
+    static int decode(const std::filesystem::path& file, std::size_t bytes, std::size_t stride,
+                      bool alpha, const std::atomic<bool>* stop, std::string& why) {
+        std::unique_ptr<LargeDecodeTurn> turn = LargeDecodeTurn::take(stop);
+        if (!turn) {
+            why = "stopped";
+            return -1;
+        }
+        auto shared = std::make_shared<SpilledDecode>();
+        try {
+            startThread([shared, turn = std::move(turn), file, bytes, stride, alpha] {
+                shared->run(file, bytes, stride, alpha);
+            }).detach();
+        } catch (const std::system_error& error) {
+            why = std::string("the image cannot be decoded: ") + error.what();
+            return -1;
+        }
+        std::unique_lock lock(shared->mutex);
+        while (!shared->ended.wait_for(lock, kStopPoll, [&] { return shared->done; })) {
+            if (stop != nullptr && stop->load()) {
+                shared->stop = true;
+                why = "stopped";
+                return -1;
+            }
+        }
+        why = shared->failure;
+        return std::exchange(shared->spill, -1);
+    }
+};
+
+// The pixels of a still WebP, decoded when they are first asked for. The decoder writes into
+// one buffer of the whole image, so above the image library's disc threshold (where libvips
+// keeps the images it decodes for random access in a file too) that buffer is a file mapped
+// into memory as little as the decoder writes, and rows are read back from the file; below it,
+// they stay in memory and are copied out.
 struct WebpPixels {
     std::filesystem::path file;
     const std::atomic<bool>* stop = nullptr;
@@ -117,45 +374,34 @@ struct WebpPixels {
     bool tried = false;
     std::string failure;
     std::vector<std::uint8_t> samples;
+    int spill = -1;  // the file that holds them instead
 
-    static constexpr std::size_t kPieceBytes = 1 << 20;
+    WebpPixels() = default;
+    WebpPixels(const WebpPixels&) = delete;
+    WebpPixels& operator=(const WebpPixels&) = delete;
+    ~WebpPixels() {
+        if (spill >= 0) {
+            ::close(spill);
+        }
+    }
+
+    std::size_t stride() const { return static_cast<std::size_t>(width) * bands; }
 
     // Empty on success, else why not.
     std::string decode() {
-        const Descriptor in(file);
-        if (in.get() < 0) {
-            return std::string("unable to open \"") + file.c_str() + "\": " + std::strerror(errno);
+        const std::size_t bytes = stride() * height;
+        if (bytes > vips_get_disc_threshold()) {
+            std::string why;
+            spill = SpilledDecode::decode(file, bytes, stride(), bands == 4, stop, why);
+            return why;
         }
-        const std::size_t stride = static_cast<std::size_t>(width) * bands;
-        samples.resize(stride * height);
-        const auto decoder = std::unique_ptr<WebPIDecoder, decltype(&WebPIDelete)>(
-            WebPINewRGB(bands == 4 ? MODE_RGBA : MODE_RGB, samples.data(), samples.size(),
-                        static_cast<int>(stride)),
-            &WebPIDelete);
-        if (!decoder) {
-            return "out of memory";
+        samples.resize(bytes);
+        std::string why = decodeWebp(file, samples.data(), bytes, stride(), bands == 4,
+                                     stop != nullptr ? *stop : neverStopped());
+        if (!why.empty()) {
+            samples = {};
         }
-        std::vector<std::uint8_t> piece(kPieceBytes);
-        for (;;) {
-            if (stop != nullptr && stop->load()) {
-                return "stopped";
-            }
-            const ssize_t read = in.read(piece.data(), piece.size());
-            if (read < 0) {
-                return std::string("read error: ") + std::strerror(errno);
-            }
-            if (read == 0) {
-                return "the image is cut short";
-            }
-            const VP8StatusCode status =
-                WebPIAppend(decoder.get(), piece.data(), static_cast<std::size_t>(read));
-            if (status == VP8_STATUS_OK) {
-                return {};
-            }
-            if (status != VP8_STATUS_SUSPENDED) {
-                return "the image cannot be decoded (WebP status " + std::to_string(status) + ")";
-            }
-        }
+        return why;
     }
 
     bool ready() {
@@ -163,13 +409,31 @@ struct WebpPixels {
         if (!tried) {
             tried = true;
             failure = decode();
-            if (!failure.empty()) {
-                samples = {};
-            }
         }
         if (!failure.empty()) {
             vips_error("VipsForeignLoadWebp", "%s", failure.c_str());
             return false;
+        }
+        return true;
+    }
+
+    // Copies `length` bytes of row `y` from `x` on; false with the reason in libvips' buffer.
+    bool copyRow(int y, int x, std::uint8_t* to, std::size_t length) const {
+        const std::size_t offset =
+            static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) * bands;
+        if (spill < 0) {
+            std::memcpy(to, samples.data() + offset, length);
+            return true;
+        }
+        for (std::size_t done = 0; done < length;) {
+            const ssize_t read =
+                ::pread(spill, to + done, length - done, static_cast<off_t>(offset + done));
+            if (read <= 0 && !(read < 0 && errno == EINTR)) {
+                vips_error("VipsForeignLoadWebp", "the decoded image cannot be read back: %s",
+                           read < 0 ? std::strerror(errno) : "it ends early");
+                return false;
+            }
+            done += read > 0 ? static_cast<std::size_t>(read) : 0;
         }
         return true;
     }
@@ -181,12 +445,12 @@ int generateWebp(VipsRegion* out, void*, void* state, void*, gboolean*) {
         return -1;
     }
     const VipsRect& area = out->valid;
-    const std::size_t stride = static_cast<std::size_t>(pixels.width) * pixels.bands;
     for (int y = area.top; y < VIPS_RECT_BOTTOM(&area); ++y) {
-        std::memcpy(VIPS_REGION_ADDR(out, area.left, y),
-                    pixels.samples.data() + static_cast<std::size_t>(y) * stride +
-                        static_cast<std::size_t>(area.left) * pixels.bands,
-                    static_cast<std::size_t>(area.width) * pixels.bands);
+        if (!pixels.copyRow(y, area.left,
+                            reinterpret_cast<std::uint8_t*>(VIPS_REGION_ADDR(out, area.left, y)),
+                            static_cast<std::size_t>(area.width) * pixels.bands)) {
+            return -1;
+        }
     }
     return 0;
 }

@@ -7,7 +7,9 @@
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release --target artwork_memory_benchmark
 //   build/release/tests/bin/artwork_memory_benchmark [--side PIXELS] [--keep FOLDER]
-//       [--only proof|print]  (the import always runs: the other steps read what it made)
+//       [--only open|proof|print]  (the import always runs: the other steps read what it
+//       made; "proof stopped" is a proof told to stop 2 s in, and says how soon it ended)
+//       [--kind TEXT]  (only the artwork whose name holds TEXT, "WebP" say)
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -27,6 +30,7 @@
 #include "output/print_output.h"
 #include "peak_memory.h"
 #include "preview/soft_proof_imaging.h"
+#include "project/artwork_imaging.h"
 #include "project/page_builder.h"
 #include "project/project_error.h"
 #include "project/work_folder.h"
@@ -105,9 +109,29 @@ void importInto(const fs::path& artwork, const fs::path& cache, const fs::path& 
     fs::copy_file(page.artworkFile, kept, fs::copy_options::overwrite_existing);
 }
 
-void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
+// The page opened from a project or a recovery package that holds no checksum of it, so that
+// it is decoded whole to check it and its thumbnail is drawn again.
+void open(const fs::path& artwork, const fs::path& cache) {
     vesk::engine::imaging::requireImageLibrary();
+    const vesk::engine::ProjectLimits limits{};
+    vesk::engine::WorkFolder work(cache);
+    const vesk::engine::PageBuilder builder(work, limits);
+    vesk::engine::ProjectPage page;
+    page.name = "memory";
+    page.artwork = vesk::engine::ArtworkImaging::probeRaster(artwork);
+    page.artworkFile = artwork;
+    builder.adopt(page, vesk::engine::imaging::neverStopped());
+    fs::remove(page.thumbnailFile);
+}
+
+// The colour or white plane; with `stopAfter`, the proof is told to stop that long after it
+// started, and says how soon after the stop it ended.
+void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane,
+           std::optional<std::chrono::milliseconds> stopAfter = std::nullopt) {
+    vesk::engine::imaging::requireImageLibrary();
+    std::atomic<bool> stop{false};
     vesk::engine::SoftProofJob job;
+    job.stop = &stop;
     job.plane = plane;
     job.artworkFile = artwork;
     VipsImage* header = vips_image_new_from_file(artwork.c_str(), nullptr);
@@ -119,7 +143,29 @@ void proof(const fs::path& artwork, vesk::engine::SoftProofPlane plane) {
     job.white.chokeMM = 0.3;
     job.color.iccProfile = VESK_BUILTIN_ICC;
     vesk::engine::SoftProofProfiles profiles;
-    (void)vesk::engine::renderSoftProof(job, profiles);
+    if (!stopAfter) {
+        (void)vesk::engine::renderSoftProof(job, profiles);
+        return;
+    }
+    Clock::time_point raised;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(*stopAfter);
+        raised = Clock::now();
+        stop = true;
+    });
+    try {
+        (void)vesk::engine::renderSoftProof(job, profiles);
+    } catch (const vesk::engine::SoftProofError&) {
+    }
+    const Clock::time_point ended = Clock::now();
+    stopper.join();
+    if (ended < raised) {
+        std::printf("  the proof ended before the stop\n");
+    } else {
+        std::printf("  the proof ended %.3f s after the stop\n",
+                    std::chrono::duration<double>(ended - raised).count());
+    }
+    std::fflush(stdout);
 }
 
 void print(const fs::path& artwork, const fs::path& folder) {
@@ -147,6 +193,7 @@ int main(int argc, char** argv) {
     std::uint32_t side = 32768;
     fs::path keep;
     std::string only;
+    std::string kindWanted;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--side") {
@@ -155,6 +202,8 @@ int main(int argc, char** argv) {
             keep = argv[i + 1];
         } else if (option == "--only") {
             only = argv[i + 1];
+        } else if (option == "--kind") {
+            kindWanted = argv[i + 1];
         }
     }
     if (VIPS_INIT(argv[0]) != 0) {
@@ -178,12 +227,17 @@ int main(int argc, char** argv) {
          [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 16, true); }},
         {"plain PNG, RGBA 8 bits",
          [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 8, false); }},
-        {"WebP, RGB", [&](const fs::path& f) { return writeWebp(f, static_cast<int>(webpSide)); }},
+        {"WebP, RGBA lossless",
+         [&](const fs::path& f) { return writeWebp(f, static_cast<int>(webpSide)); }},
     };
     bool within = true;
     std::printf("%-30s %-12s %12s %10s\n", "artwork", "step", "peak (MB)", "time (s)");
     int index = 0;
     for (const Kind& kind : kinds) {
+        if (std::string(kind.name).find(kindWanted) == std::string::npos) {
+            ++index;
+            continue;
+        }
         const fs::path source =
             folder / ("source-" + std::to_string(index) + (kind.name[0] == 'W' ? ".webp" : ".png"));
         // Written in a child too: the threads libvips starts for a save would be missing from
@@ -204,11 +258,18 @@ int main(int argc, char** argv) {
         report("import", imports, true);
         // Artwork an import refuses may still be a page of a project made before.
         const fs::path page = imports.ok ? imported : source;
+        if (only.empty() || only == "open") {
+            report("open", inChild([&] { open(page, folder / "cache"); }));
+        }
         if (only.empty() || only == "proof") {
             report("proof colour",
                    inChild([&] { proof(page, vesk::engine::SoftProofPlane::color); }));
             report("proof white",
                    inChild([&] { proof(page, vesk::engine::SoftProofPlane::white); }));
+            report("proof stopped", inChild([&] {
+                       proof(page, vesk::engine::SoftProofPlane::color,
+                             std::chrono::milliseconds(2000));
+                   }));
         }
         if (only.empty() || only == "print") {
             report("print", inChild([&] { print(page, folder); }));

@@ -2,10 +2,13 @@
 // A stop raised while artwork is being decoded ends the decode there, on every road that decodes
 // it (proof, print): counted in the rows the decoder hands out after the stop, not in time.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <png.h>
 #include <random>
 #include <vector>
@@ -48,13 +51,31 @@ extern "C" void png_read_row(png_structp png, png_bytep row, png_bytep display) 
     real(png, row, display);
 }
 
+// While held, a piece stays in the decoder until the test lets it go, or for 10 s at most: a
+// piece of a flat image, a few bytes that take the decoder seconds.
+std::mutex g_pieceMutex;
+std::condition_variable g_piecesLetGo;
+bool g_holdPieces = false;
+int g_piecesInside = 0;
+
 // WebP is decoded from pieces of the file: a piece plays a row here.
 extern "C" VP8StatusCode WebPIAppend(WebPIDecoder* decoder, const uint8_t* data, size_t size) {
     static auto* const real =
         reinterpret_cast<VP8StatusCode (*)(WebPIDecoder*, const uint8_t*, size_t)>(
             dlsym(RTLD_NEXT, "WebPIAppend"));
     countRow();
-    return real(decoder, data, size);
+    {
+        std::unique_lock lock(g_pieceMutex);
+        ++g_piecesInside;
+        g_piecesLetGo.wait_for(lock, std::chrono::seconds(10), [] { return !g_holdPieces; });
+    }
+    const VP8StatusCode status = real(decoder, data, size);
+    {
+        const std::lock_guard lock(g_pieceMutex);
+        --g_piecesInside;
+    }
+    g_piecesLetGo.notify_all();
+    return status;
 }
 
 // A progressive JPEG is read whole while the decode starts; raised there, the stop meets the
@@ -254,6 +275,47 @@ TEST_F(DecodeStopTest, AStopEndsAWebPDecodeAtTheNextPieceOfTheFile) {
             EXPECT_EQ(g_wholeDecodes.load(), 0);
         }
     }
+}
+
+// Past the image library's disc threshold a WebP is decoded on a thread of its own, so a stop
+// ends the wait for it while the decoder is still inside a piece of the file.
+TEST_F(DecodeStopTest, AStopEndsTheWaitForALargeWebPWhileTheDecoderIsInsideAPiece) {
+    const int width = 8192;
+    const int height =
+        static_cast<int>(vips_get_disc_threshold() / (std::uint64_t{width} * 3)) + 64;
+    Image black;
+    ASSERT_EQ(vips_black(black.out(), width, height, "bands", 3, nullptr), 0);
+    Image flat;
+    ASSERT_EQ(vips_linear1(black.get(), flat.out(), 1.0, 128.0, "uchar", TRUE, nullptr), 0);
+    Image rgb;
+    ASSERT_EQ(vips_copy(flat.get(), rgb.out(), "interpretation", VIPS_INTERPRETATION_sRGB, nullptr),
+              0);
+    const fs::path webp = files / "flat.webp";
+    ASSERT_EQ(vips_webpsave(rgb.get(), webp.c_str(), "lossless", TRUE, "effort", 0, nullptr), 0);
+    // One piece holds it all.
+    ASSERT_LT(fs::file_size(webp), 1u << 20);
+    const struct {
+        const char* name;
+        void (*decode)(const fs::path&);
+    } roads[] = {{"import", import}, {"proof", proof}, {"print", print}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        {
+            const std::lock_guard lock(g_pieceMutex);
+            g_holdPieces = true;
+        }
+        stopAt(1);
+        road.decode(webp);
+        std::unique_lock lock(g_pieceMutex);
+        EXPECT_EQ(g_piecesInside, 1) << "the road waited for the piece";
+        g_holdPieces = false;
+        g_piecesLetGo.notify_all();
+        g_piecesLetGo.wait(lock, [] { return g_piecesInside == 0; });
+    }
+    // The decode left behind ends after that piece; the next one takes its turn after it.
+    g_stopAtRow = 0;
+    g_stop = false;
+    engine::ArtworkImaging::verifyDecodes(webp, g_stop);
 }
 
 }  // namespace

@@ -186,7 +186,7 @@ public:
             band.bare = !renderer.covers(firstRow(b), rowsOf(b));
             if (band.bare) {
                 band.prepare = Step::done;
-                band.partsHanded = PageRenderer::parts(rowsOf(b));
+                band.partsHanded = _renderer.parts(rowsOf(b));
                 band.complete = true;
             }
         }
@@ -327,7 +327,7 @@ private:
             }
         }
         while (_unrendered < _count && _bands[static_cast<std::size_t>(_unrendered)].partsHanded ==
-                                           PageRenderer::parts(rowsOf(_unrendered))) {
+                                           _renderer.parts(rowsOf(_unrendered))) {
             ++_unrendered;
         }
         for (int b = _unrendered; b < limit; ++b) {
@@ -338,13 +338,13 @@ private:
                 band.rendered = takeSeparations();
                 const bool fresh = band.rendered->inks.front().empty();
                 band.prepare = fresh ? Step::running : Step::done;
-                band.partsLeft = PageRenderer::parts(rowsOf(b));
+                band.partsLeft = _renderer.parts(rowsOf(b));
                 if (fresh) {
                     return Task{Kind::prepare, b, 0};
                 }
                 _renderer.begin(firstRow(b), rowsOf(b), *band.rendered);
             }
-            if (band.prepare == Step::done && band.partsHanded < PageRenderer::parts(rowsOf(b))) {
+            if (band.prepare == Step::done && band.partsHanded < _renderer.parts(rowsOf(b))) {
                 return Task{Kind::render, b, band.partsHanded++};
             }
         }

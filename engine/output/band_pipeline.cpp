@@ -21,8 +21,9 @@ namespace vesk::engine::output {
 
 namespace {
 
-// Covered bands rendered ahead of the stream: fewer leave workers idle.
-constexpr int kBandsAhead = 6;
+// Covered bands rendered from the one the chains of screening wait for: fewer leave workers
+// idle.
+constexpr int kBandsAhead = 4;
 
 const std::array<std::string_view, 4> kColorInks = {"C", "M", "Y", "K"};
 
@@ -250,15 +251,15 @@ private:
         }
         return std::max(0, firstRow(band) + kBandRows - _chokeY) / kBandRows;
     }
-    // Rendering runs a few bands ahead of what the stream needs next at the most, which bounds
-    // the memory; more keeps no more workers busy. The white bands the next band's colour
-    // completes may need rows further down than the colour does.
+    // Rendering runs a few bands ahead of what the slowest chain of screening needs next at the
+    // most, which bounds the memory; more keeps no more workers busy. A chain further on waits
+    // for the slowest, which holds every band it has still to read. The white chain's choke
+    // needs rows further down than the band it screens.
     int renderLimit() const {
-        int needed = _written;
-        if (_white && _written < _count) {
-            if (const int through = whiteBandsThrough(_written); through > 0) {
-                needed = std::max(needed, lastSource(through - 1));
-            }
+        int needed = _count;
+        for (const Chain& chain : _chains) {
+            needed = std::min(
+                needed, white(chain) && chain.next < _count ? lastSource(chain.next) : chain.next);
         }
         // Bare bands hold nothing, so only the others count.
         int limit = needed;

@@ -178,11 +178,11 @@ public:
         }
         const auto colourChains = static_cast<int>(std::count_if(
             _chains.begin(), _chains.end(), [&](const Chain& c) { return !white(c); }));
-        // Every band is read by each colour chain and by the white chain for each white band
-        // whose choke it reaches.
+        // Every band's inks are read by each colour chain, its white by the white chain for each
+        // white band whose choke it reaches.
         for (int b = 0; b < _count; ++b) {
             Band& band = _bands[static_cast<std::size_t>(b)];
-            band.readers = colourChains;
+            band.inkReaders = colourChains;
             // A bare band is rendered as it starts.
             band.bare = !renderer.covers(firstRow(b), rowsOf(b));
             if (band.bare) {
@@ -193,7 +193,7 @@ public:
         }
         for (int b = 0; _white && b < _count; ++b) {
             for (int source = firstSource(b); source <= lastSource(b); ++source) {
-                ++_bands[static_cast<std::size_t>(source)].readers;
+                ++_bands[static_cast<std::size_t>(source)].whiteReaders;
             }
         }
     }
@@ -223,8 +223,10 @@ private:
         std::size_t partsHanded = 0;
         std::size_t partsLeft = 0;
         bool complete = false;
-        // Work still to read the rendered band; at 0 its buffers serve a later band.
-        int readers = 0;
+        // Work still to read the rendered band's inks and its white; at 0 their buffers serve a
+        // later band. The white chain trails the colour: the inks go first.
+        int inkReaders = 0;
+        int whiteReaders = 0;
     };
 
     struct Plane {
@@ -337,7 +339,10 @@ private:
                 // Fresh memory is sized outside the lock: its first touch costs a page fault a
                 // page, which would hold up every worker while the first bands start.
                 band.rendered = takeSeparations();
-                const bool fresh = band.rendered->inks.front().empty();
+                const bool fresh =
+                    band.rendered->white.empty() ||
+                    std::any_of(band.rendered->inks.begin(), band.rendered->inks.end(),
+                                [](const std::vector<std::uint8_t>& ink) { return ink.empty(); });
                 band.prepare = fresh ? Step::running : Step::done;
                 band.partsLeft = _renderer.parts(rowsOf(b));
                 if (fresh) {
@@ -570,12 +575,20 @@ private:
         _control.progress(static_cast<double>(firstRow(band) + rowsOf(band)) / _height);
     }
 
+    // A band's planes, from those other bands have done with where there are any; the rest
+    // are sized as the band starts.
     std::unique_ptr<Separations> takeSeparations() {
-        if (_spareSeparations.empty()) {
-            return std::make_unique<Separations>();
+        auto separations = std::make_unique<Separations>();
+        const auto take = [&](std::vector<std::uint8_t>& plane) {
+            if (!_sparePlanes.empty()) {
+                plane = std::move(_sparePlanes.back());
+                _sparePlanes.pop_back();
+            }
+        };
+        for (std::vector<std::uint8_t>& ink : separations->inks) {
+            take(ink);
         }
-        std::unique_ptr<Separations> separations = std::move(_spareSeparations.back());
-        _spareSeparations.pop_back();
+        take(separations->white);
         return separations;
     }
 
@@ -589,11 +602,23 @@ private:
         return buffer;
     }
 
-    void release(int band, int readers) {
+    void releaseInks(int band, int readers) {
         Band& b = _bands[static_cast<std::size_t>(band)];
-        b.readers -= readers;
-        if (b.readers == 0 && b.rendered) {
-            _spareSeparations.push_back(std::move(b.rendered));
+        b.inkReaders -= readers;
+        if (b.inkReaders == 0 && b.rendered) {
+            for (std::vector<std::uint8_t>& ink : b.rendered->inks) {
+                if (!ink.empty()) {
+                    _sparePlanes.push_back(std::move(ink));
+                }
+            }
+        }
+    }
+
+    void releaseWhite(int band, int readers) {
+        Band& b = _bands[static_cast<std::size_t>(band)];
+        b.whiteReaders -= readers;
+        if (b.whiteReaders == 0 && b.rendered && !b.rendered->white.empty()) {
+            _sparePlanes.push_back(std::move(b.rendered->white));
         }
     }
 
@@ -608,7 +633,9 @@ private:
             case Kind::render:
                 band.complete = --band.partsLeft == 0;
                 if (band.complete) {
-                    release(task.band, 0);  // a band no work reads is done with
+                    // Planes no work reads are done with.
+                    releaseInks(task.band, 0);
+                    releaseWhite(task.band, 0);
                 }
                 return;
             case Kind::screen: {
@@ -621,10 +648,10 @@ private:
                 if (white(chain)) {
                     for (int source = firstSource(task.band); source <= lastSource(task.band);
                          ++source) {
-                        release(source, 1);
+                        releaseWhite(source, 1);
                     }
                 } else {
-                    release(task.band, 1);
+                    releaseInks(task.band, 1);
                 }
                 return;
             }
@@ -675,7 +702,7 @@ private:
     int _unrendered = 0;  // the first band with parts still to render
     int _whiteWritten = 0;
     bool _writing = false;
-    std::vector<std::unique_ptr<Separations>> _spareSeparations;
+    std::vector<std::vector<std::uint8_t>> _sparePlanes;  // of rendered bands
     std::vector<std::vector<std::uint8_t>> _spare;
     struct BlankBand {
         std::once_flag once;

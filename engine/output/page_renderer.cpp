@@ -32,12 +32,11 @@ constexpr long long kMaxCells = 100'000;
 // Rows a worker renders at once. Each request to the image pipeline costs the rows its
 // resampling reaches beyond them, so requests stay tall where that costs work; each worker
 // holds its part's pixels several times over, in the pipeline's steps and in its own, so they
-// stay short. A cell scaled up reads its few rows of the artwork again at little cost, one
-// scaled down shrinks again the rows its kernel reaches, and a cell turned by an angle reaches
-// the artwork across the whole box of a request.
+// stay short where it does not. A cell scaled up reads its few rows of the artwork again at
+// little cost; one scaled down shrinks again the rows its kernel reaches, and a cell turned by
+// an angle reaches the artwork across the whole box of a request.
 constexpr int kScaledUpPartRows = 8;
-constexpr int kPartRows = 16;
-constexpr int kTurnedPartRows = 32;
+constexpr int kPartRows = 32;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
 // What the steps before the scaling hold for each pixel of the artwork a request reaches, at
@@ -588,9 +587,7 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     if (std::find(job.plates.begin(), job.plates.end(), prn::Plate::color) != job.plates.end()) {
         _state->separation(sourceProfile);
     }
-    _state->partRows = _state->turnedCell  ? kTurnedPartRows
-                       : sourcePerDot <= 1 ? kScaledUpPartRows
-                                           : kPartRows;
+    _state->partRows = !_state->turnedCell && sourcePerDot <= 1 ? kScaledUpPartRows : kPartRows;
     // Artwork much larger than its cell is fetched in narrower pieces, so every step before the
     // scaling holds only the artwork behind a piece.
     _state->pieceWidth = pieceWidthWithin(

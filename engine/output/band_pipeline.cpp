@@ -21,8 +21,9 @@ namespace vesk::engine::output {
 
 namespace {
 
-// Covered bands rendered ahead of the stream: fewer leave workers idle.
-constexpr int kBandsAhead = 6;
+// Covered bands rendered from the one the chains of screening wait for: fewer leave workers
+// idle.
+constexpr int kBandsAhead = 4;
 
 const std::array<std::string_view, 4> kColorInks = {"C", "M", "Y", "K"};
 
@@ -42,11 +43,10 @@ struct Group {
     // Only the white plate's dots are counted: they make up the area automatic cleaning follows.
     bool countDots = false;
 
-    // Packs and compresses screened rows into the band's records, one for each slot; answers
-    // the dots counted. Bands of a group can be packed in any order.
+    // Compresses screened and packed rows into the band's records, one for each slot; answers
+    // the dots counted. Bands of a group can be compressed in any order.
     // A band without a drop is `blank`, compressed as such once for every band of its rows.
-    std::uint64_t pack(int firstRow, int rows, const std::uint8_t* dots, int width, int levels,
-                       std::vector<std::uint8_t>& packed,
+    std::uint64_t pack(int firstRow, int rows, std::span<const std::uint8_t> packed, int levels,
                        std::vector<std::vector<std::uint8_t>>& records,
                        const prn::Writer::Band* blank) const {
         if (blank != nullptr) {
@@ -57,20 +57,7 @@ struct Group {
             }
             return 0;
         }
-        const std::size_t rowBytes = prn::packedRowBytes(width, levels);
-        packed.resize(rowBytes * static_cast<std::size_t>(rows));
-        std::uint64_t inked = 0;
-        for (int r = 0; r < rows; ++r) {
-            const std::span row(dots + static_cast<std::size_t>(r) * width,
-                                static_cast<std::size_t>(width));
-            if (countDots) {
-                inked += static_cast<std::uint64_t>(
-                    std::count_if(row.begin(), row.end(), [](std::uint8_t d) { return d != 0; }));
-            }
-            prn::packRow(
-                row, levels,
-                std::span(packed).subspan(static_cast<std::size_t>(r) * rowBytes, rowBytes));
-        }
+        const std::uint64_t inked = countDots ? prn::countDots(packed, levels) : 0;
         const prn::Writer::Band compressed = prn::Writer::compressBand(firstRow, rows, packed);
         for (int slot : slots) {
             records.push_back(prn::Writer::bandRecord(plate, slot, compressed));
@@ -112,23 +99,26 @@ struct Chain {
     std::unique_ptr<Screener> screener;
     int next = 0;  // the band to screen next
     bool running = false;
+    // The row of drop levels just screened, a row for each group: each is packed at once, so
+    // a band's levels wait for their compression in a quarter of the memory or less.
+    std::vector<std::uint8_t> levels;
 
-    // Screens `rows` rows of each group's amounts, starting at page row `firstRow`, into drop
-    // levels. Answers the groups, a bit each in the chain's order, of which no row got a drop
-    // for want of ink.
-    unsigned screen(int firstRow, int rows, int width,
-                    const std::vector<const std::uint8_t*>& amounts,
-                    const std::vector<std::uint8_t*>& dots) const {
-        unsigned blank = (1u << groups.size()) - 1;
-        std::vector<const std::uint8_t*> in(amounts.size());
-        std::vector<std::uint8_t*> out(dots.size());
-        for (int r = 0; r < rows; ++r) {
-            const std::size_t offset = static_cast<std::size_t>(r) * width;
-            for (std::size_t i = 0; i < groups.size(); ++i) {
-                in[i] = amounts[i] + offset;
-                out[i] = dots[i] + offset;
-            }
-            blank &= screener->screen(firstRow + r, in, out);
+    // Screens page row `y` of each group's amounts into drop levels and packs them into
+    // `packed`, a row each. Answers the groups, a bit each in the chain's order, whose row got no
+    // drop for want of ink.
+    unsigned screenRow(int y, int width, int dropLevels,
+                       const std::vector<const std::uint8_t*>& amounts,
+                       const std::vector<std::uint8_t*>& packed) {
+        const auto dots = static_cast<std::size_t>(width);
+        levels.resize(groups.size() * dots);
+        std::vector<std::uint8_t*> out(groups.size());
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            out[i] = levels.data() + i * dots;
+        }
+        const unsigned blank = screener->screen(y, amounts, out);
+        const std::size_t rowBytes = prn::packedRowBytes(width, dropLevels);
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            prn::packRow(std::span(out[i], dots), dropLevels, std::span(packed[i], rowBytes));
         }
         return blank;
     }
@@ -145,7 +135,7 @@ std::vector<Chain> chainsOf(const PageJob& job, const std::vector<Group>& groups
         if (same != chains.end()) {
             same->groups.push_back(g);
         } else {
-            chains.push_back(Chain{{g}, nullptr});
+            chains.push_back(Chain{{g}, nullptr, 0, false, {}});
         }
     }
     for (Chain& chain : chains) {
@@ -157,11 +147,11 @@ std::vector<Chain> chainsOf(const PageJob& job, const std::vector<Group>& groups
 
 // The page in bands of kBandRows rows, on every worker at once. A band renders in parts; each
 // plate's chain screens its bands in page order, as error diffusion hands its error on from one
-// row to the next; the white plate is choked band by band first. Packing and compressing a
-// screened band, and rendering and choking later bands, fill the workers meanwhile, so no
-// worker waits for the slowest ink of a band. The stream gets the records in the order the
-// bands were once screened one after another: each band's colour after the white bands whose
-// choke its rows completed.
+// row to the next, and packs each row as it goes; the white plate's chain chokes each band's rows
+// as it screens them, so no band of choked white is ever held. Compressing a screened band, and
+// rendering later bands, fill the workers meanwhile, so no worker waits for the slowest ink of a
+// band. The stream gets the records in the order the bands were once screened one after another:
+// each band's colour after the white bands whose choke its rows completed.
 class BandPipeline {
 public:
     BandPipeline(const PageJob& job, PageRenderer& renderer, WorkerPool& pool,
@@ -180,8 +170,7 @@ public:
         , _chokeY(imaging::chokeRadius(job.white.chokeMM, job.raster.dpiY / 25.4))
         , _bands(static_cast<std::size_t>(_count))
         , _planes(_groups.size(), std::vector<Plane>(static_cast<std::size_t>(_count)))
-        , _chains(chainsOf(job, _groups, _width))
-        , _packScratch(pool.size()) {
+        , _chains(chainsOf(job, _groups, _width)) {
         for (std::size_t g = 0; g < _groups.size(); ++g) {
             if (_groups[g].plate == prn::Plate::white) {
                 _white = g;
@@ -189,22 +178,22 @@ public:
         }
         const auto colourChains = static_cast<int>(std::count_if(
             _chains.begin(), _chains.end(), [&](const Chain& c) { return !white(c); }));
-        // Every band is read by each colour chain and by the choke of each white band it
-        // reaches.
+        // Every band's inks are read by each colour chain, its white by the white chain for each
+        // white band whose choke it reaches.
         for (int b = 0; b < _count; ++b) {
             Band& band = _bands[static_cast<std::size_t>(b)];
-            band.readers = colourChains;
+            band.inkReaders = colourChains;
             // A bare band is rendered as it starts.
             band.bare = !renderer.covers(firstRow(b), rowsOf(b));
             if (band.bare) {
                 band.prepare = Step::done;
-                band.partsHanded = PageRenderer::parts(rowsOf(b));
+                band.partsHanded = _renderer.parts(rowsOf(b));
                 band.complete = true;
             }
         }
         for (int b = 0; _white && b < _count; ++b) {
             for (int source = firstSource(b); source <= lastSource(b); ++source) {
-                ++_bands[static_cast<std::size_t>(source)].readers;
+                ++_bands[static_cast<std::size_t>(source)].whiteReaders;
             }
         }
     }
@@ -217,7 +206,7 @@ public:
     std::uint64_t whiteDots() const { return _whiteDots; }
 
 private:
-    enum class Kind { prepare, render, choke, screen, pack, write };
+    enum class Kind { prepare, render, screen, pack, write };
     enum class Step { waiting, running, done };
 
     struct Task {
@@ -234,18 +223,17 @@ private:
         std::size_t partsHanded = 0;
         std::size_t partsLeft = 0;
         bool complete = false;
-        // Work still to read the rendered band; at 0 its buffers serve a later band.
-        int readers = 0;
-        Step choke = Step::waiting;
-        std::vector<std::uint8_t> white;  // choked, with the white density
-        bool noWhite = false;             // none in the choke's reach: `white` is unset
+        // Work still to read the rendered band's inks and its white; at 0 their buffers serve a
+        // later band. The white chain trails the colour: the inks go first.
+        int inkReaders = 0;
+        int whiteReaders = 0;
     };
 
     struct Plane {
         Step screen = Step::waiting;
         Step pack = Step::waiting;
-        bool blank = false;  // no drop in the band
-        std::vector<std::uint8_t> dots;
+        bool blank = false;              // no drop in the band
+        std::vector<std::uint8_t> dots;  // packed
         std::vector<std::vector<std::uint8_t>> records;
     };
 
@@ -265,15 +253,15 @@ private:
         }
         return std::max(0, firstRow(band) + kBandRows - _chokeY) / kBandRows;
     }
-    // Rendering runs a few bands ahead of what the stream needs next at the most, which bounds
-    // the memory; more keeps no more workers busy. The white bands the next band's colour
-    // completes may need rows further down than the colour does.
+    // Rendering runs a few bands ahead of what the slowest chain of screening needs next at the
+    // most, which bounds the memory; more keeps no more workers busy. A chain further on waits
+    // for the slowest, which holds every band it has still to read. The white chain's choke
+    // needs rows further down than the band it screens.
     int renderLimit() const {
-        int needed = _written;
-        if (_white && _written < _count) {
-            if (const int through = whiteBandsThrough(_written); through > 0) {
-                needed = std::max(needed, lastSource(through - 1));
-            }
+        int needed = _count;
+        for (const Chain& chain : _chains) {
+            needed = std::min(
+                needed, white(chain) && chain.next < _count ? lastSource(chain.next) : chain.next);
         }
         // Bare bands hold nothing, so only the others count.
         int limit = needed;
@@ -340,15 +328,9 @@ private:
                     return Task{Kind::pack, b, g};
                 }
             }
-            Band& band = _bands[static_cast<std::size_t>(b)];
-            if (_white && band.choke == Step::waiting && chokeable(b)) {
-                band.choke = Step::running;
-                band.white = takeBuffer();
-                return Task{Kind::choke, b, 0};
-            }
         }
         while (_unrendered < _count && _bands[static_cast<std::size_t>(_unrendered)].partsHanded ==
-                                           PageRenderer::parts(rowsOf(_unrendered))) {
+                                           _renderer.parts(rowsOf(_unrendered))) {
             ++_unrendered;
         }
         for (int b = _unrendered; b < limit; ++b) {
@@ -357,15 +339,18 @@ private:
                 // Fresh memory is sized outside the lock: its first touch costs a page fault a
                 // page, which would hold up every worker while the first bands start.
                 band.rendered = takeSeparations();
-                const bool fresh = band.rendered->inks.front().empty();
+                const bool fresh =
+                    band.rendered->white.empty() ||
+                    std::any_of(band.rendered->inks.begin(), band.rendered->inks.end(),
+                                [](const std::vector<std::uint8_t>& ink) { return ink.empty(); });
                 band.prepare = fresh ? Step::running : Step::done;
-                band.partsLeft = PageRenderer::parts(rowsOf(b));
+                band.partsLeft = _renderer.parts(rowsOf(b));
                 if (fresh) {
                     return Task{Kind::prepare, b, 0};
                 }
                 _renderer.begin(firstRow(b), rowsOf(b), *band.rendered);
             }
-            if (band.prepare == Step::done && band.partsHanded < PageRenderer::parts(rowsOf(b))) {
+            if (band.prepare == Step::done && band.partsHanded < _renderer.parts(rowsOf(b))) {
                 return Task{Kind::render, b, band.partsHanded++};
             }
         }
@@ -384,8 +369,7 @@ private:
     bool white(const Chain& chain) const { return chain.groups.front() == _white; }
 
     bool screenable(const Chain& chain, int band) const {
-        const Band& b = _bands[static_cast<std::size_t>(band)];
-        return white(chain) ? b.choke == Step::done : b.complete;
+        return white(chain) ? chokeable(band) : _bands[static_cast<std::size_t>(band)].complete;
     }
 
     bool writable(int band) const {
@@ -416,43 +400,62 @@ private:
             case Kind::render:
                 _renderer.renderPart(task.index, worker, *band.rendered);
                 return;
-            case Kind::choke:
-                band.noWhite = !whiteInReach(task.band);
-                if (!band.noWhite) {
-                    sizeBandMemory(band.white, static_cast<std::size_t>(rows) * _width);
-                    choke(task.band, band.white);
-                }
-                return;
             case Kind::screen: {
-                const Chain& chain = _chains[task.index];
+                Chain& chain = _chains[task.index];
                 const std::size_t size = static_cast<std::size_t>(rows) * _width;
+                const std::size_t rowBytes = prn::packedRowBytes(_width, _levels);
+                std::vector<std::uint8_t*> packed;
+                const auto sizePlanes = [&] {
+                    for (const std::size_t g : chain.groups) {
+                        std::vector<std::uint8_t>& planeDots =
+                            _planes[g][static_cast<std::size_t>(task.band)].dots;
+                        sizeBandMemory(planeDots, rowBytes * static_cast<std::size_t>(rows));
+                        packed.push_back(planeDots.data());
+                    }
+                };
+                // The rows of each plane from `amounts`, a band of them each.
+                const auto screenBand = [&](const std::vector<const std::uint8_t*>& amounts) {
+                    unsigned blank = (1u << chain.groups.size()) - 1;
+                    std::vector<const std::uint8_t*> in(amounts.size());
+                    std::vector<std::uint8_t*> out(packed.size());
+                    for (int r = 0; r < rows; ++r) {
+                        for (std::size_t i = 0; i < chain.groups.size(); ++i) {
+                            in[i] = amounts[i] + static_cast<std::size_t>(r) * _width;
+                            out[i] = packed[i] + static_cast<std::size_t>(r) * rowBytes;
+                        }
+                        blank &= chain.screenRow(first + r, _width, _levels, in, out);
+                    }
+                    return blank;
+                };
                 // None for a plane without ink.
                 std::vector<const std::uint8_t*> amounts;
+                const bool choked = white(chain) && whiteInReach(task.band);
                 for (const std::size_t g : chain.groups) {
-                    const bool none = g == _white ? band.noWhite : band.bare;
-                    amounts.push_back(none          ? nullptr
-                                      : g == _white ? band.white.data()
-                                                    : band.rendered->inks[_groups[g].ink].data());
+                    amounts.push_back(g == _white || band.bare
+                                          ? nullptr
+                                          : band.rendered->inks[_groups[g].ink].data());
                 }
                 // A band with no ink in any of the chain's planes and no error that could give a
                 // drop is passed over whole: the dots of a band without a drop are never read.
                 unsigned blank = (1u << chain.groups.size()) - 1;
-                if (std::any_of(amounts.begin(), amounts.end(),
-                                [&](const std::uint8_t* a) {
-                                    return a != nullptr && imaging::anySet(a, size);
-                                }) ||
-                    !chain.screener->passOver(first, rows)) {
+                if (choked) {
+                    // The white plate's rows are screened as its choke gives them.
+                    sizePlanes();
+                    choke(task.band, [&](int r, const std::uint8_t* row) {
+                        blank &=
+                            chain.screenRow(first + r, _width, _levels, {row},
+                                            {packed[0] + static_cast<std::size_t>(r) * rowBytes});
+                    });
+                } else if (std::any_of(amounts.begin(), amounts.end(),
+                                       [&](const std::uint8_t* a) {
+                                           return a != nullptr && imaging::anySet(a, size);
+                                       }) ||
+                           !chain.screener->passOver(first, rows)) {
                     for (const std::uint8_t*& a : amounts) {
                         a = a != nullptr ? a : noInk().data();
                     }
-                    std::vector<std::uint8_t*> dots;
-                    for (const std::size_t g : chain.groups) {
-                        std::vector<std::uint8_t>& planeDots =
-                            _planes[g][static_cast<std::size_t>(task.band)].dots;
-                        sizeBandMemory(planeDots, size);
-                        dots.push_back(planeDots.data());
-                    }
-                    blank = chain.screen(first, rows, _width, amounts, dots);
+                    sizePlanes();
+                    blank = screenBand(amounts);
                 }
                 for (std::size_t i = 0; i < chain.groups.size(); ++i) {
                     _planes[chain.groups[i]][static_cast<std::size_t>(task.band)].blank =
@@ -462,9 +465,9 @@ private:
             }
             case Kind::pack: {
                 Plane& plane = _planes[task.index][static_cast<std::size_t>(task.band)];
-                const std::uint64_t inked = _groups[task.index].pack(
-                    first, rows, plane.dots.data(), _width, _levels, _packScratch[worker],
-                    plane.records, plane.blank ? &blankBand(rows) : nullptr);
+                const std::uint64_t inked =
+                    _groups[task.index].pack(first, rows, plane.dots, _levels, plane.records,
+                                             plane.blank ? &blankBand(rows) : nullptr);
                 _whiteDots += inked;
                 return;
             }
@@ -506,9 +509,11 @@ private:
         return _noInk.band;
     }
 
-    // The white of one band after its choke: a choke of its own fed from as far up and down as
-    // the band's rows reach, giving the same rows a choke of the whole page gives.
-    void choke(int band, std::vector<std::uint8_t>& out) const {
+    // The white of one band after its choke, row by row to `take(r, row)`: a choke of its own
+    // fed from as far up and down as the band's rows reach, giving the same rows a choke of the
+    // whole page gives.
+    template <typename Take>
+    void choke(int band, Take&& take) const {
         const int first = firstRow(band);
         const int rows = rowsOf(band);
         const int top = std::max(0, first - _chokeY);
@@ -516,33 +521,32 @@ private:
         const auto width = static_cast<std::size_t>(_width);
         imaging::ChokedWhite choked(_rules, _width, _height - top, _chokeX, _chokeY);
         int skip = first - top;
-        std::vector<std::uint8_t> above(skip > 0 ? width : 0);
-        std::size_t filled = 0;
-        const auto take = [&] {
-            while (choked.hasRow() && filled < out.size()) {
+        int taken = 0;
+        std::vector<std::uint8_t> row(width);
+        const auto give = [&] {
+            while (choked.hasRow() && taken < rows) {
+                choked.takeRow(row);
                 if (skip > 0) {
                     --skip;
-                    choked.takeRow(above);
                     continue;
                 }
-                choked.takeRow(std::span(out).subspan(filled, width));
-                filled += width;
+                take(taken++, row.data());
             }
         };
-        for (int row = top; row < bottom; ++row) {
+        for (int y = top; y < bottom; ++y) {
             const Separations* source =
-                _bands[static_cast<std::size_t>(bandOfRow(row))].rendered.get();
-            choked.push(source == nullptr
-                            ? std::span(noInk()).first(width)
-                            : std::span(source->white)
-                                  .subspan(static_cast<std::size_t>(row - source->firstRow) * width,
-                                           width));
-            take();
+                _bands[static_cast<std::size_t>(bandOfRow(y))].rendered.get();
+            choked.push(
+                source == nullptr
+                    ? std::span(noInk()).first(width)
+                    : std::span(source->white)
+                          .subspan(static_cast<std::size_t>(y - source->firstRow) * width, width));
+            give();
         }
         if (bottom == _height) {
             choked.finish();
         }
-        take();
+        give();
     }
 
     // The compressed band of rows without a drop, made once for each height of band.
@@ -571,12 +575,20 @@ private:
         _control.progress(static_cast<double>(firstRow(band) + rowsOf(band)) / _height);
     }
 
+    // A band's planes, from those other bands have done with where there are any; the rest
+    // are sized as the band starts.
     std::unique_ptr<Separations> takeSeparations() {
-        if (_spareSeparations.empty()) {
-            return std::make_unique<Separations>();
+        auto separations = std::make_unique<Separations>();
+        const auto take = [&](std::vector<std::uint8_t>& plane) {
+            if (!_sparePlanes.empty()) {
+                plane = std::move(_sparePlanes.back());
+                _sparePlanes.pop_back();
+            }
+        };
+        for (std::vector<std::uint8_t>& ink : separations->inks) {
+            take(ink);
         }
-        std::unique_ptr<Separations> separations = std::move(_spareSeparations.back());
-        _spareSeparations.pop_back();
+        take(separations->white);
         return separations;
     }
 
@@ -590,11 +602,23 @@ private:
         return buffer;
     }
 
-    void release(int band, int readers) {
+    void releaseInks(int band, int readers) {
         Band& b = _bands[static_cast<std::size_t>(band)];
-        b.readers -= readers;
-        if (b.readers == 0 && b.rendered) {
-            _spareSeparations.push_back(std::move(b.rendered));
+        b.inkReaders -= readers;
+        if (b.inkReaders == 0 && b.rendered) {
+            for (std::vector<std::uint8_t>& ink : b.rendered->inks) {
+                if (!ink.empty()) {
+                    _sparePlanes.push_back(std::move(ink));
+                }
+            }
+        }
+    }
+
+    void releaseWhite(int band, int readers) {
+        Band& b = _bands[static_cast<std::size_t>(band)];
+        b.whiteReaders -= readers;
+        if (b.whiteReaders == 0 && b.rendered && !b.rendered->white.empty()) {
+            _sparePlanes.push_back(std::move(b.rendered->white));
         }
     }
 
@@ -609,14 +633,9 @@ private:
             case Kind::render:
                 band.complete = --band.partsLeft == 0;
                 if (band.complete) {
-                    release(task.band, 0);  // a band no work reads is done with
-                }
-                return;
-            case Kind::choke:
-                band.choke = Step::done;
-                for (int source = firstSource(task.band); source <= lastSource(task.band);
-                     ++source) {
-                    release(source, 1);
+                    // Planes no work reads are done with.
+                    releaseInks(task.band, 0);
+                    releaseWhite(task.band, 0);
                 }
                 return;
             case Kind::screen: {
@@ -627,9 +646,12 @@ private:
                 chain.running = false;
                 ++chain.next;
                 if (white(chain)) {
-                    _spare.push_back(std::move(band.white));
+                    for (int source = firstSource(task.band); source <= lastSource(task.band);
+                         ++source) {
+                        releaseWhite(source, 1);
+                    }
                 } else {
-                    release(task.band, 1);
+                    releaseInks(task.band, 1);
                 }
                 return;
             }
@@ -680,9 +702,8 @@ private:
     int _unrendered = 0;  // the first band with parts still to render
     int _whiteWritten = 0;
     bool _writing = false;
-    std::vector<std::unique_ptr<Separations>> _spareSeparations;
+    std::vector<std::vector<std::uint8_t>> _sparePlanes;  // of rendered bands
     std::vector<std::vector<std::uint8_t>> _spare;
-    std::vector<std::vector<std::uint8_t>> _packScratch;  // each worker's
     struct BlankBand {
         std::once_flag once;
         prn::Writer::Band band;

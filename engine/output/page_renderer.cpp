@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <sys/mman.h>
@@ -29,8 +30,12 @@ constexpr int kAlpha = 3;
 constexpr int kFootprint = 4;
 constexpr long long kMaxCells = 100'000;
 // Rows a worker renders at once. Each request to the image pipeline costs the rows its
-// resampling reaches beyond them, so requests stay tall; each worker holds its part's pixels
-// three times over, so they stay short.
+// resampling reaches beyond them, so requests stay tall where that costs work; each worker
+// holds its part's pixels several times over, in the pipeline's steps and in its own, so they
+// stay short where it does not. A cell scaled up reads its few rows of the artwork again at
+// little cost; one scaled down shrinks again the rows its kernel reaches, and a cell turned by
+// an angle reaches the artwork across the whole box of a request.
+constexpr int kScaledUpPartRows = 8;
 constexpr int kPartRows = 32;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
@@ -168,7 +173,8 @@ constexpr double kSequentialCacheBytes = 256.0 * (1 << 20);
 // `sourcePerDot` gets the artwork's pixels for each dot of the upright cell, `sourceBytes` what
 // the steps before the scaling hold for each of them.
 Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
-                std::vector<std::uint8_t>& sourceProfile, double& sourcePerDot, double& sourceBytes) {
+                std::vector<std::uint8_t>& sourceProfile, double& sourcePerDot,
+                double& sourceBytes) {
     const Placement& place = job.placement;
     const Raster& raster = job.raster;
     const int rotation = normalisedRotation(place.rotationDegrees);
@@ -256,9 +262,9 @@ struct CellRow {
 };
 
 // The widest piece, up to `widest` dots, whose request keeps what the pipeline holds at the
-// artwork's resolution within `budget` bytes. A request of w × kPartRows dots reaches the
+// artwork's resolution within `budget` bytes. A request of w × `rows` dots reaches the
 // artwork's pixels under its box as turned, and as far again as the resampling reaches.
-int pieceWidthWithin(int widest, double sourcePerDot, double sourceBytes, int rotation,
+int pieceWidthWithin(int widest, int rows, double sourcePerDot, double sourceBytes, int rotation,
                      std::size_t budget) {
     const double radians = rotation * std::numbers::pi / 180;
     const double cosine = std::abs(std::cos(radians));
@@ -266,8 +272,8 @@ int pieceWidthWithin(int widest, double sourcePerDot, double sourceBytes, int ro
     const double linear = std::sqrt(sourcePerDot);  // pixels along a dot
     const double reach = 4 + 3 * std::max(1.0, linear);
     const auto bytes = [&](int width) {
-        const double boxWidth = width * cosine + kPartRows * sine;
-        const double boxHeight = width * sine + kPartRows * cosine;
+        const double boxWidth = width * cosine + rows * sine;
+        const double boxHeight = width * sine + rows * cosine;
         return (boxWidth * linear + 2 * reach) * (boxHeight * linear + 2 * reach) * sourceBytes;
     };
     if (widest <= kNarrowestPiece || bytes(widest) <= static_cast<double>(budget)) {
@@ -294,11 +300,9 @@ struct PageRenderer::State {
     bool turnedCell = false;  // by an angle other than a quarter turn
     std::function<bool()> cancelled;
     std::vector<CellRow> cellRows;
-    // Each worker's pieces of the cell land in memory of its own, pieceWidth × kPartRows.
+    // Each worker fetches the cell in pieces up to pieceWidth × partRows.
+    int partRows = kPartRows;
     int pieceWidth = 1;
-    std::vector<std::vector<std::uint8_t>> piecePixels;
-    std::vector<Image> pieceImages;
-    std::vector<Region> pieces;
     std::vector<Region> regions;  // one for each worker thread, on the cell
     Transform transform;
     imaging::PlateRules rules;
@@ -420,27 +424,17 @@ void PageRenderer::State::compose(int firstRow, int rows, std::size_t worker, st
     }
 }
 
-// The piece is computed straight into the worker's own memory: a region of the pipeline's
-// would take fresh buffers on every request.
+// The piece is read where the pipeline's last step left it: memory of the worker's own to
+// compute it into would hold it a second time, and cost a copy.
 void PageRenderer::State::copyPiece(std::size_t worker, int cellLeft, int cellTop, int left,
                                     int right, int top, int bottom, int firstRow,
                                     std::uint8_t* band) {
     Region& region = regions[worker];
-    Region& piece = pieces[worker];
     if (!region) {
         region.reset(vips_region_new(cell.get()));
-        std::vector<std::uint8_t>& memory = piecePixels[worker];
-        memory.resize(static_cast<std::size_t>(pieceWidth) * kPartRows * cellBands);
-        pieceImages[worker].reset(vips_image_new_from_memory(
-            memory.data(), memory.size(), pieceWidth, kPartRows, cellBands, VIPS_FORMAT_UCHAR));
-        if (pieceImages[worker]) {
-            piece.reset(vips_region_new(pieceImages[worker].get()));
-        }
     }
     VipsRect rect{left - cellLeft, top - cellTop, right - left, bottom - top};
-    VipsRect whole{0, 0, pieceWidth, kPartRows};
-    if (!piece || vips_region_image(piece.get(), &whole) != 0 ||
-        vips_region_prepare_to(region.get(), piece.get(), &rect, 0, 0) != 0) {
+    if (!region || vips_region_prepare(region.get(), &rect) != 0) {
         if (stopped()) {
             throwCancelled();
         }
@@ -448,10 +442,11 @@ void PageRenderer::State::copyPiece(std::size_t worker, int cellLeft, int cellTo
         throw OutputError("The artwork could not be rendered" +
                           (reason.empty() ? std::string(".") : ": " + reason));
     }
-    const std::uint8_t* pixels = piecePixels[worker].data();
+    const auto* pixels =
+        reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region.get(), rect.left, rect.top));
+    const auto stride = static_cast<std::size_t>(VIPS_REGION_LSKIP(region.get()));
     for (int y = top; y < bottom; ++y) {
-        const std::uint8_t* source =
-            pixels + static_cast<std::size_t>(y - top) * pieceWidth * cellBands;
+        const std::uint8_t* source = pixels + static_cast<std::size_t>(y - top) * stride;
         std::uint8_t* target =
             band + (static_cast<std::size_t>(y - firstRow) * width + left) * kBands;
         // A later cell lies over an earlier one only where its image is; an opaque cell's
@@ -592,23 +587,34 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     if (std::find(job.plates.begin(), job.plates.end(), prn::Plate::color) != job.plates.end()) {
         _state->separation(sourceProfile);
     }
+    _state->partRows = !_state->turnedCell && sourcePerDot <= 1 ? kScaledUpPartRows : kPartRows;
     // Artwork much larger than its cell is fetched in narrower pieces, so every step before the
     // scaling holds only the artwork behind a piece.
     _state->pieceWidth = pieceWidthWithin(
         std::max(1, _state->turnedCell ? kTurnedPieceDots
                                        : std::min(_state->cell->Xsize, _state->width)),
-        sourcePerDot, sourceBytes, normalisedRotation(job.placement.rotationDegrees), requestBytes);
+        _state->partRows, sourcePerDot, sourceBytes,
+        normalisedRotation(job.placement.rotationDegrees), requestBytes);
     _state->regions.resize(pool.size());
-    _state->piecePixels.resize(pool.size());
-    _state->pieceImages.resize(pool.size());
-    _state->pieces.resize(pool.size());
     _state->pixels.resize(pool.size());
     _state->rgb.resize(pool.size());
     _state->cmyk.resize(pool.size());
     _state->memos.resize(pool.size());
 }
 
-PageRenderer::~PageRenderer() = default;
+PageRenderer::~PageRenderer() {
+    _state.reset();
+    // The image library's cache would keep the artwork's decoder, what it decoded and the file
+    // open, for nothing: a print opens its artwork afresh each time, so the entries are never
+    // asked for again and only add to every later print's memory. The cache is emptied by
+    // letting it hold none for a moment (dropping it whole unmakes it); what else it drops
+    // costs no more than its making again.
+    static std::mutex trimming;
+    const std::lock_guard lock(trimming);
+    const int most = vips_cache_get_max();
+    vips_cache_set_max(0);
+    vips_cache_set_max(most);
+}
 
 int PageRenderer::width() const {
     return _state->width;
@@ -632,14 +638,16 @@ void PageRenderer::begin(int firstRow, int rows, Separations& out) const {
     sizeBandMemory(out.white, size);
 }
 
-std::size_t PageRenderer::parts(int rows) {
-    return static_cast<std::size_t>(std::max(1, (rows + kPartRows - 1) / kPartRows));
+std::size_t PageRenderer::parts(int rows) const {
+    const int partRows = _state->partRows;
+    return static_cast<std::size_t>(std::max(1, (rows + partRows - 1) / partRows));
 }
 
-// Each part takes kPartRows of the band's rows, with an image region of its worker's own.
+// Each part takes the next rows of the band, with an image region of its worker's own.
 void PageRenderer::renderPart(std::size_t part, std::size_t worker, Separations& out) {
-    const int begin = static_cast<int>(part) * kPartRows;
-    const int count = std::min(kPartRows, out.rows - begin);
+    const int partRows = _state->partRows;
+    const int begin = static_cast<int>(part) * partRows;
+    const int count = std::min(partRows, out.rows - begin);
     if (count > 0) {
         _state->renderRows(out.firstRow + begin, count, worker, out);
     }

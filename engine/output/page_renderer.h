@@ -60,7 +60,7 @@ public:
     // `out` (a band rendered before may be reused as it is), then each of the parts of a band
     // of `rows` rows clears and renders its share of the rows on any worker.
     void begin(int firstRow, int rows, Separations& out) const;
-    static std::size_t parts(int rows);
+    std::size_t parts(int rows) const;
     void renderPart(std::size_t part, std::size_t worker, Separations& out);
 
 private:

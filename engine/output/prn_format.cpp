@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <zlib.h>
 
 namespace vesk::engine::prn {
@@ -42,13 +46,48 @@ std::size_t packedRowBytes(int widthDots, int levels) {
            8;
 }
 
+namespace {
+
+#ifdef __SSE2__
+// Two bits a dot, 64 dots into 16 bytes at a time: neighbouring dots are joined in pairs within
+// 16-bit lanes, pairs of pairs within 32-bit lanes, and those narrowed to their low bytes.
+std::size_t packTwoBitBlocks(const std::uint8_t* dots, std::size_t count, std::uint8_t* out) {
+    const __m128i lowByte = _mm_set1_epi16(0x00ff);
+    const __m128i lowWord = _mm_set1_epi32(0x0000ffff);
+    const auto four = [&](const std::uint8_t* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i pairs =
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 2), lowByte), _mm_srli_epi16(v, 8));
+        return _mm_or_si128(_mm_and_si128(_mm_slli_epi32(pairs, 4), lowWord),
+                            _mm_srli_epi32(pairs, 16));
+    };
+    std::size_t done = 0;
+    for (; done + 64 <= count; done += 64) {
+        const __m128i first = _mm_packs_epi32(four(dots + done), four(dots + done + 16));
+        const __m128i second = _mm_packs_epi32(four(dots + done + 32), four(dots + done + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done / 4),
+                         _mm_packus_epi16(first, second));
+    }
+    return done;
+}
+#endif
+
+}  // namespace
+
 void packRow(std::span<const std::uint8_t> dots, int levels, std::span<std::uint8_t> out) {
     const int bits = bitsPerDot(levels);
     const std::size_t perByte = static_cast<std::size_t>(8 / bits);
-    std::fill(out.begin(), out.end(), 0);
+    std::size_t i = 0;
+#ifdef __SSE2__
+    // Screening packs every row it makes as it goes, where a byte at a time would hold it up.
+    if (bits == 2) {
+        i = packTwoBitBlocks(dots.data(), dots.size(), out.data()) / perByte;
+    }
+#endif
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(i), out.end(), 0);
     // Whole bytes first, one byte of dots at a time; most rows of a page are mostly empty.
     const std::size_t whole = dots.size() / perByte;
-    for (std::size_t i = 0; i < whole; ++i) {
+    for (; i < whole; ++i) {
         const std::uint8_t* d = dots.data() + i * perByte;
         unsigned byte = 0;
         for (std::size_t k = 0; k < perByte; ++k) {
@@ -60,6 +99,35 @@ void packRow(std::span<const std::uint8_t> dots, int levels, std::span<std::uint
         const int shift = 8 - bits * (static_cast<int>(x % perByte) + 1);
         out[x / perByte] |= static_cast<std::uint8_t>(dots[x] << shift);
     }
+}
+
+std::uint64_t countDots(std::span<const std::uint8_t> packed, int levels) {
+    const int bits = bitsPerDot(levels);
+    // Each dot's bits folded onto its lowest, which then counts it.
+    std::uint64_t low = 0;
+    for (int bit = 0; bit < 64; bit += bits) {
+        low |= std::uint64_t{1} << bit;
+    }
+    const auto drops = [&](std::uint64_t word) {
+        std::uint64_t any = word;
+        for (int shift = 1; shift < bits; ++shift) {
+            any |= word >> shift;
+        }
+        return static_cast<std::uint64_t>(std::popcount(any & low));
+    };
+    std::uint64_t count = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= packed.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, packed.data() + at, sizeof word);
+        count += drops(word);
+    }
+    if (at < packed.size()) {
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, packed.data() + at, packed.size() - at);
+        count += drops(tail);
+    }
+    return count;
 }
 
 void unpackRow(std::span<const std::uint8_t> packed, int levels, std::span<std::uint8_t> dots) {

@@ -55,6 +55,8 @@ std::size_t packedRowBytes(int widthDots, int levels);
 // Packs one row of dot values (each 0..levels) into `out` (packedRowBytes long).
 void packRow(std::span<const std::uint8_t> dots, int levels, std::span<std::uint8_t> out);
 void unpackRow(std::span<const std::uint8_t> packed, int levels, std::span<std::uint8_t> dots);
+// The dots with a drop in packed rows (their padding holds none).
+std::uint64_t countDots(std::span<const std::uint8_t> packed, int levels);
 
 // The slots of the header that belong to a plate, in slot order.
 std::vector<int> slotsOfPlate(const Header& header, Plate plate);

@@ -1,20 +1,24 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Prints an A3 page at 720 × 1440 dpi from a generated 6000 × 4000 JPEG through the engine's
 // print output into a print file, then has the vips command scale the same artwork to the same
-// dots and separate it through the same CMYK profile. Prints both times, their ratio, how many
-// cores each kept busy (CPU time over wall time) and a digest of the print file, so a change
-// that must keep the output can be checked on a full page. Never run by the tests; the numbers
-// come from a release tree:
+// dots and separate it through the same CMYK profile. Each runs in a process of its own, in
+// rounds (A B A B …): the pair's peak alone varies by half between runs, so the medians of the
+// times and of the whole processes' peaks are set against each other, with each round's ratios
+// beside them. Prints how many cores each kept busy (CPU time over wall time) and a digest of
+// the print file, so a change that must keep the output can be checked on a full page. Never run
+// by the tests; the numbers come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release --target print_speed_benchmark
-//   build/release/tests/bin/print_speed_benchmark
+//   build/release/tests/bin/print_speed_benchmark [rounds, default 5]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -27,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include "a3_page.h"
+#include "child_run.h"
 #include "file_printer.h"
 #include "output/print_output.h"
 #include "output/timing_log.h"
@@ -87,11 +92,15 @@ struct Timed {
     double peakMB = 0;
 };
 
-// Prints the page at the printer's standard quality.
-Timed printPage(const QTemporaryDir& folder, const QString& artwork, const QString& output) {
+constexpr const char* kPrintCommand = "--print";
+
+// The child's side: prints the page at the printer's standard quality and writes its wall and
+// processor time, the peak it started with, and the engine's stages to the standard output.
+int printOnly(const std::string& artwork, const std::string& output) {
+    const long startKilobytes = vesk::test::peakKilobytes();
     PageJob job;
     job.name = "A3";
-    job.artwork = artwork.toStdString();
+    job.artwork = artwork;
     job.placement = Placement{.pageWidthMM = kPageWidthMM,
                               .pageHeightMM = kPageHeightMM,
                               .xMM = 0,
@@ -99,74 +108,136 @@ Timed printPage(const QTemporaryDir& folder, const QString& artwork, const QStri
                               .widthMM = kPageWidthMM,
                               .heightMM = kImageHeightMM};
     vesk::test::standardQuality(job, kDpiX, kDpiY);
+    const QTemporaryDir folder;
     vesk::test::FilePrinter printer(folder.path().toStdString());
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const Clock::time_point start = Clock::now();
-    if (const std::string failed = printer.print(job, output.toStdString()); !failed.empty()) {
+    if (const std::string failed = printer.print(job, output); !failed.empty()) {
         std::fprintf(stderr, "print: %s\n", failed.c_str());
-        std::exit(1);
+        return 1;
     }
-    return Timed{std::chrono::duration<double>(Clock::now() - start).count(),
-                 cpuSeconds(RUSAGE_SELF) - cpuBefore};
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%.4f %.4f %ld\n%s", wall, cpuSeconds(RUSAGE_SELF) - cpuBefore, startKilobytes,
+                TimingLog::instance().take().c_str());
+    return 0;
 }
 
-// Runs the vips command; its time and the CPU time it took.
-Timed runVips(const std::vector<std::string>& arguments) {
-    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
-    const Clock::time_point start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>("vips"));
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        execvp("vips", argv.data());
-        _exit(127);
-    }
-    // A child's own rusage would count the memory it was forked with: its peak is read while it
-    // runs instead, until it ends.
-    const std::string pid = std::to_string(child);
-    long kilobytes = 0;
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        kilobytes = std::max(kilobytes, vesk::test::peakKilobytes(pid.c_str()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "vips %s failed\n", arguments.front().c_str());
+// One print in a process of its own: the print's own times, and the process's peak.
+Timed printPage(const std::string& self, const std::string& artwork, const std::string& output,
+                double& startMB, std::string& stages) {
+    const vesk::test::ChildRun run = vesk::test::runChild({self, kPrintCommand, artwork, output});
+    Timed timed;
+    long startKilobytes = 0;
+    int read = 0;
+    if (std::sscanf(run.output.c_str(), "%lf %lf %ld\n%n", &timed.wall, &timed.cpu, &startKilobytes,
+                    &read) != 3) {
+        std::fprintf(stderr, "the print said nothing of its time\n");
         std::exit(1);
     }
-    return {std::chrono::duration<double>(Clock::now() - start).count(),
-            cpuSeconds(RUSAGE_CHILDREN) - cpuBefore, kilobytes / 1024.0};
+    timed.peakMB = run.peakMB;
+    startMB = startKilobytes / 1024.0;
+    stages = run.output.substr(static_cast<std::size_t>(read));
+    return timed;
+}
+
+Timed runVips(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"vips"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const vesk::test::ChildRun run = vesk::test::runChild(command);
+    return {run.wall, run.cpu, run.peakMB};
+}
+
+// The median of each measure over the rounds.
+Timed medianOf(const std::vector<Timed>& runs) {
+    const auto of = [&runs](double Timed::*field) {
+        std::vector<double> values;
+        for (const Timed& run : runs) {
+            values.push_back(run.*field);
+        }
+        return vesk::test::median(values);
+    };
+    return Timed{of(&Timed::wall), of(&Timed::cpu), of(&Timed::peakMB)};
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kPrintCommand) == 0) {
+        return printOnly(argv[2], argv[3]);
+    }
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: %s [rounds]\n", argv[0]);
+        return 2;
+    }
     QTemporaryDir folder;
     const QString artwork = folder.filePath("art.jpg");
     const QString output = folder.filePath("a3.prn");
-    makeArtwork(artwork);
-
-    vesk::test::resetPeak();
-    const long startKilobytes = vesk::test::peakKilobytes();
-    const Timed engine = printPage(folder, artwork, output);
-    const long engineKilobytes = vesk::test::peakKilobytes();
-
+    // Made in a process of its own, so this one stays smaller than every process it measures.
+    if (const pid_t maker = fork(); maker == 0) {
+        makeArtwork(artwork);
+        _exit(0);
+    } else {
+        int status = 0;
+        waitpid(maker, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            return 1;
+        }
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const int width = dotsOf(kPageWidthMM, kDpiX);
     const int height = dotsOf(kImageHeightMM, kDpiY);
     const std::string resized = folder.filePath("resized.v").toStdString();
-    const Timed resize =
-        runVips({"resize", artwork.toStdString(), resized,
-                 std::to_string(static_cast<double>(width) / kArtworkWidth), "--vscale",
-                 std::to_string(static_cast<double>(height) / kArtworkHeight)});
-    const Timed separate = runVips(
-        {"icc_transform", resized, folder.filePath("cmyk.v").toStdString(), VESK_BUILTIN_ICC,
-         "--input-profile", "srgb", "--intent", "perceptual", "--black-point-compensation"});
-    const Timed vips{resize.wall + separate.wall, resize.cpu + separate.cpu,
-                     std::max(resize.peakMB, separate.peakMB)};
+    const std::string separated = folder.filePath("cmyk.v").toStdString();
+
+    double loadBefore[3] = {};
+    getloadavg(loadBefore, 3);
+    std::vector<Timed> engines;
+    std::vector<Timed> resizes;
+    std::vector<Timed> separations;
+    std::vector<Timed> pairs;
+    std::vector<double> timeRatios;
+    std::vector<double> peakRatios;
+    std::uint64_t printed = 0;
+    double startMB = 0;
+    std::string stages;
+    for (int round = 1; round <= rounds; ++round) {
+        engines.push_back(
+            printPage(self, artwork.toStdString(), output.toStdString(), startMB, stages));
+        const std::uint64_t hash = digest(output);
+        if (round > 1 && hash != printed) {
+            std::fprintf(stderr, "round %d printed other bytes than round 1\n", round);
+            return 1;
+        }
+        printed = hash;
+        resizes.push_back(
+            runVips({"resize", artwork.toStdString(), resized,
+                     std::to_string(static_cast<double>(width) / kArtworkWidth), "--vscale",
+                     std::to_string(static_cast<double>(height) / kArtworkHeight)}));
+        separations.push_back(
+            runVips({"icc_transform", resized, separated, VESK_BUILTIN_ICC, "--input-profile",
+                     "srgb", "--intent", "perceptual", "--black-point-compensation"}));
+        const Timed& engine = engines.back();
+        const Timed& resize = resizes.back();
+        const Timed& separate = separations.back();
+        pairs.push_back({resize.wall + separate.wall, resize.cpu + separate.cpu,
+                         std::max(resize.peakMB, separate.peakMB)});
+        timeRatios.push_back(engine.wall / pairs.back().wall);
+        peakRatios.push_back(engine.peakMB / pairs.back().peakMB);
+        std::printf(
+            "round %d: engine %.2f s, peak %.0f MB; vips resize %.2f s, peak %.0f MB; "
+            "icc_transform %.2f s, peak %.0f MB; ratios: time %.2f, peak %.2f\n",
+            round, engine.wall, engine.peakMB, resize.wall, resize.peakMB, separate.wall,
+            separate.peakMB, timeRatios.back(), peakRatios.back());
+    }
+    double loadAfter[3] = {};
+    getloadavg(loadAfter, 3);
+    const Timed engine = medianOf(engines);
+    const Timed resize = medianOf(resizes);
+    const Timed separate = medianOf(separations);
+    const Timed vips = medianOf(pairs);
+    const auto [fewest, most] = std::minmax_element(peakRatios.begin(), peakRatios.end());
+    const auto [fastest, slowest] = std::minmax_element(timeRatios.begin(), timeRatios.end());
 
     std::printf(
         "page %d x %d dots (%.0f x %.0f mm at %d x %d dpi), artwork %d x %d px -> "
@@ -174,21 +245,26 @@ int main() {
         dotsOf(kPageWidthMM, kDpiX), dotsOf(kPageHeightMM, kDpiY), kPageWidthMM, kPageHeightMM,
         kDpiX, kDpiY, kArtworkWidth, kArtworkHeight, width, height,
         std::thread::hardware_concurrency());
+    std::printf(
+        "%d rounds, each a process after the other (A B A B), load %.2f before, %.2f after\n",
+        rounds, loadBefore[0], loadAfter[0]);
     std::printf("print file: %.1f MB, digest %016llx\n", QFileInfo(output).size() / 1e6,
-                static_cast<unsigned long long>(digest(output)));
+                static_cast<unsigned long long>(printed));
+    std::printf("medians, peaks of the whole process:\n");
     std::printf(
         "engine print:            %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB "
         "(%.0f MB when it started)\n",
-        engine.wall, engine.cpu, engine.cpu / engine.wall, engineKilobytes / 1024.0,
-        startKilobytes / 1024.0);
+        engine.wall, engine.cpu, engine.cpu / engine.wall, engine.peakMB, startMB);
     std::printf("vips resize:             %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB\n",
                 resize.wall, resize.cpu, resize.cpu / resize.wall, resize.peakMB);
     std::printf("vips icc_transform:      %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB\n",
                 separate.wall, separate.cpu, separate.cpu / separate.wall, separate.peakMB);
-    std::printf("engine stages:\n%s", TimingLog::instance().take().c_str());
+    std::printf("the pair's larger peak:  %.0f MB\n", vips.peakMB);
+    std::printf("engine stages (last round):\n%s", stages.c_str());
     std::printf("ratio engine / vips resize:                 %.2f\n", engine.wall / resize.wall);
-    std::printf("ratio engine / vips resize + icc_transform: %.2f\n", engine.wall / vips.wall);
-    std::printf("ratio engine peak / the pair's larger peak: %.2f\n",
-                engineKilobytes / 1024.0 / vips.peakMB);
+    std::printf("ratio engine / vips resize + icc_transform: %.2f (rounds %.2f to %.2f)\n",
+                engine.wall / vips.wall, *fastest, *slowest);
+    std::printf("ratio engine peak / the pair's larger peak: %.2f (rounds %.2f to %.2f)\n",
+                engine.peakMB / vips.peakMB, *fewest, *most);
     return 0;
 }

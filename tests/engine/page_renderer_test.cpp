@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The page renderer on its own: a turned cell renders band by band and stops when asked, a large
 // artwork scaled down renders in bounded memory and the same in narrow pieces as whole, and the
-// separation it remembers colours with gives what the colour engine gives.
+// separation it remembers colours with gives what the colour engine gives; a finished print
+// holds nothing of its artwork.
 #include "output/page_renderer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -165,6 +167,35 @@ TEST_F(LargeArtworkTest, ABandRendersTheSameWhateverPiecesItIsFetchedIn) {
         const Separations pieces = render(requestBytes);
         EXPECT_TRUE(pieces.inks == whole.inks);
         EXPECT_TRUE(pieces.white == whole.white);
+    }
+}
+
+TEST_F(LargeArtworkTest, AFinishedPrintHoldsNothingOfItsArtwork) {
+    // A print opens its artwork afresh each time: what the image library kept of the last one
+    // would add to the peak of every print after it, and keep the file open.
+    QImage photo(2048, 512, QImage::Format_RGB32);
+    photo.fill(QColor(40, 120, 200));
+    const QString jpeg = folder.filePath("photo.jpg");
+    ASSERT_TRUE(photo.save(jpeg));
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    // Decoded once, and read as it decodes.
+    for (const QString& file : {artwork, jpeg}) {
+        SCOPED_TRACE(file.toStdString());
+        job.artwork = file.toStdString();
+        const std::size_t memory = vips_tracked_get_mem();
+        const auto files = openFiles();
+        {
+            WorkerPool pool(2);
+            PageRenderer renderer(job, pool);
+            Separations band;
+            renderer.render(0, 128, band);
+        }
+        EXPECT_LE(vips_tracked_get_mem(), memory + (std::size_t{1} << 20))
+            << (vips_tracked_get_mem() - memory) / 1e6 << " MB more";
+        EXPECT_EQ(openFiles(), files);
     }
 }
 

@@ -1,22 +1,32 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The whole print stream of a page: the same bytes whatever the number of threads that render
-// and screen it, and a job that is cancelled or whose target fails stops without hanging.
+// and screen it, the white dots it counts, a job that has ended holding nothing of its page, and
+// a job that is cancelled or whose target fails stopping without hanging.
 #include "output/page_stream.h"
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Before Qt, whose keyword macros GLib's headers would meet.
+#include <vips/vips.h>
 
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "output/output_error.h"
 #include "output/page_renderer.h"
+#include "output/print_output.h"
 #include "output/worker_pool.h"
+#include "prn_info/prn_reader.h"
 
 using namespace vesk::engine::output;
 using vesk::engine::prn::Plate;
@@ -88,7 +98,7 @@ protected:
     }
 
     std::vector<std::uint8_t> print(const PageJob& job, std::size_t threads,
-                                    StreamControl control = {}) {
+                                    StreamControl control = {}, PageStats* stats = nullptr) {
         if (!control.cancelled) {
             control.cancelled = [] { return false; };
         }
@@ -98,8 +108,11 @@ protected:
         WorkerPool pool(threads);
         PageRenderer renderer(job, pool, control.cancelled);
         vesk::engine::prn::Writer writer(sink);
-        writePageStream(job, renderer, pool, writer, folder.filePath("spool").toStdString(),
-                        control);
+        const PageStats written = writePageStream(job, renderer, pool, writer,
+                                                  folder.filePath("spool").toStdString(), control);
+        if (stats != nullptr) {
+            *stats = written;
+        }
         return std::exchange(sink.data, {});
     }
 
@@ -161,6 +174,75 @@ TEST_F(PageStreamTest, AStreamHasTheSameBytesWhateverTheThreadCount) {
         for (const std::size_t threads : {3, 8}) {
             EXPECT_TRUE(print(job, threads) == reference) << threads << " threads";
         }
+    }
+}
+
+// The white dots of a page tell automatic cleaning how much white ink went through the heads.
+TEST_F(PageStreamTest, ThePageCountsTheWhiteDotsItsStreamPrints) {
+    for (const auto& [levels, dither] :
+         {std::pair{3, Dither::errorDiffusion}, std::pair{1, Dither::errorDiffusion},
+          std::pair{7, Dither::ordered}}) {
+        SCOPED_TRACE(testing::Message() << levels << " levels");
+        PageJob job = baseJob();
+        job.raster.levels = levels;
+        job.raster.dither = dither;
+        job.copies = 2;
+        PageStats stats;
+        std::vector<std::uint8_t> bytes = print(job, 3, {}, &stats);
+        struct Source final : vesk::engine::prn::ByteSource {
+            std::vector<std::uint8_t> data;
+            std::size_t at = 0;
+            std::size_t read(std::span<std::uint8_t> out) override {
+                const std::size_t n = std::min(out.size(), data.size() - at);
+                std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
+                at += n;
+                return n;
+            }
+        } source;
+        source.data = std::move(bytes);
+        const vesk::engine::prn::StreamSummary summary = vesk::engine::prn::readStream(source);
+        const auto white = std::find_if(summary.plates.begin(), summary.plates.end(), [](auto& p) {
+            return p.page == 1 && p.plate == Plate::white;
+        });
+        ASSERT_NE(white, summary.plates.end());
+        ASSERT_FALSE(white->channels.empty());
+        EXPECT_GT(stats.whiteDots, 0u);
+        EXPECT_EQ(stats.whiteDots, white->channels.front().inkedDots);
+    }
+}
+
+// The next job may start the moment one says it has ended: nothing of the last page may still be
+// held then, in memory or open files.
+TEST_F(PageStreamTest, APrintJobThatHasEndedHoldsNothingOfItsPage) {
+    std::mutex statusMutex;
+    std::string status;
+    std::atomic<bool> busy{false};
+    std::atomic<double> percent{0};
+    const std::filesystem::path roots = folder.path().toStdString();
+    PrintOutput output(roots / "user", roots / "cache",
+                       OutputReport{[&](std::string text) {
+                                        const std::lock_guard lock(statusMutex);
+                                        status = std::move(text);
+                                    },
+                                    busy, percent});
+    Target target;
+    target.kind = Target::Kind::file;
+    target.file = roots / "page.prn";
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    for (int job = 1; job <= 2; ++job) {
+        SCOPED_TRACE(job);
+        const std::size_t memory = vips_tracked_get_mem();
+        const auto files = openFiles();
+        ASSERT_EQ(output.printPage(baseJob(), target, ""), "");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !output.running(); }, 60000));
+        EXPECT_LE(vips_tracked_get_mem(), memory + (std::size_t{1} << 20))
+            << (vips_tracked_get_mem() - memory) / 1e6 << " MB more";
+        EXPECT_EQ(openFiles(), files);
+        const std::lock_guard lock(statusMutex);
+        EXPECT_EQ(status, "Print job sent: page.prn");
     }
 }
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The print stream format: what the writer puts down the reader gets back, and every kind of
 // damage is found.
-#include "output/prn_writer.h"
-#include "prn_info/prn_reader.h"
-
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+#include "output/prn_writer.h"
+#include "prn_info/prn_reader.h"
 
 using namespace vesk::engine;
 
@@ -200,19 +200,28 @@ TEST(PrnFormatTest, PagesMustBeCompleteAndAsManyAsTheHeaderSays) {
     EXPECT_NE(read(1, true).find("lacks rows of channel M"), std::string::npos);
 }
 
-TEST(PrnFormatTest, RowsPackAndUnpackAtEveryDepth) {
-    for (const int levels : {1, 3, 7, 200}) {
-        SCOPED_TRACE(levels);
-        std::vector<std::uint8_t> dots(13);
-        for (std::size_t x = 0; x < dots.size(); ++x) {
-            dots[x] = static_cast<std::uint8_t>((x * 5 + 1) % (levels + 1));
+TEST(PrnFormatTest, RowsPackUnpackAndCountTheirDropsAtEveryDepth) {
+    // Rows shorter than a block of packing, and rows of several blocks and a tail.
+    for (const std::size_t width : {13, 203}) {
+        for (const int levels : {1, 3, 7, 200}) {
+            SCOPED_TRACE(testing::Message() << width << " dots, " << levels << " levels");
+            std::vector<std::uint8_t> dots(width);
+            std::uint64_t drops = 0;
+            for (std::size_t x = 0; x < dots.size(); ++x) {
+                dots[x] = static_cast<std::uint8_t>((x * 5 + 1) % (levels + 1));
+                drops += dots[x] != 0 ? 1 : 0;
+            }
+            std::vector<std::uint8_t> packed(prn::packedRowBytes(static_cast<int>(width), levels),
+                                             0xff);
+            EXPECT_EQ(packed.size(), (width * prn::bitsPerDot(levels) + 7) / 8);
+            prn::packRow(dots, levels, packed);
+            // The first dot in the first byte's most significant bits.
+            EXPECT_EQ(packed[0] >> (8 - prn::bitsPerDot(levels)), dots[0]);
+            std::vector<std::uint8_t> back(width);
+            prn::unpackRow(packed, levels, back);
+            EXPECT_EQ(back, dots);
+            EXPECT_EQ(prn::countDots(packed, levels), drops);
         }
-        std::vector<std::uint8_t> packed(prn::packedRowBytes(13, levels));
-        EXPECT_EQ(packed.size(), (13u * prn::bitsPerDot(levels) + 7) / 8);
-        prn::packRow(dots, levels, packed);
-        std::vector<std::uint8_t> back(13);
-        prn::unpackRow(packed, levels, back);
-        EXPECT_EQ(back, dots);
     }
 }
 

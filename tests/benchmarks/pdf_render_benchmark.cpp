@@ -8,19 +8,16 @@
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release --target pdf_render_benchmark
 //   build/release/tests/bin/pdf_render_benchmark [pages, default 25] [rounds, default 2]
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "child_run.h"
 #include "imaging/image_library.h"
 #include "project/page_builder.h"
 #include "project/project_limits.h"
@@ -28,43 +25,14 @@
 #include "synthetic_pdf.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr const char* kImportCommand = "--import";
 
-struct Run {
-    double wall = 0;
-    double cpu = 0;
-    double peakMB = 0;
-};
-
-// The child's own processor time and peak, from the kernel's account of it.
-Run runChild(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (is the vips command installed?)\n", arguments[0].c_str());
-        std::exit(1);
-    }
-    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
-    return Run{wall, seconds(usage.ru_utime) + seconds(usage.ru_stime),
-               static_cast<double>(usage.ru_maxrss) / 1024.0};
-}
+using vesk::test::ChildRun;
+using vesk::test::median;
+using vesk::test::runChild;
 
 // The child's side: the import itself, its pages removed afterwards.
 int import(const fs::path& pdf, const fs::path& cache) {
@@ -79,21 +47,19 @@ int import(const fs::path& pdf, const fs::path& cache) {
     return 0;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-Run medianOf(const std::vector<Run>& runs) {
-    const auto of = [&runs](double Run::*field) {
+ChildRun medianOf(const std::vector<ChildRun>& runs) {
+    const auto of = [&runs](double ChildRun::*field) {
         std::vector<double> values;
-        for (const Run& run : runs) {
+        for (const ChildRun& run : runs) {
             values.push_back(run.*field);
         }
         return median(values);
     };
-    return Run{of(&Run::wall), of(&Run::cpu), of(&Run::peakMB)};
+    ChildRun middle;
+    middle.wall = of(&ChildRun::wall);
+    middle.cpu = of(&ChildRun::cpu);
+    middle.peakMB = of(&ChildRun::peakMB);
+    return middle;
 }
 
 }  // namespace
@@ -118,8 +84,8 @@ int main(int argc, char** argv) {
     const fs::path png = folder / "all.png";
     double before[3] = {};
     getloadavg(before, 3);
-    std::vector<Run> imports;
-    std::vector<Run> vipsRuns;
+    std::vector<ChildRun> imports;
+    std::vector<ChildRun> vipsRuns;
     for (int round = 0; round < rounds; ++round) {
         imports.push_back(runChild({self, kImportCommand, pdf.string(), cache.string()}));
         vipsRuns.push_back(
@@ -134,8 +100,8 @@ int main(int argc, char** argv) {
     fs::remove_all(folder);
     double after[3] = {};
     getloadavg(after, 3);
-    const Run import = medianOf(imports);
-    const Run vips = medianOf(vipsRuns);
+    const ChildRun import = medianOf(imports);
+    const ChildRun vips = medianOf(vipsRuns);
     std::printf("%d A4 pages at 300 dpi, %d rounds, load %.2f before, %.2f after\n", pages, rounds,
                 before[0], after[0]);
     std::printf("  import:           %7.2f s wall, processor %7.2f s, peak %6.0f MB\n", import.wall,

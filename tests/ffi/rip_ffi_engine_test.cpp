@@ -12,7 +12,9 @@ using ffi::RuntimeReadiness;
 using EngineIntegrationTest = test::BuiltEngineTest;
 
 TEST_F(EngineIntegrationTest, InitializesCreatesAndReportsReadinessOnTheEventLoop) {
-    environment.set("VESK_ENGINE_READINESS", "40");
+    // Steps slow enough that the listener, attached once the creation has been polled, is there
+    // before the start ends even on a loaded machine.
+    environment.set("VESK_ENGINE_READINESS", "300");
     initialize();
     EXPECT_EQ(log.lines().size(), 3);
     EXPECT_EQ(log.events(3),

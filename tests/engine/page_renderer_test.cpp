@@ -177,16 +177,21 @@ TEST_F(LargeArtworkTest, AFinishedPrintHoldsNothingOfItsArtwork) {
     photo.fill(QColor(40, 120, 200));
     const QString jpeg = folder.filePath("photo.jpg");
     ASSERT_TRUE(photo.save(jpeg));
-    const auto openFiles = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                             std::filesystem::directory_iterator{});
+    // Counted by what they name: the process opens and closes other files meanwhile.
+    const auto timesOpen = [](const std::string& file) {
+        const std::filesystem::path wanted = std::filesystem::canonical(file);
+        std::error_code ignored;
+        return std::count_if(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{}, [&](const auto& entry) {
+                                 return std::filesystem::read_symlink(entry.path(), ignored) ==
+                                        wanted;
+                             });
     };
     // Decoded once, and read as it decodes.
     for (const QString& file : {artwork, jpeg}) {
         SCOPED_TRACE(file.toStdString());
         job.artwork = file.toStdString();
         const std::size_t memory = vips_tracked_get_mem();
-        const auto files = openFiles();
         {
             WorkerPool pool(2);
             PageRenderer renderer(job, pool);
@@ -195,7 +200,7 @@ TEST_F(LargeArtworkTest, AFinishedPrintHoldsNothingOfItsArtwork) {
         }
         EXPECT_LE(vips_tracked_get_mem(), memory + (std::size_t{1} << 20))
             << (vips_tracked_get_mem() - memory) / 1e6 << " MB more";
-        EXPECT_EQ(openFiles(), files);
+        EXPECT_EQ(timesOpen(job.artwork), 0);
     }
 }
 

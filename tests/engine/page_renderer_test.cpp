@@ -23,6 +23,7 @@
 #include "imaging/colour_management.h"
 #include "output/output_error.h"
 #include "output/worker_pool.h"
+#include "support/open_files.h"
 
 using namespace vesk::engine::output;
 
@@ -177,16 +178,6 @@ TEST_F(LargeArtworkTest, AFinishedPrintHoldsNothingOfItsArtwork) {
     photo.fill(QColor(40, 120, 200));
     const QString jpeg = folder.filePath("photo.jpg");
     ASSERT_TRUE(photo.save(jpeg));
-    // Counted by what they name: the process opens and closes other files meanwhile.
-    const auto timesOpen = [](const std::string& file) {
-        const std::filesystem::path wanted = std::filesystem::canonical(file);
-        std::error_code ignored;
-        return std::count_if(std::filesystem::directory_iterator("/proc/self/fd"),
-                             std::filesystem::directory_iterator{}, [&](const auto& entry) {
-                                 return std::filesystem::read_symlink(entry.path(), ignored) ==
-                                        wanted;
-                             });
-    };
     // Decoded once, and read as it decodes.
     for (const QString& file : {artwork, jpeg}) {
         SCOPED_TRACE(file.toStdString());
@@ -200,7 +191,7 @@ TEST_F(LargeArtworkTest, AFinishedPrintHoldsNothingOfItsArtwork) {
         }
         EXPECT_LE(vips_tracked_get_mem(), memory + (std::size_t{1} << 20))
             << (vips_tracked_get_mem() - memory) / 1e6 << " MB more";
-        EXPECT_EQ(timesOpen(job.artwork), 0);
+        EXPECT_EQ(vesk::test::timesOpen(job.artwork), 0);
     }
 }
 

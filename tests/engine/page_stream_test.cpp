@@ -27,6 +27,7 @@
 #include "output/print_output.h"
 #include "output/worker_pool.h"
 #include "prn_info/prn_reader.h"
+#include "support/open_files.h"
 
 using namespace vesk::engine::output;
 using vesk::engine::prn::Plate;
@@ -228,19 +229,14 @@ TEST_F(PageStreamTest, APrintJobThatHasEndedHoldsNothingOfItsPage) {
     Target target;
     target.kind = Target::Kind::file;
     target.file = roots / "page.prn";
-    const auto openFiles = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                             std::filesystem::directory_iterator{});
-    };
     for (int job = 1; job <= 2; ++job) {
         SCOPED_TRACE(job);
         const std::size_t memory = vips_tracked_get_mem();
-        const auto files = openFiles();
         ASSERT_EQ(output.printPage(baseJob(), target, ""), "");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !output.running(); }, 60000));
         EXPECT_LE(vips_tracked_get_mem(), memory + (std::size_t{1} << 20))
             << (vips_tracked_get_mem() - memory) / 1e6 << " MB more";
-        EXPECT_EQ(openFiles(), files);
+        EXPECT_EQ(vesk::test::timesOpen(baseJob().artwork), 0);
         const std::lock_guard lock(statusMutex);
         EXPECT_EQ(status, "Print job sent: page.prn");
     }

@@ -332,25 +332,11 @@ std::string ProjectStore::beginPdfImport(const std::string& path) {
             // A page whose file went missing: addPages() has the last word.
         }
     }
-    return beginLoad([this, path, generation, pagesHeld,
-                      bytesHeld](const std::atomic<bool>& cancelled) {
-        auto pages = std::make_shared<std::vector<ProjectPage>>(
-            _builder.importPdf(path, pagesHeld, cancelled, bytesHeld));
-        return DocumentLoad::Commit([this, pages, generation] {
-            std::lock_guard lock(_mutex);
-            if (_generation != generation) {
-                discardPages(*pages);
-                return std::string("error: The project was replaced while the PDF was loading.");
-            }
-            try {
-                addPages(std::move(*pages));
-            } catch (...) {
-                discardPages(*pages);
-                throw;
-            }
-            return std::string();
+    return beginLoad(
+        [this, path, generation, pagesHeld, bytesHeld](const std::atomic<bool>& cancelled) {
+            return addWhenPolled(_builder.importPdf(path, pagesHeld, cancelled, bytesHeld),
+                                 generation, "the PDF", NewPageLayout::likeCurrentPage);
         });
-    });
 }
 
 std::string ProjectStore::beginLoad(DocumentLoad::Work work) {
@@ -374,10 +360,12 @@ void ProjectStore::requireRoomForImport(const std::string& path) const {
                            "The artwork cannot be added");
 }
 
-void ProjectStore::addImported(std::vector<ProjectPage>& pages, const std::string& path) {
-    const NewPageLayout layout = _options.drawnByEngine && _options.drawnByEngine(path)
-                                     ? NewPageLayout::asDrawn
-                                     : NewPageLayout::likeCurrentPage;
+NewPageLayout ProjectStore::layoutOf(const std::string& path) const {
+    return _options.drawnByEngine && _options.drawnByEngine(path) ? NewPageLayout::asDrawn
+                                                                  : NewPageLayout::likeCurrentPage;
+}
+
+void ProjectStore::addOrDiscard(const std::vector<ProjectPage>& pages, NewPageLayout layout) {
     try {
         addPages(pages, layout);
     } catch (...) {
@@ -386,13 +374,27 @@ void ProjectStore::addImported(std::vector<ProjectPage>& pages, const std::strin
     }
 }
 
+DocumentLoad::Commit ProjectStore::addWhenPolled(std::vector<ProjectPage> made,
+                                                 std::uint64_t started, std::string what,
+                                                 NewPageLayout layout) {
+    auto pages = std::make_shared<const std::vector<ProjectPage>>(std::move(made));
+    return [this, pages, started, what = std::move(what), layout] {
+        std::lock_guard lock(_mutex);
+        if (_generation != started) {
+            discardPages(*pages);
+            return "error: The project was replaced while " + what + " was loading.";
+        }
+        addOrDiscard(*pages, layout);
+        return std::string();
+    };
+}
+
 std::string ProjectStore::importFile(const std::string& path) {
     return answer([&] {
         requireRoomForImport(path);
-        std::vector<ProjectPage> pages;
-        pages.push_back(_builder.importImage(path, _stopping));
+        const std::vector<ProjectPage> pages{_builder.importImage(path, _stopping)};
         std::lock_guard lock(_mutex);
-        addImported(pages, path);
+        addOrDiscard(pages, layoutOf(path));
         return std::string();
     });
 }
@@ -402,18 +404,8 @@ std::string ProjectStore::beginImport(const std::string& path) {
         requireRoomForImport(path);
         const std::uint64_t started = generation();
         return beginLoad([this, path, started](const std::atomic<bool>& cancelled) {
-            auto pages = std::make_shared<std::vector<ProjectPage>>();
-            pages->push_back(_builder.importImage(path, cancelled));
-            return DocumentLoad::Commit([this, pages, path, started] {
-                std::lock_guard lock(_mutex);
-                if (_generation != started) {
-                    discardPages(*pages);
-                    return std::string(
-                        "error: The project was replaced while the artwork was loading.");
-                }
-                addImported(*pages, path);
-                return std::string();
-            });
+            return addWhenPolled({_builder.importImage(path, cancelled)}, started, "the artwork",
+                                 layoutOf(path));
         });
     });
 }

@@ -123,8 +123,16 @@ private:
     // Throws ProjectError when `path` names nothing or the project has no room for a page;
     // needs no lock.
     void requireRoomForImport(const std::string& path) const;
-    // Adds the pages of an artwork import, or discards them and throws.
-    void addImported(std::vector<ProjectPage>& pages, const std::string& path);
+    // How a new page of `path` is laid out: as the engine drew it, or like the current page;
+    // needs no lock.
+    NewPageLayout layoutOf(const std::string& path) const;
+    // Adds the pages, or discards their files and throws.
+    void addOrDiscard(const std::vector<ProjectPage>& pages, NewPageLayout layout);
+    // The end of a load that made `pages`: added when polled, unless the project the load began
+    // in (generation `started`) was replaced meanwhile; `what` names the load's source. Needs no
+    // lock.
+    DocumentLoad::Commit addWhenPolled(std::vector<ProjectPage> pages, std::uint64_t started,
+                                       std::string what, NewPageLayout layout);
     // Throws ProjectError, adding nothing, when the pages would take the project past its
     // limits.
     void addPages(std::vector<ProjectPage> pages,

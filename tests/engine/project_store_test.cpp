@@ -202,6 +202,36 @@ TEST_F(ProjectStoreTest, ImportsPastTheProjectLimitsAreRefusedUpFront) {
     EXPECT_TRUE(cut.starts_with("error: The image could not be decoded whole")) << cut;
 }
 
+// A load whose pages no longer fit when it is polled leaves none of their files behind.
+TEST_F(ProjectStoreTest, PagesALoadCannotAddAreRemovedWithTheirFiles) {
+    const auto filesInCache = [&] {
+        return std::count_if(std::filesystem::recursive_directory_iterator(roots.cache),
+                             std::filesystem::recursive_directory_iterator{},
+                             [](const auto& entry) { return entry.is_regular_file(); });
+    };
+    engine::ProjectLimits twoPages;
+    twoPages.pages = 2;
+    StoredPageSettings slowSettings;
+    auto slow = makeStore(slowSettings, std::chrono::milliseconds(300), twoPages);
+    const auto art = writeImage(roots.files / "a.png", 8, 8);
+    ASSERT_EQ(slow->importFile(art.string()), "");
+    for (const bool pdf : {true, false}) {
+        SCOPED_TRACE(pdf ? "PDF" : "artwork");
+        ASSERT_EQ(pdf ? slow->beginPdfImport(writePdf(roots.files / "one.pdf", 1).string())
+                      : slow->beginImport(art.string()),
+                  "");
+        // The page the load counted on is taken meanwhile.
+        ASSERT_EQ(slow->importFile(art.string()), "");
+        const auto meanwhile = filesInCache();
+        const std::optional<std::string> refused = finishLoad(*slow);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->starts_with("error: ")) << *refused;
+        EXPECT_EQ(slow->jobCount(), 2);
+        EXPECT_EQ(filesInCache(), meanwhile);
+        slow->remove(1);
+    }
+}
+
 TEST_F(ProjectStoreTest, LoadsWaitForTheRuntimeAndRunOneAtATime) {
     ready = false;
     const std::string refused = store->beginOpen((roots.files / "any.veskstudio").string());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 
 #include "imaging/plate_rules.h"
 #include "imaging/sample_rows.h"
@@ -102,23 +103,26 @@ struct Chain {
     // The row of drop levels just screened, a row for each group: each is packed at once, so
     // a band's levels wait for their compression in a quarter of the memory or less.
     std::vector<std::uint8_t> levels;
+    std::vector<std::uint8_t*> levelRows;  // where each group's row begins in `levels`
 
     // Screens page row `y` of each group's amounts into drop levels and packs them into
     // `packed`, a row each. Answers the groups, a bit each in the chain's order, whose row got no
     // drop for want of ink.
     unsigned screenRow(int y, int width, int dropLevels,
-                       const std::vector<const std::uint8_t*>& amounts,
-                       const std::vector<std::uint8_t*>& packed) {
+                       std::span<const std::uint8_t* const> amounts,
+                       std::span<std::uint8_t* const> packed) {
         const auto dots = static_cast<std::size_t>(width);
-        levels.resize(groups.size() * dots);
-        std::vector<std::uint8_t*> out(groups.size());
-        for (std::size_t i = 0; i < groups.size(); ++i) {
-            out[i] = levels.data() + i * dots;
+        if (levels.size() != groups.size() * dots) {
+            levels.resize(groups.size() * dots);
+            levelRows.resize(groups.size());
+            for (std::size_t i = 0; i < groups.size(); ++i) {
+                levelRows[i] = levels.data() + i * dots;
+            }
         }
-        const unsigned blank = screener->screen(y, amounts, out);
+        const unsigned blank = screener->screen(y, amounts, levelRows);
         const std::size_t rowBytes = prn::packedRowBytes(width, dropLevels);
         for (std::size_t i = 0; i < groups.size(); ++i) {
-            prn::packRow(std::span(out[i], dots), dropLevels, std::span(packed[i], rowBytes));
+            prn::packRow(std::span(levelRows[i], dots), dropLevels, std::span(packed[i], rowBytes));
         }
         return blank;
     }
@@ -135,7 +139,7 @@ std::vector<Chain> chainsOf(const PageJob& job, const std::vector<Group>& groups
         if (same != chains.end()) {
             same->groups.push_back(g);
         } else {
-            chains.push_back(Chain{{g}, nullptr, 0, false, {}});
+            chains.push_back(Chain{{g}, nullptr, 0, false, {}, {}});
         }
     }
     for (Chain& chain : chains) {
@@ -442,9 +446,10 @@ private:
                     // The white plate's rows are screened as its choke gives them.
                     sizePlanes();
                     choke(task.band, [&](int r, const std::uint8_t* row) {
-                        blank &=
-                            chain.screenRow(first + r, _width, _levels, {row},
-                                            {packed[0] + static_cast<std::size_t>(r) * rowBytes});
+                        std::uint8_t* const into =
+                            packed[0] + static_cast<std::size_t>(r) * rowBytes;
+                        blank &= chain.screenRow(first + r, _width, _levels, std::span(&row, 1),
+                                                 std::span(&into, 1));
                     });
                 } else if (std::any_of(amounts.begin(), amounts.end(),
                                        [&](const std::uint8_t* a) {
@@ -579,25 +584,21 @@ private:
     // are sized as the band starts.
     std::unique_ptr<Separations> takeSeparations() {
         auto separations = std::make_unique<Separations>();
-        const auto take = [&](std::vector<std::uint8_t>& plane) {
-            if (!_sparePlanes.empty()) {
-                plane = std::move(_sparePlanes.back());
-                _sparePlanes.pop_back();
-            }
-        };
         for (std::vector<std::uint8_t>& ink : separations->inks) {
-            take(ink);
+            ink = popSpare(_sparePlanes);
         }
-        take(separations->white);
+        separations->white = popSpare(_sparePlanes);
         return separations;
     }
 
     // A buffer some band has done with, or none; the work it is for sizes it.
-    std::vector<std::uint8_t> takeBuffer() {
+    std::vector<std::uint8_t> takeBuffer() { return popSpare(_spare); }
+
+    static std::vector<std::uint8_t> popSpare(std::vector<std::vector<std::uint8_t>>& spare) {
         std::vector<std::uint8_t> buffer;
-        if (!_spare.empty()) {
-            buffer = std::move(_spare.back());
-            _spare.pop_back();
+        if (!spare.empty()) {
+            buffer = std::move(spare.back());
+            spare.pop_back();
         }
         return buffer;
     }

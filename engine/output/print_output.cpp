@@ -125,39 +125,41 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
         return refusal(error);
     }
     const std::string label = target.label();
-    std::string failed = launch("Printing: " + label, [this, job, sink, renderer, cancelled, number,
-                                                       label, printerKey]() mutable {
-        StageTimer total(number, "total");
-        try {
-            sink->connect();
-            prn::Writer writer(*sink);
-            const StreamControl control{
-                [cancelled] { return cancelled->load(); },
-                [this](double share) { _report.progressPercent.store(100 * share); },
-                number,
-            };
-            const PageStats stats =
-                writePageStream(job, *renderer, pool(), writer, _spoolFolder, control);
-            // The page's memory goes as soon as its stream is written, before the job says it
-            // has ended, so the next job never starts beside it.
-            renderer.reset();
-            StageTimer delivering(number, "deliver");
-            sink->finish();
-            delivering.done();
-            if (stats.whiteDots > 0 && !printerKey.empty()) {
-                PrinterMaintenance state = _maintenance.get(printerKey);
-                state.whiteAreaSinceCleaningMM2 +=
-                    static_cast<double>(stats.whiteDots) * job.copies * dotAreaMM2(job.raster);
-                _maintenance.set(printerKey, state);
+    // The job holds the only reference to the renderer, so its reset below frees the page.
+    std::string failed =
+        launch("Printing: " + label, [this, job, sink, renderer = std::move(renderer), cancelled,
+                                      number, label, printerKey]() mutable {
+            StageTimer total(number, "total");
+            try {
+                sink->connect();
+                prn::Writer writer(*sink);
+                const StreamControl control{
+                    [cancelled] { return cancelled->load(); },
+                    [this](double share) { _report.progressPercent.store(100 * share); },
+                    number,
+                };
+                const PageStats stats =
+                    writePageStream(job, *renderer, pool(), writer, _spoolFolder, control);
+                // The page's memory goes as soon as its stream is written, before the job says it
+                // has ended, so the next job never starts beside it.
+                renderer.reset();
+                StageTimer delivering(number, "deliver");
+                sink->finish();
+                delivering.done();
+                if (stats.whiteDots > 0 && !printerKey.empty()) {
+                    PrinterMaintenance state = _maintenance.get(printerKey);
+                    state.whiteAreaSinceCleaningMM2 +=
+                        static_cast<double>(stats.whiteDots) * job.copies * dotAreaMM2(job.raster);
+                    _maintenance.set(printerKey, state);
+                }
+                _report.progressPercent.store(100);
+                _report.status("Print job sent: " + label);
+            } catch (const std::exception& error) {
+                sink->abort();
+                _report.status(refusal(error));
             }
-            _report.progressPercent.store(100);
-            _report.status("Print job sent: " + label);
-        } catch (const std::exception& error) {
-            sink->abort();
-            _report.status(refusal(error));
-        }
-        renderer.reset();  // where the job failed
-    });
+            renderer.reset();  // where the job failed
+        });
     if (!failed.empty()) {
         sink->abort();
     }

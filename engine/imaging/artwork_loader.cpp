@@ -257,7 +257,7 @@ public:
         Turns& turns = shared();
         std::unique_lock lock(turns.mutex);
         while (!turns.freed.wait_for(lock, kStopPoll, [&] { return !turns.taken; })) {
-            if (stop != nullptr && stop->load()) {
+            if (stopRequested(stop)) {
                 return nullptr;
             }
         }
@@ -348,7 +348,7 @@ struct SpilledDecode {
         }
         std::unique_lock lock(shared->mutex);
         while (!shared->ended.wait_for(lock, kStopPoll, [&] { return shared->done; })) {
-            if (stop != nullptr && stop->load()) {
+            if (stopRequested(stop)) {
                 shared->stop = true;
                 why = "stopped";
                 return -1;

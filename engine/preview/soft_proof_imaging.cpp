@@ -442,7 +442,7 @@ SoftProofImage whitePlane(const SoftProofJob& job, const Artwork& artwork) {
 }  // namespace
 
 SoftProofImage renderSoftProof(const SoftProofJob& job, SoftProofProfiles& profiles) {
-    const auto stopped = [&job] { return job.stop != nullptr && job.stop->load(); };
+    const auto stopped = [&job] { return imaging::stopRequested(job.stop); };
     try {
         Artwork artwork;
         loadArtwork(job, artwork);

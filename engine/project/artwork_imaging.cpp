@@ -301,14 +301,6 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path&
     return encodePng(display, cancelled);
 }
 
-std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::uint8_t* rgba, int width, int height,
-                                                    int maxSide,
-                                                    const std::atomic<bool>& cancelled) {
-    RowThumbnail thumbnail(width, height, maxSide);
-    thumbnail.add(rgba, height);
-    return thumbnail.png(cancelled);
-}
-
 // The thumbnail of a file whose loader cannot shrink, step by step: the colours weighted by
 // alpha, scaled down (never up), unweighted. Averaging the blocks as the rows come costs a
 // fraction of what handing libvips the whole image does.

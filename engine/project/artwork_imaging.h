@@ -46,11 +46,8 @@ public:
     // without a pHYs chunk. Decodes the whole file, so a damaged one fails here.
     static std::vector<std::uint8_t> renderPng(const std::filesystem::path& file, int maxSide,
                                                const std::atomic<bool>& cancelled);
-    // The same of straight 8-bit R, G, B, A pixels in memory, as they would come from a PNG,
-    // made as RowThumbnail makes it.
-    static std::vector<std::uint8_t> renderPng(const std::uint8_t* rgba, int width, int height,
-                                               int maxSide, const std::atomic<bool>& cancelled);
-    // That thumbnail made from the rows as they pass, top to bottom, so the image is never held
+    // The thumbnail of straight 8-bit R, G, B, A rows, as they would come from a PNG, made from
+    // the rows as they pass, top to bottom, so the image is never held
     // whole: each row is weighted by alpha and summed into the blocks libvips would average the
     // image by first, and only that much smaller image is handed to libvips to filter the rest.
     // Where the blocks do not divide a side, libvips places its last, part-filled block as no

@@ -205,6 +205,13 @@ protected:
         }
     }
 
+    struct Road {
+        const char* name;
+        void (*decode)(const fs::path&);
+    };
+    // The roads a decode of artwork takes.
+    static constexpr Road kRoads[] = {{"import", &import}, {"proof", &proof}, {"print", &print}};
+
     QTemporaryDir folder;
     fs::path files{folder.path().toStdString()};
 };
@@ -254,10 +261,6 @@ TEST_F(DecodeStopTest, AStopEndsAWebPDecodeAtTheNextPieceOfTheFile) {
         int bands;
         bool lossless;
     } kinds[] = {{"lossy", 1792, 3, false}, {"lossless-alpha", 1024, 4, true}};
-    const struct {
-        const char* name;
-        void (*decode)(const fs::path&);
-    } roads[] = {{"import", import}, {"proof", proof}, {"print", print}};
     for (const auto& kind : kinds) {
         const fs::path webp = files / (std::string(kind.name) + ".webp");
         ASSERT_EQ(vips_webpsave(noise(kind.width, 1536, kind.bands).get(), webp.c_str(), "lossless",
@@ -265,7 +268,7 @@ TEST_F(DecodeStopTest, AStopEndsAWebPDecodeAtTheNextPieceOfTheFile) {
                   0);
         // Pieces of a mebibyte: more than two of them.
         ASSERT_GT(fs::file_size(webp), 2u << 20) << kind.name;
-        for (const auto& road : roads) {
+        for (const Road& road : kRoads) {
             SCOPED_TRACE(std::string(kind.name) + " " + road.name);
             g_wholeDecodes = 0;
             stopAt(2);
@@ -294,11 +297,7 @@ TEST_F(DecodeStopTest, AStopEndsTheWaitForALargeWebPWhileTheDecoderIsInsideAPiec
     ASSERT_EQ(vips_webpsave(rgb.get(), webp.c_str(), "lossless", TRUE, "effort", 0, nullptr), 0);
     // One piece holds it all.
     ASSERT_LT(fs::file_size(webp), 1u << 20);
-    const struct {
-        const char* name;
-        void (*decode)(const fs::path&);
-    } roads[] = {{"import", import}, {"proof", proof}, {"print", print}};
-    for (const auto& road : roads) {
+    for (const Road& road : kRoads) {
         SCOPED_TRACE(road.name);
         {
             const std::lock_guard lock(g_pieceMutex);

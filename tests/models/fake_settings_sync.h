@@ -9,18 +9,12 @@
 
 namespace vesk::test {
 
-// Print settings whose push the test answers: pending while a refusal is set.
+// Print settings the engine always holds: nothing is pending and every push goes through.
 class FakeSettingsSync final : public models::SettingsSync {
 public:
-    bool runtimeSettingsPending() const override { return refusal.has_value(); }
-    std::optional<QString> pushRuntimeSettings() override {
-        ++pushes;
-        return refusal;
-    }
-    void discardRuntimeSettings() override { refusal.reset(); }
-
-    std::optional<QString> refusal;
-    int pushes = 0;
+    bool runtimeSettingsPending() const override { return false; }
+    std::optional<QString> pushRuntimeSettings() override { return std::nullopt; }
+    void discardRuntimeSettings() override {}
 };
 
 }  // namespace vesk::test

@@ -615,17 +615,20 @@ void WorkspaceSettingsPanel::syncLayout(const l10n::AppStrings& texts) {
     if (repeated) {
         const bool fill = s.layoutRepeatMode == kFill;
         const records::LayoutSnapshot layout = s.layoutSnapshot();
-        const auto count = [&](PanelNumberField* field, const QString& label, double value) {
+        const auto count = [&](PanelNumberField* field, const QString& label, double value,
+                               const RipFieldBounds& bounds) {
             field->setArguments({.label = label,
                                  .value = value,
-                                 .min = rip_field_bounds::layoutArrayColumns.lo,
-                                 .max = rip_field_bounds::layoutArrayColumns.hi,
+                                 .min = bounds.lo,
+                                 .max = bounds.hi,
                                  .decimals = 0,
                                  .enabled = !fill});
         };
         count(_columns, texts.columns(),
-              double(fill ? layout.effectiveLayoutColumns() : s.layoutArrayColumns));
-        count(_rows, texts.rows(), double(fill ? layout.effectiveLayoutRows() : s.layoutArrayRows));
+              double(fill ? layout.effectiveLayoutColumns() : s.layoutArrayColumns),
+              rip_field_bounds::layoutArrayColumns);
+        count(_rows, texts.rows(), double(fill ? layout.effectiveLayoutRows() : s.layoutArrayRows),
+              rip_field_bounds::layoutArrayRows);
         length(_spacing, DisplayUnits::withUnit(texts.spacing(), unit), s.layoutArraySpacingMM,
                kUnlimited);
     }

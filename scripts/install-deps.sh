@@ -30,6 +30,8 @@ packages=(
   libvips-tools
   # host
   libplist-dev
+  # the Debian package (cpack -G DEB computes its dependencies with dpkg-shlibdeps)
+  dpkg-dev file
   # fonts
   fonts-material-design-icons-iconfont fonts-noto-cjk
 )

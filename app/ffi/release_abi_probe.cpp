@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "ffi/dynamic_library.h"
+#include "ffi/install_layout.h"
 #include "ffi/rip_ffi_bindings.h"
 #include "ffi/rip_ffi_wrapper.h"
 
@@ -73,11 +74,15 @@ ReleaseAbiRequest parseReleaseAbiArguments(const QStringList& arguments) {
 
 ReleaseAbiProbeSettings ReleaseAbiProbeSettings::forExecutable(const QString& executable,
                                                                ReleaseBuildIdentity identity) {
-    const QDir tree = QFileInfo(QFileInfo(executable).absolutePath()).dir();
+    const QString folder = QFileInfo(executable).absolutePath();
+    const QString library = firstEngineLibrary(folder);
+    const QString resourceRoot = firstResourceRoot(folder);
     ReleaseAbiProbeSettings settings;
     settings.identity = std::move(identity);
-    settings.libraryPath = tree.absoluteFilePath(QStringLiteral("lib/libvesk_rip_ffi.so"));
-    settings.resourceRoot = tree.absoluteFilePath(QStringLiteral("config"));
+    // Where neither tree has them, the check fails naming the build tree's places.
+    settings.libraryPath = library.isEmpty() ? engineLibraryCandidates(folder).first() : library;
+    settings.resourceRoot =
+        resourceRoot.isEmpty() ? resourceRootCandidates(folder).at(1) : resourceRoot;
     settings.preflightWorker = PreflightWorkerCommand::ofExecutable(executable);
     settings.openLibrary = &openDynamicLibrary;
     return settings;

@@ -50,8 +50,9 @@ struct ReleaseAbiProbeSettings {
     core::Duration preflightLimit = std::chrono::seconds(30);
     ReleaseRuntimeLimits runtime;
 
-    // The install tree around the executable: <tree>/lib/libvesk_rip_ffi.so with no fallback to
-    // the loader's search, <tree>/config, and the executable itself as the preflight worker.
+    // The tree around the executable (build or install; ffi/install_layout.h): its engine
+    // library with no fallback to the loader's search, its resource root, and the executable
+    // itself as the preflight worker.
     static ReleaseAbiProbeSettings forExecutable(const QString& executable,
                                                  ReleaseBuildIdentity identity);
 };

@@ -12,6 +12,7 @@
 #include "ffi/native_memory.h"
 #include "ffi/progress_stream_controller.h"
 #include "ffi/rip_ffi_bindings.h"
+#include "ffi/install_layout.h"
 #include "ffi/rip_ffi_conventions.h"
 #include "ffi/rip_ffi_poll_tick.h"
 
@@ -25,12 +26,11 @@ QString systemExecutablePath() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-// <executable folder>/../lib/libvesk_rip_ffi.so when it exists, else the bare name.
+// The engine of the tree the executable lies in (build or install), else the bare name.
 QString engineLibraryPath(const QString& executable) {
     if (!executable.isEmpty()) {
-        const QDir parent = QFileInfo(QFileInfo(executable).absolutePath()).dir();
-        QString path = parent.absoluteFilePath(QStringLiteral("lib/") + kLibraryFileName);
-        if (QFileInfo::exists(path)) {
+        QString path = firstEngineLibrary(QFileInfo(executable).absolutePath());
+        if (!path.isEmpty()) {
             return path;
         }
     }

@@ -1,31 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "screens/runtime_roots.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QStringList>
-
 #include "diagnostics/state_folder.h"
+#include "ffi/install_layout.h"
 #include "features/projects/logic/file_system_error.h"
 
 namespace vesk::screens {
 
 RuntimeRoots runtimeRoots(const QString& executableFolder) {
-    const QDir executable(executableFolder);
-    const QStringList candidates = {
-        QDir::cleanPath(executable.filePath(QStringLiteral("config"))),
-        QDir::cleanPath(executable.filePath(QStringLiteral("../config"))),
-        QDir::cleanPath(executable.filePath(QStringLiteral("../Resources/config"))),
-    };
-    for (const QString& candidate : candidates) {
-        if (QFileInfo(candidate).isDir() &&
-            QFileInfo(QDir(candidate).filePath(QStringLiteral("catalog.toml"))).isFile()) {
-            return {diagnostics::cacheFolder(), candidate, diagnostics::dataFolder()};
-        }
+    const QString resource = ffi::firstResourceRoot(executableFolder);
+    if (resource.isEmpty()) {
+        throw projects::FileSystemError(
+            QStringLiteral("Vesk Studio configuration is missing or incomplete."),
+            ffi::resourceRootCandidates(executableFolder).join(QStringLiteral("; ")));
     }
-    throw projects::FileSystemError(
-        QStringLiteral("Vesk Studio configuration is missing or incomplete."),
-        candidates.join(QStringLiteral("; ")));
+    return {diagnostics::cacheFolder(), resource, diagnostics::dataFolder()};
 }
 
 }  // namespace vesk::screens

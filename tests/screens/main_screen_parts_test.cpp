@@ -33,12 +33,16 @@ TEST(RuntimeRootsTest, TheFirstCandidateHoldingTheCatalogueWins) {
     const QString bin = dir.filePath("bin");
     make("bin", false);
     const QStringList candidates = {dir.filePath("bin/config"), dir.filePath("config"),
-                                    dir.filePath("Resources/config")};
+                                    dir.filePath("Resources/config"),
+                                    dir.filePath("share/vesk-studio/config")};
     EXPECT_EQ(test::thrownText<core::Error>([&] { runtimeRoots(bin); }),
               QStringLiteral("FileSystemError: Vesk Studio configuration is missing or "
                              "incomplete., path = '%1'")
                   .arg(candidates.join("; ")));
 
+    // An install prefix's root comes last, so a build tree never reads an installed one.
+    make("share/vesk-studio/config", true);
+    EXPECT_EQ(runtimeRoots(bin).resource, candidates[3]);
     make("Resources/config", true);
     EXPECT_EQ(runtimeRoots(bin).resource, candidates[2]);
     // A folder without the catalogue is passed over.

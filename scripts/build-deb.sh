@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the release tree, packs it as a .deb (cpack -G DEB) and inspects the package: its fields,
+# its dependencies (computed by dpkg-shlibdeps), its files, and that the program unpacked from it
+# passes its release self-check. Prints the package's path last.
+#   scripts/build-deb.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+[ -f build/release/build.ninja ] || cmake --preset release
+cmake --build --preset release
+(cd build/release && cpack -G DEB >/dev/null)
+deb=$(ls -t build/release/vesk-studio_*.deb | head -n 1)
+
+fail() { echo "build-deb: $deb: $*" >&2; exit 1; }
+field() { dpkg-deb -f "$deb" "$1"; }
+
+[ "$(field Package)" = vesk-studio ] || fail "Package is '$(field Package)'"
+[ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+for library in libqt6widgets6 libvips42 libcups2 libzip4 libpoppler-glib8 libc6; do
+  grep -q "\b$library\b" <<<"$depends" || fail "Depends does not name $library: $depends"
+done
+
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+for file in usr/bin/vesk-studio usr/bin/vesk-studio-thumbnailer usr/bin/vesk-prn-info \
+            usr/lib/vesk-studio/libvesk_rip_ffi.so usr/share/vesk-studio/config/catalog.toml \
+            usr/share/applications/vesk-studio.desktop usr/share/mime/packages/vesk-studio.xml \
+            usr/share/thumbnailers/vesk-studio.thumbnailer \
+            usr/share/icons/hicolor/48x48/apps/vesk-studio.png \
+            usr/share/doc/vesk-studio/THIRD_PARTY_NOTICES.md; do
+  [ -f "$unpacked/$file" ] || fail "does not hold /$file"
+done
+if grep -rlF "$PWD" "$unpacked" >/dev/null; then
+  fail "names the source or build tree: $(grep -rlF "$PWD" "$unpacked" | head -n 3)"
+fi
+
+report=$(HOME="$unpacked/home" "$unpacked/usr/bin/vesk-studio" --verify-release-abi=- |
+         sed -n 's/^VESK_RELEASE_ABI_REPORT=//p')
+python3 - "$report" "$(field Version)" <<'PY' || fail "the unpacked program's self-check failed"
+import json, sys
+report = json.loads(sys.argv[1])
+assert report["ok"] is True, report
+assert report["version"] == sys.argv[2], (report["version"], sys.argv[2])
+PY
+
+echo "Depends: $depends"
+echo "$deb"

@@ -8,11 +8,6 @@
 
 #include "imaging/thread_start.h"
 
-// In the engine library the imaging libraries load on their first use (engine/api/
-// lazy_bindings.cpp): this loads them and answers whether they could be. Programs that link
-// imaging directly have them from the start and do not define it.
-extern "C" bool vesk_load_imaging_libraries() __attribute__((weak));
-
 namespace vesk::engine::imaging {
 
 namespace {
@@ -49,9 +44,7 @@ void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
 
 bool startImageLibrary() noexcept {
     std::call_once(libraryStartOnce, [] {
-        libraryStarted =
-            (vesk_load_imaging_libraries == nullptr || vesk_load_imaging_libraries()) &&
-            VIPS_INIT(kLibraryProgram) == 0;
+        libraryStarted = VIPS_INIT(kLibraryProgram) == 0;
     });
     return libraryStarted;
 }

@@ -53,17 +53,30 @@ def main(argv):
     if len(argv) != 2 or not os.environ.get("DISPLAY"):
         print(__doc__, file=sys.stderr)
         return 2
+    return run_check(argv[1], check)
+
+
+def fresh_environment(root, **extra):
+    """English, fresh folders under root, a UI probe file, and the extra variables."""
+    env = dict(os.environ, LC_ALL="C.UTF-8", VESK_UI_PROBE=os.path.join(root, "probe.json"),
+               **extra)
+    env.pop("LANGUAGE", None)
+    for variable in ("HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                     "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
+        env[variable] = os.path.join(root, variable.lower())
+        os.makedirs(env[variable], mode=0o700)
+    env.pop("USERPROFILE", None)
+    return env
+
+
+def run_check(executable, check, **extra):
+    """Starts the program in a fresh environment and runs check(program, env, startup_log) on
+    it; 0 when it passes, else 1 with why and the program's output on stderr."""
     with tempfile.TemporaryDirectory(prefix="vesk-first-start-") as root:
-        env = dict(os.environ, LC_ALL="C.UTF-8", VESK_UI_PROBE=os.path.join(root, "probe.json"))
-        env.pop("LANGUAGE", None)
-        for variable in ("HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
-                         "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"):
-            env[variable] = os.path.join(root, variable.lower())
-            os.makedirs(env[variable], mode=0o700)
-        env.pop("USERPROFILE", None)
+        env = fresh_environment(root, **extra)
         startup_log = os.path.join(env["XDG_STATE_HOME"], "Vesk Studio", "startup.log")
         with open(os.path.join(root, "output.log"), "w+", encoding="utf-8") as output:
-            program = subprocess.Popen([argv[1]], env=env, stdout=output,
+            program = subprocess.Popen([executable], env=env, stdout=output,
                                        stderr=subprocess.STDOUT)
             failure = check(program, env, startup_log)
             if program.poll() is None:
@@ -77,15 +90,29 @@ def main(argv):
     return 0
 
 
+def startup_log_has(startup_log, event):
+    if not os.path.exists(startup_log):
+        return False
+    with open(startup_log, encoding="utf-8") as log:
+        return event in log.read()
+
+
+def quit_by_sigterm(program):
+    """Why SIGTERM does not end the program cleanly, or None."""
+    program.send_signal(signal.SIGTERM)
+    try:
+        code = program.wait(QUIT_LIMIT)
+    except subprocess.TimeoutExpired:
+        return "SIGTERM did not end the program within %d s" % QUIT_LIMIT
+    return None if code == 0 else "SIGTERM ended the program with %d" % code
+
+
 def check(program, env, startup_log):
     """Why the start fails the operator, or None."""
 
     # SIGUSR1 ends a program whose probe is not listening yet: wait for the first frame.
     def first_frame():
-        if not os.path.exists(startup_log):
-            return False
-        with open(startup_log, encoding="utf-8") as log:
-            return "main_screen.first_frame" in log.read()
+        return startup_log_has(startup_log, "main_screen.first_frame")
 
     if not wait_until(lambda: program.poll() is not None or first_frame(), START_LIMIT):
         return "no first frame within %d s" % START_LIMIT
@@ -111,12 +138,7 @@ def check(program, env, startup_log):
     if probe["title"] != "Untitled - Vesk Studio":
         return "the window is titled %r" % probe["title"]
 
-    program.send_signal(signal.SIGTERM)
-    try:
-        code = program.wait(QUIT_LIMIT)
-    except subprocess.TimeoutExpired:
-        return "SIGTERM did not end the program within %d s" % QUIT_LIMIT
-    return None if code == 0 else "SIGTERM ended the program with %d" % code
+    return quit_by_sigterm(program)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "main/startup_sequence.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -208,24 +207,6 @@ TEST_F(StartupSequenceTest, TheEngineStartsLoadingOnceTheWindowIsShownAndBeforeI
     EXPECT_GT(*spinnerPaintsAtEngineStart, 0)
         << "the engine started before the spinner was painted";
     EXPECT_EQ(sequence.host()->result()->objectName(), "root");
-}
-
-// The imaging libraries (libvips with some seventy libraries below it) are loaded by the engine
-// when imaging first starts, not with the engine library: loading them would stand between the
-// spinner and the root.
-TEST_F(StartupSequenceTest, TheRootIsBuiltOverAnEngineThatHasNotLoadedItsImagingLibraries) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the engine binds its imaging libraries at load on this architecture";
-#endif
-    window->show();
-    StartupSequence& sequence = makeSequence(builtEngine());
-    run(sequence);
-
-    ASSERT_EQ(sequence.host()->result()->objectName(), "root");
-    for (const char* library : {"libvips.so.42", "libpoppler-glib.so.8", "libcairo.so.2",
-                                "libgobject-2.0.so.0", "libtiff.so.6", "libwebp.so.7"}) {
-        EXPECT_EQ(dlopen(library, RTLD_NOW | RTLD_NOLOAD), nullptr) << library;
-    }
 }
 
 TEST_F(StartupSequenceTest, AMissingEngineLibraryEndsOnTheFailurePage) {

@@ -1,10 +1,8 @@
 #!/usr/bin/env python3
 """Checks that the open-source notices name the Debian package of every shared library the
-product's programs and libraries link directly, and of each library they load themselves at run
-time (the engine's imaging libraries, bound on first use).
+product's programs and libraries link directly.
 
-Usage: check_notice_coverage.py --binaries FILE [FILE ...] [--loaded LIBRARY [LIBRARY ...]]
-                                --packages PKG [PKG ...]
+Usage: check_notice_coverage.py --binaries FILE [FILE ...] --packages PKG [PKG ...]
 
 Libraries of the build itself and the sanitizers' runtimes (test builds only) are skipped.
 Prints each library whose package the notices miss and exits 1 then; 0 when all are covered.
@@ -56,7 +54,6 @@ def packages_of(paths):
 def main(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("--binaries", nargs="+", required=True)
-    parser.add_argument("--loaded", nargs="*", default=[])
     parser.add_argument("--packages", nargs="+", required=True)
     args = parser.parse_args(argv)
     listed = set(args.packages)
@@ -65,8 +62,6 @@ def main(argv):
         paths = resolved(binary)
         links += [(f"{os.path.basename(binary)} links", library, paths.get(library))
                   for library in needed(binary) if not SKIPPED.match(library)]
-    links += [("the engine loads", os.path.basename(library), os.path.realpath(library))
-              for library in args.loaded]
     owners = packages_of([path for _, _, path in links if path])
     missing = []
     for who, library, path in links:

@@ -19,6 +19,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = graphics ] || fail "Section is '$(field Section)'"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
+# No maintainer scripts: `dpkg -r` then leaves nothing of the package behind.
+if dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -Eq '(preinst|postinst|prerm|postrm)$'; then
+  fail "has maintainer scripts"
+fi
 depends=$(field Depends)
 for library in libqt6widgets6 libvips42 libcups2 libzip4 libpoppler-glib8 libc6; do
   grep -q "\b$library\b" <<<"$depends" || fail "Depends does not name $library: $depends"

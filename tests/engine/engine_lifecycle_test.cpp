@@ -313,8 +313,12 @@ TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
 }
 
 // An import runs on the caller's thread. Destroying the controller from another thread stops it
-// and waits for it: nothing of the controller is in use once the destruction has returned.
+// and waits for it: nothing of the controller is in use once the destruction has returned. Left
+// to run, the import costs seconds of processor time (3.6 s were seen); stopped, moments. The
+// processor time the destruction takes tells the two apart also where load stretches its wall
+// time.
 TEST_F(EngineTest, DestroyingTheControllerStopsAnImportOnAnotherThreadAndWaitsForIt) {
+    using std::chrono::milliseconds;
     const QString folder = roots.path() + "/files";
     ASSERT_TRUE(QDir().mkpath(folder));
     // Seconds to decode whole.
@@ -322,9 +326,10 @@ TEST_F(EngineTest, DestroyingTheControllerStopsAnImportOnAnotherThreadAndWaitsFo
         test::writeFlatPng((folder + "/big.png").toStdString(), 30000, 30000).string());
     RipController* controller = createController();
     std::atomic<bool> returned{false};
-    QString answer;
+    char* answered = nullptr;
     std::thread importing([&] {
-        answer = takeText(engine().controllerImportFile(controller, const_cast<char*>(big.data())));
+        answered = engine().controllerImportFile(controller, const_cast<char*>(big.data()));
+        // The engine's call has returned: its answer is read after the controller has gone.
         returned = true;
     });
     // The artwork's copy in the work folder: the import is under way.
@@ -338,18 +343,17 @@ TEST_F(EngineTest, DestroyingTheControllerStopsAnImportOnAnotherThreadAndWaitsFo
         }
         return false;
     };
-    EXPECT_TRUE(eventually(copied, 20000));
-    QTest::qWait(200);
-    EXPECT_FALSE(returned.load()) << "the import ended first: " << answer.toStdString();
+    EXPECT_TRUE(eventually(copied, 120000));
+    EXPECT_FALSE(returned.load()) << "the import ended first";
 
-    QElapsedTimer destroying;
-    destroying.start();
+    const milliseconds cpuBefore = processCpuTime();
     engine().controllerDestroy(controller);
     const bool endedFirst = returned.load();
-    const qint64 took = destroying.elapsed();
+    const milliseconds cpu = processCpuTime() - cpuBefore;
     importing.join();
+    const QString answer = takeText(answered);
     EXPECT_TRUE(endedFirst) << "the destruction returned while the import still ran";
-    EXPECT_LT(took, 10000) << "the import was stopped, not waited out";
+    EXPECT_LT(cpu, milliseconds(1500)) << "the import was stopped, not waited out";
     EXPECT_TRUE(answer.startsWith("error: ")) << answer.toStdString();
     EXPECT_TRUE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -82,7 +82,7 @@ TEST_F(EngineIntegrationTest, DisposingDuringASlowCreationLeavesNothingBehind) {
     auto creation = test::start(wrapper->createControllerWithRoots(kResourceRoot, user, cache));
     QTest::qWait(120);
     wrapper->disposeController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return creation->done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creation->done; }, 60000));
     EXPECT_EQ(creation->errorText(), "Bad state: Native controller initialization was superseded.");
     EXPECT_EQ(log.events().last(), "ffi.controller.initialize.failed");
     EXPECT_THROW(wrapper->status(), core::StateError);

@@ -22,9 +22,10 @@ protected:
         return table;
     }
 
-    // Engine threads run on their own: wait on the real clock for what they do.
+    // Engine threads run on their own: wait on the real clock for what they do. The limit is
+    // only the net under a hang, wide enough for a busy machine.
     template <typename Predicate>
-    static bool eventually(Predicate predicate, int milliseconds = 5000) {
+    static bool eventually(Predicate predicate, int milliseconds = 60000) {
         return QTest::qWaitFor(predicate, milliseconds);
     }
 

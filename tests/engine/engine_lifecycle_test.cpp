@@ -6,6 +6,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 #include <zip.h>
@@ -259,13 +261,21 @@ QByteArray writeSlowProject(const QString& folder) {
     return file;
 }
 
-// The processor time of every thread of this process: what a wait costs in work, which a loaded
-// machine stretches far less than it stretches the wait itself.
-std::chrono::milliseconds processCpuTime() {
+// The processor time on `clock` (a thread's, or every thread's of this process): what a wait
+// costs in work, which a loaded machine stretches far less than it stretches the wait itself.
+// Nothing when the clock's thread has ended.
+std::optional<std::chrono::microseconds> cpuTime(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
+    if (clock_gettime(clock, &now) != 0) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
+
+std::chrono::milliseconds processCpuTime() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        *cpuTime(CLOCK_PROCESS_CPUTIME_ID));
 }
 
 }  // namespace
@@ -313,8 +323,17 @@ TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
 }
 
 // An import runs on the caller's thread. Destroying the controller from another thread stops it
-// and waits for it: nothing of the controller is in use once the destruction has returned.
+// and waits for it: nothing of the controller is in use once the destruction has returned. Left
+// to run, the import costs seconds of processor time (3.6 s were seen); stopped, moments. The
+// processor time the destruction takes tells the two apart also where load stretches its wall
+// time. The call's end and its return to the caller are two events: a loaded machine may run the
+// destruction to its end between them, so the importing thread's own processor time shows what
+// it still did once the destruction had returned, which is only that return. (A call the
+// destruction did not wait for would also end on the freed controller, which the sanitizers
+// report.)
 TEST_F(EngineTest, DestroyingTheControllerStopsAnImportOnAnotherThreadAndWaitsForIt) {
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
     const QString folder = roots.path() + "/files";
     ASSERT_TRUE(QDir().mkpath(folder));
     // Seconds to decode whole.
@@ -322,11 +341,16 @@ TEST_F(EngineTest, DestroyingTheControllerStopsAnImportOnAnotherThreadAndWaitsFo
         test::writeFlatPng((folder + "/big.png").toStdString(), 30000, 30000).string());
     RipController* controller = createController();
     std::atomic<bool> returned{false};
-    QString answer;
+    std::optional<microseconds> cpuAtReturn;
+    char* answered = nullptr;
     std::thread importing([&] {
-        answer = takeText(engine().controllerImportFile(controller, const_cast<char*>(big.data())));
+        answered = engine().controllerImportFile(controller, const_cast<char*>(big.data()));
+        cpuAtReturn = cpuTime(CLOCK_THREAD_CPUTIME_ID);
         returned = true;
     });
+    clockid_t importClock{};
+    const bool clockKnown = pthread_getcpuclockid(importing.native_handle(), &importClock) == 0;
+    EXPECT_TRUE(clockKnown);
     // The artwork's copy in the work folder: the import is under way.
     const QString work = QString::fromUtf8(cache) + "/work";
     const auto copied = [&] {
@@ -338,18 +362,22 @@ TEST_F(EngineTest, DestroyingTheControllerStopsAnImportOnAnotherThreadAndWaitsFo
         }
         return false;
     };
-    EXPECT_TRUE(eventually(copied, 20000));
-    QTest::qWait(200);
-    EXPECT_FALSE(returned.load()) << "the import ended first: " << answer.toStdString();
+    EXPECT_TRUE(eventually(copied, 120000));
+    EXPECT_FALSE(returned.load()) << "the import ended first";
 
-    QElapsedTimer destroying;
-    destroying.start();
+    const milliseconds cpuBefore = processCpuTime();
     engine().controllerDestroy(controller);
-    const bool endedFirst = returned.load();
-    const qint64 took = destroying.elapsed();
+    const std::optional<microseconds> cpuAtDestroyed =
+        returned || !clockKnown ? std::nullopt : cpuTime(importClock);
+    const milliseconds cpu = processCpuTime() - cpuBefore;
     importing.join();
-    EXPECT_TRUE(endedFirst) << "the destruction returned while the import still ran";
-    EXPECT_LT(took, 10000) << "the import was stopped, not waited out";
+    const QString answer = takeText(answered);
+    if (cpuAtDestroyed) {
+        ASSERT_TRUE(cpuAtReturn);
+        EXPECT_LT(*cpuAtReturn - *cpuAtDestroyed, milliseconds(10))
+            << "the destruction returned while the import still ran";
+    }
+    EXPECT_LT(cpu, milliseconds(1500)) << "the import was stopped, not waited out";
     EXPECT_TRUE(answer.startsWith("error: ")) << answer.toStdString();
     EXPECT_TRUE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }

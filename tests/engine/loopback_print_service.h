@@ -106,7 +106,7 @@ public:
         _bus.setArguments({"--session", "--nofork", "--nopidfile", "--address=" + bus});
         _bus.start();
         if (!_bus.waitForStarted() ||
-            !QTest::qWaitFor([&] { return QFile::exists(_folder.filePath("bus")); }, 5000)) {
+            !QTest::qWaitFor([&] { return QFile::exists(_folder.filePath("bus")); }, 60000)) {
             return "the message bus did not start";
         }
 
@@ -184,7 +184,7 @@ private:
                 ::close(fd);
                 return connected;
             },
-            10000);
+            60000);
     }
 
     static void end(QProcess& process) {

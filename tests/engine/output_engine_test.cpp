@@ -768,8 +768,10 @@ TEST_F(OutputEngineTest, AJobLeavesOneTimingLineAStageThatTheFirstTakeEmpties) {
     EXPECT_EQ(engine().takePrintTimingLog(), nullptr);
 }
 
+// The job would wait ten minutes before it starts; a destruction that waited for it would outlast
+// the net by far.
 TEST_F(OutputEngineTest, DestroyingTheControllerCancelsARunningJob) {
-    environment.set("VESK_ENGINE_OUTPUT_DELAY_MS", QByteArray("10000"));
+    environment.set("VESK_ENGINE_OUTPUT_DELAY_MS", QByteArray("600000"));
     RipController* c = printable();
     const QString folder = roots.filePath("cancelled");
     QDir().mkpath(folder);
@@ -780,7 +782,7 @@ TEST_F(OutputEngineTest, DestroyingTheControllerCancelsARunningJob) {
     timer.start();
     engine().controllerDestroy(c);
     controllers.erase(std::find(controllers.begin(), controllers.end(), c));
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 60000);
     EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 

@@ -171,11 +171,10 @@ TEST(StalledPrinterTest, ACancelEndsAnUploadThePrinterStoppedTaking) {
         }
         ended = true;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printer->stalled(); }, 20000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printer->stalled(); }, 60000));
     EXPECT_FALSE(ended.load()) << why;
     cancelled->store(true);
-    const bool stopped = QTest::qWaitFor([&] { return ended.load(); }, 5000);
+    const bool stopped = QTest::qWaitFor([&] { return ended.load(); }, 60000);
     EXPECT_TRUE(stopped) << "the upload still waits on the printer";
     if (!stopped) {
         printer.reset();  // its closed connection ends the wait

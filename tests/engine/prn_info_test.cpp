@@ -34,7 +34,8 @@ namespace {
 // Far above what the reader needs for a band of these streams (the sanitized program alone
 // takes about 25 MB), far below what any of them declares.
 constexpr long kMemoryBudgetKiB = 48 * 1024;
-constexpr auto kTimeBudget = std::chrono::seconds(20);
+// Only the net under a reader that hangs, wide enough for a busy machine.
+constexpr auto kTimeBudget = std::chrono::seconds(120);
 
 struct TempDir {
     TempDir() {

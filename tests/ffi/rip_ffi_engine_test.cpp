@@ -12,9 +12,9 @@ using ffi::RuntimeReadiness;
 using EngineIntegrationTest = test::BuiltEngineTest;
 
 TEST_F(EngineIntegrationTest, InitializesCreatesAndReportsReadinessOnTheEventLoop) {
-    // Steps slow enough that the listener, attached once the creation has been polled, is there
-    // before the start ends even on a loaded machine.
-    environment.set("VESK_ENGINE_READINESS", "300");
+    // The start stays in its last step until the listener, attached once the creation has been
+    // polled, is there; a retry then ends it.
+    environment.set("VESK_ENGINE_READINESS", "stuck");
     initialize();
     EXPECT_EQ(log.lines().size(), 3);
     EXPECT_EQ(log.events(3),
@@ -30,8 +30,11 @@ TEST_F(EngineIntegrationTest, InitializesCreatesAndReportsReadinessOnTheEventLoo
             onEventLoop && QThread::currentThread() == QCoreApplication::instance()->thread();
         seen.push_back(wrapper->runtimeReadiness());
     });
+    EXPECT_NE(wrapper->runtimeReadiness(), RuntimeReadiness::ready);
+    environment.set("VESK_ENGINE_READINESS", std::nullopt);
+    wrapper->retryRuntimeInitialization();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !seen.empty() && seen.back() == RuntimeReadiness::ready; }, 10000));
+        [&] { return !seen.empty() && seen.back() == RuntimeReadiness::ready; }, 60000));
     EXPECT_TRUE(onEventLoop);
     EXPECT_EQ(wrapper->runtimeReadiness(), RuntimeReadiness::ready);
     EXPECT_EQ(wrapper->status(), "");
@@ -82,7 +85,7 @@ TEST_F(EngineIntegrationTest, DisposingDuringASlowCreationLeavesNothingBehind) {
     auto creation = test::start(wrapper->createControllerWithRoots(kResourceRoot, user, cache));
     QTest::qWait(120);
     wrapper->disposeController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return creation->done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return creation->done; }, 60000));
     EXPECT_EQ(creation->errorText(), "Bad state: Native controller initialization was superseded.");
     EXPECT_EQ(log.events().last(), "ffi.controller.initialize.failed");
     EXPECT_THROW(wrapper->status(), core::StateError);

@@ -17,29 +17,37 @@ import sys
 import tempfile
 import time
 
-START_LIMIT = 60
-QUIT_LIMIT = 30
+# Every wait is for an event; this is only the net under a program that hangs, shared by all of
+# them and below ctest's own timeout, so that the reason and the program's output are printed. A
+# first start on a busy machine reads the libraries and fonts from a cold disk.
+PATIENCE = 240
 
 
-def wait_until(condition, limit):
-    deadline = time.monotonic() + limit
-    while time.monotonic() < deadline:
+class Deadline:
+    def __init__(self, seconds):
+        self.end = time.monotonic() + seconds
+
+    def left(self):
+        return max(0.0, self.end - time.monotonic())
+
+
+def wait_until(condition, deadline):
+    while True:
         value = condition()
-        if value:
-            return value
-        time.sleep(0.2)
-    return None
+        if value or not deadline.left():
+            return value or None
+        time.sleep(min(0.2, deadline.left()))
 
 
-def read_probe(program, path):
-    """One UI probe document; SIGUSR1 asks for it."""
+def read_probe(program, path, deadline):
+    """One UI probe document; SIGUSR1 asks for it, and the probe replaces the file whole."""
     try:
         os.remove(path)
     except FileNotFoundError:
         pass
     program.send_signal(signal.SIGUSR1)
-    written = wait_until(lambda: os.path.exists(path), 5)
-    if not written:
+    written = wait_until(lambda: os.path.exists(path) or program.poll() is not None, deadline)
+    if not written or not os.path.exists(path):
         return None
     with open(path, encoding="utf-8") as document:
         return json.load(document)
@@ -70,15 +78,15 @@ def fresh_environment(root, **extra):
 
 
 def run_check(executable, check, **extra):
-    """Starts the program in a fresh environment and runs check(program, env, startup_log) on
-    it; 0 when it passes, else 1 with why and the program's output on stderr."""
+    """Starts the program in a fresh environment and runs check(program, env, startup_log,
+    deadline) on it; 0 when it passes, else 1 with why and the program's output on stderr."""
     with tempfile.TemporaryDirectory(prefix="vesk-first-start-") as root:
         env = fresh_environment(root, **extra)
         startup_log = os.path.join(env["XDG_STATE_HOME"], "Vesk Studio", "startup.log")
         with open(os.path.join(root, "output.log"), "w+", encoding="utf-8") as output:
             program = subprocess.Popen([executable], env=env, stdout=output,
                                        stderr=subprocess.STDOUT)
-            failure = check(program, env, startup_log)
+            failure = check(program, env, startup_log, Deadline(PATIENCE))
             if program.poll() is None:
                 program.kill()
                 program.wait()
@@ -86,6 +94,9 @@ def run_check(executable, check, **extra):
             if failure:
                 print(failure, file=sys.stderr)
                 print(output.read()[-6000:], file=sys.stderr)
+                if os.path.exists(startup_log):
+                    with open(startup_log, encoding="utf-8") as log:
+                        print(log.read()[-3000:], file=sys.stderr)
                 return 1
     return 0
 
@@ -97,35 +108,31 @@ def startup_log_has(startup_log, event):
         return event in log.read()
 
 
-def quit_by_sigterm(program):
+def quit_by_sigterm(program, deadline):
     """Why SIGTERM does not end the program cleanly, or None."""
-    program.send_signal(signal.SIGTERM)
-    try:
-        code = program.wait(QUIT_LIMIT)
-    except subprocess.TimeoutExpired:
-        return "SIGTERM did not end the program within %d s" % QUIT_LIMIT
-    return None if code == 0 else "SIGTERM ended the program with %d" % code
+    return quit_by_sigterm(program, deadline)
 
-
-def check(program, env, startup_log):
+def check(program, env, startup_log, deadline):
     """Why the start fails the operator, or None."""
 
     # SIGUSR1 ends a program whose probe is not listening yet: wait for the first frame.
     def first_frame():
         return startup_log_has(startup_log, "main_screen.first_frame")
 
-    if not wait_until(lambda: program.poll() is not None or first_frame(), START_LIMIT):
-        return "no first frame within %d s" % START_LIMIT
+    if not wait_until(lambda: program.poll() is not None or first_frame(), deadline):
+        return "no first frame within %d s" % PATIENCE
     if program.poll() is not None:
         return "the program ended on its own with %d" % program.returncode
 
     def wizard_shown():
-        probe = read_probe(program, env["VESK_UI_PROBE"])
+        probe = read_probe(program, env["VESK_UI_PROBE"], deadline)
         return probe if probe and "setup_dialog" in widget_texts(probe) else None
 
-    probe = wait_until(wizard_shown, START_LIMIT)
+    probe = wait_until(lambda: program.poll() is not None or wizard_shown(), deadline)
+    if program.poll() is not None:
+        return "the program ended on its own with %d" % program.returncode
     if not probe:
-        return "the Add Printer wizard did not ask for a printer"
+        return "the Add Printer wizard did not ask for a printer within %d s" % PATIENCE
     texts = widget_texts(probe)
     expected = {
         "setup_title": "Add Printer",
@@ -138,8 +145,7 @@ def check(program, env, startup_log):
     if probe["title"] != "Untitled - Vesk Studio":
         return "the window is titled %r" % probe["title"]
 
-    return quit_by_sigterm(program)
-
+    return quit_by_sigterm(program, deadline)
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

@@ -23,7 +23,7 @@ TEST(QuitSignalsTest, EachQuitSignalBecomesOneRequestAndTheOldHandlersReturn) {
             QSignalSpy requested(&quitSignals, &vesk::host::QuitSignals::quitRequested);
             ::raise(number);
             ::raise(number);
-            ASSERT_TRUE(requested.wait(2000)) << number;
+            ASSERT_TRUE(requested.wait(60000)) << number;
             EXPECT_EQ(requested.size(), 1);
             EXPECT_EQ(requested.at(0).at(0).toInt(), number);
         }

@@ -13,7 +13,7 @@ import os
 import sys
 import tempfile
 
-from first_start_check import (START_LIMIT, quit_by_sigterm, read_probe, run_check,
+from first_start_check import (PATIENCE, quit_by_sigterm, read_probe, run_check,
                                startup_log_has, wait_until, widget_texts)
 
 EXPECTED = {
@@ -23,22 +23,22 @@ EXPECTED = {
 }
 
 
-def check(program, env, startup_log):
+def check(program, env, startup_log, deadline):
     # The failure page's title bar is the start's last step; the probe listens by then.
     if not wait_until(lambda: program.poll() is not None or
                       startup_log_has(startup_log, "window.failure_title_bar.complete"),
-                      START_LIMIT):
-        return "the start did not end on a page within %d s" % START_LIMIT
+                      deadline):
+        return "the start did not end on a page within %d s" % PATIENCE
     if program.poll() is not None:
         return "the program ended on its own with %d" % program.returncode
-    probe = read_probe(program, env["VESK_UI_PROBE"])
+    probe = read_probe(program, env["VESK_UI_PROBE"], deadline)
     if not probe:
         return "the UI probe did not answer"
     texts = widget_texts(probe)
     for name, text in EXPECTED.items():
         if texts.get(name) != text:
             return "%s shows %r, not %r" % (name, texts.get(name), text)
-    return quit_by_sigterm(program)
+    return quit_by_sigterm(program, deadline)
 
 
 def main(argv):

@@ -174,6 +174,39 @@ protected:
             ms);
     }
 
+    // Runs what the screen has queued and what falls due on its clock within a second, so that
+    // whatever the last step set off in the window has happened. Work on the engine's threads is
+    // not waited for: wait for its end first.
+    void settle() {
+        for (int round = 0; round < 100; ++round) {
+            QCoreApplication::processEvents();
+            scheduler.advance(10ms);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // The runtime leaves ready and comes back, and the screen sees both: the first start stays
+    // in its last step until the second is asked for.
+    void restartRuntime() {
+        models::AppState& state = context->appState();
+        environment.set("VESK_ENGINE_READINESS", QByteArray("stuck"));
+        state.retryRuntimeInitialization();
+        ASSERT_TRUE(
+            waitUntil([&] { return state.runtimeReadiness() != ffi::RuntimeReadiness::ready; }));
+        environment.set("VESK_ENGINE_READINESS", std::nullopt);
+        state.retryRuntimeInitialization();
+        ASSERT_TRUE(
+            waitUntil([&] { return state.runtimeReadiness() == ffi::RuntimeReadiness::ready; }));
+    }
+
+    // The loads the start set off have ended: the engine options and the printer queues, whose
+    // reload reads the settings again.
+    bool startLoadsEnded() const {
+        const models::PrintSettingsModel& settings = context->printSettingsModel();
+        return settings.engineOptionsLoadFinished() && !settings.printerQueueLoading() &&
+               !settings.waitingForPrinterQueues();
+    }
+
     // The screen initialised, start-up finished and the engine ready. Fresh roots have no
     // printer, so the engine asks for one first; these cases go on without.
     MainScreen& started(std::optional<QString> launch = std::nullopt) {
@@ -227,12 +260,10 @@ protected:
 
     QDialog* dialogNamed(const char* name) {
         QDialog* dialog = nullptr;
-        waitUntil(
-            [&] {
-                return (dialog = test::findInWindows<QDialog>(QLatin1String(name))) != nullptr &&
-                       dialog->isVisible();
-            },
-            5000);
+        waitUntil([&] {
+            return (dialog = test::findInWindows<QDialog>(QLatin1String(name))) != nullptr &&
+                   dialog->isVisible();
+        });
         return dialog;
     }
 
@@ -274,7 +305,8 @@ TEST_F(MainScreenTest, StartsOnHomeWithTheShellTitleAndOneAutomaticUpdateCheck) 
     EXPECT_EQ(window->windowTitle(), "Untitled - Vesk Studio");
     // Pages that report an outcome (maintenance, the update prompt) find the window's messages.
     EXPECT_NE(widgets::SnackBarHost::of(shown.shell()), nullptr);
-    waitUntil([&] { return updates.checks > 0; }, 2000);
+    ASSERT_TRUE(waitUntil([&] { return updates.checks > 0; }));
+    settle();
     EXPECT_EQ(updates.checks, 1);
 }
 
@@ -351,9 +383,10 @@ TEST_F(MainScreenTest, AStartWithoutPrinterAsksForOneInRequiredModeOnce) {
     EXPECT_TRUE(setup->isVisible()) << "the required setup cannot be dismissed";
     test::click(setup->findChild<QWidget*>("setup_cancel"));
     ASSERT_TRUE(waitUntil([&] { return test::findInWindows<QDialog>("setup_dialog") == nullptr; }));
-    // The engine still asks, but the run asked once.
-    context->appState().retryRuntimeInitialization();
-    waitUntil([] { return false; }, 300);
+    // The engine still asks, but the run asked once: also after the runtime left ready and came
+    // back.
+    restartRuntime();
+    settle();
     EXPECT_EQ(test::findInWindows<QDialog>("setup_dialog"), nullptr);
 }
 
@@ -370,7 +403,7 @@ TEST_F(MainScreenTest, WithoutAResourceRootTheFailureShowsAndNothingWaitsForIt) 
         << failure->text().toStdString();
     EXPECT_EQ(shown.shell(), nullptr);
     // The host's project was waiting for the engine: it is answered, not kept for ever.
-    EXPECT_TRUE(waitUntil([&] { return *opened; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return *opened; }));
     EXPECT_EQ(updates.checks, 0);
 }
 
@@ -384,7 +417,7 @@ TEST_F(MainScreenTest, SaveAsByShortcutAppendsTheExtensionAndRetitlesTheWindow) 
         << window->windowTitle().toStdString();
     EXPECT_TRUE(QFileInfo(file).isFile());
     EXPECT_EQ(dialogs.suggestions, QStringList{"Untitled.veskstudio"});
-    EXPECT_TRUE(waitUntil([&] { return hostCalls.contains("rememberProjectFile"); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return hostCalls.contains("rememberProjectFile"); }));
 
     // The same name again: the appended name exists, so replacing it is asked first.
     const QDateTime saved = QFileInfo(file).lastModified();
@@ -393,7 +426,8 @@ TEST_F(MainScreenTest, SaveAsByShortcutAppendsTheExtensionAndRetitlesTheWindow) 
     QDialog* confirm = dialogNamed("replace-file-dialog");
     ASSERT_NE(confirm, nullptr);
     test::click(test::findInWindows("replace-file-cancel"));
-    waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(waitUntil([&] { return !confirm->isVisible(); }));
+    settle();
     EXPECT_EQ(QFileInfo(file).lastModified(), saved);
 }
 
@@ -432,7 +466,7 @@ TEST_F(MainScreenTest, TwoSavedProjectsAreListedOnHomeNewestFirstWithTheirThumbn
     for (const home::RecentProject& project : home->projects()) {
         EXPECT_TRUE(project.available && project.thumbnailAvailable) << project.path.toStdString();
     }
-    EXPECT_TRUE(waitUntil([&] { return test::findByName(&shown, "recent-project-card-1"); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return test::findByName(&shown, "recent-project-card-1"); }));
 }
 
 TEST_F(MainScreenTest, ClosingWithUnsavedChangesAsksOnceAndDiscardReleasesAndTerminates) {
@@ -442,7 +476,7 @@ TEST_F(MainScreenTest, ClosingWithUnsavedChangesAsksOnceAndDiscardReleasesAndTer
     QDialog* unsaved = dialogNamed("unsaved-dialog");
     ASSERT_NE(unsaved, nullptr);
     const auto second = fromHost("requestExit");
-    EXPECT_TRUE(waitUntil([&] { return *second; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return *second; }));
     int dialogs = 0;
     for (QWidget* top : QApplication::topLevelWidgets()) {
         dialogs += top->objectName() == "unsaved-dialog" && top->isVisible() ? 1 : 0;
@@ -459,7 +493,7 @@ TEST_F(MainScreenTest, ClosingWithUnsavedChangesAsksOnceAndDiscardReleasesAndTer
 
     // Closing for good: a project the host asks to open now is dropped.
     const auto late = fromHost("openProject", roots.filePath("late.veskstudio"));
-    EXPECT_TRUE(waitUntil([&] { return *late; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return *late; }));
 }
 
 TEST_F(MainScreenTest, CancelKeepsTheWindowAndAFailedTerminateQuitsDirectly) {
@@ -475,7 +509,7 @@ TEST_F(MainScreenTest, CancelKeepsTheWindowAndAFailedTerminateQuitsDirectly) {
 
     // The menu's Exit asks the window to close; the host makes that the close sequence.
     projectMenuHost.invokeMethod("invoke", "exit");
-    ASSERT_TRUE(waitUntil([&] { return closeRequests == 1; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return closeRequests == 1; }));
 
     context->printSettingsModel().setWhiteChokeMM(0.3);
     ASSERT_EQ(context->appState().saveProjectAs(roots.filePath("kept.veskstudio")), "");
@@ -515,7 +549,7 @@ TEST_F(MainScreenTest, AnEditedPresetIsAskedForFirstWhenTheWindowClosesOrTheProj
     auto editPrinter = [&] {
         page->controller().openPresetEditor(PresetKind::printer, printer);
         presets::PresetEditorViewModel* editor = page->controller().editor();
-        EXPECT_TRUE(waitUntil([&] { return editor && editor->loaded(); }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return editor && editor->loaded(); }));
         if (editor) {
             editor->updatePrinter({.name = QString("Renamed")});
         }
@@ -537,7 +571,7 @@ TEST_F(MainScreenTest, AnEditedPresetIsAskedForFirstWhenTheWindowClosesOrTheProj
         request.send();
         ASSERT_NE(dialogNamed("preset_editor_unsaved_dialog"), nullptr) << request.name;
         test::click(test::findInWindows("preset_editor_keep"));
-        waitUntil([] { return false; }, 300);
+        settle();
         EXPECT_EQ(test::findInWindows<QDialog>("unsaved-dialog"), nullptr)
             << request.name << ": nothing more is asked after Cancel";
         EXPECT_TRUE(shown.closeCoordinator().idle()) << request.name;
@@ -660,6 +694,8 @@ TEST_F(MainScreenTest, ARuntimeTurningDegradedLoadsNothing) {
     started();
     models::AppState& state = context->appState();
     models::PrintSettingsModel& settings = context->printSettingsModel();
+    // The start's own loads end first: the printer queues' reload reads the record too.
+    ASSERT_TRUE(waitUntil([&] { return startLoadsEnded(); }));
     const double shown = settings.settings().whiteChokeMM;
     records::PrintSettings record = wrapper->getSettings();
     record.whiteChokeMM = shown == 0.7 ? 0.5 : 0.7;
@@ -669,7 +705,8 @@ TEST_F(MainScreenTest, ARuntimeTurningDegradedLoadsNothing) {
     state.retryRuntimeInitialization();
     ASSERT_TRUE(
         waitUntil([&] { return state.runtimeReadiness() == ffi::RuntimeReadiness::degraded; }));
-    waitUntil([] { return false; }, 300);
+    ASSERT_FALSE(settings.engineEditable()) << "the screen has not taken the degraded runtime";
+    settle();
     EXPECT_EQ(settings.settings().whiteChokeMM, shown);
 }
 
@@ -705,7 +742,7 @@ TEST_F(MainScreenTest, ADegradedRuntimeRefreshesTheWorkspacesPrinters) {
         }
         return found;
     };
-    EXPECT_TRUE(waitUntil([&] { return names().contains("Film line"); }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return names().contains("Film line"); }))
         << names().join(", ").toStdString();
     EXPECT_FALSE(page->controller().dock().error().has_value())
         << page->controller().dock().error().value_or("").toStdString();
@@ -722,19 +759,13 @@ TEST_F(MainScreenTest, EditsTheEngineRefusedOutliveARestartOfItsRuntime) {
     ASSERT_EQ(state.saveProjectAs(roots.filePath("Kept.veskstudio")), "");
     settings.setWhiteChokeMM(5);  // beyond what the engine takes
     QTest::keyClick(test::findByName(&shown, "nav-home"), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
     EXPECT_EQ(messages.last(),
               "Save failed: Print settings could not be applied: Invalid print "
               "settings: \"whiteChokeMM\" must be from 0 to 2.");
 
-    // Slow steps, so that the screen sees the runtime leave ready.
-    environment.set("VESK_ENGINE_READINESS", QByteArray("100"));
-    state.retryRuntimeInitialization();
-    ASSERT_TRUE(
-        waitUntil([&] { return state.runtimeReadiness() != ffi::RuntimeReadiness::ready; }));
-    ASSERT_TRUE(
-        waitUntil([&] { return state.runtimeReadiness() == ffi::RuntimeReadiness::ready; }));
-    waitUntil([] { return false; }, 300);
+    restartRuntime();
+    settle();
     EXPECT_EQ(settings.settings().whiteChokeMM, 5);
     EXPECT_TRUE(settings.runtimeSettingsPending());
     EXPECT_TRUE(state.projectDirty());

@@ -77,7 +77,7 @@ TEST_F(StartupHostTest, TheFirstFrameEndsOnceTheHostIsPaintedInAnExposedWindow) 
     QCoreApplication::processEvents();
     EXPECT_FALSE(frame->done) << "a hidden host has no frame";
     host.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->done; }, 60000));
     EXPECT_FALSE(frame->error);
     // Later waits end at once.
     const auto again = vesk::test::start(host.firstFrame());

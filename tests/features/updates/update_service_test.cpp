@@ -197,12 +197,12 @@ TEST_F(UpdateServiceTest, StatusSizeAndRedirectsAreRefused) {
 TEST_F(UpdateServiceTest, TenSecondsWithoutAnAnswerFail) {
     server.response.clear();
     auto outcome = start(service.check());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() == 1; }, 60000));
     scheduler.advance(std::chrono::milliseconds(9999));
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(outcome->done);
     scheduler.advance(std::chrono::milliseconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome->done; }, 60000));
     EXPECT_EQ(outcome->value->status, UpdateStatus::failed);
 }
 

@@ -187,7 +187,7 @@ TEST_F(WorkspacePageEngineTest, TheDockWidthSurvivesARestart) {
     const double resized = dock().dockWidth();
     ASSERT_NE(resized, initial);
     ASSERT_TRUE(dock().autoSavePending());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dock().localSettingsDirty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dock().localSettingsDirty(); }, 60000));
     ASSERT_FALSE(dock().error()) << dock().error()->toStdString();
 
     restart();
@@ -232,7 +232,7 @@ TEST_F(WorkspacePageEngineTest, TheInkEditorCoversTheWorkspaceAndBackLeavesItAsI
     EXPECT_EQ(zoom->transform(), zoomed);
     EXPECT_EQ(dock().dockWidth(), width);
     // The autosave started before the editor opened still runs.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !dock().localSettingsDirty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dock().localSettingsDirty(); }, 60000));
     EXPECT_FALSE(dock().error());
 }
 

@@ -175,8 +175,8 @@ int RipFfiWrapper::maintenanceActions() {
 }
 
 bool RipFfiWrapper::checkTimedMaintenance() {
-    // Not before the progress poll has read the last job's end: a cleaning started in between
-    // would leave the job's outcome to be read from the cleaning's status.
+    // Not while the progress poll still follows a job: the cleaning's start would restart the
+    // poll and drop the job's last readings of busy, progress and status.
     if (!_ffi || _controller == nullptr || _progressTimer.isActive()) {
         return false;
     }

@@ -125,7 +125,13 @@ std::string PrintOutput::launch(const std::string& startStatus, Work work) {
                 _running.store(false);
             });
     } catch (const std::exception& error) {
-        ended(refusal(error));
+        {
+            // A start refused makes no job.
+            std::lock_guard lock(_outcomesMutex);
+            _outcomes.erase(number);
+            --_newestJob;
+        }
+        _report.status(refusal(error));
         _report.busy.store(false);
         _running.store(false);
         return refusal(error);

@@ -348,9 +348,11 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
         RipController* controller = c.arrange();
         const QString before = status(controller);
         const bool wasBusy = engine().controllerIsBusy(controller);
+        const std::uint64_t jobs = engine().controllerOutputJob(controller);
         EXPECT_EQ(c.start(controller).toStdString(), c.expected.toStdString());
         EXPECT_EQ(engine().controllerIsBusy(controller), wasBusy);
         EXPECT_EQ(status(controller), before);
+        EXPECT_EQ(engine().controllerOutputJob(controller), jobs) << "a refused start makes no job";
     }
     // Only what was in the way, as it was, and nothing of the refused jobs.
     EXPECT_EQ(

@@ -291,6 +291,13 @@ public:
     QString setAutoHeadCleanWhiteAreaMM2(int areaMM2);
     // Follows the progress, not the timing log.
     QString runMaintenance(const QString& action);
+    // The number of the newest output job the engine started (print, print file, maintenance,
+    // automatic cleaning); 0 before the first. Read just after a start that made a job, it is
+    // that job's.
+    std::uint64_t newestOutputJob();
+    // The status output job `job` ended with, whatever project or printer is current by then;
+    // none while it runs and for a job the engine no longer keeps.
+    std::optional<QString> outputJobOutcome(std::uint64_t job);
 
 private:
     struct PendingCreate {

@@ -175,8 +175,8 @@ int RipFfiWrapper::maintenanceActions() {
 }
 
 bool RipFfiWrapper::checkTimedMaintenance() {
-    // Not before the progress poll has read the last job's end: a cleaning started in between
-    // would leave the job's outcome to be read from the cleaning's status.
+    // Not while the progress poll still follows a job: the cleaning's start would restart the
+    // poll and drop the job's last readings of busy, progress and status.
     if (!_ffi || _controller == nullptr || _progressTimer.isActive()) {
         return false;
     }
@@ -211,6 +211,20 @@ QString RipFfiWrapper::runMaintenance(const QString& action) {
     QString text = _stringToAppAndFree(_ffi->controllerRunMaintenance(controller, name.get()));
     startProgressPolling();
     return text;
+}
+
+std::uint64_t RipFfiWrapper::newestOutputJob() {
+    RipController* controller = _ensureController();
+    return _ffi->controllerOutputJob(controller);
+}
+
+std::optional<QString> RipFfiWrapper::outputJobOutcome(std::uint64_t job) {
+    RipController* controller = _ensureController();
+    char* outcome = _ffi->controllerOutputJobOutcome(controller, job);
+    if (outcome == nullptr) {
+        return std::nullopt;
+    }
+    return _stringToAppAndFree(outcome);
 }
 
 }  // namespace vesk::ffi

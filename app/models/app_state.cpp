@@ -498,11 +498,34 @@ bool AppState::isProjectFilePath(const QString& path) {
 void AppState::_afterProjectOperation() {
     _refreshProjectState(true, false);
     _refreshRecentProjects();
+    _rereadStatus();
 }
 
 void AppState::noteProjectChanged() {
     _refreshProjectState();
     _refreshRecentProjects();
+    _rereadStatus();
+}
+
+void AppState::noteOutputChanged() {
+    _rereadStatus();
+}
+
+// What the engine last said of a job is about the project and printer it ran with; once
+// either changed the engine answers "" and the stored word must go too.
+void AppState::_rereadStatus() {
+    if (!_isInitialized) {
+        return;
+    }
+    try {
+        QString status = _ffi.status();
+        if (status != _status) {
+            _status = std::move(status);
+            notifyListeners();
+        }
+    } catch (...) {
+        // Progress and the next operation read it again.
+    }
 }
 
 QString AppState::projectDisplayName() const {
@@ -615,6 +638,21 @@ QString AppState::savePrn(const QString& outputPath) {
 
 QString AppState::defaultOutputFileName() {
     return _isInitialized ? _ffi.defaultOutputFileName() : QString();
+}
+
+std::uint64_t AppState::newestOutputJob() {
+    return _isInitialized ? _ffi.newestOutputJob() : 0;
+}
+
+std::optional<QString> AppState::outputJobOutcome(std::uint64_t job) {
+    if (!_isInitialized) {
+        return std::nullopt;
+    }
+    try {
+        return _ffi.outputJobOutcome(job);
+    } catch (...) {
+        return std::nullopt;  // read again at the next notification
+    }
 }
 
 // --- Preferences ---

@@ -169,6 +169,17 @@ public:
     QString savePrn(const QString& outputPath);
     QString defaultOutputFileName();
 
+    // The newest output job the engine started (print, print file, maintenance, automatic
+    // cleaning); 0 without a controller. Read just after a start that made a job, it is its.
+    std::uint64_t newestOutputJob();
+    // The status output job `job` ended with, whatever project, printer or output is current by
+    // then; none while it runs, and without a controller. The job's end notifies: progress
+    // reaches this model while a job runs and once more after it ended.
+    std::optional<QString> outputJobOutcome(std::uint64_t job);
+    // The printer, or where it prints, may have changed: the engine's status, which belongs to
+    // the project and printer it was said for, is read again. Notifies when it changed.
+    void noteOutputChanged();
+
     // --- Preview planes ---
     // The soft-proof side of this model: the preview mode, the coordinator, the revision and
     // source page, generatePreview, invalidatePreview, setPreviewMode and the plane getters.
@@ -207,6 +218,7 @@ private:
     // The guards of both print operations around the engine call.
     QString _print(const std::function<QString()>& output);
     void _afterProjectOperation();
+    void _rereadStatus();
     void _stopTimers();
     void _subscribeToProgress();
     bool _runtimeAllowsWork() const;

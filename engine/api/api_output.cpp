@@ -65,12 +65,14 @@ std::string startPrint(RipController& controller,
     if (controller.output.running()) {
         return output::PrintOutput::kAlreadyRunning;
     }
-    // A preset that does not fit the printer is reported before what is still to be chosen.
-    if (const std::string why = compatibilityError(controller); !why.empty()) {
-        return failure(why);
-    }
     const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(controller);
     const output::SelectedOutput& selected = jobs.selected();
+    // A preset that does not fit the printer is reported before what is still to be chosen,
+    // which the compatibility names as well but a start answers without the error mark.
+    if (const std::string why = compatibilityError(controller);
+        !why.empty() && why != selected.missing) {
+        return failure(why);
+    }
     if (!selected.missing.empty()) {
         return selected.missing;
     }
@@ -242,5 +244,17 @@ char* rip_controller_run_maintenance(RipController* controller, char* action) no
         }
         c.output.setStartDelay(vesk::engine::outputDelay());
         return c.output.runMaintenance(*printer, *chosen);
+    });
+}
+
+uint64_t rip_controller_output_job(RipController* controller) noexcept {
+    return guarded(controller, std::uint64_t{0},
+                   [](RipController& c) { return c.output.newestJob(); });
+}
+
+char* rip_controller_output_job_outcome(RipController* controller, uint64_t job) noexcept {
+    return guarded(controller, static_cast<char*>(nullptr), [job](RipController& c) {
+        const std::optional<std::string> ended = c.output.outcome(job);
+        return ended ? copyText(*ended) : nullptr;
     });
 }

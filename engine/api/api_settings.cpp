@@ -10,6 +10,7 @@
 #include "api/engine_exports.h"
 #include "api/export_guard.h"
 #include "controller.h"
+#include "preset_output_selection.h"
 #include "presets/preset_store.h"
 #include "settings/driver_catalog.h"
 #include "settings/page_settings.h"
@@ -87,7 +88,8 @@ int profileList(RipController* controller, RipOptionItem** rows) {
                        });
 }
 
-// Why the current settings do not fit the selected presets; "" when they do.
+// Why the current settings do not fit the selected presets, or the selected printer lacks the
+// quality or ink a print needs; "" when they fit.
 std::string incompatibility(const RipController& controller) {
     std::string why;
     if (readyCatalog(controller, &why) == nullptr) {
@@ -96,7 +98,16 @@ std::string incompatibility(const RipController& controller) {
     if (!controller.presets.ready()) {
         return kNotReady;
     }
-    return controller.presets.incompatibility(controller.settings.current());
+    why = controller.presets.incompatibility(controller.settings.current());
+    if (why.empty()) {
+        // Known before any print starts, so the application can say so instead of printing.
+        const vesk::engine::output::SelectedOutput selected =
+            vesk::engine::PresetOutputSelection(controller).current();
+        if (selected.printerSelected) {
+            why = selected.missing;
+        }
+    }
+    return why;
 }
 
 // A printer reference is "<origin>:<id>": a user printer, or a driver profile of the catalogue

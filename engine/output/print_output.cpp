@@ -16,6 +16,8 @@ namespace {
 
 constexpr auto kOfflineRetry = std::chrono::minutes(1);
 constexpr std::size_t kMaxWorkers = 8;
+// Enough for a flow that waits on its job while automatic cleanings follow it.
+constexpr std::size_t kKeptOutcomes = 16;
 
 std::atomic<int> g_jobNumber{0};
 
@@ -75,6 +77,17 @@ std::shared_ptr<std::atomic<bool>> PrintOutput::freshCancel() {
     return _cancelled;
 }
 
+std::uint64_t PrintOutput::newestJob() const {
+    std::lock_guard lock(_outcomesMutex);
+    return _newestJob;
+}
+
+std::optional<std::string> PrintOutput::outcome(std::uint64_t number) const {
+    std::lock_guard lock(_outcomesMutex);
+    const auto kept = _outcomes.find(number);
+    return kept == _outcomes.end() ? std::nullopt : kept->second;
+}
+
 std::string PrintOutput::launch(const std::string& startStatus, Work work) {
     if (_thread.joinable()) {
         _thread.join();  // the last job has ended: running() said so
@@ -84,21 +97,43 @@ std::string PrintOutput::launch(const std::string& startStatus, Work work) {
     _running.store(true);
     // Before the thread starts, so it cannot overwrite the job's own last word.
     _report.status(startStatus);
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(_outcomesMutex);
+        number = ++_newestJob;
+        _outcomes[number] = std::nullopt;
+        if (_outcomes.size() > kKeptOutcomes) {
+            _outcomes.erase(_outcomes.begin());
+        }
+    }
+    const auto ended = [this, number](std::string last) {
+        _report.status(last);
+        std::lock_guard lock(_outcomesMutex);
+        if (const auto kept = _outcomes.find(number); kept != _outcomes.end()) {
+            kept->second = std::move(last);
+        }
+    };
     try {
         _thread = startThread(
-            [this, work = std::move(work), delay = _startDelay, cancelled = _cancelled] {
+            [this, work = std::move(work), delay = _startDelay, cancelled = _cancelled, ended] {
                 if (delay.count() > 0) {
                     std::unique_lock lock(_waitMutex);
                     _wake.wait_for(lock, delay, [&] { return cancelled->load(); });
                 }
-                work();
+                ended(work());
                 _report.busy.store(false);
                 _running.store(false);
             });
     } catch (const std::exception& error) {
+        {
+            // A start refused makes no job.
+            std::lock_guard lock(_outcomesMutex);
+            _outcomes.erase(number);
+            --_newestJob;
+        }
+        _report.status(refusal(error));
         _report.busy.store(false);
         _running.store(false);
-        _report.status(refusal(error));
         return refusal(error);
     }
     return {};
@@ -153,12 +188,12 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
                     _maintenance.set(printerKey, state);
                 }
                 _report.progressPercent.store(100);
-                _report.status("Print job sent: " + label);
+                return "Print job sent: " + label;
             } catch (const std::exception& error) {
                 sink->abort();
-                _report.status(refusal(error));
+                renderer.reset();  // where the job failed
+                return refusal(error);
             }
-            renderer.reset();  // where the job failed
         });
     if (!failed.empty()) {
         sink->abort();
@@ -206,8 +241,8 @@ std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
                 _lastCleaning[printer.key] = std::chrono::steady_clock::now();
             }
             _report.progressPercent.store(100);
-            _report.status(automatic ? "Automatic head cleaning sent."
-                                     : "Printer maintenance sent.");
+            return std::string(automatic ? "Automatic head cleaning sent."
+                                         : "Printer maintenance sent.");
         } catch (const std::exception& error) {
             sink->abort();
             if (automatic) {
@@ -215,9 +250,9 @@ std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
                 std::lock_guard lock(_timesMutex);
                 _retryAfter[printer.key] = std::chrono::steady_clock::now() + kOfflineRetry;
             }
-            _report.status(std::string(automatic ? "Automatic head cleaning failed: "
-                                                 : "Printer maintenance failed: ") +
-                           error.what());
+            return std::string(automatic ? "Automatic head cleaning failed: "
+                                         : "Printer maintenance failed: ") +
+                   error.what();
         }
     });
     if (!failed.empty()) {

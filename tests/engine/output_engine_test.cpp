@@ -348,9 +348,11 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
         RipController* controller = c.arrange();
         const QString before = status(controller);
         const bool wasBusy = engine().controllerIsBusy(controller);
+        const std::uint64_t jobs = engine().controllerOutputJob(controller);
         EXPECT_EQ(c.start(controller).toStdString(), c.expected.toStdString());
         EXPECT_EQ(engine().controllerIsBusy(controller), wasBusy);
         EXPECT_EQ(status(controller), before);
+        EXPECT_EQ(engine().controllerOutputJob(controller), jobs) << "a refused start makes no job";
     }
     // Only what was in the way, as it was, and nothing of the refused jobs.
     EXPECT_EQ(
@@ -394,7 +396,7 @@ TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
 }
 
 // The status is about the open project and the selected printer: a print's result stays until the
-// next print, or until either of them changes.
+// next print, or until either of them changes. The job's own outcome stays whatever changed.
 TEST_F(OutputEngineTest, APrintsResultStaysOnlyWhileItsProjectAndPrinterDo) {
     const auto fixEndpoint = [this](RipController* c) {
         test::EditedDraft draft(engine());
@@ -440,11 +442,16 @@ TEST_F(OutputEngineTest, APrintsResultStaysOnlyWhileItsProjectAndPrinterDo) {
     for (const Case& one : cases) {
         SCOPED_TRACE(one.name);
         RipController* c = printable(refusing);
+        const std::uint64_t before = engine().controllerOutputJob(c);
         ASSERT_EQ(print(c), "");
+        const std::uint64_t job = engine().controllerOutputJob(c);
+        EXPECT_EQ(job, before + 1);
         const QString failed = finished(c);
         ASSERT_TRUE(failed.startsWith("error: Printer is offline")) << failed.toStdString();
         one.change(c);
         EXPECT_EQ(status(c), one.stays ? failed : QString());
+        EXPECT_EQ(takeText(engine().controllerOutputJobOutcome(c, job)), failed);
+        EXPECT_EQ(engine().controllerOutputJobOutcome(c, job + 1), nullptr) << "never started";
     }
 }
 

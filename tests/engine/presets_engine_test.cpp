@@ -232,9 +232,12 @@ TEST_F(PresetEngineTest, SelectingAppliesThePresetsAndTheCompatibilityFollowsThe
     EXPECT_EQ(s.texts[offsetof(RipPrintSettings, ditherAlgorithm)], "Ordered");
     EXPECT_EQ(s.texts[offsetof(RipPrintSettings, weave)], "Off");
     EXPECT_EQ(s.numbers.printedDpiY, 720);
-    EXPECT_EQ(compatibilityError(controller), "");
+    // Without an ink the printer cannot print yet, and the compatibility says so.
+    EXPECT_EQ(compatibilityError(controller), "An ink preset must be selected.");
+    EXPECT_FALSE(engine().controllerPresetSelectionCompatible(controller));
 
     ASSERT_TRUE(select(controller, kInkKind, "system:vesk-film-ink"));
+    EXPECT_EQ(compatibilityError(controller), "");
     s = settings(controller);
     EXPECT_TRUE(
         s.texts[offsetof(RipPrintSettings, cmykProfilePath)].endsWith("/icc/vesk-film-cmyk.icc"));
@@ -322,6 +325,9 @@ TEST_F(PresetEngineTest, APrinterTakesItsDefaultQualityOnlyWhenItsInkPrintsIt) {
 TEST_F(PresetEngineTest, EditedSettingsThatLeaveThePresetsAreNamedByField) {
     RipController* controller = started();
     ASSERT_TRUE(select(controller, kPrinterKind, createdPrinter(controller)));
+    ASSERT_TRUE(select(controller, kQualityKind, "system:tcp-draft"));
+    ASSERT_TRUE(select(controller, kInkKind, "system:vesk-film-ink"));
+    ASSERT_EQ(compatibilityError(controller), "");
     constexpr std::size_t kFeather = SIZE_MAX;
     const struct {
         std::size_t text;  // a text slot, or kFeather

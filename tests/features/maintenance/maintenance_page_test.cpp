@@ -269,6 +269,50 @@ TEST_F(MaintenancePageTest, ThePowerCleaningButtonsShowTheFocus) {
     test::processEvents();
 }
 
+// The engine answers a start at once and runs the job afterwards: the page says that it is on
+// its way, then how it ended, also when the engine's status has moved on to another printer or
+// project by then.
+TEST_F(MaintenancePageTest, AMaintenanceJobSaysOnItsPageHowItEnded) {
+    struct Case {
+        const char* label;
+        std::string outcome;
+        QString shown;
+    };
+    const std::vector<Case> cases{
+        {"sent", "Printer maintenance sent.", "Printer maintenance sent."},
+        {"failed", "Printer maintenance failed: the queue is gone",
+         "Printer maintenance failed: the queue is gone"},
+    };
+    const auto run = [&](core::Duration time) {
+        for (core::Duration spent{}; spent < time; spent += core::Duration(100)) {
+            scheduler.advance(core::Duration(100));
+            test::processEvents();
+        }
+    };
+    lock.unlock();
+    test::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QSignalSpy shown(snackBars, &widgets::SnackBarHost::shown);
+        maintenance.outcome = c.outcome;
+        engine.status = "Sending printer maintenance...";
+        press("nozzle_check");
+        ASSERT_EQ(shown.count(), 1);
+        EXPECT_EQ(shown.at(0).at(0).toString(), "Sending printer maintenance…");
+        EXPECT_FALSE(find("nozzle_check")->isEnabled());
+        run(std::chrono::seconds(5));
+        EXPECT_EQ(shown.count(), 1) << "nothing more while the job runs";
+
+        engine.status.reset();  // the workspace changed project meanwhile
+        maintenance.busy = false;
+        run(std::chrono::seconds(1));
+        ASSERT_EQ(shown.count(), 2);
+        EXPECT_EQ(shown.at(1).at(0).toString(), c.shown);
+        EXPECT_TRUE(find("nozzle_check")->isEnabled());
+        run(std::chrono::seconds(5));
+    }
+}
+
 // The page does not judge the engine's answer: an empty one is shown as well.
 TEST_F(MaintenancePageTest, AnEmptyAnswerOfTheEngineIsShownToo) {
     lock.unlock();

@@ -5,6 +5,12 @@
 // disturbing it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -13,6 +19,7 @@
 #include <QTcpSocket>
 
 #include "features/presets/preset_editor_page.h"
+#include "features/presets/logic/preset_editor_view_model.h"
 #include "features/workspace/logic/workspace_page_controller.h"
 #include "features/workspace/workspace_page.h"
 #include "features/workspace/workspace_page_fixture.h"
@@ -21,6 +28,7 @@
 #include "features/workspace/workspace_zoom_view.h"
 #include "models/app_state.h"
 #include "models/job_model.h"
+#include "models/preset_repository.h"
 #include "models/print_settings_model.h"
 #include "support/widget_test.h"
 
@@ -53,6 +61,56 @@ public:
 
 private:
     QTcpServer _server;
+};
+
+// Takes a connection and never reads from it: with a receive buffer this small a print's stream
+// cannot all arrive, so its job runs until the test resets the connection.
+class StallingPeer {
+public:
+    StallingPeer() = default;
+    StallingPeer(const StallingPeer&) = delete;
+    StallingPeer& operator=(const StallingPeer&) = delete;
+    ~StallingPeer() {
+        reset();
+        if (_listener >= 0) {
+            ::close(_listener);
+        }
+    }
+
+    bool listen() {
+        _listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const int small = 1024;  // inherited by the accepted connection
+        ::setsockopt(_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        return ::bind(_listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+               ::listen(_listener, 4) == 0 &&
+               ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+               (_port = ntohs(address.sin_port)) != 0;
+    }
+    quint16 port() const { return _port; }
+    // Whether a printer connected (taking its connection when one waits).
+    bool connected() {
+        if (_peer < 0) {
+            _peer = ::accept(_listener, nullptr, nullptr);
+        }
+        return _peer >= 0;
+    }
+    // Drops the connection with a reset, as a printer that gave up does.
+    void reset() {
+        if (_peer >= 0) {
+            const linger abortive{1, 0};
+            ::setsockopt(_peer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            ::close(std::exchange(_peer, -1));
+        }
+    }
+
+private:
+    int _listener = -1;
+    int _peer = -1;
+    quint16 _port = 0;
 };
 
 class WorkspacePageEngineTest : public test::WorkspacePageFixture {
@@ -88,6 +146,20 @@ protected:
         settings.setPageWidthMM(10);
         settings.setPageHeightMM(10);
         settings.setImageRectMM(0, 0, 5, 5);
+    }
+
+    // A second printer of the same driver, listed in the dock.
+    records::PresetRef addSecondPrinter() {
+        const QString printer = wrapper->createUserPrinter(
+            {.driverRef = "driver:vesk-film-a3-tcp", .name = "Second printer",
+             .tcpHost = "127.0.0.1", .tcpPort = 9});
+        EXPECT_FALSE(printer.isEmpty());
+        dock().refreshPresetKind(records::PresetKind::printer);
+        return records::PresetRef::parse(printer);
+    }
+
+    QString statusText() const {
+        return test::findByName<QLabel>(window.get(), "workspace_status_text")->text();
     }
 
     bool engineIdle() {
@@ -234,6 +306,130 @@ TEST_F(WorkspacePageEngineTest, TheInkEditorCoversTheWorkspaceAndBackLeavesItAsI
     // The autosave started before the editor opened still runs.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dock().localSettingsDirty(); }, 60000));
     EXPECT_FALSE(dock().error());
+}
+
+// The job of a print ends on the engine's output thread, after the operator may have moved on
+// to another printer or project: what the print says is still how its own job ended.
+TEST_F(WorkspacePageEngineTest, APrintSaysHowItsJobEndedAfterThePrinterOrProjectChanged) {
+    importSmallPage();
+    const records::PresetRef first = *dock().selectedPrinterRef();
+    const records::PresetRef second = addSecondPrinter();
+    struct Case {
+        const char* label;
+        std::function<void()> moveOn;
+    };
+    const std::vector<Case> cases{
+        {"another printer selected", [&] { dock().selectPrinter(second); }},
+        {"a new project", [&] { ASSERT_EQ(state().newProject(), ""); }},
+    };
+    auto* print = test::findByName(window.get(), "workspace_print");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        StallingPeer printer;
+        ASSERT_TRUE(printer.listen());
+        dock().selectPrinter(first);
+        ASSERT_TRUE(dock().updateTcpEndpoint(QStringLiteral("127.0.0.1"), printer.port()))
+            << dock().error().value_or("").toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return print->isEnabled(); }, 10000))
+            << print->toolTip().toStdString();
+        const qsizetype before = messages->size();
+        test::click(print);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return printer.connected(); }, 30000));
+        c.moveOn();
+        test::processEvents();
+        ASSERT_TRUE(state().busy() || wrapper->isBusy()) << "the job still runs";
+
+        printer.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return messages->size() > before; }, 30000));
+        EXPECT_EQ(test::lastArgument<QString>(*messages).toStdString(),
+                  QStringLiteral("error: The printer at 127.0.0.1:%1 stopped taking data: "
+                                 "Connection reset by peer")
+                      .arg(printer.port())
+                      .toStdString());
+        EXPECT_EQ(snackBars->bar()->objectName(), "workspace_output_snackbar");
+        ASSERT_TRUE(engineIdle());
+        EXPECT_EQ(statusText(), "Ready") << "the failure was the other printer's or project's";
+        EXPECT_EQ(messages->size(), before + 1);
+    }
+}
+
+// What the status bar says of a job belongs to the project, the printer and the output it ran
+// with; once one of them changed it says nothing of it.
+TEST_F(WorkspacePageEngineTest, TheStatusBarForgetsAJobOnceItsProjectPrinterOrOutputChanged) {
+    importSmallPage();
+    const records::PresetRef first = *dock().selectedPrinterRef();
+    const records::PresetRef second = addSecondPrinter();
+    const QString saved = roots.filePath("saved.veskstudio");
+    ASSERT_EQ(state().saveProjectAs(saved), "");
+    struct Case {
+        const char* label;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"the output switched to a file", [&] { dock().selectPrintToFile(); }},
+        {"the TCP endpoint edited",
+         [&] { ASSERT_TRUE(dock().updateTcpEndpoint(QStringLiteral("127.0.0.1"), 9101)); }},
+        {"another printer selected", [&] { dock().selectPrinter(second); }},
+        {"another project opened",
+         [&] { ASSERT_EQ(await(state().openProjectAsync(saved))->value.value_or("?"), ""); }},
+        {"a new project", [&] { ASSERT_EQ(state().newProject(), ""); }},
+    };
+    const QString file = roots.filePath("out1.prn");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        dock().selectPrinter(first);
+        ASSERT_EQ(state().savePrn(file), "");
+        ASSERT_TRUE(engineIdle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().startsWith("Print job sent"); },
+                                    10000))
+            << statusText().toStdString();
+        c.change();
+        test::processEvents();
+        EXPECT_EQ(statusText(), "Ready");
+    }
+}
+
+// A printer whose ink is gone cannot print: Print is off and says why before any dialog opens,
+// and the settings say it too until an ink is chosen.
+TEST_F(WorkspacePageEngineTest, WithoutAnInkPrintIsOffAndSaysWhy) {
+    importSmallPage();
+    models::PresetRepository& repository = context->presetRepository();
+    const records::PresetRef printer = *dock().selectedPrinterRef();
+    const records::PresetEditorDraft draft = repository.editorDraft(
+        records::PresetKind::ink, records::PresetRef::parse("system:vesk-film-ink"), printer);
+    auto ink = std::get<records::InkPresetEditorDraft>(draft);
+    ink.name = QStringLiteral("Own ink");
+    const records::PresetRef own = repository.saveEditorDraft(ink, true);
+    dock().refreshPresetKind(records::PresetKind::ink);
+    dock().selectInk(own);
+    dock().selectPrintToFile();
+    auto* print = test::findByName(window.get(), "workspace_print");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return print->isEnabled(); }, 10000))
+        << print->toolTip().toStdString();
+
+    test::click(test::findByName(window.get(), "ink_preset_edit"));
+    test::processEvents();
+    ASSERT_NE(page->controller().editor(), nullptr);
+    test::click(test::findByName(page->editorPage(), "preset_editor_delete"));
+    test::processEvents();
+    QWidget* confirm = test::findInWindows<QWidget>("preset_editor_delete_confirm");
+    ASSERT_NE(confirm, nullptr);
+    test::click(confirm);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().editor() == nullptr; }, 10000));
+    ASSERT_FALSE(dock().selectedInkRef().has_value());
+
+    const QString why = QStringLiteral("An ink preset must be selected.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !print->isEnabled(); }, 10000));
+    EXPECT_EQ(print->toolTip(), why);
+    auto* shown = test::findByName<QLabel>(window.get(), "preset_mismatch_error");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisibleTo(window.get()));
+    EXPECT_EQ(shown->text(), why);
+    const qsizetype before = messages->size();
+    test::click(print);
+    test::processEvents();
+    EXPECT_EQ(messages->size(), before) << "nothing printed, nothing said";
+    EXPECT_EQ(state().savePrn(roots.filePath("no-ink.prn")), why);
 }
 
 }  // namespace

@@ -784,6 +784,8 @@ TEST_F(WorkspacePaneTest, APrintSaysHowItsJobEndedNotThatItStarted) {
                         test::FakeEngine& running = test::FakeEngine::current();
                         running.busy = true;
                         running.status = "Printing: 127.0.0.1:9100";
+                        running.jobOutcome.reset();
+                        ++running.outputJob;
                         return running.handOut(std::string());
                     })}});
     model.defaultPrnName = "page.prn";
@@ -797,7 +799,8 @@ TEST_F(WorkspacePaneTest, APrintSaysHowItsJobEndedNotThatItStarted) {
         EXPECT_FALSE(print->isEnabled());
 
         engine.busy = false;
-        engine.status = c.ending;
+        engine.status.reset();  // another printer or project by the time the job ended
+        engine.jobOutcome = c.ending;
         scheduler.advance(1s);
         test::processEvents();
         ASSERT_EQ(snackBars->currentText(), c.message);

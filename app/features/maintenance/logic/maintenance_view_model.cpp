@@ -48,6 +48,20 @@ MaintenanceViewModel::MaintenanceViewModel(models::MaintenanceLock& lock,
     _watch(&lock);
     _watch(printSettings);
     _watch(appState);
+    if (appState) {
+        connect(appState, &core::Observable::changed, this,
+                &MaintenanceViewModel::_checkFollowedJob);
+    }
+}
+
+void MaintenanceViewModel::_checkFollowedJob() {
+    if (!_followedJob || !_appState || isDisposed()) {
+        return;
+    }
+    if (const std::optional<QString> outcome = _appState->outputJobOutcome(*_followedJob)) {
+        _followedJob.reset();
+        emit jobEnded(*outcome);
+    }
 }
 
 void MaintenanceViewModel::_watch(QObject* model) {
@@ -133,11 +147,16 @@ QCoro::Task<std::optional<QString>> MaintenanceViewModel::run(QString actionId,
     }
     QString answer;
     try {
+        const std::uint64_t before = _appState ? _appState->newestOutputJob() : 0;
         answer = _printSettings->runMaintenance(actionId);
         // The engine takes the job at once; reading its busy flag now keeps the buttons off
         // until it is done, instead of until the next status poll.
         if (_appState) {
             _appState->refreshStatus();
+            // A start the engine took made its newest job; a refusal made none.
+            if (const std::uint64_t job = _appState->newestOutputJob(); job != before) {
+                _followedJob = job;
+            }
         }
     } catch (...) {
         // No controller, or an engine gone: the operator reads why, and the page stays usable.

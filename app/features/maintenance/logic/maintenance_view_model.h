@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -80,16 +81,25 @@ public:
 
     // Runs the action while the visit is unlocked, unless one is in flight or the application
     // is busy. Power cleaning runs only when `confirm` answers yes and the same visit is still
-    // unlocked afterwards. Answers the engine's text, none when nothing ran.
+    // unlocked afterwards. Answers the engine's text, none when nothing ran; a job the engine
+    // took ends later in jobEnded.
     QCoro::Task<std::optional<QString>> run(QString actionId, Confirmation confirm);
+
+signals:
+    // A job started here has ended: the status it ended with ("Printer maintenance sent.", or
+    // why it failed), whatever printer or project is current by then.
+    void jobEnded(const QString& outcome);
 
 private:
     void _watch(QObject* model);
+    // Says how the followed job ended once the application state knows.
+    void _checkFollowedJob();
 
     models::MaintenanceLock& _lock;
     QPointer<models::PrintSettingsModel> _printSettings;
     QPointer<models::AppState> _appState;
     bool _inFlight = false;
+    std::optional<std::uint64_t> _followedJob;
 };
 
 }  // namespace vesk::maintenance

@@ -32,8 +32,11 @@ WorkspacePageController::WorkspacePageController(Services services, QObject* par
     _dock = std::make_unique<WorkspaceDockViewModel>(
         _services.repository, _services.scheduler, [this] { _commitRuntimeSettings(); },
         [this] { _onConfigurationChanged(); }, [this] { return _saveSettings(); });
-    connect(_dock.get(), &WorkspaceDockViewModel::changed, this,
-            [this] { _syncMaintenanceAccess(); });
+    connect(_dock.get(), &WorkspaceDockViewModel::changed, this, [this] {
+        _syncMaintenanceAccess();
+        // The engine's status is about the printer and where it prints, which may have changed.
+        _services.appState.noteOutputChanged();
+    });
     // A project made for a printer this workspace lacks takes the printer chosen for it.
     _dock->setProjectMismatch(
         [&settings = _services.settings] { return !settings.presetSelectionCompatible(); });

@@ -83,27 +83,32 @@ QString printResultMessage(const l10n::AppStrings& texts, const QString& result,
                               : texts.printJobSent() + QStringLiteral(": ") + fileName;
 }
 
-QCoro::Task<std::optional<QString>> outputJobOutcome(models::AppState& state) {
+QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state, std::uint64_t job) {
     const QPointer<models::AppState> watched(&state);
-    const auto ended = [watched] { return !watched->isInitialized() || !watched->busy(); };
+    std::optional<QString> outcome = state.outputJobOutcome(job);
+    const auto ended = [watched, job, &outcome] {
+        if (!watched || !watched->isInitialized()) {
+            return true;
+        }
+        outcome = watched->outputJobOutcome(job);
+        return outcome.has_value();
+    };
     if (!ended()) {
-        core::Completer<void> idle;
-        // Progress reaches the state while the job runs and once more after it ended.
+        core::Completer<void> done;
         QObject watch;
-        QObject::connect(&state, &core::Observable::changed, &watch, [ended, idle]() mutable {
+        QObject::connect(&state, &core::Observable::changed, &watch, [ended, done]() mutable {
             if (ended()) {
-                idle.complete();
+                done.complete();
             }
         });
         QObject::connect(&state, &QObject::destroyed, &watch,
-                         [idle]() mutable { idle.complete(); });
-        co_await idle.future();
+                         [done]() mutable { done.complete(); });
+        co_await done.future();
     }
-    if (!watched || !watched->isInitialized()) {
+    if (!watched || !watched->isInitialized() || !outcome) {
         co_return std::nullopt;
     }
-    const QString& status = watched->status();
-    co_return core::isEngineError(status) ? status : QString();
+    co_return core::isEngineError(*outcome) ? *outcome : QString();
 }
 
 PrintButtonState PrintButtonState::read(const models::AppState& state,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -68,10 +69,9 @@ private:
     }
 };
 
-// How the output job the engine has just taken ended, once the state no longer reports the
-// engine busy: "" when it finished, its status when it ended in an error ("error: …"); none
-// when the controller went first.
-QCoro::Task<std::optional<QString>> outputJobOutcome(models::AppState& state);
+// How print job `job` ended, whatever changed while it ran: "" when it finished, its status
+// when it ended in an error ("error: …"); none when the controller went first.
+QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state, std::uint64_t job);
 
 // One press of Print: a file target asks for a path and writes the print file there; every other
 // target hands the job to the engine, which sends it to the output stored for the printer. The

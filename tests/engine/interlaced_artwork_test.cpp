@@ -368,10 +368,16 @@ TEST_F(InterlacedArtworkTest, TooLittleFreeSpaceRefusesTheImportUpFront) {
                  "MB in \"WORK\" and 0 MB are free."},
         {"1000000000000", nullptr},
     };
+    struct FreeSpace {
+        explicit FreeSpace(const char* bytes) { setenv("VESK_ENGINE_FREE_SPACE_BYTES", bytes, 1); }
+        FreeSpace(const FreeSpace&) = delete;
+        FreeSpace& operator=(const FreeSpace&) = delete;
+        ~FreeSpace() { unsetenv("VESK_ENGINE_FREE_SPACE_BYTES"); }
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.free);
-        setenv("VESK_ENGINE_FREE_SPACE_BYTES", c.free, 1);
         try {
+            const FreeSpace free(c.free);
             const engine::ProjectPage page =
                 builder.importImage(source, engine::imaging::neverStopped());
             EXPECT_EQ(c.refusal, nullptr) << "imported";
@@ -382,7 +388,6 @@ TEST_F(InterlacedArtworkTest, TooLittleFreeSpaceRefusesTheImportUpFront) {
             refusal.replace(refusal.find("WORK"), 4, work.path().string());
             EXPECT_EQ(error.what(), refusal);
         }
-        unsetenv("VESK_ENGINE_FREE_SPACE_BYTES");
         EXPECT_EQ(workFiles(), std::vector<fs::path>{});
     }
 }

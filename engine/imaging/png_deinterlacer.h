@@ -4,6 +4,7 @@
 // gigabytes. Written once with the rows in order, the same picture reads a few rows at a time.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -27,11 +28,13 @@ private:
 bool isInterlacedPng(const std::filesystem::path& file);
 
 // Writes `target` as the same PNG with its rows in order, every chunk but the pixel data as the
-// source has it (animation chunks aside: the still image is what is kept). The passes are read
-// a row at a time into a scratch file beside `target` and put together from it, so memory stays
-// a few rows whatever the size. `stop` is asked before every row; once it answers true the work
-// ends there. On failure nothing is left at `target`.
+// source has it (animation chunks aside: the still image is what is kept); refused once it
+// passes `mostBytes`. The passes are read a row at a time into a scratch file beside `target` and put
+// together from it, so memory stays a few rows whatever the size; the work is refused before it
+// starts when the folder has less free space than the scratch file and `target` can take.
+// `stop` is asked before every row; once it answers true the work ends there. On failure
+// nothing is left at `target`.
 void deinterlacePng(const std::filesystem::path& source, const std::filesystem::path& target,
-                    const std::function<bool()>& stop);
+                    std::uint64_t mostBytes, const std::function<bool()>& stop);
 
 }  // namespace vesk::engine::imaging

@@ -38,9 +38,29 @@ void PngRowWriter::start(const PngRowFormat& format) {
     png_set_write_fn(_png, this, &PngRowWriter::onWrite, &PngRowWriter::onFlush);
     static constexpr int kColourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                            PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
+    const PngBeingRead like = format.like;
     png_set_IHDR(_png, _info, static_cast<png_uint_32>(format.width),
-                 static_cast<png_uint_32>(format.height), 8, kColourTypes[format.channels - 1],
+                 static_cast<png_uint_32>(format.height),
+                 like.png != nullptr ? png_get_bit_depth(like.png, like.info) : 8,
+                 like.png != nullptr ? png_get_color_type(like.png, like.info)
+                                     : kColourTypes[format.channels - 1],
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (like.png != nullptr) {
+        png_colorp palette = nullptr;
+        int colours = 0;
+        if (png_get_PLTE(like.png, like.info, &palette, &colours) != 0) {
+            png_set_PLTE(_png, _info, palette, colours);
+        }
+        png_bytep alphas = nullptr;
+        int transparent = 0;
+        png_color_16p key = nullptr;
+        if (png_get_tRNS(like.png, like.info, &alphas, &transparent, &key) != 0) {
+            png_set_tRNS(_png, _info, alphas, transparent, key);
+        }
+        carryChunks(like);
+        // Written whatever their kind: the pixels they speak of are the same.
+        png_set_keep_unknown_chunks(_png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+    }
     if (format.pixelsPerMetre != 0) {
         png_set_pHYs(_png, _info, format.pixelsPerMetre, format.pixelsPerMetre,
                      PNG_RESOLUTION_METER);
@@ -49,7 +69,7 @@ void PngRowWriter::start(const PngRowFormat& format) {
     png_set_filter(_png, PNG_FILTER_TYPE_BASE, format.filterUp ? PNG_FILTER_UP : PNG_FILTER_NONE);
     png_set_compression_level(_png, format.compressionLevel);
     // Large pictures in large IDAT chunks: fewer headers and checksums.
-    png_set_compression_buffer_size(_png, std::size_t{1} << 18);
+    png_set_compression_buffer_size(_png, kPngIdatBytes);
     if (format.runLengthOnly) {
         png_set_compression_strategy(_png, Z_RLE);
     }
@@ -77,11 +97,22 @@ void PngRowWriter::row(const std::uint8_t* pixels) {
     png_write_row(_png, pixels);
 }
 
-void PngRowWriter::finish() {
+void PngRowWriter::carryChunks(PngBeingRead from) {
+    png_unknown_chunkp chunks = nullptr;
+    const int count = png_get_unknown_chunks(from.png, from.info, &chunks);
+    if (count > 0) {
+        png_set_unknown_chunks(_png, _info, chunks, count);
+    }
+}
+
+void PngRowWriter::finish(PngBeingRead after) {
     if (setjmp(png_jmpbuf(_png)) != 0) {
         fail();
     }
-    png_write_end(_png, nullptr);
+    if (after.png != nullptr) {
+        carryChunks(after);
+    }
+    png_write_end(_png, _info);
     std::FILE* out = _out;
     _out = nullptr;
     if (std::fflush(out) != 0 || std::ferror(out) != 0) {

@@ -26,6 +26,15 @@ private:
     std::string _reason;
 };
 
+// The pixel data is written in chunks of this size.
+inline constexpr std::size_t kPngIdatBytes = std::size_t{1} << 18;
+
+// A PNG being read through libpng.
+struct PngBeingRead {
+    png_struct_def* png = nullptr;
+    png_info_def* info = nullptr;
+};
+
 struct PngRowFormat {
     int width = 0;
     int height = 0;
@@ -37,6 +46,9 @@ struct PngRowFormat {
     // pictures hardly larger.
     bool runLengthOnly = false;
     std::uint32_t pixelsPerMetre = 0;  // none: no resolution is stored
+    // When set, the written PNG is of this one's kind in place of `channels` (bit depth, colour
+    // type, palette, transparency) and carries every chunk its reader kept as it was stored.
+    PngBeingRead like{};
 };
 
 // Writes an 8-bit PNG row by row, so a picture never has to be held whole.
@@ -51,13 +63,15 @@ public:
     // One row of width × channels samples.
     void row(const std::uint8_t* pixels);
     void row(std::span<const std::uint8_t> pixels) { row(pixels.data()); }
-    // After the last row: the image is complete on disk, or PngWriteError says why not.
-    void finish();
+    // After the last row: the image is complete on disk, or PngWriteError says why not. The
+    // chunks `after` kept (those read after the pixels) are written after the pixels.
+    void finish(PngBeingRead after = {});
     // The bytes handed to the file so far.
     std::uint64_t bytesWritten() const { return _written; }
 
 private:
     void start(const PngRowFormat& format);
+    void carryChunks(PngBeingRead from);
     void release();
     [[noreturn]] void fail();
     static void onError(png_struct_def* png, const char* message);

@@ -95,6 +95,10 @@ std::optional<std::uint64_t> maxProjectBytes() {
     return positiveKnob("VESK_ENGINE_MAX_PROJECT_BYTES");
 }
 
+std::optional<std::uint64_t> freeSpaceBytes() {
+    return positiveKnob("VESK_ENGINE_FREE_SPACE_BYTES");
+}
+
 bool threadStartFails() {
     return environment("VESK_ENGINE_THREAD_START") == "fail";
 }

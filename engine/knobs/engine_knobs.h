@@ -46,6 +46,10 @@ std::optional<std::uint64_t> maxProjectPages();
 std::optional<std::uint64_t> maxArtworkPixels();
 std::optional<std::uint64_t> maxProjectBytes();
 
+// VESK_ENGINE_FREE_SPACE_BYTES: the free space of the work folder's file system in place of what
+// the system reports; nullopt when unset or not a positive integer.
+std::optional<std::uint64_t> freeSpaceBytes();
+
 // VESK_ENGINE_THREAD_START=fail: every engine thread fails to start, as when the system has no
 // threads left.
 bool threadStartFails();

@@ -304,18 +304,19 @@ void PageBuilder::checkCheaply(const ProjectPage& page) const {
 
 void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     checkCheaply(page);
+    // Putting the rows in order decodes the whole image, so it needs no decode of its own.
     if (page.artwork.format == "png" && imaging::isInterlacedPng(page.artworkFile)) {
         putRowsInOrder(page, cancelled);
-        ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), unusable(page));
+    } else {
+        ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
     }
-    ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
     page.artworkCrc = fileCrc(page.artworkFile);
 }
 
 void PageBuilder::putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const std::filesystem::path inOrder = _work.newArtworkPath("png");
     try {
-        imaging::deinterlacePng(page.artworkFile, inOrder,
+        imaging::deinterlacePng(page.artworkFile, inOrder, _limits.artworkBytes,
                                 [&cancelled] { return cancelled.load(); });
     } catch (const imaging::PngDeinterlaceError& error) {
         if (error.stopped()) {

@@ -73,4 +73,20 @@ inline double median(std::vector<double> values) {
     return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The median of each figure over several runs of the same command.
+inline ChildRun medianOf(const std::vector<ChildRun>& runs) {
+    const auto of = [&runs](double ChildRun::*field) {
+        std::vector<double> values;
+        for (const ChildRun& run : runs) {
+            values.push_back(run.*field);
+        }
+        return median(values);
+    };
+    ChildRun middle;
+    middle.wall = of(&ChildRun::wall);
+    middle.cpu = of(&ChildRun::cpu);
+    middle.peakMB = of(&ChildRun::peakMB);
+    return middle;
+}
+
 }  // namespace vesk::test

@@ -31,7 +31,7 @@ namespace {
 constexpr const char* kImportCommand = "--import";
 
 using vesk::test::ChildRun;
-using vesk::test::median;
+using vesk::test::medianOf;
 using vesk::test::runChild;
 
 // The child's side: the import itself, its pages removed afterwards.
@@ -45,21 +45,6 @@ int import(const fs::path& pdf, const fs::path& cache) {
         vesk::engine::PageBuilder::discard(page);
     }
     return 0;
-}
-
-ChildRun medianOf(const std::vector<ChildRun>& runs) {
-    const auto of = [&runs](double ChildRun::*field) {
-        std::vector<double> values;
-        for (const ChildRun& run : runs) {
-            values.push_back(run.*field);
-        }
-        return median(values);
-    };
-    ChildRun middle;
-    middle.wall = of(&ChildRun::wall);
-    middle.cpu = of(&ChildRun::cpu);
-    middle.peakMB = of(&ChildRun::peakMB);
-    return middle;
 }
 
 }  // namespace

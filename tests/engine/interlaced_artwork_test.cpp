@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Interlaced PNG artwork: kept with its rows in order, so that every later read of it streams,
-// the same picture and chunks as imported; putting it in order stops at the stop hook.
+// the same picture and chunks as imported; putting it in order stops at the stop hook, is
+// refused up front without the room it takes, and says why a write fell short.
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <random>
+#include <sys/resource.h>
 #include <vips/vips.h>
 
 #include "imaging/image_library.h"
@@ -43,18 +47,23 @@ struct PngKind {
     VipsBandFormat format;
     VipsInterpretation interpretation;
     int bitDepth;
+    bool palette = false;
 };
 
 constexpr PngKind kKinds[] = {
     {"rgba8", 37, 29, 4, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, 8},
+    {"rgb8", 64, 48, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, 8},
     {"rgb16", 20, 13, 3, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_RGB16, 16},
+    {"palette-alpha8", 45, 23, 4, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, 8, true},
     {"grey-alpha8", 9, 41, 2, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_B_W, 8},
+    {"grey16", 17, 19, 1, VIPS_FORMAT_USHORT, VIPS_INTERPRETATION_GREY16, 16},
     {"grey1", 35, 11, 1, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_B_W, 1},
     {"one-pixel", 1, 1, 3, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, 8},
     {"three-by-two", 3, 2, 4, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, 8},
 };
 
-// Noise, so that every pass holds pixels of its own, at 600 dpi.
+// Noise, so that every pass holds pixels of its own, at 600 dpi, with a text chunk before the
+// pixels (compressed) and one after them, and for colour an ICC profile.
 fs::path writeInterlaced(const fs::path& file, const PngKind& kind) {
     const std::size_t sampleBytes = kind.format == VIPS_FORMAT_USHORT ? 2 : 1;
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(kind.width) * kind.height *
@@ -70,11 +79,50 @@ fs::path writeInterlaced(const fs::path& file, const PngKind& kind) {
     EXPECT_EQ(vips_copy(memory.get(), typed.out(), "interpretation", kind.interpretation,
                         "xres", 600 / 25.4, "yres", 600 / 25.4, nullptr),
               0);
+    vips_image_set_string(typed.get(), "png-comment-0-Title", kind.name);
     EXPECT_EQ(vips_pngsave(typed.get(), file.c_str(), "interlace", TRUE, "bitdepth", kind.bitDepth,
+                           "palette", kind.palette, "profile", kind.bands >= 3 ? "srgb" : "none",
                            nullptr),
               0)
         << engine::imaging::takeLibraryError();
+    std::string png = readText(file);
+    std::string after;
+    detail::putChunk(after, "tEXt", std::string("Comment\0after the pixels", 24));
+    png.insert(png.size() - 12, after);
+    writeText(file, png);
     return file;
+}
+
+// The file's chunks in order, each its type and data, the pixel data as one entry "IDAT" and
+// IHDR without its interlace method.
+std::vector<std::string> chunksOf(const fs::path& file) {
+    const std::string png = readText(file);
+    std::vector<std::string> chunks;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(png[at + i]); };
+        const std::size_t length = std::size_t{byte(0)} << 24 | std::size_t{byte(1)} << 16 |
+                                   std::size_t{byte(2)} << 8 | std::size_t{byte(3)};
+        const std::string type = png.substr(at + 4, 4);
+        std::string data = png.substr(at + 8, length);
+        at += 12 + length;
+        if (type == "IHDR") {
+            data.pop_back();
+        }
+        if (type != "IDAT") {
+            chunks.push_back(type + data);
+        } else if (chunks.empty() || chunks.back() != "IDAT") {
+            chunks.emplace_back("IDAT");
+        }
+    }
+    return chunks;
+}
+
+std::vector<std::string> chunkTypesOf(const fs::path& file) {
+    std::vector<std::string> types;
+    for (const std::string& chunk : chunksOf(file)) {
+        types.push_back(chunk.substr(0, 4));
+    }
+    return types;
 }
 
 std::vector<std::uint8_t> pixelsOf(const fs::path& file) {
@@ -115,11 +163,18 @@ TEST_F(InterlacedArtworkTest, ImportAndOpenKeepThePictureWithItsRowsInOrder) {
         const fs::path source =
             writeInterlaced(roots.files / (std::string(kind.name) + ".png"), kind);
         ASSERT_TRUE(engine::imaging::isInterlacedPng(source));
+        const std::vector<std::string> colour = {"IHDR", "iCCP", "pHYs", "zTXt",
+                                                 "IDAT", "tEXt", "IEND"};
+        const std::vector<std::string> palette = {"IHDR", "iCCP", "PLTE", "tRNS", "pHYs",
+                                                  "zTXt", "IDAT", "tEXt", "IEND"};
+        const std::vector<std::string> grey = {"IHDR", "pHYs", "zTXt", "IDAT", "tEXt", "IEND"};
+        ASSERT_EQ(chunkTypesOf(source), kind.palette ? palette : kind.bands >= 3 ? colour : grey);
         const engine::ProjectPage imported =
             builder.importImage(source, engine::imaging::neverStopped());
         EXPECT_FALSE(engine::imaging::isInterlacedPng(imported.artworkFile));
         EXPECT_EQ(imported.artwork, (engine::ArtworkInfo{"png", kind.width, kind.height}));
         EXPECT_EQ(pixelsOf(imported.artworkFile), pixelsOf(source));
+        EXPECT_EQ(chunksOf(imported.artworkFile), chunksOf(source));
         // The resolution chunk came along.
         EXPECT_EQ(imported.extent.widthMM,
                   engine::ArtworkImaging::extentOf(source, imported.artwork).widthMM);
@@ -145,13 +200,15 @@ TEST_F(InterlacedArtworkTest, ImportAndOpenKeepThePictureWithItsRowsInOrder) {
 TEST_F(InterlacedArtworkTest, PuttingRowsInOrderEndsAtTheStopHook) {
     const PngKind kind{"large", 300, 200, 4, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, 8};
     const fs::path source = writeInterlaced(roots.files / "large.png", kind);
-    // Asked once up front, then for the 375 rows of the passes and the 200 of the image.
-    for (const int stopAt : {1, 2, 300, 377, 576}) {
+    // Asked once up front, then for the 275 rows of the passes before the last, which fill in
+    // the even rows, and for the 200 of the image as they are written.
+    for (const int stopAt : {1, 2, 200, 277, 476}) {
         SCOPED_TRACE(stopAt);
         int asked = 0;
         const fs::path target = work.newArtworkPath("png");
         try {
-            engine::imaging::deinterlacePng(source, target, [&] { return ++asked >= stopAt; });
+            engine::imaging::deinterlacePng(source, target, UINT64_MAX,
+                                            [&] { return ++asked >= stopAt; });
             ADD_FAILURE() << "not stopped";
         } catch (const engine::imaging::PngDeinterlaceError& error) {
             EXPECT_TRUE(error.stopped()) << error.what();
@@ -274,6 +331,102 @@ TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
         EXPECT_TRUE(std::string(error.what()).starts_with("The image")) << error.what();
     }
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+}
+
+// While it lives, the process writes files of at most `bytes`: a write across that is cut
+// short and the next one refused (EFBIG), as writes are on a disc that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &_before);
+        _signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = _before;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &_before);
+        std::signal(SIGXFSZ, _signal);
+    }
+
+private:
+    rlimit _before{};
+    void (*_signal)(int) = nullptr;
+};
+
+// The scratch file and the PNG in order each take room in the work folder: without that room
+// free the import is refused before anything is written.
+TEST_F(InterlacedArtworkTest, TooLittleFreeSpaceRefusesTheImportUpFront) {
+    const fs::path source = writeInterlaced(roots.files / "noise.png", kKinds[0]);
+    const struct {
+        const char* free;
+        const char* refusal;
+    } cases[] = {
+        {"1000", "The image could not be decoded whole: putting its rows in order takes up to 1 "
+                 "MB in \"WORK\" and 0 MB are free."},
+        {"1000000000000", nullptr},
+    };
+    struct FreeSpace {
+        explicit FreeSpace(const char* bytes) { setenv("VESK_ENGINE_FREE_SPACE_BYTES", bytes, 1); }
+        FreeSpace(const FreeSpace&) = delete;
+        FreeSpace& operator=(const FreeSpace&) = delete;
+        ~FreeSpace() { unsetenv("VESK_ENGINE_FREE_SPACE_BYTES"); }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.free);
+        try {
+            const FreeSpace free(c.free);
+            const engine::ProjectPage page =
+                builder.importImage(source, engine::imaging::neverStopped());
+            EXPECT_EQ(c.refusal, nullptr) << "imported";
+            engine::PageBuilder::discard(page);
+        } catch (const engine::ProjectError& error) {
+            ASSERT_NE(c.refusal, nullptr) << error.what();
+            std::string refusal = c.refusal;
+            refusal.replace(refusal.find("WORK"), 4, work.path().string());
+            EXPECT_EQ(error.what(), refusal);
+        }
+        EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+    }
+}
+
+// A disc that fills up cuts a write short and refuses the next: the failure gives the
+// system's reason, whichever of the two files it meets, and leaves nothing behind; so does a
+// PNG in order that would pass the bytes it may take.
+TEST_F(InterlacedArtworkTest, AWriteThatCannotEndSaysWhy) {
+    // Noise: the scratch file holds half its rows, the PNG in order as much as all of them.
+    const PngKind kind{"noise", 300, 200, 4, VIPS_FORMAT_UCHAR, VIPS_INTERPRETATION_sRGB, 8};
+    const fs::path source = writeInterlaced(roots.files / "noise.png", kind);
+    const rlim_t raw = 300 * 200 * 4;
+    const struct {
+        const char* name;
+        rlim_t fileBytes;
+        std::uint64_t mostBytes;
+        const char* failure;
+    } cases[] = {
+        {"in the scratch file", raw / 4, UINT64_MAX,
+         "The image could not be written (File too large)"},
+        {"in the PNG in order", raw * 3 / 4, UINT64_MAX,
+         "The image could not be written (File too large)"},
+        {"past the bytes it may take", RLIM_INFINITY, raw / 2,
+         "The image could not be written (its rows in order would take more than the 120000 "
+         "bytes allowed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = work.newArtworkPath("png");
+        try {
+            const FileSizeLimit limit(c.fileBytes);
+            engine::imaging::deinterlacePng(source, target, c.mostBytes, [] { return false; });
+            ADD_FAILURE() << "written";
+        } catch (const engine::imaging::PngDeinterlaceError& error) {
+            EXPECT_FALSE(error.stopped());
+            EXPECT_STREQ(error.what(), c.failure);
+        }
+        EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+    }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // The peak memory of importing, proofing and printing the largest artwork the project limits
 // take, in the forms whose decoders would hold it whole (interlaced PNG, 8 and 16 bits a
 // sample; WebP) and plain PNG beside them. Each step runs in a process of its own, so each
-// peak is its own; a peak over the bound fails the run (exit status 1). Never run by the tests;
-// the numbers come from a release tree:
+// peak is its own; a peak of anonymous memory over the bound fails the run (exit status 1): the
+// resident peak beside it also counts pages of files, which the kernel takes back whenever it
+// needs the room. Never run by the tests; the numbers come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release --target artwork_memory_benchmark
 //   build/release/tests/bin/artwork_memory_benchmark [--side PIXELS] [--keep FOLDER]
@@ -45,11 +46,14 @@ constexpr long kBoundKilobytes = 1500L * 1000;
 
 struct Outcome {
     long peakKilobytes = -1;
+    // What of it the machine could not reclaim: anonymous memory, not pages of a file.
+    long anonKilobytes = -1;
     double seconds = 0;
     bool ok = false;
 };
 
-// Runs `step` in a child process: its peak resident memory, its time, and whether it went well.
+// Runs `step` in a child process: its peak resident and anonymous memory, its time, and whether
+// it went well.
 Outcome inChild(const std::function<void()>& step) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -61,6 +65,7 @@ Outcome inChild(const std::function<void()>& step) {
     if (child == 0) {
         close(pipeEnds[0]);
         vesk::test::resetPeak();
+        vesk::test::AnonPeak anon;
         bool ok = true;
         try {
             step();
@@ -69,7 +74,7 @@ Outcome inChild(const std::function<void()>& step) {
             ok = false;
         }
         const long peak = vesk::test::peakKilobytes();
-        const Outcome outcome{peak, 0, ok};
+        const Outcome outcome{peak, anon.stop(), 0, ok};
         (void)!write(pipeEnds[1], &outcome, sizeof outcome);
         _exit(0);
     }
@@ -231,7 +236,8 @@ int main(int argc, char** argv) {
          [&](const fs::path& f) { return writeWebp(f, static_cast<int>(webpSide)); }},
     };
     bool within = true;
-    std::printf("%-30s %-12s %12s %10s\n", "artwork", "step", "peak (MB)", "time (s)");
+    std::printf("%-30s %-12s %12s %12s %10s\n", "artwork", "step", "peak (MB)", "anon (MB)",
+                "time (s)");
     int index = 0;
     for (const Kind& kind : kinds) {
         if (std::string(kind.name).find(kindWanted) == std::string::npos) {
@@ -247,12 +253,12 @@ int main(int argc, char** argv) {
         }
         const fs::path imported = folder / ("imported-" + std::to_string(index++) + ".artwork");
         const auto report = [&](const char* step, const Outcome& outcome, bool mayRefuse = false) {
-            std::printf("%-30s %-12s %12.0f %10.1f %s\n", kind.name, step,
-                        outcome.peakKilobytes / 1000.0, outcome.seconds,
-                        outcome.ok ? "" : "(refused or failed)");
+            std::printf("%-30s %-12s %12.0f %12.0f %10.1f %s\n", kind.name, step,
+                        outcome.peakKilobytes / 1000.0, outcome.anonKilobytes / 1000.0,
+                        outcome.seconds, outcome.ok ? "" : "(refused or failed)");
             std::fflush(stdout);
-            within = within && outcome.peakKilobytes >= 0 &&
-                     outcome.peakKilobytes <= kBoundKilobytes && (outcome.ok || mayRefuse);
+            within = within && outcome.anonKilobytes >= 0 &&
+                     outcome.anonKilobytes <= kBoundKilobytes && (outcome.ok || mayRefuse);
         };
         const Outcome imports = inChild([&] { importInto(source, folder / "cache", imported); });
         report("import", imports, true);
@@ -280,7 +286,8 @@ int main(int argc, char** argv) {
     if (keep.empty()) {
         fs::remove_all(folder);
     }
-    std::printf(within ? "every peak within %ld MB\n" : "a peak passed %ld MB\n",
-                kBoundKilobytes / 1000);
+    std::printf(
+        within ? "every anonymous peak within %ld MB\n" : "an anonymous peak passed %ld MB\n",
+        kBoundKilobytes / 1000);
     return within ? 0 : 1;
 }

@@ -556,10 +556,8 @@ std::uint64_t tiffPiecePixels(const std::filesystem::path& file) {
     if (tiff == nullptr) {
         return 0;  // the import's own read of it says why
     }
-    std::uint16_t compression = COMPRESSION_NONE;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     std::uint64_t pixels = 0;
@@ -569,7 +567,7 @@ std::uint64_t tiffPiecePixels(const std::filesystem::path& file) {
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
         pixels = std::uint64_t{tileWidth} * tileHeight;
-    } else if (compression != COMPRESSION_NONE) {
+    } else {
         std::uint32_t rows = height;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
         pixels = std::uint64_t{width} * std::min(rows, height);

@@ -784,31 +784,63 @@ TEST_F(OutputEngineTest, AProfilePathFromOutsideIsCheckedWhereItComesIn) {
         EXPECT_EQ(profiles(c), std::pair(inkProfile, inkProfile));
         printsAndProofs(c, QStringLiteral("set.prn"));
 
-        // Both written into a project file: the page opens with the ink's profile, and where no
-        // ink gives one, with none.
+        // Both written into a project file and into a recovery package: the page comes back
+        // with the ink's profile, and where no ink gives one, with none.
+        const auto line = [](const char* key, const std::string& value) {
+            return std::string(key) + " = '" + value + "'";
+        };
+        const char* const keys[] = {"cmykProfilePath", "effectiveCmykProfilePath"};
         const QString project = roots.filePath("hostile.veskstudio");
         ASSERT_EQ(takeText(engine().projectSaveAs(c, project.toUtf8().data())), "");
-        editManifest(project, "cmykProfilePath = '" + inkProfile.toStdString() + "'",
-                     "cmykProfilePath = '" + path + "'");
-        editManifest(project, "effectiveCmykProfilePath = '" + inkProfile.toStdString() + "'",
-                     "effectiveCmykProfilePath = '" + path + "'");
-        const auto open = [&](RipController* into) {
-            ASSERT_EQ(takeText(engine().projectBeginOpen(into, project.toUtf8().data())), "");
-            char* done = nullptr;
-            ASSERT_TRUE(eventually(
-                [&] { return (done = engine().controllerPollDocumentLoad(into)) != nullptr; },
-                kPatience));
-            ASSERT_EQ(takeText(done), "");
+        for (const char* key : keys) {
+            editManifest(project, line(key, inkProfile.toStdString()), line(key, path));
+        }
+        ASSERT_EQ(takeText(engine().projectWriteRecovery(c)), "");
+        const QString state = QString::fromUtf8(cache) + "/recovery/" +
+                              takeText(engine().projectUuid(c)) + "/state.toml";
+        QFile stateFile(state);
+        ASSERT_TRUE(stateFile.open(QIODevice::ReadWrite)) << state.toStdString();
+        std::string text = stateFile.readAll().toStdString();
+        for (const char* key : keys) {
+            const std::string from = line(key, inkProfile.toStdString());
+            const auto at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), line(key, path));
+        }
+        stateFile.resize(0);
+        stateFile.write(QByteArray::fromStdString(text));
+        stateFile.close();
+        const struct {
+            const char* name;
+            std::function<void(RipController*)> bringBack;
+        } doors[] = {
+            {"project",
+             [&](RipController* into) {
+                 ASSERT_EQ(takeText(engine().projectBeginOpen(into, project.toUtf8().data())), "");
+                 char* done = nullptr;
+                 ASSERT_TRUE(eventually(
+                     [&] { return (done = engine().controllerPollDocumentLoad(into)) != nullptr; },
+                     kPatience));
+                 ASSERT_EQ(takeText(done), "");
+             }},
+            {"recovery package",
+             [&](RipController* into) {
+                 ASSERT_EQ(takeText(engine().projectRestoreRecovery(into, state.toUtf8().data())),
+                           "");
+             }},
         };
-        open(c);
-        EXPECT_EQ(profiles(c), std::pair(inkProfile, inkProfile));
-        printsAndProofs(c, QStringLiteral("opened.prn"));
         // A controller of its own user folder, where no printer or ink is chosen.
         user = roots.filePath(QStringLiteral("bare-%1").arg(bad.name)).toUtf8();
         RipController* bare = started();
-        open(bare);
         user = roots.path().toUtf8() + "/user";
-        EXPECT_EQ(profiles(bare), std::pair(QString(), QString()));
+        for (const auto& door : doors) {
+            SCOPED_TRACE(door.name);
+            door.bringBack(c);
+            EXPECT_EQ(profiles(c), std::pair(inkProfile, inkProfile));
+            printsAndProofs(c, QStringLiteral("back.prn"));
+            door.bringBack(bare);
+            EXPECT_EQ(profiles(bare), std::pair(QString(), QString()));
+        }
     }
 }
 

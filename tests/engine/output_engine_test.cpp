@@ -11,7 +11,6 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,6 +26,7 @@
 #include "preset_engine_fixture.h"
 #include "print_targets.h"
 #include "prn_info/prn_reader.h"
+#include "support/project_manifest_edit.h"
 #include "synthetic_files.h"
 
 using namespace vesk;
@@ -710,25 +710,6 @@ TEST_F(OutputEngineTest, TheProofAndThePrintOfAPageTakeTheSameColour) {
     EXPECT_EQ(shown(), shownAgain) << "as if the soft ink were chosen on this page";
 }
 
-// Replaces the first `from` in a saved project's project.toml with `to`.
-void editManifest(const QString& file, const std::string& from, const std::string& to) {
-    int error = 0;
-    zip_t* zip = zip_open(file.toUtf8().constData(), 0, &error);
-    ASSERT_NE(zip, nullptr);
-    zip_stat_t stat;
-    ASSERT_EQ(zip_stat(zip, "project.toml", 0, &stat), 0);
-    std::string manifest(stat.size, '\0');
-    zip_file_t* entry = zip_fopen(zip, "project.toml", 0);
-    zip_fread(entry, manifest.data(), manifest.size());
-    zip_fclose(entry);
-    const auto at = manifest.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    manifest.replace(at, from.size(), to);
-    zip_file_add(zip, "project.toml", zip_source_buffer(zip, manifest.data(), manifest.size(), 0),
-                 ZIP_FL_OVERWRITE);
-    ASSERT_EQ(zip_close(zip), 0);
-}
-
 // A profile path from outside the engine's own choice is checked where it comes in and opened
 // only as a regular file: a profile chosen through the settings is refused with why when it is
 // no readable one, and the profile the engine prints through is its own result (the ink's),
@@ -792,8 +773,11 @@ TEST_F(OutputEngineTest, AProfilePathFromOutsideIsCheckedWhereItComesIn) {
         const char* const keys[] = {"cmykProfilePath", "effectiveCmykProfilePath"};
         const QString project = roots.filePath("hostile.veskstudio");
         ASSERT_EQ(takeText(engine().projectSaveAs(c, project.toUtf8().data())), "");
+        const std::string ink = inkProfile.toStdString();
         for (const char* key : keys) {
-            editManifest(project, line(key, inkProfile.toStdString()), line(key, path));
+            test::editManifest(project, [&](std::string manifest) {
+                return test::replaced(manifest, line(key, ink), line(key, path));
+            });
         }
         ASSERT_EQ(takeText(engine().projectWriteRecovery(c)), "");
         const QString state = QString::fromUtf8(cache) + "/recovery/" +
@@ -802,10 +786,7 @@ TEST_F(OutputEngineTest, AProfilePathFromOutsideIsCheckedWhereItComesIn) {
         ASSERT_TRUE(stateFile.open(QIODevice::ReadWrite)) << state.toStdString();
         std::string text = stateFile.readAll().toStdString();
         for (const char* key : keys) {
-            const std::string from = line(key, inkProfile.toStdString());
-            const auto at = text.find(from);
-            ASSERT_NE(at, std::string::npos) << from;
-            text.replace(at, from.size(), line(key, path));
+            text = test::replaced(text, line(key, ink), line(key, path));
         }
         stateFile.resize(0);
         stateFile.write(QByteArray::fromStdString(text));

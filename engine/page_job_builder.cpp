@@ -47,8 +47,7 @@ imaging::PageInputs inputsOf(const PageSettings& s, const output::SelectedOutput
     place.spacingMM = std::max(s.layoutArraySpacingMM, 0.0);
 
     imaging::ColorSettings& color = in.color;
-    color.iccProfile =
-        s.effectiveCmykProfilePath.empty() ? s.cmykProfilePath : s.effectiveCmykProfilePath;
+    color.iccProfile = s.effectiveCmykProfilePath;
     color.intent = imaging::renderingIntentNamed(s.renderingIntent);
     color.blackPointCompensation = s.blackPointCompensation;
     color.tone = imaging::toneOf(s);

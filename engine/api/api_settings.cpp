@@ -156,6 +156,17 @@ int32_t rip_controller_set_settings(RipController* controller, RipPrintSettings*
             writeError(error, reason);
             return int32_t{-1};
         }
+        // A profile is looked at as it is chosen, not first when a page is printed through it.
+        if (received.cmykProfilePath != guardedController.settings.current().cmykProfilePath) {
+            const std::string why = guardedController.icc.choiceRefusal(received.cmykProfilePath);
+            if (!why.empty()) {
+                writeError(error,
+                           "Invalid print settings: \"cmykProfilePath\" names no usable ICC "
+                           "profile: " +
+                               why);
+                return int32_t{-1};
+            }
+        }
         // Stored with the engine's own fields already decided, so an unchanged page resent with
         // what the engine reported does not count as an edit.
         const std::shared_ptr<const DriverCatalog> catalog = guardedController.catalog.catalog();

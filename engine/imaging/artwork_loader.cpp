@@ -137,39 +137,19 @@ int spillFile(std::size_t bytes, std::string& failure) {
     return descriptor;
 }
 
-// A file mapped into memory for a decoder to write the whole image into. Written pages would
-// stay in memory while mapped, so a sweeper lets go of all of them every few milliseconds: the
-// file keeps what was written, and a page written again comes back from it as it was. The
-// decoder may take most of the image in one call, so this cannot wait for it to return.
-class SweptMapping {
+// The spill file mapped into memory for a decoder to write the whole image into. What it writes
+// are pages of the file, which the kernel writes back and lets go of whenever it needs the room.
+class SpillMapping {
 public:
-    // Throws std::system_error when the sweeper cannot start.
-    SweptMapping(int descriptor, std::size_t bytes)
+    SpillMapping(int descriptor, std::size_t bytes)
         : _bytes(bytes)
-        , _at(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0)) {
-        if (_at == MAP_FAILED) {
-            return;
-        }
-        try {
-            _sweeper = startThread([this] { sweep(); });
-        } catch (...) {
+        , _at(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0)) {}
+    SpillMapping(const SpillMapping&) = delete;
+    SpillMapping& operator=(const SpillMapping&) = delete;
+    ~SpillMapping() {
+        if (_at != MAP_FAILED) {
             ::munmap(_at, _bytes);
-            throw;
         }
-    }
-    SweptMapping(const SweptMapping&) = delete;
-    SweptMapping& operator=(const SweptMapping&) = delete;
-    ~SweptMapping() {
-        if (_at == MAP_FAILED) {
-            return;
-        }
-        {
-            const std::lock_guard lock(_mutex);
-            _done = true;
-        }
-        _woken.notify_one();
-        _sweeper.join();
-        ::munmap(_at, _bytes);
     }
 
     // Null when the file could not be mapped, with errno set.
@@ -178,21 +158,8 @@ public:
     }
 
 private:
-    static constexpr auto kSweepEvery = std::chrono::milliseconds(20);
-
-    void sweep() {
-        std::unique_lock lock(_mutex);
-        while (!_woken.wait_for(lock, kSweepEvery, [this] { return _done; })) {
-            ::madvise(_at, _bytes, MADV_DONTNEED);
-        }
-    }
-
     std::size_t _bytes;
     void* _at;
-    std::mutex _mutex;
-    std::condition_variable _woken;
-    bool _done = false;
-    std::thread _sweeper;
 };
 
 // Decodes the still WebP `file` into `output`, the whole image, by feeding the decoder the file
@@ -308,15 +275,10 @@ struct SpilledDecode {
         std::string why;
         const int descriptor = spillFile(bytes, why);
         if (descriptor >= 0) {
-            try {
-                const SweptMapping mapped(descriptor, bytes);
-                why =
-                    mapped.get() == nullptr
-                        ? std::string("the decoded image cannot be mapped: ") + std::strerror(errno)
-                        : decodeWebp(file, mapped.get(), bytes, stride, alpha, stop);
-            } catch (const std::system_error& error) {
-                why = std::string("the decoded image cannot be written out: ") + error.what();
-            }
+            const SpillMapping mapped(descriptor, bytes);
+            why = mapped.get() == nullptr
+                      ? std::string("the decoded image cannot be mapped: ") + std::strerror(errno)
+                      : decodeWebp(file, mapped.get(), bytes, stride, alpha, stop);
         }
         const std::lock_guard lock(mutex);
         failure = std::move(why);
@@ -485,6 +447,20 @@ VipsImage* stoppableWebp(const std::filesystem::path& file, VipsImage* header,
     return image;
 }
 
+// The still WebP `file` as stoppableWebp makes it, with the library's own header. Null on
+// failure, with the reason in libvips' buffer.
+VipsImage* openStillWebp(const std::filesystem::path& file, VipsAccess mode,
+                         const std::atomic<bool>* stop) {
+    VipsImage* header = vips_image_new_from_file(file.c_str(), "access", mode, "fail_on",
+                                                 VIPS_FAIL_ON_TRUNCATED, nullptr);
+    if (header == nullptr) {
+        return nullptr;
+    }
+    VipsImage* image = stoppableWebp(file, header, stop);
+    g_object_unref(header);
+    return image;
+}
+
 // The thumbnail of a source does not hand its own fail_on to the loader it opens, so a loader
 // that meets the end of its data early (a stopped read among them) would go on making rows of
 // nothing to the end of the image; told in the loader's own options, it fails at the next strip.
@@ -508,14 +484,7 @@ VipsImage* openArtwork(const std::filesystem::path& file, ArtworkAccess access,
     const VipsAccess mode =
         access == ArtworkAccess::sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM;
     if (isStillWebp(file)) {
-        VipsImage* header = vips_image_new_from_file(file.c_str(), "access", mode, "fail_on",
-                                                     VIPS_FAIL_ON_TRUNCATED, nullptr);
-        if (header == nullptr) {
-            return nullptr;
-        }
-        VipsImage* image = stoppableWebp(file, header, stop);
-        g_object_unref(header);
-        return image;
+        return openStillWebp(file, mode, stop);
     }
     if (stop == nullptr) {
         return vips_image_new_from_file(file.c_str(), "access", mode, "fail_on",
@@ -537,7 +506,7 @@ int thumbnailArtwork(const std::filesystem::path& file, int side, VipsImage** ou
         return -1;
     }
     if (isStillWebp(file)) {
-        VipsImage* image = openArtwork(file, ArtworkAccess::random, stop);
+        VipsImage* image = openStillWebp(file, VIPS_ACCESS_RANDOM, stop);
         if (image == nullptr) {
             return -1;
         }
@@ -587,10 +556,8 @@ std::uint64_t tiffPiecePixels(const std::filesystem::path& file) {
     if (tiff == nullptr) {
         return 0;  // the import's own read of it says why
     }
-    std::uint16_t compression = COMPRESSION_NONE;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     std::uint64_t pixels = 0;
@@ -600,7 +567,7 @@ std::uint64_t tiffPiecePixels(const std::filesystem::path& file) {
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
         pixels = std::uint64_t{tileWidth} * tileHeight;
-    } else if (compression != COMPRESSION_NONE) {
+    } else {
         std::uint32_t rows = height;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
         pixels = std::uint64_t{width} * std::min(rows, height);

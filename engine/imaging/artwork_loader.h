@@ -29,8 +29,8 @@ int thumbnailArtwork(const std::filesystem::path& file, int side, VipsImage** ou
 // values otherwise, so an embedded RGB profile still describes them. 0 on success.
 int toEightBitRgb(VipsImage* in, VipsImage** out);
 // The most pixels the decoder of a TIFF file takes in one call, which nothing stops halfway and
-// which holds them all at once: a tile, or a compressed strip (libtiff reads an uncompressed
-// strip a few rows at a time). 0 for a file that is not a TIFF.
+// which holds them all at once: a tile or a strip, compressed or not. 0 for a file that is not
+// a TIFF.
 std::uint64_t tiffPiecePixels(const std::filesystem::path& file);
 // The embedded ICC profile when it describes RGB samples and can be used; empty otherwise.
 std::vector<std::uint8_t> embeddedRgbProfile(VipsImage* image);

@@ -22,6 +22,9 @@ struct TransformDelete {
 };
 using Transform = std::unique_ptr<void, TransformDelete>;
 
+// Real output profiles stay far below this; a larger file is read as none.
+inline constexpr std::uintmax_t kMaxProfileBytes = 64u << 20;
+
 // Null for bytes that are no profile.
 Profile openProfile(std::span<const std::uint8_t> bytes);
 Profile srgbProfile();

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -34,6 +36,23 @@ Starter& starter() {
     return instance;
 }
 
+// libvips warns of each tile a failed region left black, so one failure (a stop above all)
+// repeats for every tile its threads had in hand; the failure itself reaches the caller, whose
+// error says what failed or that it was stopped. The library's other warnings pass as they are.
+void dropTileWarnings(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                      gpointer data) {
+    static const std::string tile = [] {
+        const std::string catalogue =
+            "vips" + std::to_string(VIPS_MAJOR_VERSION) + "." + std::to_string(VIPS_MINOR_VERSION);
+        const std::string text = g_dgettext(catalogue.c_str(), "error in tile %d x %d");
+        return text.substr(0, text.find('%'));
+    }();
+    if (message != nullptr && std::string_view(message).starts_with(tile)) {
+        return;
+    }
+    g_log_default_handler(domain, level, message, data);
+}
+
 void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
     if (static_cast<Stop>(stop)->load()) {
         vips_image_set_kill(image, TRUE);
@@ -45,6 +64,9 @@ void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
 bool startImageLibrary() noexcept {
     std::call_once(libraryStartOnce, [] {
         libraryStarted = VIPS_INIT(kLibraryProgram) == 0;
+        if (libraryStarted) {
+            g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, dropTileWarnings, nullptr);
+        }
     });
     return libraryStarted;
 }

@@ -18,6 +18,8 @@
 #include "imaging/plate_rules.h"
 #include "output/output_error.h"
 #include "output/worker_pool.h"
+#include "project/file_io.h"
+#include "project/project_error.h"
 
 namespace vesk::engine::output {
 
@@ -367,7 +369,11 @@ void PageRenderer::State::separation(const std::vector<std::uint8_t>& sourceProf
     if (!source || cmsGetColorSpace(source.get()) != cmsSigRgbData) {
         source = imaging::srgbProfile();
     }
-    Profile target(cmsOpenProfileFromFile(color.iccProfile.c_str(), "r"));
+    Profile target;
+    try {
+        target = imaging::openProfile(readFileBytes(color.iccProfile, imaging::kMaxProfileBytes));
+    } catch (const ProjectError&) {
+    }
     if (!target) {
         throw OutputError("The ink's ICC profile cannot be read: " + color.iccProfile.string());
     }

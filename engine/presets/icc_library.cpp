@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "imaging/colour_management.h"
 #include "imaging/thread_start.h"
 #include "project/file_io.h"
 #include "text/engine_text.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr const char* kNotCmyk = "The selected file is not a readable CMY or CMYK ICC profile.";
 constexpr const char* kImportFailed = "Unable to import ICC profile: ";
-// Real output profiles stay far below this.
-constexpr std::uintmax_t kMaxProfileBytes = 64 << 20;
 constexpr size_t kMaxProfiles = 4096;
 
 bool hasProfileExtension(const std::filesystem::path& path) {
@@ -57,7 +56,7 @@ struct Profile {
 
 std::string description(const std::filesystem::path& file) {
     try {
-        const std::vector<std::uint8_t> bytes = readFileBytes(file, kMaxProfileBytes);
+        const std::vector<std::uint8_t> bytes = readFileBytes(file, imaging::kMaxProfileBytes);
         const Profile profile(bytes);
         if (profile.handle != nullptr) {
             char text[256] = {};
@@ -142,6 +141,23 @@ std::string IccLibrary::profileProblem(std::span<const std::uint8_t> bytes) {
     return {};
 }
 
+std::string IccLibrary::choiceRefusal(const std::string& path) const {
+    if (path.empty() || contains(path)) {
+        return {};
+    }
+    if (std::string why = notAFileReason(path, "The ICC profile does not exist"); !why.empty()) {
+        return why;
+    }
+    try {
+        if (profileProblem(readFileBytes(path, imaging::kMaxProfileBytes)).empty()) {
+            return {};
+        }
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+    return "The file is not a readable CMY or CMYK ICC profile: " + path;
+}
+
 std::vector<IccProfileEntry> IccLibrary::profiles() const {
     std::vector<IccProfileEntry> entries;
     collect(_builtIn, true, entries);
@@ -190,7 +206,7 @@ std::string IccLibrary::importNow(const std::string& source) const {
     }
     std::vector<std::uint8_t> bytes;
     try {
-        bytes = readFileBytes(from, kMaxProfileBytes);
+        bytes = readFileBytes(from, imaging::kMaxProfileBytes);
     } catch (const std::exception&) {
         throw std::runtime_error(kNotCmyk);
     }
@@ -205,7 +221,7 @@ std::string IccLibrary::importNow(const std::string& source) const {
         // name stays untouched.
         std::vector<std::uint8_t> existing;
         try {
-            existing = readFileBytes(target, kMaxProfileBytes);
+            existing = readFileBytes(target, imaging::kMaxProfileBytes);
         } catch (const std::exception&) {
         }
         if (existing != bytes) {

@@ -53,6 +53,10 @@ public:
 
     // "" when the bytes are a readable CMY or CMYK output profile, otherwise the refusal.
     static std::string profileProblem(std::span<const std::uint8_t> bytes);
+    // Why the settings may not print through the profile at `path`; "" when they may: no
+    // profile at all, one of the library, or a regular file that is a readable CMY or CMYK
+    // output profile. Nothing but a regular file is opened, and that without waiting.
+    std::string choiceRefusal(const std::string& path) const;
 
 private:
     struct Import;

@@ -248,6 +248,8 @@ std::string PresetStore::load(std::shared_ptr<const DriverCatalog> catalog) {
     _user = std::move(user);
     _workspace = readWorkspaceState(_workspaceFile);
     settleSelection();
+    // Saved settings that named a profile no print can go through start without one.
+    _settings.setCurrent(withUsableProfile(_settings.current()));
     return {};
 }
 
@@ -932,13 +934,21 @@ PageSettings PresetStore::withSelectedCalibration(PageSettings settings) const {
         printerRef && _catalog != nullptr ? userPrinter(*printerRef) : nullptr;
     const InkPreset* ink = inkRef && printer != nullptr ? findInk(*inkRef) : nullptr;
     if (ink == nullptr) {
-        return settings;
+        return withUsableProfile(std::move(settings));
     }
     const std::optional<QualityPreset> quality =
         qualityRef ? findQuality(*qualityRef) : std::nullopt;
     const std::string& resolution = quality ? quality->resolution : settings.resolution;
     const InkCalibration* row = ink->calibration(printer->driverId, resolution);
-    return row != nullptr ? withCalibration(std::move(settings), *row) : settings;
+    return row != nullptr ? withCalibration(std::move(settings), *row)
+                          : withUsableProfile(std::move(settings));
+}
+
+PageSettings PresetStore::withUsableProfile(PageSettings settings) const {
+    if (!_icc.choiceRefusal(settings.cmykProfilePath).empty()) {
+        settings.cmykProfilePath.clear();
+    }
+    return settings;
 }
 
 std::optional<InkPreset> PresetStore::selectedInk() const {

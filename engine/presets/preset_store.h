@@ -130,7 +130,9 @@ public:
     std::optional<PrinterPreset> selectedPrinter() const;
     std::optional<InkPreset> selectedInk() const;
     // The settings with the colour inputs of the selected ink's calibration row for the selected
-    // printer and quality (the settings' resolution without a quality); as they are without one.
+    // printer and quality (the settings' resolution without a quality); as they are without one,
+    // but for a profile no print can go through (IccLibrary::choiceRefusal), which is dropped.
+    // For settings read from a file.
     PageSettings withSelectedCalibration(PageSettings settings) const;
     std::optional<QualityPreset> selectedQuality() const;
     OutputTarget selectedOutputTarget() const;
@@ -161,6 +163,8 @@ private:
     InkVerdict inkVerdict(const InkPreset& ink, const DriverProfile& driver,
                           const std::string& resolution) const;
     void notePrinter();
+    // The settings without their profile when no print can go through it.
+    PageSettings withUsableProfile(PageSettings settings) const;
     // Drops what the selection names that no longer exists or fits, then applies it.
     void settleSelection();
     void applySelection();

@@ -26,8 +26,6 @@ using imaging::Transform;
 
 // The application translates exactly this text.
 constexpr const char* kRenderingFailed = "Native soft-proof rendering failed.";
-// Output profiles larger than this are not profiles anyone prints through.
-constexpr std::uintmax_t kMaxProfileBytes = 64u << 20;
 // Without a cell size the artwork's own pixels are taken at this resolution.
 constexpr double kFallbackPixelsPerInch = 300.0;
 
@@ -237,7 +235,7 @@ struct SoftProofProfiles::State {
         if (!error) {
             identity.modified = std::filesystem::last_write_time(path, error);
         }
-        if (path.empty() || error || identity.size > kMaxProfileBytes) {
+        if (path.empty() || error || identity.size > imaging::kMaxProfileBytes) {
             throw SoftProofError(kRenderingFailed);
         }
         if (outputFile == identity && output) {
@@ -246,7 +244,7 @@ struct SoftProofProfiles::State {
         outputFile.reset();
         std::vector<std::uint8_t> bytes;
         try {
-            bytes = readFileBytes(path, kMaxProfileBytes);
+            bytes = readFileBytes(path, imaging::kMaxProfileBytes);
         } catch (const std::exception&) {
             throw SoftProofError(kRenderingFailed);
         }

@@ -23,7 +23,7 @@ DocumentLoad::~DocumentLoad() {
     }
 }
 
-bool DocumentLoad::begin(Work work, std::chrono::milliseconds delay) {
+bool DocumentLoad::begin(Work work, Kind kind, std::chrono::milliseconds delay) {
     std::lock_guard lock(_mutex);
     if (_state != State::idle) {
         return false;
@@ -33,6 +33,8 @@ bool DocumentLoad::begin(Work work, std::chrono::milliseconds delay) {
     }
     _commit = nullptr;
     _error.clear();
+    _kind = kind;
+    _cancelled = false;
     // The thread is started before the state says so: one that cannot start leaves no load
     // behind to wait for. It cannot finish before this returns, as finish() takes the lock.
     _thread = startThread([this, delay, work = std::move(work)] {
@@ -50,6 +52,17 @@ bool DocumentLoad::begin(Work work, std::chrono::milliseconds delay) {
     });
     _state = State::running;
     return true;
+}
+
+void DocumentLoad::projectReplaced() {
+    {
+        std::lock_guard lock(_mutex);
+        if (_state != State::running || _kind != Kind::addsToProject) {
+            return;
+        }
+        _cancelled = true;
+    }
+    _wake.notify_all();
 }
 
 void DocumentLoad::finish(Commit commit, std::string error) {

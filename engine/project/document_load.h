@@ -21,6 +21,9 @@ public:
     using Commit = std::function<std::string()>;
     // Runs on the load thread; throws to fail. Should stop early once `cancelled` is true.
     using Work = std::function<Commit(const std::atomic<bool>& cancelled)>;
+    // What a load does to the open project: adds to it (an import), which is of no use once
+    // another project has taken its place, or replaces it (an open).
+    enum class Kind { addsToProject, replacesProject };
 
     DocumentLoad() = default;
     DocumentLoad(const DocumentLoad&) = delete;
@@ -31,7 +34,11 @@ public:
     // False when a load is still running or its result has not been polled yet. The work starts
     // after `delay` (a test knob; a cancel ends the wait). Throws std::system_error when its
     // thread cannot start, and is then idle as before.
-    bool begin(Work work, std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    bool begin(Work work, Kind kind,
+               std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    // The open project was replaced: a load in flight that adds to it is cancelled and ends
+    // within moments; its answer is still polled.
+    void projectReplaced();
     // Never waits: nullopt while the work runs, then the final text once. Without a load, a text
     // saying so.
     std::optional<std::string> poll();
@@ -46,6 +53,7 @@ private:
     State _state = State::idle;
     Commit _commit;
     std::string _error;
+    Kind _kind = Kind::replacesProject;
     std::atomic<bool> _cancelled{false};
     std::thread _thread;
 };

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -241,21 +240,37 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view t
 
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file,
                                         std::uintmax_t maxBytes) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (error) {
+    // Opened without waiting and read only as a regular file: a pipe or a device where a file
+    // was expected (or put in its place since it was looked at) is refused, not waited on.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         throw ProjectError("The file could not be read: " + file.string());
     }
-    if (size > maxBytes) {
-        throw ProjectError("The file is too large: " + file.string());
+    try {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            throw ProjectError("The file could not be read: " + file.string());
+        }
+        if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+            throw ProjectError("The file is too large: " + file.string());
+        }
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                throw ProjectError("The file could not be read: " + file.string());
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        return bytes;
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
-        throw ProjectError("The file could not be read: " + file.string());
-    }
-    return bytes;
 }
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t seed) {

@@ -55,7 +55,8 @@ std::string notAFileReason(const std::filesystem::path& path,
 void removeQuietly(const std::filesystem::path& file);
 void removeQuietly(const std::vector<std::filesystem::path>& files);
 
-// The file's bytes; files larger than maxBytes are refused.
+// The file's bytes, read only from a regular file, which is opened without waiting (a pipe or a
+// device is refused); files larger than maxBytes are refused.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes);
 
 // FNV-1a, for cache keys and file names derived from texts.

@@ -137,6 +137,7 @@ void ProjectStore::replaceDocument(ProjectDocument document) {
     _document = std::move(document);
     _presetRemapReason.clear();
     ++_generation;
+    _load.projectReplaced();
     restoreActive();
     changed(false);
 }
@@ -284,30 +285,32 @@ std::string ProjectStore::beginOpen(const std::string& given) {
         !why.empty()) {
         return "error: " + why;
     }
-    return beginLoad([this, path](const std::atomic<bool>& cancelled) {
-        auto loaded = std::make_shared<LoadedProject>(
-            ProjectArchive::read(path, _work, _options.limits, cancelled));
-        try {
-            checkSettings(loaded->document);
-            _builder.adoptAll(loaded->document.pages, cancelled);
-        } catch (...) {
-            discardPages(loaded->document.pages);
-            throw;
-        }
-        return DocumentLoad::Commit([this, path, loaded] {
-            const std::string name = loaded->document.name;
-            {
-                std::lock_guard lock(_mutex);
-                completeSettings(loaded->document);
-                replaceDocument(std::move(loaded->document));
-                _path = path;
-                _dirty = false;
-                checkPresets();
+    return beginLoad(
+        [this, path](const std::atomic<bool>& cancelled) {
+            auto loaded = std::make_shared<LoadedProject>(
+                ProjectArchive::read(path, _work, _options.limits, cancelled));
+            try {
+                checkSettings(loaded->document);
+                _builder.adoptAll(loaded->document.pages, cancelled);
+            } catch (...) {
+                discardPages(loaded->document.pages);
+                throw;
             }
-            remember(path, name, checkedThumbnail(std::move(loaded->thumbnail)));
-            return std::string();
-        });
-    });
+            return DocumentLoad::Commit([this, path, loaded] {
+                const std::string name = loaded->document.name;
+                {
+                    std::lock_guard lock(_mutex);
+                    completeSettings(loaded->document);
+                    replaceDocument(std::move(loaded->document));
+                    _path = path;
+                    _dirty = false;
+                    checkPresets();
+                }
+                remember(path, name, checkedThumbnail(std::move(loaded->thumbnail)));
+                return std::string();
+            });
+        },
+        DocumentLoad::Kind::replacesProject);
 }
 
 // ---- pages ----
@@ -334,14 +337,16 @@ std::string ProjectStore::beginPdfImport(const std::string& path) {
     }
     return beginLoad(
         [this, path, generation, pagesHeld, bytesHeld](const std::atomic<bool>& cancelled) {
-            return addWhenPolled(_builder.importPdf(path, pagesHeld, cancelled, bytesHeld),
-                                 generation, "the PDF", NewPageLayout::likeCurrentPage);
-        });
+            return addWhenPolled(
+                [&] { return _builder.importPdf(path, pagesHeld, cancelled, bytesHeld); },
+                generation, "the PDF", NewPageLayout::likeCurrentPage);
+        },
+        DocumentLoad::Kind::addsToProject);
 }
 
-std::string ProjectStore::beginLoad(DocumentLoad::Work work) {
+std::string ProjectStore::beginLoad(DocumentLoad::Work work, DocumentLoad::Kind kind) {
     return answer([&] {
-        return _load.begin(std::move(work), _options.loadDelay)
+        return _load.begin(std::move(work), kind, _options.loadDelay)
                    ? std::string()
                    : std::string("error: Another document is still loading.");
     });
@@ -374,15 +379,25 @@ void ProjectStore::addOrDiscard(const std::vector<ProjectPage>& pages, NewPageLa
     }
 }
 
-DocumentLoad::Commit ProjectStore::addWhenPolled(std::vector<ProjectPage> made,
-                                                 std::uint64_t started, std::string what,
-                                                 NewPageLayout layout) {
+DocumentLoad::Commit ProjectStore::addWhenPolled(
+    const std::function<std::vector<ProjectPage>()>& make, std::uint64_t started, std::string what,
+    NewPageLayout layout) {
+    std::string replaced = "The project was replaced while " + what + " was loading.";
+    std::vector<ProjectPage> made;
+    try {
+        made = make();
+    } catch (const std::exception&) {
+        if (_generation != started) {
+            throw ProjectError(replaced);
+        }
+        throw;
+    }
     auto pages = std::make_shared<const std::vector<ProjectPage>>(std::move(made));
-    return [this, pages, started, what = std::move(what), layout] {
+    return [this, pages, started, replaced = std::move(replaced), layout] {
         std::lock_guard lock(_mutex);
         if (_generation != started) {
             discardPages(*pages);
-            return "error: The project was replaced while " + what + " was loading.";
+            return "error: " + replaced;
         }
         addOrDiscard(*pages, layout);
         return std::string();
@@ -403,10 +418,13 @@ std::string ProjectStore::beginImport(const std::string& path) {
     return answer([&] {
         requireRoomForImport(path);
         const std::uint64_t started = generation();
-        return beginLoad([this, path, started](const std::atomic<bool>& cancelled) {
-            return addWhenPolled({_builder.importImage(path, cancelled)}, started, "the artwork",
-                                 layoutOf(path));
-        });
+        return beginLoad(
+            [this, path, started](const std::atomic<bool>& cancelled) {
+                return addWhenPolled(
+                    [&] { return std::vector<ProjectPage>{_builder.importImage(path, cancelled)}; },
+                    started, "the artwork", layoutOf(path));
+            },
+            DocumentLoad::Kind::addsToProject);
     });
 }
 

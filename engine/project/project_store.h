@@ -114,7 +114,7 @@ private:
     // Everything below runs with _mutex held.
     void syncSettings() const;
     // Starts a document load; "" or why it did not start. Needs no lock.
-    std::string beginLoad(DocumentLoad::Work work);
+    std::string beginLoad(DocumentLoad::Work work, DocumentLoad::Kind kind);
     void captureActive();
     void restoreActive();
     void changed(bool makesDirty);
@@ -128,11 +128,12 @@ private:
     NewPageLayout layoutOf(const std::string& path) const;
     // Adds the pages, or discards their files and throws.
     void addOrDiscard(const std::vector<ProjectPage>& pages, NewPageLayout layout);
-    // The end of a load that made `pages`: added when polled, unless the project the load began
-    // in (generation `started`) was replaced meanwhile; `what` names the load's source. Needs no
-    // lock.
-    DocumentLoad::Commit addWhenPolled(std::vector<ProjectPage> pages, std::uint64_t started,
-                                       std::string what, NewPageLayout layout);
+    // The end of a load that makes its pages with `make`: added when polled, unless the project
+    // the load began in (generation `started`) was replaced meanwhile, which also ends the making
+    // (it stops once the load is cancelled); `what` names the load's source. Needs no lock.
+    DocumentLoad::Commit addWhenPolled(const std::function<std::vector<ProjectPage>()>& make,
+                                       std::uint64_t started, std::string what,
+                                       NewPageLayout layout);
     // Throws ProjectError, adding nothing, when the pages would take the project past its
     // limits.
     void addPages(std::vector<ProjectPage> pages,

@@ -253,6 +253,9 @@ PageSettings withEngineFields(PageSettings s, const DriverCatalog* catalog) {
         overflows(s, s.pageWidthMM, s.imageXMM, s.imageWidthMM, s.layoutArrayColumns) ||
         overflows(s, s.pageHeightMM, s.imageYMM, s.imageHeightMM, s.layoutArrayRows);
     s.effectiveLayerOrder = s.layerOrder;
+    // The profile chosen (by the ink's calibration or the operator), which every door into the
+    // settings has checked; never one named as in use by the settings themselves.
+    s.effectiveCmykProfilePath = s.cmykProfilePath;
     if (catalog == nullptr) {
         return s;
     }

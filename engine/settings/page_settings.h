@@ -42,9 +42,9 @@ std::string invalidReason(const PageSettings& settings);
 // "from 0 to 2": the bounds as the engine's refusals name them.
 std::string rangeText(const RipFieldBounds& bounds);
 
-// Recomputes what the engine decides itself: the driver profile in use, the effective mirror
-// and layer order, the printer facts of the chosen resolution, the channel-mapping warning and
-// the repeat overflow. Without a catalogue only what needs none is recomputed.
+// Recomputes what the engine decides itself: the driver profile in use, the effective mirror,
+// layer order and ICC profile, the printer facts of the chosen resolution, the channel-mapping
+// warning and the repeat overflow. Without a catalogue only what needs none is recomputed.
 PageSettings withEngineFields(PageSettings settings, const DriverCatalog* catalog);
 
 // The profile in use: the one named by printerDriver, else the catalogue's default.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The peak memory of importing, proofing and printing the largest artwork the project limits
 // take, in the forms whose decoders would hold it whole (interlaced PNG, 8 and 16 bits a
-// sample; WebP) and plain PNG beside them. Each step runs in a process of its own, so each
-// peak is its own; a peak over the bound fails the run (exit status 1). Never run by the tests;
-// the numbers come from a release tree:
+// sample; WebP; TIFF in strips past the decode budget) and plain PNG beside them. Each step
+// runs in a process of its own, so each peak is its own; a peak of anonymous memory over the
+// bound fails the run (exit status 1): the resident peak beside it also counts pages of files,
+// which the kernel takes back whenever it needs the room. Never run by the tests; the numbers
+// come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release --target artwork_memory_benchmark
 //   build/release/tests/bin/artwork_memory_benchmark [--side PIXELS] [--keep FOLDER]
@@ -45,11 +47,14 @@ constexpr long kBoundKilobytes = 1500L * 1000;
 
 struct Outcome {
     long peakKilobytes = -1;
+    // What of it the machine could not reclaim: anonymous memory, not pages of a file.
+    long anonKilobytes = -1;
     double seconds = 0;
     bool ok = false;
 };
 
-// Runs `step` in a child process: its peak resident memory, its time, and whether it went well.
+// Runs `step` in a child process: its peak resident and anonymous memory, its time, and whether
+// it went well.
 Outcome inChild(const std::function<void()>& step) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
@@ -61,6 +66,7 @@ Outcome inChild(const std::function<void()>& step) {
     if (child == 0) {
         close(pipeEnds[0]);
         vesk::test::resetPeak();
+        vesk::test::AnonPeak anon;
         bool ok = true;
         try {
             step();
@@ -69,7 +75,7 @@ Outcome inChild(const std::function<void()>& step) {
             ok = false;
         }
         const long peak = vesk::test::peakKilobytes();
-        const Outcome outcome{peak, 0, ok};
+        const Outcome outcome{peak, anon.stop(), 0, ok};
         (void)!write(pipeEnds[1], &outcome, sizeof outcome);
         _exit(0);
     }
@@ -96,6 +102,20 @@ fs::path writeWebp(const fs::path& file, int side) {
     }
     g_object_unref(bytes);
     g_object_unref(xy);
+    return file;
+}
+
+// Grey in two uncompressed strips, each past what the import lets a decoder take in one call:
+// libtiff reads such a strip whole (it splits up only a file's one and only strip).
+fs::path writeStripTiff(const fs::path& file, int side) {
+    VipsImage* grey = nullptr;
+    if (vips_black(&grey, side, side, nullptr) != 0 ||
+        vips_tiffsave(grey, file.c_str(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_NONE,
+                      "tile_height", (side + 1) / 2, nullptr) != 0) {
+        std::fprintf(stderr, "the TIFF could not be written: %s\n", vips_error_buffer());
+        std::exit(2);
+    }
+    g_object_unref(grey);
     return file;
 }
 
@@ -217,29 +237,33 @@ int main(int argc, char** argv) {
 
     struct Kind {
         const char* name;
+        const char* extension;
         std::function<fs::path(const fs::path&)> write;
     };
     const std::uint32_t webpSide = std::min<std::uint32_t>(side, 16383);
+    const std::uint32_t tiffSide = std::min<std::uint32_t>(side, 20000);
     const Kind kinds[] = {
-        {"interlaced PNG, RGBA 8 bits",
+        {"interlaced PNG, RGBA 8 bits", ".png",
          [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 8, true); }},
-        {"interlaced PNG, RGBA 16 bits",
+        {"interlaced PNG, RGBA 16 bits", ".png",
          [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 16, true); }},
-        {"plain PNG, RGBA 8 bits",
+        {"plain PNG, RGBA 8 bits", ".png",
          [&](const fs::path& f) { return vesk::test::writeRampPng(f, side, side, 4, 8, false); }},
-        {"WebP, RGBA lossless",
+        {"WebP, RGBA lossless", ".webp",
          [&](const fs::path& f) { return writeWebp(f, static_cast<int>(webpSide)); }},
+        {"TIFF, grey, 2 raw strips", ".tif",
+         [&](const fs::path& f) { return writeStripTiff(f, static_cast<int>(tiffSide)); }},
     };
     bool within = true;
-    std::printf("%-30s %-12s %12s %10s\n", "artwork", "step", "peak (MB)", "time (s)");
+    std::printf("%-30s %-12s %12s %12s %10s\n", "artwork", "step", "peak (MB)", "anon (MB)",
+                "time (s)");
     int index = 0;
     for (const Kind& kind : kinds) {
         if (std::string(kind.name).find(kindWanted) == std::string::npos) {
             ++index;
             continue;
         }
-        const fs::path source =
-            folder / ("source-" + std::to_string(index) + (kind.name[0] == 'W' ? ".webp" : ".png"));
+        const fs::path source = folder / ("source-" + std::to_string(index) + kind.extension);
         // Written in a child too: the threads libvips starts for a save would be missing from
         // every later child, whose own work would then wait for them for ever.
         if (!inChild([&] { (void)kind.write(source); }).ok) {
@@ -247,12 +271,12 @@ int main(int argc, char** argv) {
         }
         const fs::path imported = folder / ("imported-" + std::to_string(index++) + ".artwork");
         const auto report = [&](const char* step, const Outcome& outcome, bool mayRefuse = false) {
-            std::printf("%-30s %-12s %12.0f %10.1f %s\n", kind.name, step,
-                        outcome.peakKilobytes / 1000.0, outcome.seconds,
-                        outcome.ok ? "" : "(refused or failed)");
+            std::printf("%-30s %-12s %12.0f %12.0f %10.1f %s\n", kind.name, step,
+                        outcome.peakKilobytes / 1000.0, outcome.anonKilobytes / 1000.0,
+                        outcome.seconds, outcome.ok ? "" : "(refused or failed)");
             std::fflush(stdout);
-            within = within && outcome.peakKilobytes >= 0 &&
-                     outcome.peakKilobytes <= kBoundKilobytes && (outcome.ok || mayRefuse);
+            within = within && outcome.anonKilobytes >= 0 &&
+                     outcome.anonKilobytes <= kBoundKilobytes && (outcome.ok || mayRefuse);
         };
         const Outcome imports = inChild([&] { importInto(source, folder / "cache", imported); });
         report("import", imports, true);
@@ -280,7 +304,8 @@ int main(int argc, char** argv) {
     if (keep.empty()) {
         fs::remove_all(folder);
     }
-    std::printf(within ? "every peak within %ld MB\n" : "a peak passed %ld MB\n",
-                kBoundKilobytes / 1000);
+    std::printf(
+        within ? "every anonymous peak within %ld MB\n" : "an anonymous peak passed %ld MB\n",
+        kBoundKilobytes / 1000);
     return within ? 0 : 1;
 }

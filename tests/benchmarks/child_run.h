@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "peak_memory.h"
+
 namespace vesk::test {
 
 struct ChildRun {
@@ -21,6 +23,8 @@ struct ChildRun {
     // The process's peak resident memory. The kernel counts what the child was forked with too,
     // so the process that runs children must stay smaller than any of them.
     double peakMB = 0;
+    // The most anonymous memory it held, what the machine could not reclaim.
+    double anonMB = 0;
     std::string output;  // what it wrote to its standard output
 };
 
@@ -48,11 +52,13 @@ inline ChildRun runChild(const std::vector<std::string>& arguments) {
     }
     close(ends[1]);
     ChildRun run;
+    AnonPeak anon(std::to_string(child));
     char chunk[4096];
     for (ssize_t n; (n = read(ends[0], chunk, sizeof chunk)) > 0;) {
         run.output.append(chunk, static_cast<std::size_t>(n));
     }
     close(ends[0]);
+    run.anonMB = static_cast<double>(anon.stop()) / 1024.0;
     int status = 0;
     rusage usage{};
     wait4(child, &status, 0, &usage);

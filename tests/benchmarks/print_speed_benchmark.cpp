@@ -90,6 +90,7 @@ struct Timed {
     double wall = 0;
     double cpu = 0;
     double peakMB = 0;
+    double anonMB = 0;
 };
 
 constexpr const char* kPrintCommand = "--print";
@@ -135,6 +136,7 @@ Timed printPage(const std::string& self, const std::string& artwork, const std::
         std::exit(1);
     }
     timed.peakMB = run.peakMB;
+    timed.anonMB = run.anonMB;
     startMB = startKilobytes / 1024.0;
     stages = run.output.substr(static_cast<std::size_t>(read));
     return timed;
@@ -144,7 +146,7 @@ Timed runVips(const std::vector<std::string>& arguments) {
     std::vector<std::string> command{"vips"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     const vesk::test::ChildRun run = vesk::test::runChild(command);
-    return {run.wall, run.cpu, run.peakMB};
+    return {run.wall, run.cpu, run.peakMB, run.anonMB};
 }
 
 // The median of each measure over the rounds.
@@ -156,7 +158,7 @@ Timed medianOf(const std::vector<Timed>& runs) {
         }
         return vesk::test::median(values);
     };
-    return Timed{of(&Timed::wall), of(&Timed::cpu), of(&Timed::peakMB)};
+    return Timed{of(&Timed::wall), of(&Timed::cpu), of(&Timed::peakMB), of(&Timed::anonMB)};
 }
 
 }  // namespace
@@ -221,14 +223,17 @@ int main(int argc, char** argv) {
         const Timed& resize = resizes.back();
         const Timed& separate = separations.back();
         pairs.push_back({resize.wall + separate.wall, resize.cpu + separate.cpu,
-                         std::max(resize.peakMB, separate.peakMB)});
+                         std::max(resize.peakMB, separate.peakMB),
+                         std::max(resize.anonMB, separate.anonMB)});
         timeRatios.push_back(engine.wall / pairs.back().wall);
         peakRatios.push_back(engine.peakMB / pairs.back().peakMB);
         std::printf(
-            "round %d: engine %.2f s, peak %.0f MB; vips resize %.2f s, peak %.0f MB; "
-            "icc_transform %.2f s, peak %.0f MB; ratios: time %.2f, peak %.2f\n",
-            round, engine.wall, engine.peakMB, resize.wall, resize.peakMB, separate.wall,
-            separate.peakMB, timeRatios.back(), peakRatios.back());
+            "round %d: engine %.2f s, peak %.0f MB (anon %.0f); vips resize %.2f s, peak %.0f MB "
+            "(anon %.0f); icc_transform %.2f s, peak %.0f MB (anon %.0f); ratios: time %.2f, "
+            "peak %.2f\n",
+            round, engine.wall, engine.peakMB, engine.anonMB, resize.wall, resize.peakMB,
+            resize.anonMB, separate.wall, separate.peakMB, separate.anonMB, timeRatios.back(),
+            peakRatios.back());
     }
     double loadAfter[3] = {};
     getloadavg(loadAfter, 3);
@@ -250,16 +255,23 @@ int main(int argc, char** argv) {
         rounds, loadBefore[0], loadAfter[0]);
     std::printf("print file: %.1f MB, digest %016llx\n", QFileInfo(output).size() / 1e6,
                 static_cast<unsigned long long>(printed));
-    std::printf("medians, peaks of the whole process:\n");
     std::printf(
-        "engine print:            %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB "
-        "(%.0f MB when it started)\n",
-        engine.wall, engine.cpu, engine.cpu / engine.wall, engine.peakMB, startMB);
-    std::printf("vips resize:             %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB\n",
-                resize.wall, resize.cpu, resize.cpu / resize.wall, resize.peakMB);
-    std::printf("vips icc_transform:      %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB\n",
-                separate.wall, separate.cpu, separate.cpu / separate.wall, separate.peakMB);
-    std::printf("the pair's larger peak:  %.0f MB\n", vips.peakMB);
+        "medians, peaks of the whole process (resident, and of it anonymous: what the machine "
+        "cannot reclaim):\n");
+    std::printf(
+        "engine print:            %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB, "
+        "anon %.0f MB (%.0f MB when it started)\n",
+        engine.wall, engine.cpu, engine.cpu / engine.wall, engine.peakMB, engine.anonMB, startMB);
+    std::printf(
+        "vips resize:             %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB, "
+        "anon %.0f MB\n",
+        resize.wall, resize.cpu, resize.cpu / resize.wall, resize.peakMB, resize.anonMB);
+    std::printf(
+        "vips icc_transform:      %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB, "
+        "anon %.0f MB\n",
+        separate.wall, separate.cpu, separate.cpu / separate.wall, separate.peakMB,
+        separate.anonMB);
+    std::printf("the pair's larger peak:  %.0f MB, anon %.0f MB\n", vips.peakMB, vips.anonMB);
     std::printf("engine stages (last round):\n%s", stages.c_str());
     std::printf("ratio engine / vips resize:                 %.2f\n", engine.wall / resize.wall);
     std::printf("ratio engine / vips resize + icc_transform: %.2f (rounds %.2f to %.2f)\n",

@@ -172,14 +172,17 @@ int main(int argc, char** argv) {
         std::vector<double> colourCpu;
         std::vector<double> toolsCpu;
         long peak = 0;
+        long anon = 0;
         for (int i = 0; i < runs; ++i) {
             vesk::test::resetPeak();
             double cpu = cpuSeconds(RUSAGE_SELF);
             auto begin = Clock::now();
+            vesk::test::AnonPeak anonymous;
             (void)render(vesk::engine::SoftProofPlane::color);
             colour.push_back(seconds(Clock::now() - begin));
             colourCpu.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
             peak = std::max(peak, vesk::test::peakKilobytes());
+            anon = std::max(anon, anonymous.stop());
             cpu = cpuSeconds(RUSAGE_CHILDREN);
             begin = Clock::now();
             run({"vipsthumbnail", artwork.string(), "-s", size, "-o", thumbnail});
@@ -200,8 +203,9 @@ int main(int argc, char** argv) {
         std::printf("colour plane digest %016llx\n",
                     static_cast<unsigned long long>(digest(image)));
         std::printf(
-            "engine colour plane                  median %.3f s, CPU %.3f s, peak %.0f MB\n", ours,
-            median(colourCpu), peak / 1000.0);
+            "engine colour plane                  median %.3f s, CPU %.3f s, peak %.0f MB, anon "
+            "%.0f MB\n",
+            ours, median(colourCpu), peak / 1000.0, anon / 1000.0);
         std::printf("engine white plane                   median %.3f s\n", median(white));
         std::printf("vipsthumbnail + vips icc_transform   median %.3f s, CPU %.3f s\n", theirs,
                     median(toolsCpu));

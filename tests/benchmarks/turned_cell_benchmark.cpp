@@ -57,7 +57,7 @@ void makeArtwork(const std::string& path, double cellMM) {
 }
 
 // One print of the cell at `angle` on a page with room for it turned any way; prints
-// "<seconds> <peak kB>".
+// "<seconds> <peak kB> <anonymous peak kB>".
 int printOnce(const std::string& artwork, const std::string& icc, const std::string& folder,
               double cellMM, int angle) {
     PageJob job;
@@ -81,6 +81,7 @@ int printOnce(const std::string& artwork, const std::string& icc, const std::str
     job.white.chokeMM = 0.3;
     job.plates = {vesk::engine::prn::Plate::white, vesk::engine::prn::Plate::color};
     const auto start = Clock::now();
+    vesk::test::AnonPeak anon;
     WorkerPool pool(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     PageRenderer renderer(job, pool);
     std::unique_ptr<OutputSink> sink = openFile(folder + "/turned.prn");
@@ -89,13 +90,14 @@ int printOnce(const std::string& artwork, const std::string& icc, const std::str
     writePageStream(job, renderer, pool, writer, folder, control);
     sink->finish();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%.3f %ld\n", seconds, vesk::test::peakKilobytes());
+    std::printf("%.3f %ld %ld\n", seconds, vesk::test::peakKilobytes(), anon.stop());
     return 0;
 }
 
 struct Measured {
     double seconds = 0;
     long kilobytes = 0;
+    long anonKilobytes = 0;
 };
 
 Measured measure(const char* self, const std::string& artwork, double cellMM, int angle) {
@@ -119,7 +121,7 @@ Measured measure(const char* self, const std::string& artwork, double cellMM, in
     waitpid(child, &status, 0);
     Measured m;
     if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text, "%lf %ld", &m.seconds, &m.kilobytes) != 2) {
+        std::sscanf(text, "%lf %ld %ld", &m.seconds, &m.kilobytes, &m.anonKilobytes) != 3) {
         std::fprintf(stderr, "the print at %d° failed\n", angle);
         std::exit(1);
     }
@@ -140,11 +142,13 @@ int main(int argc, char** argv) {
     makeArtwork(artwork, cellMM);
     std::printf("%.0f mm cell at 720 x 1440 dpi\n", cellMM);
     const Measured quarter = measure(argv[0], artwork, cellMM, 90);
-    std::printf("  90°: %7.2f s %8.1f MB\n", quarter.seconds, quarter.kilobytes / 1024.0);
+    std::printf("  90°: %7.2f s %8.1f MB (anon %.1f MB)\n", quarter.seconds,
+                quarter.kilobytes / 1024.0, quarter.anonKilobytes / 1024.0);
     for (const int angle : {45, 30}) {
         const Measured m = measure(argv[0], artwork, cellMM, angle);
-        std::printf("  %d°: %7.2f s %8.1f MB   time x%.2f, memory x%.2f of 90°\n", angle, m.seconds,
-                    m.kilobytes / 1024.0, m.seconds / quarter.seconds,
+        std::printf("  %d°: %7.2f s %8.1f MB (anon %.1f MB)   time x%.2f, memory x%.2f of 90°\n",
+                    angle, m.seconds, m.kilobytes / 1024.0, m.anonKilobytes / 1024.0,
+                    m.seconds / quarter.seconds,
                     static_cast<double>(m.kilobytes) / quarter.kilobytes);
     }
     return 0;

@@ -281,7 +281,9 @@ TEST_F(DecodeStopTest, AStopEndsAWebPDecodeAtTheNextPieceOfTheFile) {
 }
 
 // Past the image library's disc threshold a WebP is decoded on a thread of its own, so a stop
-// ends the wait for it while the decoder is still inside a piece of the file.
+// ends the wait for it while the decoder is still inside a piece of the file. The road's own
+// error says it was stopped; the library's warning for each tile its threads had in hand
+// stays off the standard error.
 TEST_F(DecodeStopTest, AStopEndsTheWaitForALargeWebPWhileTheDecoderIsInsideAPiece) {
     const int width = 8192;
     const int height =
@@ -304,7 +306,10 @@ TEST_F(DecodeStopTest, AStopEndsTheWaitForALargeWebPWhileTheDecoderIsInsideAPiec
             g_holdPieces = true;
         }
         stopAt(1);
+        testing::internal::CaptureStderr();
         road.decode(webp);
+        const std::string written = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(written.find("error in tile"), std::string::npos) << written;
         std::unique_lock lock(g_pieceMutex);
         EXPECT_EQ(g_piecesInside, 1) << "the road waited for the piece";
         g_holdPieces = false;

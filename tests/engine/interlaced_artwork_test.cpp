@@ -28,8 +28,8 @@ std::atomic<long> rowsRead{0};
 
 // Counted on their way to libpng, whoever decodes.
 extern "C" void png_read_row(png_structp png, png_bytep row, png_bytep display) {
-    static auto* const real =
-        reinterpret_cast<void (*)(png_structp, png_bytep, png_bytep)>(dlsym(RTLD_NEXT, "png_read_row"));
+    static auto* const real = reinterpret_cast<void (*)(png_structp, png_bytep, png_bytep)>(
+        dlsym(RTLD_NEXT, "png_read_row"));
     ++rowsRead;
     real(png, row, display);
 }
@@ -76,8 +76,8 @@ fs::path writeInterlaced(const fs::path& file, const PngKind& kind) {
     *memory.out() = vips_image_new_from_memory_copy(samples.data(), samples.size(), kind.width,
                                                     kind.height, kind.bands, kind.format);
     engine::imaging::Image typed;
-    EXPECT_EQ(vips_copy(memory.get(), typed.out(), "interpretation", kind.interpretation,
-                        "xres", 600 / 25.4, "yres", 600 / 25.4, nullptr),
+    EXPECT_EQ(vips_copy(memory.get(), typed.out(), "interpretation", kind.interpretation, "xres",
+                        600 / 25.4, "yres", 600 / 25.4, nullptr),
               0);
     vips_image_set_string(typed.get(), "png-comment-0-Title", kind.name);
     EXPECT_EQ(vips_pngsave(typed.get(), file.c_str(), "interlace", TRUE, "bitdepth", kind.bitDepth,
@@ -129,8 +129,8 @@ std::vector<std::uint8_t> pixelsOf(const fs::path& file) {
     engine::imaging::Image image;
     *image.out() = vips_image_new_from_file(file.c_str(), nullptr);
     std::size_t length = 0;
-    void* data = image.get() == nullptr ? nullptr
-                                        : vips_image_write_to_memory(image.get(), &length);
+    void* data =
+        image.get() == nullptr ? nullptr : vips_image_write_to_memory(image.get(), &length);
     std::vector<std::uint8_t> pixels(static_cast<std::uint8_t*>(data),
                                      static_cast<std::uint8_t*>(data) + length);
     g_free(data);
@@ -277,36 +277,48 @@ TEST_F(InterlacedArtworkTest, WebPOverTheWholeDecodeBudgetIsRefusedWithWhatToDo)
     EXPECT_EQ(page.artwork, (engine::ArtworkInfo{"webp", 64, 32}));
 }
 
-// A compressed TIFF strip, or any tile, is decoded whole in one call: such pieces are held to
-// the same budget, and the picture stored in smaller ones imports.
+// A TIFF strip or tile is decoded whole in one call, compressed or not: such pieces are held
+// to the same budget, and the picture stored in smaller ones imports.
 TEST_F(InterlacedArtworkTest, TiffPiecesOverTheWholeDecodeBudgetAreRefusedWithWhatToDo) {
     engine::imaging::Image black;
     ASSERT_EQ(vips_black(black.out(), 64, 32, "bands", 3, nullptr), 0);
     engine::ProjectLimits small;
     small.wholeDecodePixels = 2047;
+    constexpr auto kDeflate = VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE;
+    constexpr auto kNone = VIPS_FOREIGN_TIFF_COMPRESSION_NONE;
     const struct {
         const char* name;
+        VipsForeignTiffCompression compression;
         bool tiled;
         int pieceSide;
         const char* refusal;
     } cases[] = {
-        {"one-tile", true, 64,
+        {"one-tile", kDeflate, true, 64,
          "The artwork cannot be imported: TIFF images are decoded a strip or tile at a time, "
          "each whole in one go, so a strip or tile may hold up to 2047 pixels and this one's "
          "hold 4096; save it as PNG, or as TIFF in smaller strips or tiles, and import that."},
-        {"small-tiles", true, 16, nullptr},
-        {"one-strip", false, 32,
+        {"small-tiles", kDeflate, true, 16, nullptr},
+        {"one-strip", kDeflate, false, 32,
          "The artwork cannot be imported: TIFF images are decoded a strip or tile at a time, "
          "each whole in one go, so a strip or tile may hold up to 2047 pixels and this one's "
          "hold 2048; save it as PNG, or as TIFF in smaller strips or tiles, and import that."},
+        {"uncompressed-tile", kNone, true, 64,
+         "The artwork cannot be imported: TIFF images are decoded a strip or tile at a time, "
+         "each whole in one go, so a strip or tile may hold up to 2047 pixels and this one's "
+         "hold 4096; save it as PNG, or as TIFF in smaller strips or tiles, and import that."},
+        {"uncompressed-strip", kNone, false, 32,
+         "The artwork cannot be imported: TIFF images are decoded a strip or tile at a time, "
+         "each whole in one go, so a strip or tile may hold up to 2047 pixels and this one's "
+         "hold 2048; save it as PNG, or as TIFF in smaller strips or tiles, and import that."},
+        {"small-uncompressed-strips", kNone, false, 16, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path tiff = roots.files / (std::string(c.name) + ".tif");
-        ASSERT_EQ(vips_tiffsave(black.get(), tiff.c_str(), "compression",
-                                VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "tile", c.tiled,
-                                "tile_width", c.pieceSide, "tile_height", c.pieceSide, nullptr),
-                  0);
+        ASSERT_EQ(
+            vips_tiffsave(black.get(), tiff.c_str(), "compression", c.compression, "tile", c.tiled,
+                          "tile_width", c.pieceSide, "tile_height", c.pieceSide, nullptr),
+            0);
         try {
             const engine::ProjectPage page =
                 engine::PageBuilder(work, small).importImage(tiff, engine::imaging::neverStopped());

@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // A still WebP decodes into one buffer of the whole image; past the image library's disc
-// threshold that buffer is a file, so no road that reads such artwork holds it in memory.
+// threshold that buffer is a file, so no road that reads such artwork holds it in anonymous memory.
 #include <atomic>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 #include <vips/vips.h>
 #include <webp/decode.h>
@@ -28,47 +26,34 @@
 namespace vesk::test {
 namespace {
 
-// The output buffer of the decode under way, the one the decoder writes the whole image into.
-std::atomic<std::uint8_t*> g_output{nullptr};
-std::atomic<std::size_t> g_outputBytes{0};
-std::atomic<std::size_t> g_mostHeld{0};
 // Decoders alive at once, now and at the most.
 std::atomic<int> g_decoders{0};
 std::atomic<int> g_mostDecoders{0};
+// Decoders handed an output buffer, and those of them whose buffer lay in a mapping of a file.
+std::atomic<int> g_outputs{0};
+std::atomic<int> g_fileOutputs{0};
 
-// Bytes of [at, at + bytes) in memory now: pages the process has mapped, as the kernel's page
-// map tells.
-std::size_t heldBytes(const std::uint8_t* at, std::size_t bytes) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const int map = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    if (map < 0) {
-        return bytes;
+// Whether [at, at + bytes) lies within one mapping of a file, as the kernel's list of this
+// process's mappings says: pages the kernel can write back and let go of, which anonymous
+// memory is not.
+bool inFileMapping(const std::uint8_t* at, std::size_t bytes) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) {
+        return false;
     }
-    const std::size_t first = reinterpret_cast<std::uintptr_t>(at) / page;
-    const std::size_t last = (reinterpret_cast<std::uintptr_t>(at) + bytes - 1) / page;
-    std::vector<std::uint64_t> entries(last - first + 1);
-    const auto wanted = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
-    const ssize_t read = pread(map, entries.data(), static_cast<std::size_t>(wanted),
-                               static_cast<off_t>(first * sizeof(std::uint64_t)));
-    close(map);
-    if (read != wanted) {
-        return bytes;
-    }
-    std::size_t present = 0;
-    for (const std::uint64_t entry : entries) {
-        present += (entry >> 63) & 1U;
-    }
-    return present * page;
-}
-
-void noteHeld() {
-    std::uint8_t* const output = g_output.load();
-    if (output != nullptr) {
-        const std::size_t held = heldBytes(output, g_outputBytes.load());
-        std::size_t most = g_mostHeld.load();
-        while (held > most && !g_mostHeld.compare_exchange_weak(most, held)) {
+    const auto first = reinterpret_cast<std::uintptr_t>(at);
+    bool found = false;
+    char line[4096];
+    while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long start = 0;
+        unsigned long end = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %lu", &start, &end, &inode) == 3) {
+            found = inode != 0 && start <= first && first + bytes <= end;
         }
     }
+    std::fclose(maps);
+    return found;
 }
 
 }  // namespace
@@ -79,8 +64,10 @@ extern "C" WebPIDecoder* WebPINewRGB(WEBP_CSP_MODE mode, uint8_t* output, size_t
     static auto* const real =
         reinterpret_cast<WebPIDecoder* (*)(WEBP_CSP_MODE, uint8_t*, size_t, int)>(
             dlsym(RTLD_NEXT, "WebPINewRGB"));
-    vesk::test::g_outputBytes = bytes;
-    vesk::test::g_output = output;
+    ++vesk::test::g_outputs;
+    if (vesk::test::inFileMapping(output, bytes)) {
+        ++vesk::test::g_fileOutputs;
+    }
     const int alive = ++vesk::test::g_decoders;
     int most = vesk::test::g_mostDecoders.load();
     while (alive > most && !vesk::test::g_mostDecoders.compare_exchange_weak(most, alive)) {
@@ -91,31 +78,12 @@ extern "C" WebPIDecoder* WebPINewRGB(WEBP_CSP_MODE mode, uint8_t* output, size_t
 extern "C" void WebPIDelete(WebPIDecoder* decoder) {
     static auto* const real =
         reinterpret_cast<void (*)(WebPIDecoder*)>(dlsym(RTLD_NEXT, "WebPIDelete"));
-    vesk::test::noteHeld();
-    vesk::test::g_output = nullptr;
     --vesk::test::g_decoders;
     real(decoder);
 }
 
 namespace vesk::test {
 namespace {
-
-// The most of the decoder's output held in memory at once while `work` ran, looked at every
-// few milliseconds and as the decoder is let go of.
-std::size_t mostHeldWhile(const std::function<void()>& work) {
-    g_mostHeld = 0;
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        while (!done.load()) {
-            noteHeld();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    work();
-    done = true;
-    watcher.join();
-    return g_mostHeld.load();
-}
 
 namespace fs = std::filesystem;
 using engine::imaging::Image;
@@ -165,8 +133,6 @@ protected:
         delete folder;
     }
 
-    static std::size_t decodedBytes() { return static_cast<std::size_t>(kWidth) * height * 3; }
-
     static constexpr int kWidth = 8192;
     static inline int height = 0;
     static inline QTemporaryDir* folder = nullptr;
@@ -175,8 +141,9 @@ protected:
 
 // Each road reads the whole image: the import's and the open's check, the proof (through the
 // thumbnail, as the import's and the open's thumbnail is made), and a print of repeats, which
-// reads the artwork at random.
-TEST_F(LargeWebpTest, NoRoadHoldsTheDecodedImageInMemory) {
+// reads the artwork at random. Each has the decoder write it into a file, never into anonymous
+// memory.
+TEST_F(LargeWebpTest, NoRoadDecodesTheImageIntoAnonymousMemory) {
     const std::atomic<bool> never{false};
     const struct {
         const char* name;
@@ -214,9 +181,11 @@ TEST_F(LargeWebpTest, NoRoadHoldsTheDecodedImageInMemory) {
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);
-        const std::size_t held = mostHeldWhile(road.read);
-        EXPECT_GT(held, 0U);
-        EXPECT_LT(held, decodedBytes() / 2);
+        g_outputs = 0;
+        g_fileOutputs = 0;
+        road.read();
+        EXPECT_GT(g_outputs.load(), 0);
+        EXPECT_EQ(g_fileOutputs.load(), g_outputs.load());
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,9 +23,10 @@
 #include "engine_settings_edit.h"
 #include "l10n/qstring_printer.h"
 #include "loopback_print_service.h"
-#include "prn_info/prn_reader.h"
 #include "preset_engine_fixture.h"
 #include "print_targets.h"
+#include "prn_info/prn_reader.h"
+#include "support/project_manifest_edit.h"
 #include "synthetic_files.h"
 
 using namespace vesk;
@@ -713,6 +715,121 @@ TEST_F(OutputEngineTest, TheProofAndThePrintOfAPageTakeTheSameColour) {
     EXPECT_NE(shownAgain.second, filmInk.second);
     EXPECT_TRUE(select(c, kInkKind, softInk));
     EXPECT_EQ(shown(), shownAgain) << "as if the soft ink were chosen on this page";
+}
+
+// A profile path from outside the engine's own choice is checked where it comes in and opened
+// only as a regular file: a profile chosen through the settings is refused with why when it is
+// no readable one, and the profile the engine prints through is its own result (the ink's),
+// whatever the settings or a project file say of it. A pipe there once froze the print's start
+// and the proof; a file or device that is no profile left a page that could not be printed.
+TEST_F(OutputEngineTest, AProfilePathFromOutsideIsCheckedWhereItComesIn) {
+    const QString pipe = roots.filePath("pipe.icc");
+    ASSERT_EQ(::mkfifo(pipe.toUtf8().constData(), 0600), 0);
+    const QString folder = roots.filePath("folder.icc");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString missing = roots.filePath("missing.icc");
+    const struct {
+        const char* name;
+        QString path;
+        std::string refusal;
+    } hostile[] = {
+        {"not a profile", "/etc/passwd",
+         "The file is not a readable CMY or CMYK ICC profile: /etc/passwd"},
+        {"device", "/dev/zero", "The path is a device, not a file: /dev/zero"},
+        {"folder", folder, "The path is a folder, not a file: " + folder.toStdString()},
+        {"missing", missing, "The ICC profile does not exist: " + missing.toStdString()},
+        // Last: today's engine blocks on it for ever.
+        {"pipe", pipe, "The path is a pipe, not a file: " + pipe.toStdString()},
+    };
+    const auto profiles = [this](RipController* c) {
+        Settings now = settings(c);
+        return std::pair(now.texts[offsetof(RipPrintSettings, cmykProfilePath)],
+                         now.texts[offsetof(RipPrintSettings, effectiveCmykProfilePath)]);
+    };
+    const auto printsAndProofs = [this](RipController* c, const QString& name) {
+        EXPECT_EQ(save(c, roots.filePath(name)), "");
+        EXPECT_EQ(finished(c), "Print job sent: " + name);
+        QByteArray plane("color");
+        const RipImageData proof = engine().controllerGeneratePreview(c, plane.data());
+        EXPECT_GT(proof.width, 0);
+        engine().freePixels(proof.pixels);
+    };
+    for (const auto& bad : hostile) {
+        SCOPED_TRACE(bad.name);
+        const std::string path = bad.path.toStdString();
+        RipController* c = printable();
+        const auto [inkProfile, inUse] = profiles(c);
+        ASSERT_TRUE(inkProfile.endsWith("/icc/vesk-film-cmyk.icc")) << inkProfile.toStdString();
+        EXPECT_EQ(inUse, inkProfile);
+
+        // Chosen through the settings: refused, and nothing changes.
+        EXPECT_EQ(
+            test::editSettings(engine(), c, [&](PageSettings& s) { s.cmykProfilePath = path; }),
+            "Invalid print settings: \"cmykProfilePath\" names no usable ICC profile: " +
+                bad.refusal);
+        // Named as the one in use: the engine decides that itself.
+        edit(c, [&](PageSettings& s) { s.effectiveCmykProfilePath = path; });
+        EXPECT_EQ(profiles(c), std::pair(inkProfile, inkProfile));
+        printsAndProofs(c, QStringLiteral("set.prn"));
+
+        // Both written into a project file and into a recovery package: the page comes back
+        // with the ink's profile, and where no ink gives one, with none.
+        const auto line = [](const char* key, const std::string& value) {
+            return std::string(key) + " = '" + value + "'";
+        };
+        const char* const keys[] = {"cmykProfilePath", "effectiveCmykProfilePath"};
+        const QString project = roots.filePath("hostile.veskstudio");
+        ASSERT_EQ(takeText(engine().projectSaveAs(c, project.toUtf8().data())), "");
+        const std::string ink = inkProfile.toStdString();
+        for (const char* key : keys) {
+            test::editManifest(project, [&](std::string manifest) {
+                return test::replaced(manifest, line(key, ink), line(key, path));
+            });
+        }
+        ASSERT_EQ(takeText(engine().projectWriteRecovery(c)), "");
+        const QString state = QString::fromUtf8(cache) + "/recovery/" +
+                              takeText(engine().projectUuid(c)) + "/state.toml";
+        QFile stateFile(state);
+        ASSERT_TRUE(stateFile.open(QIODevice::ReadWrite)) << state.toStdString();
+        std::string text = stateFile.readAll().toStdString();
+        for (const char* key : keys) {
+            text = test::replaced(text, line(key, ink), line(key, path));
+        }
+        stateFile.resize(0);
+        stateFile.write(QByteArray::fromStdString(text));
+        stateFile.close();
+        const struct {
+            const char* name;
+            std::function<void(RipController*)> bringBack;
+        } doors[] = {
+            {"project",
+             [&](RipController* into) {
+                 ASSERT_EQ(takeText(engine().projectBeginOpen(into, project.toUtf8().data())), "");
+                 char* done = nullptr;
+                 ASSERT_TRUE(eventually(
+                     [&] { return (done = engine().controllerPollDocumentLoad(into)) != nullptr; },
+                     kPatience));
+                 ASSERT_EQ(takeText(done), "");
+             }},
+            {"recovery package",
+             [&](RipController* into) {
+                 ASSERT_EQ(takeText(engine().projectRestoreRecovery(into, state.toUtf8().data())),
+                           "");
+             }},
+        };
+        // A controller of its own user folder, where no printer or ink is chosen.
+        user = roots.filePath(QStringLiteral("bare-%1").arg(bad.name)).toUtf8();
+        RipController* bare = started();
+        user = roots.path().toUtf8() + "/user";
+        for (const auto& door : doors) {
+            SCOPED_TRACE(door.name);
+            door.bringBack(c);
+            EXPECT_EQ(profiles(c), std::pair(inkProfile, inkProfile));
+            printsAndProofs(c, QStringLiteral("back.prn"));
+            door.bringBack(bare);
+            EXPECT_EQ(profiles(bare), std::pair(QString(), QString()));
+        }
+    }
 }
 
 TEST_F(OutputEngineTest, AJpegStoredTurnedAQuarterPrintsUpright) {

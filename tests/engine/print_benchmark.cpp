@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     QByteArray outputPath = output.toUtf8();
     const Clock::time_point start = Clock::now();
+    vesk::test::AnonPeak engineAnon;
     if (const std::string why =
             text(engine, engine.controllerSavePrn(controller, outputPath.data()));
         !why.empty()) {
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
     const std::string status = text(engine, engine.controllerGetStatus(controller));
     std::cout << "engine status: " << status << "\n" << text(engine, engine.takePrintTimingLog());
     const long engineKilobytes = vesk::test::peakKilobytes();
+    const long engineAnonKilobytes = engineAnon.stop();
     engine.controllerDestroy(controller);
 
     const int width = dots(kImageWidthMM, kDpiX);
@@ -163,9 +165,11 @@ int main(int argc, char** argv) {
     // runs instead.
     long vipsKilobytes = 0;
     const std::string pid = std::to_string(vips.processId());
+    vesk::test::AnonPeak vipsAnon(pid);
     while (!vips.waitForFinished(5)) {
         vipsKilobytes = std::max(vipsKilobytes, vesk::test::peakKilobytes(pid.c_str()));
     }
+    const long vipsAnonKilobytes = vipsAnon.stop();
     if (vips.exitCode() != 0) {
         std::cerr << "vips: " << vips.readAllStandardError().toStdString() << "\n";
         return 1;
@@ -178,11 +182,15 @@ int main(int argc, char** argv) {
         kDpiY, kArtworkWidth, kArtworkHeight, width, height);
     std::printf("print file: %.1f MB\n", QFileInfo(output).size() / 1e6);
     std::printf(
-        "engine, rendered and written: %.2f s (%.1f s of CPU), peak RSS %.0f MB "
-        "(%.0f MB when it started)\n",
-        engineSeconds, engineCpu, engineKilobytes / 1024.0, before / 1024.0);
-    std::printf("vips resize to the same dots: %.2f s (%.1f s of CPU), peak RSS %.0f MB\n",
-                vipsSeconds, cpuSeconds(RUSAGE_CHILDREN), vipsKilobytes / 1024.0);
+        "engine, rendered and written: %.2f s (%.1f s of CPU), peak RSS %.0f MB, anonymous "
+        "%.0f MB (%.0f MB when it started)\n",
+        engineSeconds, engineCpu, engineKilobytes / 1024.0, engineAnonKilobytes / 1024.0,
+        before / 1024.0);
+    std::printf(
+        "vips resize to the same dots: %.2f s (%.1f s of CPU), peak RSS %.0f MB, anonymous "
+        "%.0f MB\n",
+        vipsSeconds, cpuSeconds(RUSAGE_CHILDREN), vipsKilobytes / 1024.0,
+        vipsAnonKilobytes / 1024.0);
     std::printf("ratio engine / vips: %.2f\n", engineSeconds / vipsSeconds);
     return status.rfind("Print job sent", 0) == 0 ? 0 : 1;
 }

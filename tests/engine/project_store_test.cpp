@@ -5,6 +5,7 @@
 #include "project/project_store.h"
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <latch>
 #include <map>
@@ -292,6 +293,51 @@ TEST_F(ProjectStoreTest, AnArtworkLoadAddsItsPageWhenPolledAndNothingToAProjectT
     // A store destroyed mid-load cancels and joins it.
     ASSERT_EQ(slow->beginImport((roots.files / "front.png").string()), "");
     slow.reset();
+}
+
+// An import belongs to the project it began in: a project put in its place, new or restored,
+// ends it there and then, and the next load may start once its answer is taken. The load's wait
+// stands for an import that would run on for minutes.
+TEST_F(ProjectStoreTest, AReplacedProjectEndsItsImport) {
+    const auto art = writeImage(roots.files / "front.png", 64, 32);
+    const auto pdf = writePdf(roots.files / "one.pdf", 1);
+    ASSERT_EQ(store->importFile(art.string()), "");
+    ASSERT_EQ(store->writeRecovery(), "");
+    const std::string package = store->recoveries().front();
+
+    StoredPageSettings slowSettings;
+    auto slow = makeStore(slowSettings, std::chrono::minutes(10));
+    const struct {
+        const char* name;
+        std::function<std::string()> begin;
+        const char* answer;
+    } imports[] = {
+        {"artwork", [&] { return slow->beginImport(art.string()); },
+         "error: The project was replaced while the artwork was loading."},
+        {"PDF", [&] { return slow->beginPdfImport(pdf.string()); },
+         "error: The project was replaced while the PDF was loading."},
+    };
+    const struct {
+        const char* name;
+        std::function<std::string()> replace;
+        int pages;
+    } replacements[] = {
+        {"new", [&] { return slow->newProject("Other"); }, 0},
+        {"restored", [&] { return slow->restoreRecovery(package); }, 1},
+    };
+    for (const auto& import : imports) {
+        for (const auto& replacement : replacements) {
+            SCOPED_TRACE(std::string(import.name) + ", " + replacement.name);
+            ASSERT_EQ(import.begin(), "");
+            ASSERT_EQ(replacement.replace(), "");
+            EXPECT_EQ(finishLoad(*slow), std::optional<std::string>(import.answer));
+            EXPECT_EQ(slow->jobCount(), replacement.pages);
+            // The next load may start: one of the new project, ended as it is replaced again.
+            ASSERT_EQ(slow->beginImport(art.string()), "");
+            ASSERT_EQ(slow->newProject("Again"), "");
+            ASSERT_TRUE(finishLoad(*slow));
+        }
+    }
 }
 
 TEST_F(ProjectStoreTest, DirtyFlagAndRevisionFollowEveryChange) {

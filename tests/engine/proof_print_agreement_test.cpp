@@ -164,7 +164,8 @@ protected:
         output::SelectedOutput printer;
         printer.raster.dpiX = kDpi;
         printer.raster.dpiY = kDpi;
-        return PageJobBuilder(page, printer);
+        // As the engine applies them: the profile in use is the one chosen.
+        return PageJobBuilder(withEngineFields(page, nullptr), printer);
     }
 
     // The page as it is printed, before screening: C, M, Y, K and the white plate as the print

@@ -156,7 +156,10 @@ TEST_F(PreviewEngineTest, TheEffectiveMirrorIsAppliedAndLargeArtworkIsScaledDown
     EXPECT_EQ(plane("white").size(), QSize(2048, 683));
 }
 
-TEST_F(PreviewEngineTest, AnOutputProfileThatIsNotCmykFailsOnlyTheColourPlane) {
+// A profile that is no CMYK output profile is refused as it is chosen, and the proof goes on
+// through the one chosen before; the one in use is the engine's own result. Without any, only
+// the colour plane fails.
+TEST_F(PreviewEngineTest, AnOutputProfileThatIsNotCmykIsRefusedWhenChosen) {
     ASSERT_EQ(wrapper->importFile(artwork("poster.png")), "");
     const QString rgb = roots.path() + "/display.icc";
     cmsHPROFILE display = cmsCreate_sRGBProfile();
@@ -167,19 +170,37 @@ TEST_F(PreviewEngineTest, AnOutputProfileThatIsNotCmykFailsOnlyTheColourPlane) {
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a profile");
     broken.close();
-    for (const QString& profile : {rgb, garbage, roots.path() + "/missing.icc", QString()}) {
-        apply([&](records::PrintSettings& s) { s.cmykProfilePath = profile; });
-        const auto outcome = render("color");
-        EXPECT_EQ(outcome->errorText(), "FfiException: Native soft-proof rendering failed.")
-            << profile.toStdString();
-        EXPECT_FALSE(plane("white").isNull()) << profile.toStdString();
+    const QString missing = roots.path() + "/missing.icc";
+    const struct {
+        QString path;
+        QString refusal;
+    } refused[] = {
+        {rgb, "The file is not a readable CMY or CMYK ICC profile: " + rgb},
+        {garbage, "The file is not a readable CMY or CMYK ICC profile: " + garbage},
+        {missing, "The ICC profile does not exist: " + missing},
+    };
+    for (const auto& [profile, refusal] : refused) {
+        records::PrintSettings settings = wrapper->getSettings();
+        settings.cmykProfilePath = profile;
+        try {
+            wrapper->applySettings(settings);
+            ADD_FAILURE() << "taken: " << profile.toStdString();
+        } catch (const core::FfiException& error) {
+            EXPECT_EQ(error.message(),
+                      "Invalid print settings: \"cmykProfilePath\" names no usable ICC profile: " +
+                          refusal);
+        }
+        EXPECT_EQ(wrapper->getSettings().effectiveCmykProfilePath, inkProfile);
+        EXPECT_FALSE(plane("color").isNull()) << profile.toStdString();
     }
-    // The resolved profile, when there is one, goes before the ink's own.
-    apply([&](records::PrintSettings& s) {
-        s.cmykProfilePath = garbage;
-        s.effectiveCmykProfilePath = inkProfile;
-    });
+    // Named as the one in use, it is not: the engine decides that.
+    apply([&](records::PrintSettings& s) { s.effectiveCmykProfilePath = garbage; });
+    EXPECT_EQ(wrapper->getSettings().effectiveCmykProfilePath, inkProfile);
     EXPECT_FALSE(plane("color").isNull());
+
+    apply([](records::PrintSettings& s) { s.cmykProfilePath.clear(); });
+    EXPECT_EQ(render("color")->errorText(), "FfiException: Native soft-proof rendering failed.");
+    EXPECT_FALSE(plane("white").isNull());
 }
 
 TEST_F(PreviewEngineTest, WithoutAPageThereIsNothingToShow) {

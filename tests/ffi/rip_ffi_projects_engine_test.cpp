@@ -14,8 +14,11 @@
 #include "built_engine_test.h"
 #include "core/errors.h"
 #include "records/print_settings.h"
+#include "support/project_manifest_edit.h"
 
 using namespace vesk;
+using test::editManifest;
+using test::replaced;
 
 namespace {
 
@@ -156,7 +159,8 @@ TEST_F(ProjectEngineTest, HostileArchivesAreRefusedAndNothingOutsideTheCacheIsTo
     zip_t* zip = zip_open(climbing.toUtf8().constData(), 0, &error);
     ASSERT_NE(zip, nullptr);
     static const char owned[] = "owned";
-    zip_file_add(zip, "../../vesk-escaped-entry", zip_source_buffer(zip, owned, sizeof owned - 1, 0), 0);
+    zip_file_add(zip, "../../vesk-escaped-entry",
+                 zip_source_buffer(zip, owned, sizeof owned - 1, 0), 0);
     ASSERT_EQ(zip_close(zip), 0);
 
     const QString truncated = files + "/truncated.veskstudio";
@@ -178,29 +182,6 @@ TEST_F(ProjectEngineTest, HostileArchivesAreRefusedAndNothingOutsideTheCacheIsTo
         EXPECT_EQ(wrapper->projectPath(), good);
         EXPECT_EQ(wrapper->getJobs().size(), 1);
     }
-}
-
-// Replaces project.toml inside a saved project with an edited copy.
-void editManifest(const QString& file, const std::function<std::string(std::string)>& edit) {
-    int error = 0;
-    zip_t* zip = zip_open(file.toUtf8().constData(), 0, &error);
-    ASSERT_NE(zip, nullptr);
-    zip_stat_t stat;
-    ASSERT_EQ(zip_stat(zip, "project.toml", 0, &stat), 0);
-    std::string manifest(stat.size, '\0');
-    zip_file_t* entry = zip_fopen(zip, "project.toml", 0);
-    zip_fread(entry, manifest.data(), manifest.size());
-    zip_fclose(entry);
-    const std::string edited = edit(manifest);
-    zip_file_add(zip, "project.toml", zip_source_buffer(zip, edited.data(), edited.size(), 0),
-                 ZIP_FL_OVERWRITE);
-    ASSERT_EQ(zip_close(zip), 0);
-}
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-    const auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
 TEST_F(ProjectEngineTest, EachPageKeepsItsSettingsAndAForeignPrinterNeedsARemap) {

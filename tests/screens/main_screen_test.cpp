@@ -761,5 +761,98 @@ TEST_F(MainScreenTest, TenQuickTapsOnTheAboutLogoOpenTheDropSizeFineScan) {
         [&] { return test::findInWindows<QDialog>("drop_size_fine_scan_dialog") == nullptr; }));
 }
 
+// What the settings panel and the action bar show of the open page against the selection.
+struct PrintReadiness {
+    bool remapBanner = false;
+    QStringList mismatches;
+    bool printEnabled = false;
+};
+
+TEST_F(MainScreenTest, ANewProjectTakesTheSelectedPrinterAndAPageOfAnotherDriverIsRemapped) {
+    using records::PresetKind;
+    MainScreen& shown = started();
+    models::AppState& state = context->appState();
+    route->showWorkspace();
+    auto* page = shown.findChild<workspace::WorkspacePage*>();
+    ASSERT_NE(page, nullptr);
+    auto importPage = [&] {
+        const auto imported = test::start(page->importArtworkPath(picture()));
+        ASSERT_TRUE(waitUntil([&] { return imported->done; }));
+    };
+    // Before any printer exists a page is set up for the catalogue's default driver.
+    ASSERT_EQ(state.newProject(), "");
+    importPage();
+    const QString saved = roots.filePath("Film A3.veskstudio");
+    ASSERT_EQ(state.saveProjectAs(saved), "");
+
+    models::PresetRepository& repository = context->presetRepository();
+    const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
+    const auto defaults = std::get<records::PrinterPresetEditorDraft>(
+        repository.editorDraft(PresetKind::printer, driver));
+    const records::PresetRef printer =
+        repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
+                                  defaults.defaultQualityId, "127.0.0.1", 9100});
+    page->controller().dock().refreshPresetKind(PresetKind::printer);
+    page->controller().dock().selectPrinter(printer);
+    ASSERT_EQ(page->controller().dock().selectedPrinterRef(), printer);
+
+    auto shownNow = [&] {
+        PrintReadiness readiness;
+        waitUntil([] { return false; }, 300);
+        auto* banner = test::findInWindows("preset_remap_banner");
+        readiness.remapBanner = banner != nullptr && banner->isVisible();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (QWidget* line : top->findChildren<QWidget*>()) {
+                if (line->objectName().startsWith("preset_mismatch_") && line->isVisible()) {
+                    readiness.mismatches << qobject_cast<QLabel*>(line)->text();
+                }
+            }
+        }
+        auto* print = test::findInWindows("workspace_print");
+        readiness.printEnabled = print != nullptr && print->isEnabled();
+        return readiness;
+    };
+    auto openSaved = [&] {
+        const auto opened = fromHost("openProject", saved);
+        if (QDialog* unsaved = dialogNamed("unsaved-dialog")) {
+            test::click(unsaved->findChild<QWidget*>("unsaved-discard"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return *opened; }));
+        ASSERT_EQ(state.projectPath(), saved);
+    };
+
+    // The saved page's driver is not the selected printer's: the panel offers the remap, with
+    // the engine's reason, in place of a dead Print button.
+    openSaved();
+    PrintReadiness opened = shownNow();
+    EXPECT_TRUE(opened.remapBanner);
+    EXPECT_TRUE(state.presetRemapRequired());
+    EXPECT_TRUE(state.presetRemapReason().contains("Vesk Film A3 (6 channels)"))
+        << state.presetRemapReason().toStdString();
+    EXPECT_TRUE(state.presetRemapReason().contains("Film line"));
+    EXPECT_FALSE(opened.printEnabled);
+
+    // A new project is made for the selected printer, whatever the page shown before it.
+    projectMenuHost.invokeMethod("invoke", "new");
+    ASSERT_TRUE(waitUntil([&] { return state.projectPath().isEmpty(); }));
+    importPage();
+    EXPECT_EQ(wrapper->getSettings().printerDriver, "vesk-film-a3-tcp");
+    PrintReadiness fresh = shownNow();
+    EXPECT_FALSE(fresh.remapBanner);
+    EXPECT_EQ(fresh.mismatches, QStringList());
+    EXPECT_TRUE(fresh.printEnabled);
+
+    // Applying the mapping moves the saved page onto the selected printer, and it prints.
+    openSaved();
+    ASSERT_TRUE(shownNow().remapBanner);
+    test::click(test::findInWindows("apply_preset_remap"));
+    ASSERT_TRUE(waitUntil([&] { return !state.presetRemapRequired(); }));
+    PrintReadiness remapped = shownNow();
+    EXPECT_FALSE(remapped.remapBanner);
+    EXPECT_EQ(remapped.mismatches, QStringList());
+    EXPECT_TRUE(remapped.printEnabled);
+    EXPECT_EQ(wrapper->getSettings().printerDriver, "vesk-film-a3-tcp");
+}
+
 }  // namespace
 }  // namespace vesk::screens

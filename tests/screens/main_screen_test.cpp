@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -852,6 +853,45 @@ TEST_F(MainScreenTest, ANewProjectTakesTheSelectedPrinterAndAPageOfAnotherDriver
     EXPECT_EQ(remapped.mismatches, QStringList());
     EXPECT_TRUE(remapped.printEnabled);
     EXPECT_EQ(wrapper->getSettings().printerDriver, "vesk-film-a3-tcp");
+}
+
+// An import may decode for minutes; the window's close and the host's quit are taken meanwhile.
+TEST_F(MainScreenTest, ACloseDuringAnImportIsActedOnAndTheImportStops) {
+    environment.set("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS", QByteArray("600000"));
+    MainScreen& shown = started();
+    models::AppState& state = context->appState();
+    route->showWorkspace();
+    auto* page = shown.findChild<workspace::WorkspacePage*>();
+    ASSERT_NE(page, nullptr);
+    makeDirty();
+
+    const auto imported = test::start(page->importArtworkPath(picture()));
+    ASSERT_NE(dialogNamed("document-loading-dialog"), nullptr);
+    // Nothing modal stands over the window, which would keep the window system's close button
+    // and the quit shortcut from it; the shell still takes no commands.
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    projectMenuHost.invokeMethod("invoke", "new");
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(imported->done);
+    EXPECT_TRUE(state.projectDirty()) << "no new project while the import runs";
+
+    // A dirty project asks first; Cancel leaves the import running.
+    const auto cancelled = fromHost("requestExit");
+    QDialog* unsaved = dialogNamed("unsaved-dialog");
+    ASSERT_NE(unsaved, nullptr);
+    test::click(unsaved->findChild<QWidget*>("unsaved-cancel"));
+    ASSERT_TRUE(waitUntil([&] { return *cancelled; }));
+    EXPECT_FALSE(imported->done);
+    EXPECT_TRUE(shown.closeCoordinator().idle());
+
+    // Discard closes: the engine is let go, which ends the import, and the host is told to quit.
+    const auto quit = fromHost("requestExit");
+    unsaved = dialogNamed("unsaved-dialog");
+    ASSERT_NE(unsaved, nullptr);
+    test::click(unsaved->findChild<QWidget*>("unsaved-discard"));
+    ASSERT_TRUE(waitUntil([&] { return *quit && imported->done; }));
+    EXPECT_EQ(hostCalls.count("terminate"), 1);
+    EXPECT_FALSE(state.isInitialized());
 }
 
 }  // namespace

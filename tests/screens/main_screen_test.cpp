@@ -220,6 +220,16 @@ protected:
         ASSERT_TRUE(state.projectDirty());
     }
 
+    // A user printer reached over raw TCP, as the wizard leaves one, named "Film line".
+    records::PresetRef addTcpPrinter() {
+        models::PresetRepository& repository = context->presetRepository();
+        const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
+        const auto defaults = std::get<records::PrinterPresetEditorDraft>(
+            repository.editorDraft(records::PresetKind::printer, driver));
+        return repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
+                                         defaults.defaultQualityId, "127.0.0.1", 9100});
+    }
+
     // Every message the window shows from now on, in order.
     void collectMessages(MainScreen& shown) {
         QObject::connect(widgets::SnackBarHost::of(shown.shell()), &widgets::SnackBarHost::shown,
@@ -499,12 +509,7 @@ TEST_F(MainScreenTest, AnEditedPresetIsAskedForFirstWhenTheWindowClosesOrTheProj
 
     // A user printer, as the wizard leaves one, edited in the workspace's preset editor.
     models::PresetRepository& repository = context->presetRepository();
-    const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
-    const auto defaults = std::get<records::PrinterPresetEditorDraft>(
-        repository.editorDraft(PresetKind::printer, driver));
-    const records::PresetRef printer =
-        repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
-                                  defaults.defaultQualityId, "127.0.0.1", 9100});
+    const records::PresetRef printer = addTcpPrinter();
     auto storedName = [&] {
         return std::get<records::PrinterPresetEditorDraft>(
                    repository.editorDraft(PresetKind::printer, printer))
@@ -681,12 +686,7 @@ TEST_F(MainScreenTest, ADegradedRuntimeRefreshesTheWorkspacesPrinters) {
     const QString file = roots.filePath("Printers.veskstudio");
     {
         started();
-        models::PresetRepository& repository = context->presetRepository();
-        const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
-        const auto defaults = std::get<records::PrinterPresetEditorDraft>(
-            repository.editorDraft(PresetKind::printer, driver));
-        repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
-                                  defaults.defaultQualityId, "127.0.0.1", 9100});
+        addTcpPrinter();
         ASSERT_EQ(context->appState().newProject(), "");
         ASSERT_EQ(context->appState().saveProjectAs(file), "");
     }
@@ -786,13 +786,7 @@ TEST_F(MainScreenTest, ANewProjectTakesTheSelectedPrinterAndAPageOfAnotherDriver
     const QString saved = roots.filePath("Film A3.veskstudio");
     ASSERT_EQ(state.saveProjectAs(saved), "");
 
-    models::PresetRepository& repository = context->presetRepository();
-    const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
-    const auto defaults = std::get<records::PrinterPresetEditorDraft>(
-        repository.editorDraft(PresetKind::printer, driver));
-    const records::PresetRef printer =
-        repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
-                                  defaults.defaultQualityId, "127.0.0.1", 9100});
+    const records::PresetRef printer = addTcpPrinter();
     page->controller().dock().refreshPresetKind(PresetKind::printer);
     page->controller().dock().selectPrinter(printer);
     ASSERT_EQ(page->controller().dock().selectedPrinterRef(), printer);

@@ -139,23 +139,42 @@ StoredSettings SettingsStoreBridge::completedSettings(const StoredSettings& save
 std::string SettingsStoreBridge::presetRemapReason(const StoredSettings& settings) const {
     const auto catalog = _catalog.catalog();
     const PageSettings page = pageSettingsFromToml(tomlOf(settings));
-    if (catalog == nullptr || page.printerDriver.empty() ||
-        catalog->profile(page.printerDriver) != nullptr) {
+    if (catalog == nullptr) {
         return {};
     }
-    return "The project was set up for the printer \"" + page.printerDriver +
-           "\", which is not available; its pages will use \"" + catalog->defaultProfile().name +
-           "\".";
+    // A page that names no driver was set up for the catalogue's default one.
+    const DriverProfile* driver = page.printerDriver.empty() ? &catalog->defaultProfile()
+                                                             : catalog->profile(page.printerDriver);
+    const std::optional<PrinterPreset> printer = _presets.selectedPrinter();
+    if (driver == nullptr) {
+        return "The project was set up for the printer \"" + page.printerDriver +
+               "\", which is not available; its pages will use \"" +
+               (printer ? printer->name : catalog->defaultProfile().name) + "\".";
+    }
+    if (printer && printer->driverId != driver->id) {
+        return "The project was set up for a printer of the driver \"" + driver->name +
+               "\"; its pages will use the selected printer \"" + printer->name + "\".";
+    }
+    return {};
 }
 
 StoredSettings SettingsStoreBridge::remapPresets(const StoredSettings& settings) const {
+    if (presetRemapReason(settings).empty()) {
+        return settings;
+    }
     const auto catalog = _catalog.catalog();
     PageSettings page = pageSettingsFromToml(tomlOf(settings));
-    if (catalog != nullptr && catalog->profile(page.printerDriver) == nullptr) {
+    if (_presets.selectedPrinter()) {
+        page = _presets.withSelection(std::move(page));
+    } else {
         page.printerDriver = catalog->defaultProfile().id;
         page = withEngineFields(std::move(page), catalog.get());
     }
     return storedSettings(toToml(page));
+}
+
+void SettingsStoreBridge::takeSelection() {
+    _settings.setCurrent(_presets.withSelection(_settings.current()));
 }
 
 }  // namespace vesk::engine

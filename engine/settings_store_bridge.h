@@ -31,6 +31,7 @@ public:
                                      const ArtworkExtent& artwork) const override;
     std::string presetRemapReason(const StoredSettings& settings) const override;
     StoredSettings remapPresets(const StoredSettings& settings) const override;
+    void takeSelection() override;
 
 private:
     // The selected printer's default page, else its driver's, the width within the widest page;

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QPointer>
 
+#include "widgets/document_loading.h"
 #include "widgets/input_barrier.h"
 
 namespace vesk::widgets {
@@ -112,9 +113,10 @@ bool closesOnOutsideClick(const QDialog* dialog) {
 
 void showWithOutsideClickBarrier(QDialog* dialog) {
     QWidget* window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    // Over a modal dialog already up (the loading spinner of a close, say) a non-modal one
-    // would take no input: it is then modal itself, and an outside click does nothing.
-    if (window == nullptr || !window->isVisible() || QApplication::activeModalWidget() != nullptr) {
+    // Over a modal dialog or the loading spinner already up (that of a close, say) it is modal
+    // itself, and an outside click does nothing.
+    if (window == nullptr || !window->isVisible() || QApplication::activeModalWidget() != nullptr ||
+        DocumentLoading::active()) {
         dialog->open();
         return;
     }

@@ -1,17 +1,74 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "widgets/document_loading.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 #include "widgets/dialog_surface.h"
+#include "widgets/input_barrier.h"
 #include "widgets/progress_spinner.h"
 
 namespace vesk::widgets {
 
+namespace {
+
+int loadingCount = 0;
+
+// Covers the dialog's parent window while the dialog is up: pointer and key input go nowhere,
+// and the window hands its activation back to the dialog. Shortcuts are left to their owners
+// (the shell refuses its own while a document loads; a quit goes on), and the window's close
+// request reaches the window.
+class DocumentLoadingBarrier final : public QWidget {
+public:
+    DocumentLoadingBarrier(QDialog* dialog, QWidget* window)
+        : QWidget(window), _dialog(dialog), _previousFocus(window->focusWidget()) {
+        setObjectName(QStringLiteral("document-loading-barrier"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::StrongFocus);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        raise();
+        show();
+        setFocus(Qt::OtherFocusReason);
+    }
+
+    ~DocumentLoadingBarrier() override {
+        if (_previousFocus && !_previousFocus->window()->isHidden()) {
+            _previousFocus->setFocus(Qt::OtherFocusReason);
+        }
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            return QWidget::event(event);
+        }
+        return swallowInput(event, BarredInput::pointerAndKeys) || QWidget::event(event);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget()) {
+            if (event->type() == QEvent::Resize) {
+                setGeometry(parentWidget()->rect());
+            } else if (event->type() == QEvent::WindowActivate && _dialog &&
+                       _dialog->isVisible()) {
+                _dialog->activateWindow();
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QDialog> _dialog;
+    QPointer<QWidget> _previousFocus;
+};
+
+}  // namespace
+
 DocumentLoadingDialog::DocumentLoadingDialog(core::Scheduler& scheduler, QWidget* parent)
     : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("document-loading-dialog"));
-    setWindowModality(Qt::ApplicationModal);
+    setWindowModality(Qt::NonModal);
     setFixedSize(96, 96);
     auto* spinner = new ProgressSpinner(scheduler, this);
     spinner->setFixedSize(32, 32);
@@ -30,14 +87,24 @@ void DocumentLoadingDialog::paintEvent(QPaintEvent*) {
 
 DocumentLoading::DocumentLoading(core::Scheduler& scheduler, QWidget* parent)
     : _dialog(new DocumentLoadingDialog(scheduler, parent)) {
+    ++loadingCount;
+    if (QWidget* window = _dialog->parentWidget()) {
+        _barrier = new DocumentLoadingBarrier(_dialog, window);
+    }
     _dialog->show();
 }
 
 DocumentLoading::~DocumentLoading() {
+    --loadingCount;
     if (_dialog) {
         _dialog->finish();
         _dialog->deleteLater();
     }
+    delete _barrier;
+}
+
+bool DocumentLoading::active() {
+    return loadingCount > 0;
 }
 
 }  // namespace vesk::widgets

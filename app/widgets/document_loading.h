@@ -12,9 +12,13 @@
 
 namespace vesk::widgets {
 
-// The 96 × 96 application-modal dialog with a 32 × 32 spinner shown while a document is
-// created, opened, saved or closed. Neither Escape nor a close request removes it; finish()
-// does.
+// The 96 × 96 dialog with a 32 × 32 spinner shown while a document is created, opened, saved,
+// imported or closed. Neither Escape nor a close request removes it; finish() does.
+//
+// It is not modal to the toolkit: a modal window keeps the window system's close request from
+// the window below it, and an import may take minutes. A barrier over that window swallows the
+// pointer and the keys instead, and lets its close request through, so a close or a quit
+// pressed meanwhile runs the window's close sequence.
 class DocumentLoadingDialog : public QDialog {
     Q_OBJECT
 
@@ -37,9 +41,12 @@ public:
     DocumentLoading& operator=(const DocumentLoading&) = delete;
 
     DocumentLoadingDialog* dialog() const { return _dialog; }
+    // Whether a loading dialog is up: the shell takes no commands meanwhile.
+    static bool active();
 
 private:
     QPointer<DocumentLoadingDialog> _dialog;
+    QPointer<QWidget> _barrier;
 };
 
 // Runs operation() under the loading dialog and answers its result or passes its failure on.

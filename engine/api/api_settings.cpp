@@ -212,11 +212,22 @@ int rip_controller_get_resolution_options(RipController* controller,
                        });
 }
 
+// The driver the pages may print with: the selected printer's, else the one the settings name.
+// It follows the selection, not the page shown, so a page of another driver reads as such.
 int rip_controller_get_driver_options(RipController* controller, RipOptionItem** rows) noexcept {
-    return catalogList(controller, rows,
-                       [](const DriverCatalog&, const DriverProfile& profile, const PageSettings&) {
-                           return std::vector<CatalogOption>{{profile.id, profile.name, 0}};
-                       });
+    return guarded(controller, noRows(rows), [&](RipController& guardedController) {
+        const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(guardedController);
+        if (catalog == nullptr) {
+            return 0;
+        }
+        const std::optional<vesk::engine::PrinterPreset> printer =
+            guardedController.presets.selectedPrinter();
+        const DriverProfile* selected = printer ? catalog->profile(printer->driverId) : nullptr;
+        const DriverProfile& profile =
+            selected != nullptr ? *selected
+                                : profileInUse(guardedController.settings.current(), *catalog);
+        return optionRows(std::vector<CatalogOption>{{profile.id, profile.name, 0}}, rows);
+    });
 }
 
 int rip_controller_get_layer_order_options(RipController* controller,

@@ -994,22 +994,33 @@ void PresetStore::settleSelection() {
     applySelection();
 }
 
-void PresetStore::applySelection() {
+PageSettings PresetStore::selectionApplied(PageSettings settings) const {
     const std::optional<PresetRef> printerRef = PresetRef::parse(_workspace.printerRef);
     if (!printerRef) {
-        return;
+        return settings;
     }
     const PrinterPreset& printer = *userPrinter(*printerRef);
-    PageSettings settings =
-        withPrinter(_settings.current(), printer, _workspace.outputTarget(_workspace.printerRef));
+    settings = withPrinter(std::move(settings), printer,
+                           _workspace.outputTarget(_workspace.printerRef));
     if (const std::optional<PresetRef> ref = PresetRef::parse(_workspace.qualityRef)) {
         settings = withQuality(std::move(settings), *findQuality(*ref));
     }
     if (const std::optional<PresetRef> ref = PresetRef::parse(_workspace.inkRef)) {
         settings = withInk(std::move(settings), *findInk(*ref), printer.driverId);
     }
-    _settings.setCurrent(withEngineFields(std::move(settings), _catalog.get()));
-    notePrinter();
+    return withEngineFields(std::move(settings), _catalog.get());
+}
+
+PageSettings PresetStore::withSelection(PageSettings settings) const {
+    std::lock_guard lock(_mutex);
+    return _catalog != nullptr ? selectionApplied(std::move(settings)) : settings;
+}
+
+void PresetStore::applySelection() {
+    if (PresetRef::parse(_workspace.printerRef)) {
+        _settings.setCurrent(selectionApplied(_settings.current()));
+        notePrinter();
+    }
 }
 
 void PresetStore::notePrinter() {

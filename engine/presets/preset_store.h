@@ -127,6 +127,10 @@ public:
     // preset saved, its output target. Never blocks.
     std::uint64_t printerRevision() const { return _printerRevision.load(); }
 
+    // The settings as the selected printer, quality and ink make them; as they are without a
+    // selected printer.
+    PageSettings withSelection(PageSettings settings) const;
+
     std::optional<PrinterPreset> selectedPrinter() const;
     std::optional<InkPreset> selectedInk() const;
     // The settings with the colour inputs of the selected ink's calibration row for the selected
@@ -167,6 +171,7 @@ private:
     PageSettings withUsableProfile(PageSettings settings) const;
     // Drops what the selection names that no longer exists or fits, then applies it.
     void settleSelection();
+    PageSettings selectionApplied(PageSettings settings) const;
     void applySelection();
     void persistWorkspace() const;
     // Writes a checked preset, keeps it in `presets` and applies it where `selectedRef` names

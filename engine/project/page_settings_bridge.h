@@ -43,6 +43,8 @@ public:
     virtual std::string presetRemapReason(const StoredSettings&) const { return {}; }
     // Saved settings moved onto the presets at hand.
     virtual StoredSettings remapPresets(const StoredSettings& settings) const { return settings; }
+    // Makes the current settings those of the presets the workspace has selected.
+    virtual void takeSelection() {}
 };
 
 }  // namespace vesk::engine

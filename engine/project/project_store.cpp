@@ -207,6 +207,10 @@ std::string ProjectStore::newProject(const std::string& name) {
         ProjectLimits::require(_options.limits.nameReason(name), "The project cannot be created");
         std::lock_guard lock(_mutex);
         replaceDocument(ProjectDocument{newUuid(), name.empty() ? kUntitled : name, -1, {}});
+        // A new project prints on the printer the workspace has selected, whatever the page
+        // shown before it was set up for; that is no edit.
+        _settings.takeSelection();
+        _seenSettingsRevision = _settings.revision();
         _path.clear();
         _dirty = false;
         return std::string();

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -250,6 +251,16 @@ protected:
         context->printSettingsModel().setWhiteChokeMM(0.4);
         state.noteProjectChanged();
         ASSERT_TRUE(state.projectDirty());
+    }
+
+    // A user printer reached over raw TCP, as the wizard leaves one, named "Film line".
+    records::PresetRef addTcpPrinter() {
+        models::PresetRepository& repository = context->presetRepository();
+        const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
+        const auto defaults = std::get<records::PrinterPresetEditorDraft>(
+            repository.editorDraft(records::PresetKind::printer, driver));
+        return repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
+                                         defaults.defaultQualityId, "127.0.0.1", 9100});
     }
 
     // Every message the window shows from now on, in order.
@@ -532,12 +543,7 @@ TEST_F(MainScreenTest, AnEditedPresetIsAskedForFirstWhenTheWindowClosesOrTheProj
 
     // A user printer, as the wizard leaves one, edited in the workspace's preset editor.
     models::PresetRepository& repository = context->presetRepository();
-    const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
-    const auto defaults = std::get<records::PrinterPresetEditorDraft>(
-        repository.editorDraft(PresetKind::printer, driver));
-    const records::PresetRef printer =
-        repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
-                                  defaults.defaultQualityId, "127.0.0.1", 9100});
+    const records::PresetRef printer = addTcpPrinter();
     auto storedName = [&] {
         return std::get<records::PrinterPresetEditorDraft>(
                    repository.editorDraft(PresetKind::printer, printer))
@@ -717,12 +723,7 @@ TEST_F(MainScreenTest, ADegradedRuntimeRefreshesTheWorkspacesPrinters) {
     const QString file = roots.filePath("Printers.veskstudio");
     {
         started();
-        models::PresetRepository& repository = context->presetRepository();
-        const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3-tcp");
-        const auto defaults = std::get<records::PrinterPresetEditorDraft>(
-            repository.editorDraft(PresetKind::printer, driver));
-        repository.createPrinter({driver, "Film line", "", defaults.channelMapping,
-                                  defaults.defaultQualityId, "127.0.0.1", 9100});
+        addTcpPrinter();
         ASSERT_EQ(context->appState().newProject(), "");
         ASSERT_EQ(context->appState().saveProjectAs(file), "");
     }
@@ -790,6 +791,132 @@ TEST_F(MainScreenTest, TenQuickTapsOnTheAboutLogoOpenTheDropSizeFineScan) {
     test::click(fineScan->findChild<QWidget*>("drop_size_fine_scan_cancel"));
     EXPECT_TRUE(waitUntil(
         [&] { return test::findInWindows<QDialog>("drop_size_fine_scan_dialog") == nullptr; }));
+}
+
+// What the settings panel and the action bar show of the open page against the selection.
+struct PrintReadiness {
+    bool remapBanner = false;
+    QStringList mismatches;
+    bool printEnabled = false;
+};
+
+TEST_F(MainScreenTest, ANewProjectTakesTheSelectedPrinterAndAPageOfAnotherDriverIsRemapped) {
+    using records::PresetKind;
+    MainScreen& shown = started();
+    models::AppState& state = context->appState();
+    route->showWorkspace();
+    auto* page = shown.findChild<workspace::WorkspacePage*>();
+    ASSERT_NE(page, nullptr);
+    auto importPage = [&] {
+        const auto imported = test::start(page->importArtworkPath(picture()));
+        ASSERT_TRUE(waitUntil([&] { return imported->done; }));
+    };
+    // Before any printer exists a page is set up for the catalogue's default driver.
+    ASSERT_EQ(state.newProject(), "");
+    importPage();
+    const QString saved = roots.filePath("Film A3.veskstudio");
+    ASSERT_EQ(state.saveProjectAs(saved), "");
+
+    const records::PresetRef printer = addTcpPrinter();
+    page->controller().dock().refreshPresetKind(PresetKind::printer);
+    page->controller().dock().selectPrinter(printer);
+    ASSERT_EQ(page->controller().dock().selectedPrinterRef(), printer);
+
+    auto shownNow = [&] {
+        PrintReadiness readiness;
+        waitUntil([] { return false; }, 300);
+        auto* banner = test::findInWindows("preset_remap_banner");
+        readiness.remapBanner = banner != nullptr && banner->isVisible();
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            for (QWidget* line : top->findChildren<QWidget*>()) {
+                if (line->objectName().startsWith("preset_mismatch_") && line->isVisible()) {
+                    readiness.mismatches << qobject_cast<QLabel*>(line)->text();
+                }
+            }
+        }
+        auto* print = test::findInWindows("workspace_print");
+        readiness.printEnabled = print != nullptr && print->isEnabled();
+        return readiness;
+    };
+    auto openSaved = [&] {
+        const auto opened = fromHost("openProject", saved);
+        if (QDialog* unsaved = dialogNamed("unsaved-dialog")) {
+            test::click(unsaved->findChild<QWidget*>("unsaved-discard"));
+        }
+        ASSERT_TRUE(waitUntil([&] { return *opened; }));
+        ASSERT_EQ(state.projectPath(), saved);
+    };
+
+    // The saved page's driver is not the selected printer's: the panel offers the remap, with
+    // the engine's reason, in place of a dead Print button.
+    openSaved();
+    PrintReadiness opened = shownNow();
+    EXPECT_TRUE(opened.remapBanner);
+    EXPECT_TRUE(state.presetRemapRequired());
+    EXPECT_TRUE(state.presetRemapReason().contains("Vesk Film A3 (6 channels)"))
+        << state.presetRemapReason().toStdString();
+    EXPECT_TRUE(state.presetRemapReason().contains("Film line"));
+    EXPECT_FALSE(opened.printEnabled);
+
+    // A new project is made for the selected printer, whatever the page shown before it.
+    projectMenuHost.invokeMethod("invoke", "new");
+    ASSERT_TRUE(waitUntil([&] { return state.projectPath().isEmpty(); }));
+    importPage();
+    EXPECT_EQ(wrapper->getSettings().printerDriver, "vesk-film-a3-tcp");
+    PrintReadiness fresh = shownNow();
+    EXPECT_FALSE(fresh.remapBanner);
+    EXPECT_EQ(fresh.mismatches, QStringList());
+    EXPECT_TRUE(fresh.printEnabled);
+
+    // Applying the mapping moves the saved page onto the selected printer, and it prints.
+    openSaved();
+    ASSERT_TRUE(shownNow().remapBanner);
+    test::click(test::findInWindows("apply_preset_remap"));
+    ASSERT_TRUE(waitUntil([&] { return !state.presetRemapRequired(); }));
+    PrintReadiness remapped = shownNow();
+    EXPECT_FALSE(remapped.remapBanner);
+    EXPECT_EQ(remapped.mismatches, QStringList());
+    EXPECT_TRUE(remapped.printEnabled);
+    EXPECT_EQ(wrapper->getSettings().printerDriver, "vesk-film-a3-tcp");
+}
+
+// An import may decode for minutes; the window's close and the host's quit are taken meanwhile.
+TEST_F(MainScreenTest, ACloseDuringAnImportIsActedOnAndTheImportStops) {
+    environment.set("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS", QByteArray("600000"));
+    MainScreen& shown = started();
+    models::AppState& state = context->appState();
+    route->showWorkspace();
+    auto* page = shown.findChild<workspace::WorkspacePage*>();
+    ASSERT_NE(page, nullptr);
+    makeDirty();
+
+    const auto imported = test::start(page->importArtworkPath(picture()));
+    ASSERT_NE(dialogNamed("document-loading-dialog"), nullptr);
+    // Nothing modal stands over the window, which would keep the window system's close button
+    // and the quit shortcut from it; the shell still takes no commands.
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    projectMenuHost.invokeMethod("invoke", "new");
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(imported->done);
+    EXPECT_TRUE(state.projectDirty()) << "no new project while the import runs";
+
+    // A dirty project asks first; Cancel leaves the import running.
+    const auto cancelled = fromHost("requestExit");
+    QDialog* unsaved = dialogNamed("unsaved-dialog");
+    ASSERT_NE(unsaved, nullptr);
+    test::click(unsaved->findChild<QWidget*>("unsaved-cancel"));
+    ASSERT_TRUE(waitUntil([&] { return *cancelled; }));
+    EXPECT_FALSE(imported->done);
+    EXPECT_TRUE(shown.closeCoordinator().idle());
+
+    // Discard closes: the engine is let go, which ends the import, and the host is told to quit.
+    const auto quit = fromHost("requestExit");
+    unsaved = dialogNamed("unsaved-dialog");
+    ASSERT_NE(unsaved, nullptr);
+    test::click(unsaved->findChild<QWidget*>("unsaved-discard"));
+    ASSERT_TRUE(waitUntil([&] { return *quit && imported->done; }));
+    EXPECT_EQ(hostCalls.count("terminate"), 1);
+    EXPECT_FALSE(state.isInitialized());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QTest>
 
 #include "core/errors.h"
 #include "core/task.h"
@@ -36,6 +38,15 @@ protected:
         return count;
     }
 
+    static DocumentLoadingDialog* shownDialog() {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<DocumentLoadingDialog*>(top); dialog && dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
+
     QPushButton button;
 };
 
@@ -44,29 +55,33 @@ protected:
 TEST_F(DocumentLoadingTest, TheDialogIsUpBeforeTheOperationSoASecondClickLandsOnIt) {
     Completer<QString> engine;
     int clicks = 0;
-    QWidget* modalWhenTheOperationStarted = nullptr;
+    DocumentLoadingDialog* shownWhenTheOperationStarted = nullptr;
     std::shared_ptr<vesk::test::Outcome<QString>> outcome;
     QObject::connect(&button, &QPushButton::clicked, [&] {
         ++clicks;
         outcome = vesk::test::start(
             withDocumentLoading(scheduler, &button, [&]() -> QCoro::Task<QString> {
-                modalWhenTheOperationStarted = QApplication::activeModalWidget();
+                shownWhenTheOperationStarted = shownDialog();
                 co_return co_await engine.future();
             }));
     });
 
     vesk::test::click(&button);
     ASSERT_EQ(clicks, 1);
-    auto* dialog = qobject_cast<DocumentLoadingDialog*>(QApplication::activeModalWidget());
+    DocumentLoadingDialog* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(modalWhenTheOperationStarted, dialog);
-    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(shownWhenTheOperationStarted, dialog);
+    EXPECT_TRUE(DocumentLoading::active());
+    // Nothing modal blocks the window: the window system's close request still reaches it.
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
     EXPECT_EQ(dialog->size(), QSize(96, 96));
     auto* spinner = dialog->findChild<ProgressSpinner*>();
     ASSERT_NE(spinner, nullptr);
     EXPECT_EQ(spinner->geometry(), QRect(32, 32, 32, 32));
 
     vesk::test::click(&button);
+    // Keys the window takes meanwhile reach its barrier, not the control that had the focus.
+    QTest::keyClick(window.windowHandle(), Qt::Key_Space);
     vesk::test::keyClick(dialog, Qt::Key_Escape);
     dialog->close();
     vesk::test::processEvents();
@@ -79,7 +94,10 @@ TEST_F(DocumentLoadingTest, TheDialogIsUpBeforeTheOperationSoASecondClickLandsOn
     ASSERT_TRUE(outcome->done);
     EXPECT_EQ(outcome->value, std::optional<QString>(QString()));
     EXPECT_EQ(loadingDialogs(), 0);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(DocumentLoading::active());
+    EXPECT_EQ(vesk::test::findByName(&window, QStringLiteral("document-loading-barrier")), nullptr);
+    vesk::test::click(&button);
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(DocumentLoadingTest, AFailedOperationPassesItsErrorOnAndTakesTheDialogAway) {
@@ -126,7 +144,7 @@ TEST_F(DocumentLoadingTest, TheSpinnerTurnsWithTheSchedulerInThePrimaryColour) {
     Completer<void> engine;
     const auto outcome =
         vesk::test::start(withDocumentLoading(scheduler, &window, [&] { return engine.future(); }));
-    auto* dialog = qobject_cast<DocumentLoadingDialog*>(QApplication::activeModalWidget());
+    DocumentLoadingDialog* dialog = shownDialog();
     ASSERT_NE(dialog, nullptr);
     vesk::test::saveSnapshot(*dialog, QStringLiteral("document_loading"));
 

@@ -15,6 +15,7 @@
 #include "features/shell/maintenance_visit_guard.h"
 #include "features/shell/project_menu_bridge.h"
 #include "models/maintenance_lock.h"
+#include "widgets/document_loading.h"
 #include "widgets/theme.h"
 
 namespace vesk::shell {
@@ -130,7 +131,8 @@ AppShell::AppShell(core::Scheduler& scheduler, route::AppRouteState& route,
         };
         menu.shellOnTop = [] {
             return QApplication::activeModalWidget() == nullptr &&
-                   QApplication::activePopupWidget() == nullptr;
+                   QApplication::activePopupWidget() == nullptr &&
+                   !widgets::DocumentLoading::active();
         };
         _menu = new ProjectMenuBridge(*projectMenu, std::move(menu), _state.actionsEnabled(), this);
     }

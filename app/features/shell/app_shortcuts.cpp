@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "core/task.h"
+#include "widgets/document_loading.h"
 
 namespace vesk::shell {
 
@@ -63,7 +64,7 @@ bool AppShortcuts::blockedFor(const QWidget* receiver) const {
         return true;
     }
     if (QApplication::activeModalWidget() != nullptr ||
-        QApplication::activePopupWidget() != nullptr) {
+        QApplication::activePopupWidget() != nullptr || widgets::DocumentLoading::active()) {
         return true;
     }
     // The window is looked up now: the shell may have been put into it after construction.

@@ -245,8 +245,9 @@ void WorkspacePreviewArea::rebuild() {
     const l10n::AppStrings texts = l10n::AppStrings::current();
     _errorText->setText(shown.error ? texts.nativeStatus(*shown.error) : QString());
     // A centred item takes its size hint, which knows nothing of the fixed width: without this
-    // a message of more than one line is cut to its first.
-    _errorText->setMinimumHeight(_errorText->heightForWidth(kMessageWidth));
+    // a message of more than one line is cut to its first. Without a message it needs no
+    // height (a label that never had text has none for a width: -1).
+    _errorText->setMinimumHeight(shown.error ? _errorText->heightForWidth(kMessageWidth) : 0);
     _canvasSpinner->setVisible(shown.loading);
     if (_content == Content::canvas) {
         LayoutPreviewState state;

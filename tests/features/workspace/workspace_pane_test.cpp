@@ -18,6 +18,7 @@
 
 #include "core/errors.h"
 #include "core/task.h"
+#include "diagnostics/console_log.h"
 #include "features/workspace/layout_preview_canvas.h"
 #include "features/workspace/workspace_action_bar.h"
 #include "features/workspace/workspace_copies_input.h"
@@ -407,6 +408,23 @@ TEST_F(WorkspacePaneTest, AFailedProofSaysSoUncut) {
         EXPECT_LE(text->width(), pane->previewArea()->width()) << language;
     }
     l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
+}
+
+// The message keeps no height of its own while there is nothing to say, and asks for none it
+// cannot have: Qt complains of every negative size on the console.
+TEST_F(WorkspacePaneTest, TheProofAndItsMessageComeAndGoWithoutAComplaint) {
+    const test::ConsoleLog console;
+    setPages({page("a")});
+    auto* text = find<QLabel>("workspace_preview_error");
+    for (const std::optional<QString>& failure :
+         {std::optional<QString>(), std::optional<QString>("Native soft-proof rendering failed."),
+          std::optional<QString>()}) {
+        showPlanes(failure ? std::nullopt : std::optional<QImage>(plane(Qt::red)), {}, false,
+                   failure);
+        EXPECT_EQ(text->isVisibleTo(pane), failure.has_value());
+        EXPECT_EQ(text->minimumHeight() > 0, failure.has_value());
+    }
+    EXPECT_EQ(console.starting("QWidget::setMinimumSize"), QStringList());
 }
 
 TEST_F(WorkspacePaneTest, RetryAndGeneratePreviewRenderEvenWhenNothingChanged) {

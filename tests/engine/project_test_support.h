@@ -69,9 +69,10 @@ inline std::string readText(const std::filesystem::path& file) {
     return text.str();
 }
 
-// Polls the store's document load on the real clock until it ends.
+// Polls the store's document load on the real clock until it ends. The limit is only a net under
+// a load that never ends: a sanitized decode on a busy machine can take a minute.
 inline std::optional<std::string> finishLoad(engine::ProjectStore& store,
-                                             int milliseconds = 30000) {
+                                             int milliseconds = 300000) {
     std::optional<std::string> result;
     const bool ended = QTest::qWaitFor(
         [&] { return (result = store.pollDocumentLoad()).has_value(); }, milliseconds);

@@ -24,8 +24,8 @@ std::atomic<long> rowsRead{0};
 
 // Counted on their way to libpng, whoever decodes.
 extern "C" void png_read_row(png_structp png, png_bytep row, png_bytep display) {
-    static auto* const real =
-        reinterpret_cast<void (*)(png_structp, png_bytep, png_bytep)>(dlsym(RTLD_NEXT, "png_read_row"));
+    static auto* const real = reinterpret_cast<void (*)(png_structp, png_bytep, png_bytep)>(
+        dlsym(RTLD_NEXT, "png_read_row"));
     ++rowsRead;
     real(png, row, display);
 }
@@ -67,8 +67,8 @@ fs::path writeInterlaced(const fs::path& file, const PngKind& kind) {
     *memory.out() = vips_image_new_from_memory_copy(samples.data(), samples.size(), kind.width,
                                                     kind.height, kind.bands, kind.format);
     engine::imaging::Image typed;
-    EXPECT_EQ(vips_copy(memory.get(), typed.out(), "interpretation", kind.interpretation,
-                        "xres", 600 / 25.4, "yres", 600 / 25.4, nullptr),
+    EXPECT_EQ(vips_copy(memory.get(), typed.out(), "interpretation", kind.interpretation, "xres",
+                        600 / 25.4, "yres", 600 / 25.4, nullptr),
               0);
     EXPECT_EQ(vips_pngsave(typed.get(), file.c_str(), "interlace", TRUE, "bitdepth", kind.bitDepth,
                            nullptr),
@@ -81,8 +81,8 @@ std::vector<std::uint8_t> pixelsOf(const fs::path& file) {
     engine::imaging::Image image;
     *image.out() = vips_image_new_from_file(file.c_str(), nullptr);
     std::size_t length = 0;
-    void* data = image.get() == nullptr ? nullptr
-                                        : vips_image_write_to_memory(image.get(), &length);
+    void* data =
+        image.get() == nullptr ? nullptr : vips_image_write_to_memory(image.get(), &length);
     std::vector<std::uint8_t> pixels(static_cast<std::uint8_t*>(data),
                                      static_cast<std::uint8_t*>(data) + length);
     g_free(data);
@@ -181,7 +181,11 @@ TEST_F(InterlacedArtworkTest, DecodesToldToStopReadNextToNoRows) {
         std::function<void()> decode;
     } roads[] = {
         {"thumbnail", [&] { engine::ArtworkImaging::renderPng(flat, 256, cancelled); }},
-        {"whole", [&] { engine::ArtworkImaging::verifyDecodes(flat, cancelled); }},
+        {"whole",
+         [&] {
+             engine::ArtworkImaging::decodeWhole(flat, engine::PageBuilder::kThumbnailSide,
+                                                 cancelled);
+         }},
     };
     for (const auto& [name, decode] : roads) {
         SCOPED_TRACE(name);

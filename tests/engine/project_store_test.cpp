@@ -143,6 +143,39 @@ TEST_F(ProjectStoreTest, UnreadableFilesAreRefusedWithAnErrorText) {
     EXPECT_FALSE(store->dirty());
 }
 
+// A file that is no image is refused by its size and its header, never read through: sparse
+// files of zeros, past the artwork limit and just within it, each named as a PNG. A store put
+// away while such an import runs waits for nothing more than that either.
+TEST_F(ProjectStoreTest, AHugeFileThatIsNoImageIsRefusedByItsSizeAndHeaderAlone) {
+    const auto sparse = [&](const char* name, std::uintmax_t bytes) {
+        const auto file = roots.files / name;
+        std::ofstream(file).close();
+        std::filesystem::resize_file(file, bytes);
+        return file.string();
+    };
+    const std::string huge = sparse("huge.png", 12ULL << 30);
+    const std::string within = sparse("zeros.png", engine::ProjectLimits{}.artworkBytes);
+    const struct {
+        std::string file;
+        std::string refusal;
+    } cases[] = {
+        {huge,
+         "error: The artwork cannot be imported: the artwork of a page takes 12884901888 bytes, "
+         "more than the 1073741824 a project may have."},
+        {within,
+         "error: The file format is not supported (PNG, JPEG, TIFF, WebP and PDF are): "
+         "zeros.png"},
+    };
+    for (const auto& [file, refusal] : cases) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(store->beginImport(file), "");
+        EXPECT_EQ(finishLoad(*store), std::optional<std::string>(refusal));
+    }
+    EXPECT_EQ(store->jobCount(), 0);
+    ASSERT_EQ(store->beginImport(within), "");
+    store.reset();
+}
+
 // What a project file could not hold is refused when it is imported, before the work on it.
 TEST_F(ProjectStoreTest, ImportsPastTheProjectLimitsAreRefusedUpFront) {
     // The default limits: no page of a PDF longer than a project may be is rendered.

@@ -108,13 +108,13 @@ std::uint64_t largestTiffPiece(const std::filesystem::path& file, int, int) {
 }
 
 constexpr std::array kFormats = {
-    ArtworkFormat{"png", "PNG", "png", isPng, Decoding::rows, pngResolution, readsRows},
-    ArtworkFormat{"jpeg", "JPEG", "jpg", isJpeg, Decoding::rows, taggedResolution, readsRows},
-    ArtworkFormat{"tiff", "TIFF", "tif", isTiff, Decoding::pieces, taggedResolution,
+    ArtworkFormat{"png", "PNG", "png", isPng, Decoding::rows, false, pngResolution, readsRows},
+    ArtworkFormat{"jpeg", "JPEG", "jpg", isJpeg, Decoding::rows, true, taggedResolution, readsRows},
+    ArtworkFormat{"tiff", "TIFF", "tif", isTiff, Decoding::pieces, false, taggedResolution,
                   largestTiffPiece},
     // WebP stores no resolution of its own.
-    ArtworkFormat{"webp", "WebP", "webp", isWebp, Decoding::whole, noResolution, wholeImage},
-    ArtworkFormat{"pdf", "PDF", "pdf", isPdf, Decoding::pages, noResolution, readsRows},
+    ArtworkFormat{"webp", "WebP", "webp", isWebp, Decoding::whole, false, noResolution, wholeImage},
+    ArtworkFormat{"pdf", "PDF", "pdf", isPdf, Decoding::pages, false, noResolution, readsRows},
 };
 
 }  // namespace

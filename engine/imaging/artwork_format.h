@@ -37,6 +37,9 @@ struct ArtworkFormat {
     // this format's signature.
     bool (*matches)(std::span<const std::uint8_t> head);
     Decoding decoding;
+    // Whether its decoder decodes at a half, a quarter or an eighth of the size, still from all
+    // of the file's data: a damaged or cut file fails such a decode as it fails a whole one.
+    bool decodesScaled;
     // The resolution the file records, nullopt where it records none: `image` is the file
     // opened by libvips, which fills in a resolution of its own where there is none.
     std::optional<Resolution> (*resolution)(const std::filesystem::path& file, VipsImage* image);

@@ -498,7 +498,7 @@ bool started() {
 }  // namespace
 
 VipsImage* openArtwork(const std::filesystem::path& file, ArtworkAccess access,
-                       const std::atomic<bool>* stop) {
+                       const std::atomic<bool>* stop, int shrink) {
     if (!started()) {
         return nullptr;
     }
@@ -514,16 +514,17 @@ VipsImage* openArtwork(const std::filesystem::path& file, ArtworkAccess access,
         g_object_unref(header);
         return image;
     }
-    if (stop == nullptr) {
+    if (stop == nullptr && shrink == 1) {
         return vips_image_new_from_file(file.c_str(), "access", mode, "fail_on",
                                         VIPS_FAIL_ON_TRUNCATED, nullptr);
     }
-    VipsSource* source = stoppableSource(file, *stop);
+    VipsSource* source = stoppableSource(file, stop != nullptr ? *stop : neverStopped());
     if (source == nullptr) {
         return nullptr;
     }
-    VipsImage* image = vips_image_new_from_source(source, "", "access", mode, "fail_on",
-                                                  VIPS_FAIL_ON_TRUNCATED, nullptr);
+    const std::string options = shrink > 1 ? "shrink=" + std::to_string(shrink) : std::string();
+    VipsImage* image = vips_image_new_from_source(source, options.c_str(), "access", mode,
+                                                  "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
     g_object_unref(source);
     return image;
 }

@@ -113,6 +113,24 @@ AxisScale axisScale(double shrink, int side) {
         rounded(blocks / (1.0 / scale)) == target ? scale : static_cast<double>(target) / blocks};
 }
 
+// How much smaller than its size a decoder that can decodes the file for a thumbnail: as the
+// thumbnailer shrinks on load, leaving at least twice the thumbnail's size to filter.
+int loadShrink(const std::filesystem::path& file, int thumbnailSide) {
+    const imaging::ArtworkFormat* format = imaging::formatOfHead(imaging::fileHead(file));
+    if (format == nullptr || !format->decodesScaled) {
+        return 1;
+    }
+    Image header;
+    *header.out() = imaging::openArtwork(file);
+    if (header.get() == nullptr) {
+        imaging::takeLibraryError();  // the decode that follows says why
+        return 1;
+    }
+    const double shrink =
+        static_cast<double>(std::max(header.get()->Xsize, header.get()->Ysize)) / thumbnailSide;
+    return shrink >= 16 ? 8 : shrink >= 8 ? 4 : shrink >= 4 ? 2 : 1;
+}
+
 struct ThumbnailScale {
     AxisScale across;
     AxisScale down;
@@ -216,7 +234,8 @@ std::vector<std::uint8_t> ArtworkImaging::decodeWhole(const std::filesystem::pat
                                                       const std::atomic<bool>& cancelled) {
     imaging::requireImageLibrary();
     Image image;
-    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled);
+    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled,
+                                        loadShrink(file, thumbnailSide));
     if (image.get() == nullptr) {
         fail("The image could not be read", cancelled);
     }

@@ -30,7 +30,8 @@ public:
     static ArtworkExtent extentOf(const std::filesystem::path& file, const ArtworkInfo& artwork);
     // Decodes every pixel, as a later save does, so a truncated or damaged file fails here; the
     // thumbnail is made from the same pass: the image scaled down (never up) to fit
-    // thumbnailSide × thumbnailSide, as renderPng makes it but from every pixel.
+    // thumbnailSide × thumbnailSide, as renderPng makes it. A format whose decoder decodes
+    // scaled from all of the file's data (JPEG) is decoded at the size the thumbnail needs.
     static std::vector<std::uint8_t> decodeWhole(const std::filesystem::path& file,
                                                  int thumbnailSide,
                                                  const std::atomic<bool>& cancelled);

@@ -127,13 +127,16 @@ TEST_F(ProjectStoreTest, UnreadableFilesAreRefusedWithAnErrorText) {
     writeText(roots.files / "notes.png", "not an image");
     const std::string png = readText(writeImage(roots.files / "whole.png", 400, 400, "PNG"));
     writeText(roots.files / "cut.png", png.substr(0, png.size() / 2));
+    // Decoded at a quarter of its size for the check, from all of its data all the same.
+    const std::string jpeg = readText(writeImage(roots.files / "whole.jpg", 2400, 1600, "JPG"));
+    writeText(roots.files / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
     writeText(roots.files / "vector.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
     writePdf(roots.files / "flyer.pdf", 1);
     // A header claiming 100000 × 100000 pixels, and the data ending after 4 KiB.
     writeFlatPng(roots.files / "claims-huge.png", 100000, 100000, 4096);
 
-    for (const char* name :
-         {"notes.png", "cut.png", "vector.svg", "flyer.pdf", "missing.png", "claims-huge.png"}) {
+    for (const char* name : {"notes.png", "cut.png", "cut.jpg", "vector.svg", "flyer.pdf",
+                             "missing.png", "claims-huge.png"}) {
         const std::string result = store->importFile((roots.files / name).string());
         EXPECT_TRUE(result.starts_with("error: ")) << name << ": " << result;
     }

@@ -48,12 +48,12 @@ public:
     FfiEngine(const FfiEngine&) = delete;
     FfiEngine& operator=(const FfiEngine&) = delete;
 
-    const ffi::RipFfi& table() const { return _table; }
+    ffi::RipFfi& table() { return _table; }
     RipController* controller() const { return _controller; }
 
-    // A film printer with the system ink and its draft quality, selected as the setup leaves
-    // them: what a proof is separated through.
-    void selectFilmPrinter() {
+    // A film printer with the system ink and one of its qualities, selected as the setup leaves
+    // them: what proofs are separated and prints made through.
+    void selectFilmPrinter(const std::string& quality = "system:tcp-draft") {
         QByteArray driver("driver:vesk-film-a3-tcp");
         QByteArray name("Film printer");
         QByteArray host("127.0.0.1");
@@ -70,9 +70,9 @@ public:
             throw std::runtime_error("the printer could not be made: " + text(error));
         }
         text(error);
-        for (const auto& [kind, chosen] : {std::pair{0, printer},
-                                           std::pair{1, std::string("system:vesk-film-ink")},
-                                           std::pair{2, std::string("system:tcp-draft")}}) {
+        for (const auto& [kind, chosen] :
+             {std::pair{0, printer}, std::pair{1, std::string("system:vesk-film-ink")},
+              std::pair{2, quality}}) {
             QByteArray preset = QByteArray::fromStdString(chosen);
             if (!_table.controllerSelectPreset(_controller, kind, preset.data())) {
                 throw std::runtime_error("the preset could not be selected: " + chosen);

@@ -198,13 +198,13 @@ ArtworkExtent ArtworkImaging::extentOf(const std::filesystem::path& file,
 }
 
 std::string ArtworkImaging::detectFormat(const std::filesystem::path& file) {
+    imaging::requireImageLibrary();
     // The leading bytes alone: a decoder's own guess may read a file that is none of these
     // formats to its end first.
     const std::vector<std::uint8_t> head = imaging::fileHead(file);
     if (const imaging::ArtworkFormat* format = imaging::formatOfHead(head)) {
         return std::string(format->name);
     }
-    imaging::requireImageLibrary();
     const bool image = vips_foreign_find_load_buffer(head.data(), head.size()) != nullptr;
     imaging::takeLibraryError();
     if (!image) {

@@ -390,6 +390,9 @@ TEST_F(ProjectStoreTest, PageRowsCarryThumbnailsAndKeysThatFollowTheRendering) {
     test::tagJpegOrientation(turned, 6);
     ASSERT_EQ(store->importFile(turned.string()), "");
     EXPECT_EQ(store->jobs().back().subtitle, "32 × 64 px");
+    // Its thumbnail is upright too.
+    EXPECT_EQ(QImage(QString::fromStdString(store->jobs().back().thumbnailPath)).size(),
+              QSize(32, 64));
     store->remove(2);
 
     settings.set(widthSetting(55.0));  // edits the active page, b

@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  unzip
+  unzip zip
   # screenshots of the window under Xvfb (import -window root)
   imagemagick
   # driving the window under Xvfb: keys and clicks, and a window manager for maximise and close

@@ -2,7 +2,6 @@
 #include "imaging/artwork_loader.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +18,7 @@
 #include <vector>
 #include <webp/decode.h>
 
+#include "imaging/artwork_format.h"
 #include "imaging/colour_management.h"
 #include "imaging/image_library.h"
 #include "imaging/thread_start.h"
@@ -97,17 +97,14 @@ VipsSource* stoppableSource(const std::filesystem::path& file, const std::atomic
 // A still WebP image: the library decodes one in a single call that nothing can stop. Animated
 // ones are left to the library, which takes their first frame.
 bool isStillWebp(const std::filesystem::path& file) {
-    const Descriptor in(file);
-    std::array<std::uint8_t, 4096> head{};
-    const ssize_t read = in.get() < 0 ? -1 : in.read(head.data(), head.size());
-    if (read < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 ||
-        std::memcmp(head.data() + 8, "WEBP", 4) != 0) {
+    const std::vector<std::uint8_t> head = fileHead(file);
+    const ArtworkFormat* format = formatOfHead(head);
+    if (format == nullptr || format->decoding != Decoding::whole) {
         return false;
     }
     // One whose features do not read fails in the decode below, as it would in the library's.
     WebPBitstreamFeatures features;
-    return WebPGetFeatures(head.data(), static_cast<std::size_t>(read), &features) !=
-               VP8_STATUS_OK ||
+    return WebPGetFeatures(head.data(), head.size(), &features) != VP8_STATUS_OK ||
            features.has_animation == 0;
 }
 
@@ -477,7 +474,7 @@ bool started() {
 }  // namespace
 
 VipsImage* openArtwork(const std::filesystem::path& file, ArtworkAccess access,
-                       const std::atomic<bool>* stop) {
+                       const std::atomic<bool>* stop, int shrink) {
     if (!started()) {
         return nullptr;
     }
@@ -486,16 +483,17 @@ VipsImage* openArtwork(const std::filesystem::path& file, ArtworkAccess access,
     if (isStillWebp(file)) {
         return openStillWebp(file, mode, stop);
     }
-    if (stop == nullptr) {
+    if (stop == nullptr && shrink == 1) {
         return vips_image_new_from_file(file.c_str(), "access", mode, "fail_on",
                                         VIPS_FAIL_ON_TRUNCATED, nullptr);
     }
-    VipsSource* source = stoppableSource(file, *stop);
+    VipsSource* source = stoppableSource(file, stop != nullptr ? *stop : neverStopped());
     if (source == nullptr) {
         return nullptr;
     }
-    VipsImage* image = vips_image_new_from_source(source, "", "access", mode, "fail_on",
-                                                  VIPS_FAIL_ON_TRUNCATED, nullptr);
+    const std::string options = shrink > 1 ? "shrink=" + std::to_string(shrink) : std::string();
+    VipsImage* image = vips_image_new_from_source(source, options.c_str(), "access", mode,
+                                                  "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
     g_object_unref(source);
     return image;
 }

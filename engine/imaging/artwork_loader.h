@@ -17,10 +17,12 @@ enum class ArtworkAccess { random, sequential };
 // Starts the image library when nobody has yet. The caller owns the image.
 // With a `stop`, the file's bytes come through a reader that asks it before every read and
 // fails once it reads true: whatever decodes the file, also a decoder that takes it whole in
-// one call, ends within moments of the stop. `stop` must then outlive the image.
+// one call, ends within moments of the stop. `stop` must then outlive the image. A `shrink` of
+// 2, 4 or 8 decodes at that fraction of the size, for a format whose decoder can (see
+// ArtworkFormat::decodesScaled).
 VipsImage* openArtwork(const std::filesystem::path& file,
                        ArtworkAccess access = ArtworkAccess::random,
-                       const std::atomic<bool>* stop = nullptr);
+                       const std::atomic<bool>* stop = nullptr, int shrink = 1);
 // The artwork upright, scaled down (never up) to fit side × side, decoded at that size where
 // the format allows. 0 on success, as libvips answers. `stop` as for openArtwork.
 int thumbnailArtwork(const std::filesystem::path& file, int side, VipsImage** out,

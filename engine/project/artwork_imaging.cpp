@@ -4,11 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <optional>
-#include <string_view>
 #include <utility>
 
+#include "imaging/artwork_format.h"
 #include "imaging/artwork_loader.h"
 #include "imaging/image_library.h"
 #include "project/png_chunk_filter.h"
@@ -33,25 +32,6 @@ using imaging::Image;
     fail(what, imaging::neverStopped());
 }
 
-std::string formatOfLoader(std::string_view loader) {
-    if (loader.starts_with("VipsForeignLoadPng") || loader.starts_with("VipsForeignLoadSpng")) {
-        return "png";
-    }
-    if (loader.starts_with("VipsForeignLoadJpeg")) {
-        return "jpeg";
-    }
-    if (loader.starts_with("VipsForeignLoadTiff")) {
-        return "tiff";
-    }
-    if (loader.starts_with("VipsForeignLoadWebp")) {
-        return "webp";
-    }
-    if (loader.starts_with("VipsForeignLoadPdf")) {
-        return "pdf";
-    }
-    return {};
-}
-
 // 8 bits per sample, sRGB or grey, alpha kept.
 void toDisplayForm(const Image& in, Image& out) {
     const VipsInterpretation target =
@@ -65,12 +45,15 @@ void toDisplayForm(const Image& in, Image& out) {
     }
 }
 
-std::vector<std::uint8_t> encodePng(const Image& image, const std::atomic<bool>& cancelled) {
+// `failure` says what failed when the pixels do not come: the encoder is what pulls them through
+// the pipeline, decoding the file.
+std::vector<std::uint8_t> encodePng(const Image& image, const std::atomic<bool>& cancelled,
+                                    const char* failure = "The image could not be encoded") {
     const imaging::StopHook hook(image.get(), &cancelled);
     void* buffer = nullptr;
     std::size_t length = 0;
     if (vips_pngsave_buffer(image.get(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
-        fail("The image could not be encoded", cancelled);
+        fail(failure, cancelled);
     }
     std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(buffer),
                                     static_cast<std::uint8_t*>(buffer) + length);
@@ -78,11 +61,7 @@ std::vector<std::uint8_t> encodePng(const Image& image, const std::atomic<bool>&
     return withoutPngChunk(bytes, "pHYs");
 }
 
-bool startsWith(std::span<const std::uint8_t> head, std::string_view prefix, std::size_t at = 0) {
-    return head.size() >= at + prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), head.begin() + static_cast<std::ptrdiff_t>(at),
-                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
+constexpr std::array<std::uint8_t, 4> kIhdr = {'I', 'H', 'D', 'R'};
 
 std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
     return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
@@ -91,64 +70,18 @@ std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 constexpr double kMillimetresPerInch = 25.4;
 
-struct Dpi {
-    double x = 0;
-    double y = 0;
-};
-
 // Files carry any numbers: one pixel a metre across and billions down would lay the picture out
 // kilometres wide and too flat to print. Such a resolution counts as none.
 constexpr double kFewestDpi = 1;
 constexpr double kMostDpi = 1e6;
 constexpr double kMostPixelAspect = 100;
 
-bool plausible(const Dpi& dpi) {
+bool plausible(const imaging::Resolution& dpi) {
     const auto within = [](double value) {
         return std::isfinite(value) && value >= kFewestDpi && value <= kMostDpi;
     };
     return within(dpi.x) && within(dpi.y) &&
            std::max(dpi.x, dpi.y) <= kMostPixelAspect * std::min(dpi.x, dpi.y);
-}
-
-// The pHYs chunk of a PNG in pixels a metre; libvips reports 72 dpi for a PNG without one, so
-// the chunk itself says whether the file has a resolution. Only chunks before the pixel data
-// count.
-std::optional<Dpi> pngDpi(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::array<std::uint8_t, 9> head{};
-    const auto read = [&](std::size_t count) {
-        return static_cast<bool>(
-            in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(count)));
-    };
-    in.seekg(8);
-    for (int chunks = 0; chunks < 4096 && read(8); ++chunks) {
-        const std::uint32_t length = bigEndian32(head, 0);
-        const std::string_view type(reinterpret_cast<const char*>(head.data() + 4), 4);
-        if (type == "IDAT" || type == "IEND") {
-            break;
-        }
-        if (type == "pHYs" && length == 9 && read(9)) {
-            // Unit 1 is the metre; 0 gives only the pixels' aspect.
-            if (head[8] != 1) {
-                return std::nullopt;
-            }
-            constexpr double kMetresPerInch = 0.0254;
-            return Dpi{bigEndian32(head, 0) * kMetresPerInch,
-                       bigEndian32(head, 4) * kMetresPerInch};
-        }
-        in.seekg(static_cast<std::streamoff>(length) + 4, std::ios::cur);
-    }
-    return std::nullopt;
-}
-
-// libvips sets a resolution unit only where the file gave a resolution; without one it fills in
-// a default of its own.
-std::optional<Dpi> taggedDpi(VipsImage* image) {
-    if (vips_image_get_typeof(image, VIPS_META_RESOLUTION_UNIT) == 0) {
-        return std::nullopt;
-    }
-    return Dpi{vips_image_get_xres(image) * kMillimetresPerInch,
-               vips_image_get_yres(image) * kMillimetresPerInch};
 }
 
 // How libvips scales a side down by `shrink`: onto the nearest whole number of pixels, first
@@ -180,6 +113,60 @@ AxisScale axisScale(double shrink, int side) {
         rounded(blocks / (1.0 / scale)) == target ? scale : static_cast<double>(target) / blocks};
 }
 
+// How much smaller than its size a decoder that can decodes the file for a thumbnail: as the
+// thumbnailer shrinks on load, leaving at least twice the thumbnail's size to filter.
+int loadShrink(const std::filesystem::path& file, int thumbnailSide) {
+    const imaging::ArtworkFormat* format = imaging::formatOfHead(imaging::fileHead(file));
+    if (format == nullptr || !format->decodesScaled) {
+        return 1;
+    }
+    Image header;
+    *header.out() = imaging::openArtwork(file);
+    if (header.get() == nullptr) {
+        imaging::takeLibraryError();  // the decode that follows says why
+        return 1;
+    }
+    const double shrink =
+        static_cast<double>(std::max(header.get()->Xsize, header.get()->Ysize)) / thumbnailSide;
+    return shrink >= 16 ? 8 : shrink >= 8 ? 4 : shrink >= 4 ? 2 : 1;
+}
+
+struct ThumbnailScale {
+    AxisScale across;
+    AxisScale down;
+};
+
+// Scaled down (never up) to fit maxSide × maxSide; no side goes below one pixel.
+ThumbnailScale thumbnailScale(int width, int height, int maxSide) {
+    const double shrink = static_cast<double>(std::max(width, height)) / maxSide;
+    const double across = std::max(1.0, std::min(shrink, static_cast<double>(width)));
+    const double down = std::max(1.0, std::min(shrink, static_cast<double>(height)));
+    return ThumbnailScale{axisScale(across, width), axisScale(down, height)};
+}
+
+// The blocks averaged (colours weighted by alpha where there is alpha) filtered down to the
+// thumbnail, in `format` again, as a PNG.
+std::vector<std::uint8_t> thumbnailOfBlocks(const Image& blocks, const ThumbnailScale& scale,
+                                            bool alpha, VipsBandFormat format,
+                                            const std::atomic<bool>& cancelled) {
+    Image scaled;
+    if (vips_resize(blocks.get(), scaled.out(), scale.across.scale, "vscale", scale.down.scale,
+                    nullptr) != 0) {
+        fail("The image could not be scaled");
+    }
+    if (alpha) {
+        scaled.then(
+            [](VipsImage* in, VipsImage** out) { return vips_unpremultiply(in, out, nullptr); },
+            "The image could not be scaled");
+        scaled.then([format](VipsImage* in,
+                             VipsImage** out) { return vips_cast(in, out, format, nullptr); },
+                    "The image could not be scaled");
+    }
+    Image display;
+    toDisplayForm(scaled, display);
+    return encodePng(display, cancelled);
+}
+
 }  // namespace
 
 ProjectError ProjectError::from(const imaging::ImagingError& error) {
@@ -194,10 +181,11 @@ ArtworkExtent ArtworkImaging::extentOf(const std::filesystem::path& file,
     if (image.get() == nullptr) {
         fail("The image could not be read");
     }
-    std::optional<Dpi> stored = artwork.format == "png"    ? pngDpi(file)
-                                : artwork.format == "webp" ? std::nullopt
-                                                           : taggedDpi(image.get());
-    Dpi dpi = stored && plausible(*stored) ? *stored : Dpi{kDefaultDpi, kDefaultDpi};
+    const imaging::ArtworkFormat* format = imaging::artworkFormat(artwork.format);
+    const std::optional<imaging::Resolution> stored =
+        format == nullptr ? std::nullopt : format->resolution(file, image.get());
+    imaging::Resolution dpi =
+        stored && plausible(*stored) ? *stored : imaging::Resolution{kDefaultDpi, kDefaultDpi};
     ArtworkExtent extent{artwork.width, artwork.height, 0, 0};
     // An orientation that turns the picture a quarter makes it, upright, as tall as it is wide.
     if (vips_image_get_orientation_swap(image.get()) != 0) {
@@ -211,24 +199,25 @@ ArtworkExtent ArtworkImaging::extentOf(const std::filesystem::path& file,
 
 std::string ArtworkImaging::detectFormat(const std::filesystem::path& file) {
     imaging::requireImageLibrary();
-    const char* loader = vips_foreign_find_load(file.c_str());
-    if (loader == nullptr) {
-        imaging::takeLibraryError();
+    // The leading bytes alone: a decoder's own guess may read a file that is none of these
+    // formats to its end first.
+    const std::vector<std::uint8_t> head = imaging::fileHead(file);
+    if (const imaging::ArtworkFormat* format = imaging::formatOfHead(head)) {
+        return std::string(format->name);
+    }
+    const bool image = vips_foreign_find_load_buffer(head.data(), head.size()) != nullptr;
+    imaging::takeLibraryError();
+    if (!image) {
         throw ProjectError("The file is not an image that can be imported: " +
                            file.filename().string());
     }
-    std::string format = formatOfLoader(loader);
-    if (format.empty()) {
-        throw ProjectError(
-            "The file format is not supported (PNG, JPEG, TIFF, WebP and PDF are): " +
-            file.filename().string());
-    }
-    return format;
+    throw ProjectError("The file format is not supported (PNG, JPEG, TIFF, WebP and PDF are): " +
+                       file.filename().string());
 }
 
 ArtworkInfo ArtworkImaging::probeRaster(const std::filesystem::path& file) {
     std::string format = detectFormat(file);
-    if (format == "pdf") {
+    if (!imaging::artworkFormat(format)->isArtwork()) {
         throw ProjectError("PDF files are imported page by page through the PDF import.");
     }
     Image image;
@@ -240,24 +229,58 @@ ArtworkInfo ArtworkImaging::probeRaster(const std::filesystem::path& file) {
                        vips_image_get_height(image.get())};
 }
 
-void ArtworkImaging::verifyDecodes(const std::filesystem::path& file,
-                                   const std::atomic<bool>& cancelled) {
+std::vector<std::uint8_t> ArtworkImaging::decodeWhole(const std::filesystem::path& file,
+                                                      int thumbnailSide,
+                                                      const std::atomic<bool>& cancelled) {
     imaging::requireImageLibrary();
     Image image;
-    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled);
+    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled,
+                                        loadShrink(file, thumbnailSide));
     if (image.get() == nullptr) {
         fail("The image could not be read", cancelled);
     }
-    double average = 0;
-    if (vips_avg(image.get(), &average, nullptr) != 0) {
+    // As the thumbnailer scales: colours weighted by alpha, averaged in blocks that take every
+    // pixel (the last of a side part-filled), the blocks filtered down to the thumbnail.
+    const ThumbnailScale scale = thumbnailScale(vips_image_get_width(image.get()),
+                                                vips_image_get_height(image.get()), thumbnailSide);
+    const bool alpha = vips_image_hasalpha(image.get()) != 0;
+    const VipsBandFormat format = image.get()->BandFmt;
+    if (alpha) {
+        image.then(
+            [](VipsImage* in, VipsImage** out) { return vips_premultiply(in, out, nullptr); },
+            "The image could not be scaled");
+    }
+    image.then(
+        [&](VipsImage* in, VipsImage** out) {
+            return vips_shrink(in, out, scale.across.block, scale.down.block, "ceil", TRUE,
+                               nullptr);
+        },
+        "The image could not be scaled");
+    // The blocks are made from every row of the file, and held: a file that does not decode
+    // whole fails here. (The thumbnailer's own filters may pass over a row that failed.)
+    Image blocks;
+    {
+        const imaging::StopHook hook(image.get(), &cancelled);
+        *blocks.out() = vips_image_copy_memory(image.get());
+    }
+    if (blocks.get() == nullptr) {
         fail("The image could not be decoded whole", cancelled);
     }
+    ThumbnailScale upright = scale;
+    if (vips_image_get_orientation(blocks.get()) != 1) {
+        if (vips_image_get_orientation_swap(blocks.get()) != 0) {
+            std::swap(upright.across, upright.down);
+        }
+        blocks.then([](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); },
+                    "The image could not be turned upright");
+    }
+    return thumbnailOfBlocks(blocks, upright, alpha, format, cancelled);
 }
 
 std::string ArtworkImaging::headerMismatch(const ArtworkInfo& declared,
                                            std::span<const std::uint8_t> head) {
     std::string notIt = "it is not the " + declared.format + " image its description says";
-    if (declared.format == "png") {
+    if (declared.format == imaging::pngFormat().name) {
         const auto size = pngSize(head);
         if (!size) {
             return notIt;
@@ -268,22 +291,16 @@ std::string ArtworkImaging::headerMismatch(const ArtworkInfo& declared,
         }
         return {};
     }
-    const bool matches =
-        declared.format == "jpeg"   ? startsWith(head, "\xFF\xD8\xFF")
-        : declared.format == "tiff" ? startsWith(head, std::string_view("II*\0", 4)) ||
-                                          startsWith(head, std::string_view("MM\0*", 4)) ||
-                                          startsWith(head, std::string_view("II+\0", 4)) ||
-                                          startsWith(head, std::string_view("MM\0+", 4))
-        : declared.format == "webp" ? startsWith(head, "RIFF") && startsWith(head, "WEBP", 8)
-                                    : false;
-    return matches ? std::string() : notIt;
+    const imaging::ArtworkFormat* format = imaging::artworkFormat(declared.format);
+    return format != nullptr && format->isArtwork() && format->matches(head) ? std::string()
+                                                                             : notIt;
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> ArtworkImaging::pngSize(
     std::span<const std::uint8_t> head) {
     // The signature, then IHDR with the width and height.
-    if (head.size() < kHeaderBytes || !startsWith(head, "\x89PNG\r\n\x1A\n") ||
-        !startsWith(head, "IHDR", 12)) {
+    if (head.size() < kHeaderBytes || !imaging::pngFormat().matches(head) ||
+        !std::equal(kIhdr.begin(), kIhdr.end(), head.begin() + 12)) {
         return std::nullopt;
     }
     return std::pair(bigEndian32(head, 16), bigEndian32(head, 20));
@@ -306,12 +323,7 @@ std::vector<std::uint8_t> ArtworkImaging::renderPng(const std::filesystem::path&
 // fraction of what handing libvips the whole image does.
 ArtworkImaging::RowThumbnail::RowThumbnail(int width, int height, int maxSide)
     : _width(width), _height(height) {
-    const double shrink = static_cast<double>(std::max(width, height)) / maxSide;
-    // No side goes below one pixel.
-    const double across = std::max(1.0, std::min(shrink, static_cast<double>(width)));
-    const double down = std::max(1.0, std::min(shrink, static_cast<double>(height)));
-    const AxisScale horizontal = axisScale(across, width);
-    const AxisScale vertical = axisScale(down, height);
+    const auto [horizontal, vertical] = thumbnailScale(width, height, maxSide);
     _blockWidth = horizontal.block;
     _blockHeight = vertical.block;
     _blocksAcross = horizontal.blocks;
@@ -406,21 +418,14 @@ std::vector<std::uint8_t> ArtworkImaging::RowThumbnail::png(
         _blocks.data(), _blocks.size() * sizeof(float), _blocksAcross,
         static_cast<int>(_blocks.size() / _sums.size()), 4, VIPS_FORMAT_FLOAT);
     Image weighted;
-    Image resized;
-    Image straight;
-    Image scaled;
-    if (blocks.get() == nullptr ||
-        vips_copy(blocks.get(), weighted.out(), "interpretation", VIPS_INTERPRETATION_sRGB,
-                  nullptr) != 0 ||
-        vips_resize(weighted.get(), resized.out(), _scaleAcross, "vscale", _scaleDown, nullptr) !=
-            0 ||
-        vips_unpremultiply(resized.get(), straight.out(), nullptr) != 0 ||
-        vips_cast(straight.get(), scaled.out(), VIPS_FORMAT_UCHAR, nullptr) != 0) {
+    if (blocks.get() == nullptr || vips_copy(blocks.get(), weighted.out(), "interpretation",
+                                             VIPS_INTERPRETATION_sRGB, nullptr) != 0) {
         fail("The image could not be scaled");
     }
-    Image display;
-    toDisplayForm(scaled, display);
-    return encodePng(display, cancelled);
+    ThumbnailScale scale;
+    scale.across.scale = _scaleAcross;
+    scale.down.scale = _scaleDown;
+    return thumbnailOfBlocks(weighted, scale, true, VIPS_FORMAT_UCHAR, cancelled);
 }
 
 std::vector<std::uint8_t> ArtworkImaging::placeholderPng(int side) {

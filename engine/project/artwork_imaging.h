@@ -19,7 +19,8 @@ namespace vesk::engine {
 // within moments once it turns true, also in the middle of an image.
 class ArtworkImaging {
 public:
-    // "png", "jpeg", "tiff", "webp" or "pdf" from the file's content, never its name.
+    // The name of the file's format (see imaging/artwork_format.h) from its leading bytes, never
+    // its name.
     static std::string detectFormat(const std::filesystem::path& file);
     // The header of a PNG, JPEG, TIFF or WebP file; anything else is refused.
     static ArtworkInfo probeRaster(const std::filesystem::path& file);
@@ -27,9 +28,13 @@ public:
     // in metres, a JPEG's or TIFF's resolution tags; WebP stores none of its own.
     static constexpr double kDefaultDpi = 300.0;
     static ArtworkExtent extentOf(const std::filesystem::path& file, const ArtworkInfo& artwork);
-    // Decodes every pixel, as a later save does: a truncated or damaged file fails here.
-    static void verifyDecodes(const std::filesystem::path& file,
-                              const std::atomic<bool>& cancelled);
+    // Decodes every pixel, as a later save does, so a truncated or damaged file fails here; the
+    // thumbnail is made from the same pass: the image scaled down (never up) to fit
+    // thumbnailSide × thumbnailSide, as renderPng makes it. A format whose decoder decodes
+    // scaled from all of the file's data (JPEG) is decoded at the size the thumbnail needs.
+    static std::vector<std::uint8_t> decodeWhole(const std::filesystem::path& file,
+                                                 int thumbnailSide,
+                                                 const std::atomic<bool>& cancelled);
 
     // Why the leading bytes of an artwork file are not those of the declared artwork: the
     // format's signature and, for PNG, the size in its header. "" when they are.

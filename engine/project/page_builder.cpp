@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "imaging/artwork_format.h"
 #include "imaging/png_deinterlacer.h"
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
@@ -139,20 +140,21 @@ std::string sizeText(const ArtworkInfo& artwork) {
 ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
                                      const std::atomic<bool>& cancelled) const {
     requireFile(source);
-    if (const std::string why = damageOf(source); !why.empty()) {
-        throw ProjectError(why + ": " + source.filename().string());
-    }
     constexpr const char* kRefused = "The artwork cannot be imported";
-    // The header and the size first, so artwork over the limits is refused before it is copied.
-    const ArtworkInfo probed = ArtworkImaging::probeRaster(source);
-    ProjectLimits::require(_limits.pixelsReason(probed.width, probed.height), kRefused);
-    ProjectLimits::require(_limits.wholeDecodeReason(probed, source), kRefused);
+    // The file's size first, then its header, so a file over the limits or of no format taken is
+    // refused before more of it is read, let alone copied.
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(source, error);
     if (error) {
         throw ProjectError("The file could not be read: " + source.string());
     }
     ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
+    if (const std::string why = damageOf(source); !why.empty()) {
+        throw ProjectError(why + ": " + source.filename().string());
+    }
+    const ArtworkInfo probed = ArtworkImaging::probeRaster(source);
+    ProjectLimits::require(_limits.pixelsReason(probed.width, probed.height), kRefused);
+    ProjectLimits::require(_limits.wholeDecodeReason(probed, source), kRefused);
     ProjectPage page;
     page.id = newUuid();
     page.name = displayName(source.stem().string());
@@ -170,7 +172,6 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
         }
         checkArtwork(page, cancelled);
         page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
-        drawThumbnail(page, cancelled);
     } catch (...) {
         discard(page);
         throw;
@@ -183,7 +184,7 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
                                                 const std::atomic<bool>& cancelled,
                                                 std::uint64_t bytesHeld) const {
     requireFile(pdf);
-    if (ArtworkImaging::detectFormat(pdf) != "pdf") {
+    if (ArtworkImaging::detectFormat(pdf) != imaging::pdfFormat().name) {
         throw ProjectError("The file is not a PDF document: " + pdf.filename().string());
     }
     const PdfDocument document(pdf);
@@ -205,7 +206,7 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
         ProjectPage& page = pages[static_cast<std::size_t>(index)];
         page.id = newUuid();
         page.name = count == 1 ? stem : stem + " (" + std::to_string(index + 1) + ")";
-        page.artworkFile = _work.newArtworkPath("png");
+        page.artworkFile = _work.newArtworkPath(imaging::pngFormat().name);
         const std::uint64_t least = leastPngBytes(document.pageArtwork(index));
         certain[static_cast<std::size_t>(index)] = least;
         projected += least;
@@ -263,15 +264,18 @@ void PageBuilder::adopt(ProjectPage& page, const std::atomic<bool>& cancelled) c
                            " pixels its description gives.");
     }
     // Rows out of order are put in order, which makes another file of it: one to check whole.
-    const bool checkedBefore = page.artworkCrc && !(page.artwork.format == "png" &&
-                                                    imaging::isInterlacedPng(page.artworkFile));
-    if (checkedBefore) {
-        checkCheaply(page);
-    } else {
+    const bool checkedBefore = page.artworkCrc && !interlaced(page);
+    if (!checkedBefore) {
+        // The check draws the thumbnail afresh.
+        removeQuietly(page.thumbnailFile);
+        page.thumbnailFile.clear();
         checkArtwork(page, cancelled);
+        page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
+        return;
     }
+    checkCheaply(page);
     page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
-    if (!checkedBefore || !thumbnailFits(page)) {
+    if (!thumbnailFits(page)) {
         removeQuietly(page.thumbnailFile);
         drawThumbnail(page, cancelled);
     }
@@ -304,17 +308,21 @@ void PageBuilder::checkCheaply(const ProjectPage& page) const {
 
 void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     checkCheaply(page);
-    // Putting the rows in order decodes the whole image, so it needs no decode of its own.
-    if (page.artwork.format == "png" && imaging::isInterlacedPng(page.artworkFile)) {
+    if (interlaced(page)) {
         putRowsInOrder(page, cancelled);
-    } else {
-        ArtworkImaging::verifyDecodes(page.artworkFile, cancelled);
     }
+    // One pass over the pixels checks that they decode whole and draws the thumbnail.
+    storeThumbnail(page, ArtworkImaging::decodeWhole(page.artworkFile, kThumbnailSide, cancelled));
     page.artworkCrc = fileCrc(page.artworkFile);
 }
 
+bool PageBuilder::interlaced(const ProjectPage& page) {
+    return page.artwork.format == imaging::pngFormat().name &&
+           imaging::isInterlacedPng(page.artworkFile);
+}
+
 void PageBuilder::putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const {
-    const std::filesystem::path inOrder = _work.newArtworkPath("png");
+    const std::filesystem::path inOrder = _work.newArtworkPath(imaging::pngFormat().name);
     try {
         imaging::deinterlacePng(page.artworkFile, inOrder, _limits.artworkBytes,
                                 [&cancelled] { return cancelled.load(); });

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/artwork_format.h"
 #include "imaging/image_library.h"
 #include "imaging/memory_hints.h"
 #include "imaging/png_row_writer.h"
@@ -337,7 +338,7 @@ ArtworkInfo PdfDocument::pageArtwork(int index) const {
     const PopplerRef<PopplerPage> page(drawn);
     std::lock_guard lock(popplerMutex());
     const PageSize size = sizeOf(page.get, index);
-    return ArtworkInfo{"png", size.width, size.height};
+    return ArtworkInfo{std::string(imaging::pngFormat().name), size.width, size.height};
 }
 
 PdfDocument::RenderedPage PdfDocument::renderPage(
@@ -412,7 +413,8 @@ PdfDocument::RenderedPage PdfDocument::renderPage(
             }
         }
         png.finish();
-        return RenderedPage{ArtworkInfo{"png", width, height}, thumbnail.png(cancelled)};
+        return RenderedPage{ArtworkInfo{std::string(imaging::pngFormat().name), width, height},
+                            thumbnail.png(cancelled)};
     } catch (const imaging::PngWriteError& error) {
         throw ProjectError("The rendered PDF page could not be stored: " + error.reason());
     }

@@ -13,7 +13,7 @@
 namespace vesk::engine {
 
 struct ArtworkInfo {
-    std::string format;  // "png", "jpeg", "tiff" or "webp"
+    std::string format;  // the name of an artwork format (imaging/artwork_format.h)
     int width = 0;
     int height = 0;
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "imaging/artwork_loader.h"
+#include "imaging/artwork_format.h"
 #include "project/project_error.h"
 
 namespace vesk::engine {
@@ -59,25 +59,25 @@ std::string ProjectLimits::pixelsReason(std::int64_t width, std::int64_t height)
 
 std::string ProjectLimits::wholeDecodeReason(const ArtworkInfo& artwork,
                                              const std::filesystem::path& file) const {
-    if (artwork.format == "tiff") {
-        const std::uint64_t piece = imaging::tiffPiecePixels(file);
-        if (piece <= wholeDecodePixels) {
-            return {};
-        }
-        return "TIFF images are decoded a strip or tile at a time, each whole in one go, so a "
-               "strip or tile may hold up to " +
-               std::to_string(wholeDecodePixels) + " pixels and this one's hold " +
-               std::to_string(piece) + "; save it as PNG, or as TIFF in smaller strips or tiles, " +
-               "and import that";
-    }
-    const std::uint64_t pixels = static_cast<std::uint64_t>(std::max(artwork.width, 0)) *
-                                 static_cast<std::uint64_t>(std::max(artwork.height, 0));
-    if (artwork.format != "webp" || pixels <= wholeDecodePixels) {
+    const imaging::ArtworkFormat* format = imaging::artworkFormat(artwork.format);
+    if (format == nullptr) {
         return {};
     }
-    return "WebP images are decoded whole in one go, so they are imported up to " +
-           std::to_string(wholeDecodePixels) + " pixels and this one has " +
-           std::to_string(pixels) + "; save it as PNG or TIFF and import that";
+    const std::uint64_t piece = format->wholeDecodePixels(file, artwork.width, artwork.height);
+    if (piece <= wholeDecodePixels) {
+        return {};
+    }
+    const std::string label(format->label);
+    if (format->decoding == imaging::Decoding::pieces) {
+        return label +
+               " images are decoded a strip or tile at a time, each whole in one go, so a " +
+               "strip or tile may hold up to " + std::to_string(wholeDecodePixels) +
+               " pixels and this one's hold " + std::to_string(piece) + "; save it as PNG, or as " +
+               label + " in smaller strips or tiles, and import that";
+    }
+    return label + " images are decoded whole in one go, so they are imported up to " +
+           std::to_string(wholeDecodePixels) + " pixels and this one has " + std::to_string(piece) +
+           "; save it as PNG or TIFF and import that";
 }
 
 std::string ProjectLimits::projectReason(std::uint64_t bytes) const {

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "imaging/artwork_format.h"
 #include "project/project_error.h"
 #include "project/project_uuid.h"
 #include "project/stored_settings_toml.h"
@@ -58,7 +59,8 @@ std::optional<std::uint32_t> recordedCrc(const toml::table& row, std::string_vie
 }
 
 bool isArtworkFormat(std::string_view format) {
-    return format == "png" || format == "jpeg" || format == "tiff" || format == "webp";
+    const imaging::ArtworkFormat* known = imaging::artworkFormat(format);
+    return known != nullptr && known->isArtwork();
 }
 
 }  // namespace

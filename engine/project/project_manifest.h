@@ -15,9 +15,9 @@ namespace vesk::engine {
 
 // The TOML description of a project: its name, id, active page and pages with their settings.
 // Project files carry it as project.toml, recovery packages as state.toml. Reading trusts
-// nothing: every id must be a UUID, every format one of the four, the pages, names and declared
-// artwork sizes within the project limits, and the artwork entry of each page is the one made
-// from its id and format, so it is safe as a path below a folder of ours.
+// nothing: every id must be a UUID, every format one of the artwork formats, the pages, names and
+// declared artwork sizes within the project limits, and the artwork entry of each page is the one
+// made from its id and format, so it is safe as a path below a folder of ours.
 class ProjectManifest {
 public:
     static constexpr std::int64_t kFormat = 1;

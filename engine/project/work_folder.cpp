@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "imaging/artwork_format.h"
 #include "project/project_error.h"
 #include "project/project_uuid.h"
 
@@ -104,13 +105,8 @@ std::filesystem::path WorkFolder::thumbnailPath(const std::filesystem::path& art
 }
 
 std::string_view artworkExtension(std::string_view format) {
-    if (format == "jpeg") {
-        return "jpg";
-    }
-    if (format == "tiff") {
-        return "tif";
-    }
-    return format;
+    const imaging::ArtworkFormat* known = imaging::artworkFormat(format);
+    return known == nullptr ? format : known->extension;
 }
 
 }  // namespace vesk::engine

@@ -5,7 +5,9 @@
 // rounds (A B A B …): the pair's peak alone varies by half between runs, so the medians of the
 // times and of the whole processes' peaks are set against each other, with each round's ratios
 // beside them. Prints how many cores each kept busy (CPU time over wall time) and a digest of
-// the print file, so a change that must keep the output can be checked on a full page. Never run
+// the print file, so a change that must keep the output can be checked on a full page. Each round
+// also imports the JPEG into the built engine library in a process of its own (VESK_ENGINE_LIBRARY
+// names another one), the import that comes before the print on the operator's road. Never run
 // by the tests; the numbers come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release --target print_speed_benchmark
@@ -25,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -32,6 +35,7 @@
 
 #include "a3_page.h"
 #include "child_run.h"
+#include "ffi_engine.h"
 #include "file_printer.h"
 #include "output/print_output.h"
 #include "output/timing_log.h"
@@ -123,6 +127,30 @@ int printOnly(const std::string& artwork, const std::string& output) {
     return 0;
 }
 
+constexpr const char* kImportCommand = "--import";
+
+// The child's side of an import: the engine started, the artwork imported, the seconds of each.
+int importOnly(int argc, char** argv, const std::string& artwork, const std::string& folder) {
+    QCoreApplication application(argc, argv);
+    try {
+        const Clock::time_point begin = Clock::now();
+        vesk::test::FfiEngine engine(folder);
+        const Clock::time_point started = Clock::now();
+        if (const std::string why = engine.importFile(artwork); !why.empty()) {
+            std::fprintf(stderr, "import: %s\n", why.c_str());
+            return 1;
+        }
+        const auto seconds = [](Clock::duration d) {
+            return std::chrono::duration<double>(d).count();
+        };
+        std::printf("%.4f %.4f\n", seconds(started - begin), seconds(Clock::now() - started));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "import: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
 // One print in a process of its own: the print's own times, and the process's peak.
 Timed printPage(const std::string& self, const std::string& artwork, const std::string& output,
                 double& startMB, std::string& stages) {
@@ -167,6 +195,9 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], kPrintCommand) == 0) {
         return printOnly(argv[2], argv[3]);
     }
+    if (argc == 4 && std::strcmp(argv[1], kImportCommand) == 0) {
+        return importOnly(argc, argv, argv[2], argv[3]);
+    }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     if (rounds < 1) {
         std::fprintf(stderr, "usage: %s [rounds]\n", argv[0]);
@@ -200,6 +231,8 @@ int main(int argc, char** argv) {
     std::vector<Timed> pairs;
     std::vector<double> timeRatios;
     std::vector<double> peakRatios;
+    std::vector<double> starts;
+    std::vector<double> imports;
     std::uint64_t printed = 0;
     double startMB = 0;
     std::string stages;
@@ -219,6 +252,18 @@ int main(int argc, char** argv) {
         separations.push_back(
             runVips({"icc_transform", resized, separated, VESK_BUILTIN_ICC, "--input-profile",
                      "srgb", "--intent", "perceptual", "--black-point-compensation"}));
+        const std::string importFolder = folder.filePath("import").toStdString();
+        const vesk::test::ChildRun imported =
+            vesk::test::runChild({self, kImportCommand, artwork.toStdString(), importFolder});
+        double start = 0;
+        double import = 0;
+        if (std::sscanf(imported.output.c_str(), "%lf %lf", &start, &import) != 2) {
+            std::fprintf(stderr, "the import said nothing of its time\n");
+            return 1;
+        }
+        starts.push_back(start);
+        imports.push_back(import);
+        std::filesystem::remove_all(importFolder);
         const Timed& engine = engines.back();
         const Timed& resize = resizes.back();
         const Timed& separate = separations.back();
@@ -272,11 +317,17 @@ int main(int argc, char** argv) {
         separate.wall, separate.cpu, separate.cpu / separate.wall, separate.peakMB,
         separate.anonMB);
     std::printf("the pair's larger peak:  %.0f MB, anon %.0f MB\n", vips.peakMB, vips.anonMB);
+    const double started = vesk::test::median(starts);
+    const double importTime = vesk::test::median(imports);
+    std::printf("engine start, import:    %6.2f s, %6.2f s (a process of their own)\n", started,
+                importTime);
     std::printf("engine stages (last round):\n%s", stages.c_str());
     std::printf("ratio engine / vips resize:                 %.2f\n", engine.wall / resize.wall);
     std::printf("ratio engine / vips resize + icc_transform: %.2f (rounds %.2f to %.2f)\n",
                 engine.wall / vips.wall, *fastest, *slowest);
     std::printf("ratio engine peak / the pair's larger peak: %.2f (rounds %.2f to %.2f)\n",
                 engine.peakMB / vips.peakMB, *fewest, *most);
+    std::printf("ratio engine start + import + print / vips resize + icc_transform: %.2f\n",
+                (started + importTime + engine.wall) / vips.wall);
     return 0;
 }

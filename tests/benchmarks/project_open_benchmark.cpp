@@ -6,7 +6,9 @@
 // 2400 × 1600 JPEG. The projects are made through the engine too (imports, then Save As), so
 // they are what the engine writes. Each size is measured in turns (ours, the yardstick, the
 // yardstick, ours, ...) and the ratio is that of the medians; processor time is printed beside,
-// as it tells the work where other load skews the clock. Never run by the tests; the numbers
+// as it tells the work where other load skews the clock. Each size is measured twice: as the
+// engine wrote it, and with a description that records no checksums (as another program could
+// write it), whose pages are then checked whole on open. Never run by the tests; the numbers
 // come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release -j3 --target project_open_benchmark
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
@@ -32,8 +35,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "ffi/dynamic_library.h"
-#include "ffi/rip_ffi_bindings.h"
+#include "ffi_engine.h"
 
 using namespace vesk;
 namespace fs = std::filesystem;
@@ -127,33 +129,15 @@ bool run(const std::vector<std::string>& arguments) {
 
 class Engine {
 public:
-    Engine(const fs::path& folder, const QString& library)
-        : _table(ffi::openDynamicLibrary(library)) {
-        QByteArray resource(VESK_RESOURCE_ROOT);
-        QByteArray user = QByteArray::fromStdString((folder / "user").string());
-        QByteArray cache = QByteArray::fromStdString((folder / "cache").string());
-        _controller = _table.controllerCreateWithRoots(resource.data(), user.data(), cache.data());
-        if (_controller == nullptr) {
-            throw std::runtime_error("the engine's controller could not be created");
-        }
-        _table.controllerInitialize(_controller);
-        constexpr int kReady = 3;
-        while (_table.controllerRuntimeReadiness(_controller) != kReady) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    ~Engine() { _table.controllerDestroy(_controller); }
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
+    explicit Engine(const fs::path& folder) : _engine(folder) {}
 
     // A project of `pages` pages, cycling through the artworks, saved to `file`.
     void makeProject(const std::vector<fs::path>& artworks, int pages, const fs::path& file) {
         newProject();
         std::atomic<bool> failed{false};
         const auto importPage = [&](int i) {
-            QByteArray path = QByteArray::fromStdString(
-                artworks[static_cast<std::size_t>(i) % artworks.size()].string());
-            const std::string why = text(_table.controllerImportFile(_controller, path.data()));
+            const std::string why =
+                _engine.importFile(artworks[static_cast<std::size_t>(i) % artworks.size()]);
             if (!why.empty()) {
                 std::fprintf(stderr, "import: %s\n", why.c_str());
                 failed = true;
@@ -176,7 +160,8 @@ public:
             throw std::runtime_error("the pages could not be imported");
         }
         QByteArray target = QByteArray::fromStdString(file.string());
-        require(_table.projectSaveAs(_controller, target.data()), "save as");
+        _engine.require(_engine.table().projectSaveAs(_engine.controller(), target.data()),
+                        "save as");
     }
 
     // Opens the project and waits for the load to end; the project before it is an empty one,
@@ -186,14 +171,16 @@ public:
         QByteArray path = QByteArray::fromStdString(file.string());
         const double cpu = cpuSeconds(RUSAGE_SELF);
         const Clock::time_point start = Clock::now();
-        require(_table.projectBeginOpen(_controller, path.data()), "open");
+        _engine.require(_engine.table().projectBeginOpen(_engine.controller(), path.data()),
+                        "open");
         char* result = nullptr;
-        while ((result = _table.controllerPollDocumentLoad(_controller)) == nullptr) {
+        while ((result = _engine.table().controllerPollDocumentLoad(_engine.controller())) ==
+               nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const Times times{secondsSince(start), cpuSeconds(RUSAGE_SELF) - cpu};
-        require(result, "open");
-        if (_table.controllerJobCount(_controller) != pages) {
+        _engine.require(result, "open");
+        if (_engine.table().controllerJobCount(_engine.controller()) != pages) {
             throw std::runtime_error("the opened project does not have every page");
         }
         return times;
@@ -202,23 +189,11 @@ public:
 private:
     void newProject() {
         QByteArray name("Untitled");
-        require(_table.projectNew(_controller, name.data()), "new project");
+        _engine.require(_engine.table().projectNew(_engine.controller(), name.data()),
+                        "new project");
     }
 
-    std::string text(char* raw) {
-        std::string value = raw == nullptr ? std::string() : std::string(raw);
-        _table.freeString(raw);
-        return value;
-    }
-
-    void require(char* result, const char* what) {
-        if (const std::string why = text(result); !why.empty()) {
-            throw std::runtime_error(std::string(what) + ": " + why);
-        }
-    }
-
-    ffi::RipFfi _table;
-    RipController* _controller = nullptr;
+    test::FfiEngine _engine;
 };
 
 // unzip of the whole project, then the thumbnails of every page's artwork.
@@ -243,16 +218,54 @@ Times yardstick(const fs::path& file, const fs::path& extracted) {
 
 struct Result {
     int pages = 0;
+    bool checked = true;
     double ours = 0;
     double theirs = 0;
     double oursCpu = 0;
     double theirsCpu = 0;
 };
 
+// The project as another program could have written it: the same entries, but a description
+// that records no checksums and no page thumbnails, so the engine checks every page whole and
+// draws its thumbnail. Made with unzip and zip (stored).
+fs::path withoutChecksums(const fs::path& file, const fs::path& folder) {
+    const fs::path unpacked = folder / "unchecked";
+    const fs::path target = folder / ("unchecked-" + file.filename().string());
+    fs::remove_all(unpacked);
+    fs::remove(target);
+    if (!run({"unzip", "-q", "-o", file.string(), "-d", unpacked.string()})) {
+        throw std::runtime_error("unzip failed (is unzip installed?)");
+    }
+    const fs::path description = unpacked / "project.toml";
+    std::ifstream in(description);
+    std::string kept;
+    for (std::string line; std::getline(in, line);) {
+        const std::string key = line.substr(line.find_first_not_of(" \t") == std::string::npos
+                                                ? line.size()
+                                                : line.find_first_not_of(" \t"));
+        if (!key.starts_with("crc32") && !key.starts_with("thumbnail_")) {
+            kept += line + "\n";
+        }
+    }
+    in.close();
+    std::ofstream(description, std::ios::trunc) << kept;
+    if (!run({"sh", "-c",
+              "cd '" + unpacked.string() + "' && zip -q -0 -r '" + target.string() + "' ."})) {
+        throw std::runtime_error("zip failed (is zip installed?)");
+    }
+    fs::remove_all(unpacked);
+    return target;
+}
+
 Result measure(Engine& engine, const std::vector<fs::path>& artworks, const fs::path& folder,
-               int pages, int runs) {
-    const fs::path file = folder / (std::to_string(pages) + "-pages.veskstudio");
+               int pages, int runs, bool checked) {
+    fs::path file = folder / (std::to_string(pages) + "-pages.veskstudio");
     engine.makeProject(artworks, pages, file);
+    if (!checked) {
+        const fs::path unchecked = withoutChecksums(file, folder);
+        fs::remove(file);
+        file = unchecked;
+    }
     std::vector<double> ours, theirs, oursCpu, theirsCpu;
     for (int i = 0; i < runs; ++i) {
         const auto one = [&](bool own) {
@@ -260,7 +273,8 @@ Result measure(Engine& engine, const std::vector<fs::path>& artworks, const fs::
                 own ? engine.open(file, pages) : yardstick(file, folder / "extracted");
             (own ? ours : theirs).push_back(times.wall);
             (own ? oursCpu : theirsCpu).push_back(times.cpu);
-            std::printf("  %4d pages, run %d, %-9s %7.2f s (processor %7.2f s)\n", pages, i + 1,
+            std::printf("  %4d pages%s, run %d, %-9s %7.2f s (processor %7.2f s)\n", pages,
+                        checked ? "" : " unchecked", i + 1,
                         own ? "ours:" : "yardstick:", times.wall, times.cpu);
             std::fflush(stdout);
         };
@@ -268,7 +282,7 @@ Result measure(Engine& engine, const std::vector<fs::path>& artworks, const fs::
         one(i % 2 != 0);
     }
     fs::remove(file);
-    return {pages, median(ours), median(theirs), median(oursCpu), median(theirsCpu)};
+    return {pages, checked, median(ours), median(theirs), median(oursCpu), median(theirsCpu)};
 }
 
 void printLoad(const char* when) {
@@ -295,16 +309,15 @@ int main(int argc, char** argv) {
     }
     QTemporaryDir temporary;
     const fs::path folder = temporary.path().toStdString();
-    const char* chosen = std::getenv("VESK_ENGINE_LIBRARY");
-    const QString library =
-        QString::fromUtf8(chosen != nullptr && *chosen != '\0' ? chosen : VESK_ENGINE_LIBRARY);
     try {
-        Engine engine(folder, library);
+        Engine engine(folder);
         const std::vector<fs::path> artworks = writeArtworks(folder);
         std::vector<Result> results;
         printLoad("before");
         for (const int pages : sizes) {
-            results.push_back(measure(engine, artworks, folder, pages, runs));
+            for (const bool checked : {true, false}) {
+                results.push_back(measure(engine, artworks, folder, pages, runs, checked));
+            }
         }
         printLoad("after");
         std::printf(
@@ -313,10 +326,10 @@ int main(int argc, char** argv) {
             runs);
         for (const Result& r : results) {
             std::printf(
-                "  %4d pages: ours %7.2f s, yardstick %7.2f s, ratio %.2fx "
+                "  %4d pages%s: ours %7.2f s, yardstick %7.2f s, ratio %.2fx "
                 "(processor %.2f s / %.2f s, %.2fx)\n",
-                r.pages, r.ours, r.theirs, r.ours / r.theirs, r.oursCpu, r.theirsCpu,
-                r.oursCpu / r.theirsCpu);
+                r.pages, r.checked ? "" : ", no checksums recorded", r.ours, r.theirs,
+                r.ours / r.theirs, r.oursCpu, r.theirsCpu, r.oursCpu / r.theirsCpu);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "project_open_benchmark: %s\n", error.what());

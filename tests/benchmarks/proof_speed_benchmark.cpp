@@ -3,7 +3,10 @@
 // `vipsthumbnail -s 2048` and `vips icc_transform` of the same file to the same size, in one run
 // of paired rounds (engine, tools, engine, tools, ...): both medians, their ratio, the white
 // plane's median and the colour plane's digest, so a change that must keep the proof's pixels
-// can be checked. Never run by the tests; the numbers come from a release tree:
+// can be checked. Each round also takes the operator's whole road in a process of its own: the
+// built engine library started, the PNG imported and its colour plane rendered (VESK_ENGINE_LIBRARY
+// names another engine library, for before and after), against the same tools.
+// Never run by the tests; the numbers come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release --target proof_speed_benchmark
 //   build/release/tests/bin/proof_speed_benchmark [--runs N] [--profile FILE.icc] [--keep FOLDER]
@@ -12,24 +15,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 #include <vips/vips.h>
 
+#include <QCoreApplication>
+
 #include "a3_page.h"
+#include "child_run.h"
+#include "ffi_engine.h"
 #include "peak_memory.h"
 #include "preview/soft_proof_imaging.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+using vesk::test::median;
 using vesk::test::a3::cpuSeconds;
 constexpr int kWidth = vesk::test::a3::kArtworkWidth;
 constexpr int kHeight = vesk::test::a3::kArtworkHeight;
@@ -87,32 +91,37 @@ std::uint64_t digest(const vesk::engine::SoftProofImage& image) {
     return hash;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+constexpr const char* kRoadCommand = "--road";
 
-void run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+// The child's side of the road: the engine started, the artwork imported, its colour plane
+// rendered, each stage's seconds on the standard output.
+int road(int argc, char** argv, const fs::path& artwork, const fs::path& folder) {
+    QCoreApplication application(argc, argv);
+    try {
+        const auto begin = Clock::now();
+        vesk::test::FfiEngine engine(folder);
+        engine.selectFilmPrinter();
+        const auto started = Clock::now();
+        if (const std::string why = engine.importFile(artwork); !why.empty()) {
+            throw std::runtime_error("import: " + why);
+        }
+        const auto imported = Clock::now();
+        engine.colourPlane();
+        std::printf("%.4f %.4f %.4f\n", seconds(started - begin), seconds(imported - started),
+                    seconds(Clock::now() - imported));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "road: %s\n", error.what());
+        return 1;
     }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("could not start " + arguments[0]);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
-    }
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == kRoadCommand) {
+        return road(argc, argv, argv[2], argv[3]);
+    }
     int runs = 5;
     // The engine's built-in CMYK profile, unless another is given.
     fs::path profile = VESK_BUILTIN_ICC;
@@ -172,23 +181,49 @@ int main(int argc, char** argv) {
         std::vector<double> colourCpu;
         std::vector<double> toolsCpu;
         long peak = 0;
-        long anon = 0;
+        std::vector<double> roads;
+        std::vector<double> roadStarts;
+        std::vector<double> roadImports;
+        std::vector<double> roadPlanes;
+        std::vector<double> roadTools;
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const auto toolsRun = [&] {
+            const vesk::test::ChildRun scaled = vesk::test::runChild(
+                {"vipsthumbnail", artwork.string(), "-s", size, "-o", thumbnail});
+            const vesk::test::ChildRun separated =
+                vesk::test::runChild({"vips", "icc_transform", thumbnail, transformed,
+                                      profile.string(), "--input-profile", "srgb", "--intent",
+                                      "perceptual", "--black-point-compensation"});
+            return scaled.wall + separated.wall;
+        };
         for (int i = 0; i < runs; ++i) {
+            const fs::path roadFolder = folder / "road";
+            fs::remove_all(roadFolder);
+            const vesk::test::ChildRun taken =
+                vesk::test::runChild({self, kRoadCommand, artwork.string(), roadFolder.string()});
+            double start = 0;
+            double import = 0;
+            double plane = 0;
+            if (std::sscanf(taken.output.c_str(), "%lf %lf %lf", &start, &import, &plane) != 3) {
+                throw std::runtime_error("the road said nothing of its time");
+            }
+            roads.push_back(taken.wall);
+            roadStarts.push_back(start);
+            roadImports.push_back(import);
+            roadPlanes.push_back(plane);
+            roadTools.push_back(toolsRun());
+            fs::remove_all(roadFolder);
+
             vesk::test::resetPeak();
             double cpu = cpuSeconds(RUSAGE_SELF);
             auto begin = Clock::now();
-            vesk::test::AnonPeak anonymous;
             (void)render(vesk::engine::SoftProofPlane::color);
             colour.push_back(seconds(Clock::now() - begin));
             colourCpu.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
             peak = std::max(peak, vesk::test::peakKilobytes());
-            anon = std::max(anon, anonymous.stop());
             cpu = cpuSeconds(RUSAGE_CHILDREN);
             begin = Clock::now();
-            run({"vipsthumbnail", artwork.string(), "-s", size, "-o", thumbnail});
-            run({"vips", "icc_transform", thumbnail, transformed, profile.string(),
-                 "--input-profile", "srgb", "--intent", "perceptual",
-                 "--black-point-compensation"});
+            toolsRun();
             tools.push_back(seconds(Clock::now() - begin));
             toolsCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu);
             begin = Clock::now();
@@ -203,14 +238,23 @@ int main(int argc, char** argv) {
         std::printf("colour plane digest %016llx\n",
                     static_cast<unsigned long long>(digest(image)));
         std::printf(
-            "engine colour plane                  median %.3f s, CPU %.3f s, peak %.0f MB, anon "
-            "%.0f MB\n",
-            ours, median(colourCpu), peak / 1000.0, anon / 1000.0);
+            "engine colour plane                  median %.3f s, CPU %.3f s, peak %.0f MB\n", ours,
+            median(colourCpu), peak / 1000.0);
         std::printf("engine white plane                   median %.3f s\n", median(white));
         std::printf("vipsthumbnail + vips icc_transform   median %.3f s, CPU %.3f s\n", theirs,
                     median(toolsCpu));
         std::printf("ratio engine colour / vips           %.2f (CPU %.2f)\n", ours / theirs,
                     median(colourCpu) / median(toolsCpu));
+        double load[3] = {};
+        getloadavg(load, 3);
+        std::printf(
+            "road, a process each: engine start + import + colour plane  median %.3f s "
+            "(start %.3f, import %.3f, plane %.3f)\n",
+            median(roads), median(roadStarts), median(roadImports), median(roadPlanes));
+        std::printf("road, a process each: vipsthumbnail + vips icc_transform median %.3f s\n",
+                    median(roadTools));
+        std::printf("ratio road / vips                    %.2f (load %.2f)\n",
+                    median(roads) / median(roadTools), load[0]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "proof_speed_benchmark: %s\n", error.what());
         return 1;

@@ -198,7 +198,7 @@ protected:
 
     static void import(const fs::path& artwork) {
         try {
-            engine::ArtworkImaging::verifyDecodes(artwork, g_stop);
+            engine::ArtworkImaging::decodeWhole(artwork, 256, g_stop);
             ADD_FAILURE() << "the import ran to its end";
         } catch (const engine::ProjectError& error) {
             EXPECT_STREQ(error.what(), engine::kLoadCancelled);
@@ -319,7 +319,7 @@ TEST_F(DecodeStopTest, AStopEndsTheWaitForALargeWebPWhileTheDecoderIsInsideAPiec
     // The decode left behind ends after that piece; the next one takes its turn after it.
     g_stopAtRow = 0;
     g_stop = false;
-    engine::ArtworkImaging::verifyDecodes(webp, g_stop);
+    engine::ArtworkImaging::decodeWhole(webp, 256, g_stop);
 }
 
 }  // namespace

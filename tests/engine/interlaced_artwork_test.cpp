@@ -238,7 +238,11 @@ TEST_F(InterlacedArtworkTest, DecodesToldToStopReadNextToNoRows) {
         std::function<void()> decode;
     } roads[] = {
         {"thumbnail", [&] { engine::ArtworkImaging::renderPng(flat, 256, cancelled); }},
-        {"whole", [&] { engine::ArtworkImaging::verifyDecodes(flat, cancelled); }},
+        {"whole",
+         [&] {
+             engine::ArtworkImaging::decodeWhole(flat, engine::PageBuilder::kThumbnailSide,
+                                                 cancelled);
+         }},
     };
     for (const auto& [name, decode] : roads) {
         SCOPED_TRACE(name);

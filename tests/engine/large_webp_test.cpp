@@ -149,7 +149,7 @@ TEST_F(LargeWebpTest, NoRoadDecodesTheImageIntoAnonymousMemory) {
         const char* name;
         std::function<void()> read;
     } roads[] = {
-        {"check", [&] { engine::ArtworkImaging::verifyDecodes(*webp, never); }},
+        {"check", [&] { engine::ArtworkImaging::decodeWhole(*webp, 256, never); }},
         {"proof",
          [&] {
              engine::SoftProofJob job;
@@ -197,7 +197,7 @@ TEST_F(LargeWebpTest, SuchImagesAreDecodedOneAtATime) {
     {
         std::vector<std::jthread> pages;
         for (int page = 0; page < 2; ++page) {
-            pages.emplace_back([&] { engine::ArtworkImaging::verifyDecodes(*webp, never); });
+            pages.emplace_back([&] { engine::ArtworkImaging::decodeWhole(*webp, 256, never); });
         }
     }
     EXPECT_EQ(g_mostDecoders.load(), 1);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -21,9 +22,9 @@
 #include <QTemporaryDir>
 
 #include "../benchmarks/a3_page.h"
+#include "../benchmarks/ffi_engine.h"
 #include "../benchmarks/peak_memory.h"
 #include "engine_settings_edit.h"
-#include "ffi/dynamic_library.h"
 
 using namespace vesk;
 using Clock = std::chrono::steady_clock;
@@ -73,46 +74,15 @@ int main(int argc, char** argv) {
     const QString output = folder.filePath("a3.prn");
     makeArtwork(artwork);
 
-    ffi::RipFfi engine(ffi::openDynamicLibrary(QStringLiteral(VESK_ENGINE_LIBRARY)));
-    QByteArray resource(VESK_RESOURCE_ROOT);
-    QByteArray user = folder.filePath("user").toUtf8();
-    QByteArray cache = folder.filePath("cache").toUtf8();
-    RipController* controller =
-        engine.controllerCreateWithRoots(resource.data(), user.data(), cache.data());
-    engine.controllerInitialize(controller);
-    while (engine.controllerRuntimeReadiness(controller) != 3) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    QByteArray artworkPath = artwork.toUtf8();
-    if (const std::string why =
-            text(engine, engine.controllerImportFile(controller, artworkPath.data()));
-        !why.empty()) {
+    std::optional<vesk::test::FfiEngine> road(std::in_place, folder.path().toStdString());
+    if (const std::string why = road->importFile(artwork.toStdString()); !why.empty()) {
         std::cerr << "import: " << why << "\n";
         return 1;
     }
     // A network printer with the system ink and its standard quality (720 × 1440 dpi).
-    QByteArray driver("driver:vesk-film-a3-tcp"), name("Benchmark"), empty, host("127.0.0.1");
-    RipPrinterCreateDraft draft{};
-    draft.driverRef = driver.data();
-    draft.name = name.data();
-    draft.queueId = empty.data();
-    draft.defaultQualityId = empty.data();
-    draft.tcpHost = host.data();
-    draft.tcpPort = 9;
-    char* printer = nullptr;
-    char* error = nullptr;
-    if (!engine.controllerCreateUserPrinter(controller, &draft, &printer, &error)) {
-        std::cerr << "printer: " << text(engine, error) << "\n";
-        return 1;
-    }
-    QByteArray printerRef(text(engine, printer).c_str());
-    QByteArray ink("system:vesk-film-ink"), quality("system:tcp-standard");
-    if (!engine.controllerSelectPreset(controller, 0, printerRef.data()) ||
-        !engine.controllerSelectPreset(controller, 1, ink.data()) ||
-        !engine.controllerSelectPreset(controller, 2, quality.data())) {
-        std::cerr << "the presets could not be selected\n";
-        return 1;
-    }
+    road->selectFilmPrinter("system:tcp-standard");
+    ffi::RipFfi& engine = road->table();
+    RipController* controller = road->controller();
     const std::string refused =
         test::editSettings(engine, controller, [&](engine::PageSettings& s) {
             s.pageWidthMM = kPageWidthMM;
@@ -150,7 +120,7 @@ int main(int argc, char** argv) {
     std::cout << "engine status: " << status << "\n" << text(engine, engine.takePrintTimingLog());
     const long engineKilobytes = vesk::test::peakKilobytes();
     const long engineAnonKilobytes = engineAnon.stop();
-    engine.controllerDestroy(controller);
+    road.reset();
 
     const int width = dots(kImageWidthMM, kDpiX);
     const int height = dots(kImageHeightMM, kDpiY);

@@ -128,13 +128,16 @@ TEST_F(ProjectStoreTest, UnreadableFilesAreRefusedWithAnErrorText) {
     writeText(roots.files / "notes.png", "not an image");
     const std::string png = readText(writeImage(roots.files / "whole.png", 400, 400, "PNG"));
     writeText(roots.files / "cut.png", png.substr(0, png.size() / 2));
+    // Decoded at a quarter of its size for the check, from all of its data all the same.
+    const std::string jpeg = readText(writeImage(roots.files / "whole.jpg", 2400, 1600, "JPG"));
+    writeText(roots.files / "cut.jpg", jpeg.substr(0, jpeg.size() / 2));
     writeText(roots.files / "vector.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>");
     writePdf(roots.files / "flyer.pdf", 1);
     // A header claiming 100000 × 100000 pixels, and the data ending after 4 KiB.
     writeFlatPng(roots.files / "claims-huge.png", 100000, 100000, 4096);
 
-    for (const char* name :
-         {"notes.png", "cut.png", "vector.svg", "flyer.pdf", "missing.png", "claims-huge.png"}) {
+    for (const char* name : {"notes.png", "cut.png", "cut.jpg", "vector.svg", "flyer.pdf",
+                             "missing.png", "claims-huge.png"}) {
         const std::string result = store->importFile((roots.files / name).string());
         EXPECT_TRUE(result.starts_with("error: ")) << name << ": " << result;
     }
@@ -142,6 +145,39 @@ TEST_F(ProjectStoreTest, UnreadableFilesAreRefusedWithAnErrorText) {
     EXPECT_TRUE(finishLoad(*store)->starts_with("error: "));
     EXPECT_TRUE(store->jobs().empty());
     EXPECT_FALSE(store->dirty());
+}
+
+// A file that is no image is refused by its size and its header, never read through: sparse
+// files of zeros, past the artwork limit and just within it, each named as a PNG. A store put
+// away while such an import runs waits for nothing more than that either.
+TEST_F(ProjectStoreTest, AHugeFileThatIsNoImageIsRefusedByItsSizeAndHeaderAlone) {
+    const auto sparse = [&](const char* name, std::uintmax_t bytes) {
+        const auto file = roots.files / name;
+        std::ofstream(file).close();
+        std::filesystem::resize_file(file, bytes);
+        return file.string();
+    };
+    const std::string huge = sparse("huge.png", 12ULL << 30);
+    const std::string within = sparse("zeros.png", engine::ProjectLimits{}.artworkBytes);
+    const struct {
+        std::string file;
+        std::string refusal;
+    } cases[] = {
+        {huge,
+         "error: The artwork cannot be imported: the artwork of a page takes 12884901888 bytes, "
+         "more than the 1073741824 a project may have."},
+        {within,
+         "error: The file format is not supported (PNG, JPEG, TIFF, WebP and PDF are): "
+         "zeros.png"},
+    };
+    for (const auto& [file, refusal] : cases) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(store->beginImport(file), "");
+        EXPECT_EQ(finishLoad(*store), std::optional<std::string>(refusal));
+    }
+    EXPECT_EQ(store->jobCount(), 0);
+    ASSERT_EQ(store->beginImport(within), "");
+    store.reset();
 }
 
 // What a project file could not hold is refused when it is imported, before the work on it.
@@ -400,6 +436,9 @@ TEST_F(ProjectStoreTest, PageRowsCarryThumbnailsAndKeysThatFollowTheRendering) {
     test::tagJpegOrientation(turned, 6);
     ASSERT_EQ(store->importFile(turned.string()), "");
     EXPECT_EQ(store->jobs().back().subtitle, "32 × 64 px");
+    // Its thumbnail is upright too.
+    EXPECT_EQ(QImage(QString::fromStdString(store->jobs().back().thumbnailPath)).size(),
+              QSize(32, 64));
     store->remove(2);
 
     settings.set(widthSetting(55.0));  // edits the active page, b

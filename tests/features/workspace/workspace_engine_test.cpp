@@ -206,6 +206,36 @@ TEST_F(WorkspaceEngineTest, APrintToAFileSaysSoAndTheReaderAcceptsTheFile) {
                                   << info.readAllStandardError().toStdString();
 }
 
+// Dropped files of zeros named as PNGs (sparse, so they take no disc) are refused as soon as
+// their size and leading bytes are seen: one past the artwork limit, one within it.
+TEST_F(WorkspaceEngineTest, ADroppedHugeFileThatIsNoImageIsRefusedWithoutBeingReadThrough) {
+    const struct {
+        const char* name;
+        qint64 bytes;
+        std::string refusal;
+    } cases[] = {
+        {"huge.png", qint64{12} << 30,
+         "Import failed: The artwork cannot be imported: the artwork of a page takes 12884901888 "
+         "bytes, more "
+         "than the 1073741824 a project may have."},
+        {"zeros.png", qint64{1} << 30,
+         "Import failed: The file format is not supported (PNG, JPEG, TIFF, WebP and PDF are): "
+         "zeros.png"},
+    };
+    for (const auto& [name, bytes, refusal] : cases) {
+        SCOPED_TRACE(name);
+        QFile file(roots.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(bytes));
+        file.close();
+        const qsizetype before = messages->size();
+        drop(file.fileName());
+        ASSERT_TRUE(waitFor([&] { return messages->size() > before; }));
+        EXPECT_EQ(test::lastArgument<QString>(*messages).toStdString(), refusal);
+    }
+    EXPECT_TRUE(jobs->jobs().empty());
+}
+
 TEST_F(WorkspaceEngineTest, ADragOnTheCanvasIsWhatTheSavedProjectKeeps) {
     importPage();
     workspace::LayoutPreviewCanvas* canvas = pane->canvas();

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+// The built engine library opened as the application opens it, for benchmarks that measure its
+// roads whole: controller start, imports, projects, the soft proof's planes.
+// VESK_ENGINE_LIBRARY in the environment names another engine library (another build, for before
+// and after).
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <QByteArray>
+#include <QString>
+
+#include "ffi/dynamic_library.h"
+#include "ffi/rip_ffi_bindings.h"
+
+namespace vesk::test {
+
+inline QString engineLibrary() {
+    const char* chosen = std::getenv("VESK_ENGINE_LIBRARY");
+    return QString::fromUtf8(chosen != nullptr && *chosen != '\0' ? chosen : VESK_ENGINE_LIBRARY);
+}
+
+class FfiEngine {
+public:
+    // A controller over user and cache roots below `folder`, once its runtime is ready.
+    explicit FfiEngine(const std::filesystem::path& folder)
+        : _table(ffi::openDynamicLibrary(engineLibrary())) {
+        QByteArray resource(VESK_RESOURCE_ROOT);
+        QByteArray user = QByteArray::fromStdString((folder / "user").string());
+        QByteArray cache = QByteArray::fromStdString((folder / "cache").string());
+        _controller = _table.controllerCreateWithRoots(resource.data(), user.data(), cache.data());
+        if (_controller == nullptr) {
+            throw std::runtime_error("the engine's controller could not be created");
+        }
+        _table.controllerInitialize(_controller);
+        constexpr int kReady = 3;
+        while (_table.controllerRuntimeReadiness(_controller) != kReady) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~FfiEngine() { _table.controllerDestroy(_controller); }
+    FfiEngine(const FfiEngine&) = delete;
+    FfiEngine& operator=(const FfiEngine&) = delete;
+
+    ffi::RipFfi& table() { return _table; }
+    RipController* controller() const { return _controller; }
+
+    // A film printer with the system ink and one of its qualities, selected as the setup leaves
+    // them: what proofs are separated and prints made through.
+    void selectFilmPrinter(const std::string& quality = "system:tcp-draft") {
+        QByteArray driver("driver:vesk-film-a3-tcp");
+        QByteArray name("Film printer");
+        QByteArray host("127.0.0.1");
+        RipPrinterCreateDraft draft{};
+        draft.driverRef = driver.data();
+        draft.name = name.data();
+        draft.tcpHost = host.data();
+        draft.tcpPort = 9;
+        char* ref = nullptr;
+        char* error = nullptr;
+        const bool created = _table.controllerCreateUserPrinter(_controller, &draft, &ref, &error);
+        const std::string printer = text(ref);
+        if (!created) {
+            throw std::runtime_error("the printer could not be made: " + text(error));
+        }
+        text(error);
+        for (const auto& [kind, chosen] :
+             {std::pair{0, printer}, std::pair{1, std::string("system:vesk-film-ink")},
+              std::pair{2, quality}}) {
+            QByteArray preset = QByteArray::fromStdString(chosen);
+            if (!_table.controllerSelectPreset(_controller, kind, preset.data())) {
+                throw std::runtime_error("the preset could not be selected: " + chosen);
+            }
+        }
+    }
+
+    // Imports the file as a page, on the caller's thread; "" once it is in, else why not.
+    std::string importFile(const std::filesystem::path& file) {
+        QByteArray path = QByteArray::fromStdString(file.string());
+        return text(_table.controllerImportFile(_controller, path.data()));
+    }
+
+    // The active page's colour plane, rendered on the caller's thread; its width.
+    int colourPlane() {
+        char plane[] = "color";
+        const RipImageData image = _table.controllerGeneratePreview(_controller, plane);
+        if (image.pixels == nullptr) {
+            throw std::runtime_error("the colour plane could not be rendered");
+        }
+        _table.freePixels(image.pixels);
+        return image.width;
+    }
+
+    std::string text(char* raw) {
+        std::string value = raw == nullptr ? std::string() : std::string(raw);
+        _table.freeString(raw);
+        return value;
+    }
+
+    void require(char* result, const char* what) {
+        if (const std::string why = text(result); !why.empty()) {
+            throw std::runtime_error(std::string(what) + ": " + why);
+        }
+    }
+
+private:
+    ffi::RipFfi _table;
+    RipController* _controller = nullptr;
+};
+
+}  // namespace vesk::test

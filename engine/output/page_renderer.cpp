@@ -16,6 +16,7 @@
 #include "imaging/image_library.h"
 #include "imaging/memory_hints.h"
 #include "imaging/plate_rules.h"
+#include "imaging/premultiplied.h"
 #include "output/output_error.h"
 #include "output/worker_pool.h"
 
@@ -24,7 +25,9 @@ namespace vesk::engine::output {
 namespace {
 
 // Pixels of the page while it is composed: red, green, blue, alpha and the artwork's footprint
-// (where the artwork image lies, transparent parts included).
+// (where the artwork image lies, transparent parts included). A cell's own image has the colour
+// alone where it is opaque and fills its cell, 16-bit premultiplied samples where it has alpha
+// (imaging/premultiplied.h), and the footprint where it is turned by other than quarter turns.
 constexpr int kBands = 5;
 constexpr int kAlpha = 3;
 constexpr int kFootprint = 4;
@@ -40,9 +43,12 @@ constexpr int kPartRows = 32;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
 // What the steps before the scaling hold for each pixel of the artwork a request reaches, at
-// the most: the decoded samples (up to 16 bits) and the 8-bit RGB, and where the cell has an
-// alpha or footprint of its own the premultiplied colour and the footprint in floats.
+// the most: the decoded samples (up to 16 bits) and the 8-bit RGB; where the cell has alpha the
+// steps to the premultiplied colour in 16 bits (and a footprint where it is turned), which the
+// scaling then shrinks in 16 bits too; and where an opaque cell is turned by other than quarter
+// turns, an alpha and footprint of its own.
 constexpr double kOpaqueSourceBytes = 16;
+constexpr double kAlphaSourceBytes = 40;
 constexpr double kSourceBytes = 64;
 // Pieces narrower than this cost more in the resampling's overlap than they save.
 constexpr int kNarrowestPiece = 16;
@@ -169,7 +175,7 @@ constexpr double kSequentialRows = 1200;
 // or a file of the image library's own when it is large) and reading that where asked.
 constexpr double kSequentialCacheBytes = 256.0 * (1 << 20);
 
-// The artwork of one cell, at the printer's resolution, turned and mirrored, with five bands.
+// The artwork of one cell, at the printer's resolution, turned and mirrored.
 // `sourcePerDot` gets the artwork's pixels for each dot of the upright cell, `sourceBytes` what
 // the steps before the scaling hold for each of them.
 Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
@@ -191,7 +197,7 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
     Image image = open(once ? imaging::ArtworkAccess::sequential : imaging::ArtworkAccess::random);
     const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
     const bool quarter = rotation % 90 == 0;
-    sourceBytes = hasAlpha || !quarter ? kSourceBytes : kOpaqueSourceBytes;
+    sourceBytes = hasAlpha ? kAlphaSourceBytes : quarter ? kOpaqueSourceBytes : kSourceBytes;
     // The cell is laid out for the picture as it shows, so a file stored turned is set upright
     // before anything else reads its size.
     const bool upright = vips_image_get_orientation(image.get()) == 1;
@@ -210,19 +216,21 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
                     static_cast<double>(std::max(1, dotsOf(place.heightMM, raster.dpiY))));
     image =
         step("colour", [&](VipsImage** out) { return imaging::toEightBitRgb(image.get(), out); });
-    // An opaque artwork turned by quarter turns fills its cell: it needs no alpha or footprint of
-    // its own, and the scaling has two bands less to do.
+    // Artwork turned by quarter turns fills its cell, so the footprint is all of it; opaque, it
+    // needs no alpha of its own either, and the scaling has two bands less to do.
     if (hasAlpha) {
-        image = step("alpha",
-                     [&](VipsImage** out) { return vips_premultiply(image.get(), out, nullptr); });
+        image = step("alpha", [&](VipsImage** out) {
+            return imaging::premultiplyInShorts(image.get(), out);
+        });
     } else if (!quarter) {
         image = step("alpha", [&](VipsImage** out) {
             return vips_bandjoin_const1(image.get(), out, 255.0, nullptr);
         });
     }
-    if (hasAlpha || !quarter) {
+    if (!quarter) {
         image = step("footprint", [&](VipsImage** out) {
-            return vips_bandjoin_const1(image.get(), out, 255.0, nullptr);
+            return vips_bandjoin_const1(image.get(), out,
+                                        hasAlpha ? imaging::kPremultipliedOpaque : 255.0, nullptr);
         });
     }
     if (quarter) {
@@ -235,25 +243,7 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
             return vips_flip(image.get(), out, VIPS_DIRECTION_HORIZONTAL, nullptr);
         });
     }
-    if (hasAlpha) {
-        Image colour = step("alpha", [&](VipsImage** out) {
-            return vips_extract_band(image.get(), out, 0, "n", 4, nullptr);
-        });
-        Image footprint = step("footprint", [&](VipsImage** out) {
-            return vips_extract_band(image.get(), out, kFootprint, nullptr);
-        });
-        colour = step("alpha", [&](VipsImage** out) {
-            return vips_unpremultiply(colour.get(), out, nullptr);
-        });
-        image = step("alpha", [&](VipsImage** out) {
-            return vips_bandjoin2(colour.get(), footprint.get(), out, nullptr);
-        });
-    }
-    if (image->BandFmt == VIPS_FORMAT_UCHAR) {
-        return image;
-    }
-    return step("depth",
-                [&](VipsImage** out) { return vips_cast_uchar(image.get(), out, nullptr); });
+    return image;
 }
 
 struct CellRow {
@@ -296,8 +286,9 @@ struct PageRenderer::State {
     int width = 0;
     int height = 0;
     Image cell;
-    int cellBands = kBands;   // 3 for an opaque cell
-    bool turnedCell = false;  // by an angle other than a quarter turn
+    int cellBands = kBands;      // 3 for an opaque cell that fills its cell
+    bool premultiplied = false;  // the cell's samples are 16-bit premultiplied
+    bool turnedCell = false;     // by an angle other than a quarter turn
     std::function<bool()> cancelled;
     std::vector<CellRow> cellRows;
     // Each worker fetches the cell in pieces up to pieceWidth × partRows.
@@ -450,7 +441,19 @@ void PageRenderer::State::copyPiece(std::size_t worker, int cellLeft, int cellTo
         std::uint8_t* target =
             band + (static_cast<std::size_t>(y - firstRow) * width + left) * kBands;
         // A later cell lies over an earlier one only where its image is; an opaque cell's
-        // image is everywhere in it.
+        // image is everywhere in it, as is one turned by quarter turns.
+        if (premultiplied) {
+            const auto* samples = reinterpret_cast<const std::uint16_t*>(source);
+            for (int x = 0; x < right - left; ++x, samples += cellBands, target += kBands) {
+                const std::uint8_t footprint =
+                    cellBands == kBands ? imaging::alphaByte(samples[kFootprint]) : 255;
+                if (footprint != 0) {
+                    imaging::unpremultiply(samples, target);
+                    target[kFootprint] = footprint;
+                }
+            }
+            continue;
+        }
         if (cellBands == 3) {
             for (int x = 0; x < right - left; ++x, source += 3, target += kBands) {
                 std::memcpy(target, source, 3);
@@ -580,7 +583,12 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     double sourceBytes = kSourceBytes;
     _state->cell = cellImage(job, stop, sourceProfile, sourcePerDot, sourceBytes);
     _state->cellBands = _state->cell->Bands;
-    if (_state->cellBands != 3 && _state->cellBands != kBands) {
+    _state->premultiplied = _state->cell->BandFmt == VIPS_FORMAT_USHORT;
+    const bool opaqueForm = _state->cell->BandFmt == VIPS_FORMAT_UCHAR &&
+                            (_state->cellBands == 3 || _state->cellBands == kBands);
+    const bool premultipliedForm =
+        _state->premultiplied && (_state->cellBands == 4 || _state->cellBands == kBands);
+    if (!opaqueForm && !premultipliedForm) {
         throw OutputError("The artwork could not be prepared.");
     }
     _state->layout();

@@ -52,6 +52,13 @@ bool startImageLibrary() noexcept {
         libraryStarted =
             (vesk_load_imaging_libraries == nullptr || vesk_load_imaging_libraries()) &&
             VIPS_INIT(kLibraryProgram) == 0;
+        // The library's operation cache gives back an operation asked for again with the same
+        // arguments. Nothing here asks twice: each proof, print and import opens its artwork
+        // afresh (through a source of its own where it can be stopped), so an entry is never
+        // found again and only keeps the artwork's decoder, its pixels and the file open.
+        if (libraryStarted) {
+            vips_cache_set_max(0);
+        }
     });
     return libraryStarted;
 }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <numbers>
 #include <string>
 #include <sys/mman.h>
@@ -610,19 +609,7 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     _state->memos.resize(pool.size());
 }
 
-PageRenderer::~PageRenderer() {
-    _state.reset();
-    // The image library's cache would keep the artwork's decoder, what it decoded and the file
-    // open, for nothing: a print opens its artwork afresh each time, so the entries are never
-    // asked for again and only add to every later print's memory. The cache is emptied by
-    // letting it hold none for a moment (dropping it whole unmakes it); what else it drops
-    // costs no more than its making again.
-    static std::mutex trimming;
-    const std::lock_guard lock(trimming);
-    const int most = vips_cache_get_max();
-    vips_cache_set_max(0);
-    vips_cache_set_max(most);
-}
+PageRenderer::~PageRenderer() = default;
 
 int PageRenderer::width() const {
     return _state->width;

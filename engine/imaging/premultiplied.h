@@ -14,31 +14,57 @@ namespace vesk::engine::imaging {
 // Every sample of an opaque pixel's alpha band, and the largest product of the colour bands.
 inline constexpr unsigned kPremultipliedOpaque = 255 * 255;
 
-// The first four bands of 8-bit RGBA as four 16-bit bands, premultiplied. 0 on success, as
-// libvips answers.
-inline int premultiplyInShorts(VipsImage* in, VipsImage** out) {
-    VipsImage* rgba = nullptr;
-    VipsImage* alpha = nullptr;
-    VipsImage* alphas = nullptr;
-    VipsImage* factors = nullptr;
-    // The alpha thrice and 255: multiplied by them, 8-bit samples give 16-bit products.
-    if (in->Bands == 4) {
-        rgba = VIPS_IMAGE(g_object_ref(in));
+namespace premultiplying {
+
+// Fills a region of the premultiplied image from the same region of the 8-bit one.
+inline int fill(VipsRegion* out, void* sequence, void*, void*, gboolean*) {
+    auto* in = static_cast<VipsRegion*>(sequence);
+    const VipsRect& area = out->valid;
+    if (vips_region_prepare(in, &area) != 0) {
+        return -1;
     }
-    int failed = (rgba == nullptr && vips_extract_band(in, &rgba, 0, "n", 4, nullptr) != 0) ||
-                 vips_extract_band(in, &alpha, 3, nullptr) != 0;
-    if (failed == 0) {
-        VipsImage* thrice[] = {alpha, alpha, alpha};
-        failed = vips_bandjoin(thrice, &alphas, 3, nullptr) != 0 ||
-                 vips_bandjoin_const1(alphas, &factors, 255.0, nullptr) != 0 ||
-                 vips_multiply(rgba, factors, out, nullptr) != 0;
-    }
-    for (VipsImage* step : {rgba, alpha, alphas, factors}) {
-        if (step != nullptr) {
-            g_object_unref(step);
+    const int bands = in->im->Bands;
+    for (int y = area.top; y < VIPS_RECT_BOTTOM(&area); ++y) {
+        const auto* from =
+            reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(in, area.left, y));
+        auto* to = reinterpret_cast<std::uint16_t*>(VIPS_REGION_ADDR(out, area.left, y));
+        for (int x = 0; x < area.width; ++x, from += bands, to += 4) {
+            const unsigned alpha = from[3];
+            to[0] = static_cast<std::uint16_t>(from[0] * alpha);
+            to[1] = static_cast<std::uint16_t>(from[1] * alpha);
+            to[2] = static_cast<std::uint16_t>(from[2] * alpha);
+            to[3] = static_cast<std::uint16_t>(alpha * 255);
         }
     }
-    return failed != 0 ? -1 : 0;
+    return 0;
+}
+
+}  // namespace premultiplying
+
+// The first four bands of 8-bit RGBA as four 16-bit bands, premultiplied, in one step of the
+// pipeline. 0 on success, as libvips answers.
+inline int premultiplyInShorts(VipsImage* in, VipsImage** out) {
+    if (in->BandFmt != VIPS_FORMAT_UCHAR || in->Bands < 4) {
+        vips_error("premultiply", "%s", "not 8-bit samples with alpha");
+        return -1;
+    }
+    VipsImage* image = vips_image_new();
+    if (vips_image_pipelinev(image, VIPS_DEMAND_STYLE_THINSTRIP, in, nullptr) != 0) {
+        g_object_unref(image);
+        return -1;
+    }
+    image->Bands = 4;
+    image->BandFmt = VIPS_FORMAT_USHORT;
+    // The image reads `in` for as long as it lives.
+    g_object_ref(in);
+    vips_object_local(image, in);
+    if (vips_image_generate(image, vips_start_one, premultiplying::fill, vips_stop_one, in,
+                            nullptr) != 0) {
+        g_object_unref(image);
+        return -1;
+    }
+    *out = image;
+    return 0;
 }
 
 // 16-bit alpha of that form as an 8-bit alpha.

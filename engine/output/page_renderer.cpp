@@ -43,12 +43,14 @@ constexpr int kPartRows = 32;
 constexpr int kTurnedPieceDots = 256;
 // What the steps before the scaling hold for each pixel of the artwork a request reaches, at
 // the most: the decoded samples (up to 16 bits) and the 8-bit RGB; where the cell has alpha the
-// steps to the premultiplied colour in 16 bits (and a footprint where it is turned), which the
-// scaling then shrinks in 16 bits too; and where an opaque cell is turned by other than quarter
-// turns, an alpha and footprint of its own.
+// premultiplied colour in 16 bits and a footprint where it is turned; and where an opaque cell
+// is turned by other than quarter turns, an alpha and footprint of its own.
 constexpr double kOpaqueSourceBytes = 16;
-constexpr double kAlphaSourceBytes = 40;
+constexpr double kAlphaSourceBytes = 24;
 constexpr double kSourceBytes = 64;
+// What scaling 16-bit premultiplied samples holds besides, for each pixel of the artwork it
+// shrinks.
+constexpr double kPremultipliedScalingBytes = 16;
 // Pieces narrower than this cost more in the resampling's overlap than they save.
 constexpr int kNarrowestPiece = 16;
 
@@ -185,7 +187,8 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
     const int rotation = normalisedRotation(place.rotationDegrees);
     // One upright cell is read once from top to bottom, so the file can be decoded as the rows
     // are asked for, alongside the work on the rows above, instead of all of it first; unless
-    // the artwork is so wide that the rows kept for that cost more than decoding it first.
+    // the artwork is so wide that the rows kept for that cost more than decoding it first, or so
+    // short that they would be all of it, kept at a cost of their own.
     const bool once = rotation == 0 && place.rows <= 1 && place.columns <= 1;
     const auto open = [&](imaging::ArtworkAccess access) {
         return step("load", [&](VipsImage** out) {
@@ -200,9 +203,8 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
     // The cell is laid out for the picture as it shows, so a file stored turned is set upright
     // before anything else reads its size.
     const bool upright = vips_image_get_orientation(image.get()) == 1;
-    if (once &&
-        (!upright || image->Xsize * std::min<double>(image->Ysize, kSequentialRows) * sourceBytes >
-                         kSequentialCacheBytes)) {
+    if (once && (!upright || image->Ysize <= kSequentialRows ||
+                 image->Xsize * kSequentialRows * sourceBytes > kSequentialCacheBytes)) {
         image = open(imaging::ArtworkAccess::random);
     }
     if (!upright) {
@@ -600,7 +602,8 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     _state->pieceWidth = pieceWidthWithin(
         std::max(1, _state->turnedCell ? kTurnedPieceDots
                                        : std::min(_state->cell->Xsize, _state->width)),
-        _state->partRows, sourcePerDot, sourceBytes,
+        _state->partRows, sourcePerDot,
+        sourceBytes + (_state->premultiplied ? kPremultipliedScalingBytes : 0),
         normalisedRotation(job.placement.rotationDegrees), requestBytes);
     _state->regions.resize(pool.size());
     _state->pixels.resize(pool.size());

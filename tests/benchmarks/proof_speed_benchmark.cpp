@@ -1,38 +1,37 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The soft proof's colour plane of a 6000 × 4000 PNG through a CMYK profile, beside
-// `vipsthumbnail -s 2048` and `vips icc_transform` of the same file to the same size, in one run
-// of paired rounds (engine, tools, engine, tools, ...): both medians, their ratio, the white
-// plane's median and the colour plane's digest, so a change that must keep the proof's pixels
-// can be checked. Never run by the tests; the numbers come from a release tree:
+// The soft proof's colour plane of a 6000 × 4000 RGBA PNG through a CMYK profile, beside
+// `vipsthumbnail -s 2048` and `vips icc_transform` of the same file to the same size. Each runs
+// as a process of its own (child_run.h), in paired rounds (engine, tools, engine, tools, ...):
+// the engine's process starts the image library and renders the plane as the proof's renderer
+// does (stoppable), so both sides pay their start. Prints the medians of wall and CPU time and
+// of the whole processes' peaks, their ratios, the white plane's median and the colour plane's
+// digest, so a change that must keep the proof's pixels can be checked. Never run by the tests;
+// the numbers come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release --target proof_speed_benchmark
 //   build/release/tests/bin/proof_speed_benchmark [--runs N] [--profile FILE.icc] [--keep FOLDER]
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 #include <vips/vips.h>
 
 #include "a3_page.h"
-#include "peak_memory.h"
+#include "child_run.h"
 #include "preview/soft_proof_imaging.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-using vesk::test::a3::cpuSeconds;
 constexpr int kWidth = vesk::test::a3::kArtworkWidth;
 constexpr int kHeight = vesk::test::a3::kArtworkHeight;
+constexpr const char* kRenderCommand = "--render";
 
 // A noisy RGBA photograph-like image with a transparent margin, so PNG decoding does real work;
 // the same on every run.
@@ -73,10 +72,6 @@ void writeArtwork(const fs::path& file) {
     }
 }
 
-double seconds(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
-
 // FNV-1a of a plane's pixels.
 std::uint64_t digest(const vesk::engine::SoftProofImage& image) {
     std::uint64_t hash = 1469598103934665603ull;
@@ -87,32 +82,67 @@ std::uint64_t digest(const vesk::engine::SoftProofImage& image) {
     return hash;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// The child's side: one plane of the artwork, as the proof's renderer makes it; writes the
+// plane's digest, and the colour plane's pixels as a PNG into `keep` when it is given.
+int renderOnly(const fs::path& artwork, const fs::path& profile, const std::string& plane,
+               const fs::path& keep) {
+    vesk::engine::SoftProofJob job;
+    job.artworkFile = artwork;
+    job.artworkWidthPx = kWidth;
+    job.artworkHeightPx = kHeight;
+    job.placement.widthMM = 297;
+    job.placement.heightMM = 198;
+    job.white.chokeMM = 0.3;
+    job.color.iccProfile = profile;
+    job.plane = plane == "white" ? vesk::engine::SoftProofPlane::white
+                                 : vesk::engine::SoftProofPlane::color;
+    const std::atomic<bool> stop{false};
+    job.stop = &stop;
+    vesk::engine::SoftProofProfiles profiles;
+    const vesk::engine::SoftProofImage image = vesk::engine::renderSoftProof(job, profiles);
+    if (!keep.empty()) {
+        VipsImage* out = vips_image_new_from_memory(
+            image.pixels.get(), std::size_t(image.width) * image.height * 4, image.width,
+            image.height, 4, VIPS_FORMAT_UCHAR);
+        vips_pngsave(out, (keep / ("proof-" + plane + ".png")).c_str(), nullptr);
+        g_object_unref(out);
+    }
+    std::printf("%d %d %016llx\n", image.width, image.height,
+                static_cast<unsigned long long>(digest(image)));
+    return 0;
 }
 
-void run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+struct Runs {
+    std::vector<double> wall, cpu, peak;
+    void add(const vesk::test::ChildRun& run) {
+        wall.push_back(run.wall);
+        cpu.push_back(run.cpu);
+        peak.push_back(run.peakMB);
     }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("could not start " + arguments[0]);
+    void add(const vesk::test::ChildRun& first, const vesk::test::ChildRun& second) {
+        wall.push_back(first.wall + second.wall);
+        cpu.push_back(first.cpu + second.cpu);
+        peak.push_back(std::max(first.peakMB, second.peakMB));
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed");
-    }
+};
+
+void report(const char* what, const Runs& runs) {
+    using vesk::test::median;
+    std::printf("%-36s median %.3f s, CPU %.3f s, peak %.0f MB\n", what, median(runs.wall),
+                median(runs.cpu), median(runs.peak));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], kRenderCommand) == 0) {
+        try {
+            return renderOnly(argv[2], argv[3], argv[4], argv[5]);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "proof: %s\n", error.what());
+            return 1;
+        }
+    }
     int runs = 5;
     // The engine's built-in CMYK profile, unless another is given.
     fs::path profile = VESK_BUILTIN_ICC;
@@ -122,91 +152,92 @@ int main(int argc, char** argv) {
         if (option == "--runs") {
             runs = std::max(1, std::atoi(argv[i + 1]));
         } else if (option == "--profile") {
-            profile = argv[i + 1];
+            profile = fs::absolute(argv[i + 1]);
         } else if (option == "--keep") {
-            keep = argv[i + 1];
+            keep = fs::absolute(argv[i + 1]);
         }
-    }
-    if (VIPS_INIT(argv[0]) != 0) {
-        std::fprintf(stderr, "libvips could not be started\n");
-        return 1;
     }
     const fs::path folder = keep.empty()
                                 ? fs::temp_directory_path() /
                                       ("vesk-proof-speed-benchmark-" + std::to_string(::getpid()))
-                                : fs::absolute(keep);
+                                : keep;
     fs::create_directories(folder);
     try {
         const fs::path artwork = folder / "artwork.png";
-        writeArtwork(artwork);
-
-        vesk::engine::SoftProofJob job;
-        job.artworkFile = artwork;
-        job.artworkWidthPx = kWidth;
-        job.artworkHeightPx = kHeight;
-        job.placement.widthMM = 297;
-        job.placement.heightMM = 198;
-        job.white.chokeMM = 0.3;
-        job.color.iccProfile = profile;
-        vesk::engine::SoftProofProfiles profiles;
-        const auto render = [&](vesk::engine::SoftProofPlane plane) {
-            job.plane = plane;
-            return vesk::engine::renderSoftProof(job, profiles);
-        };
-        // Once outside the rounds: the profiles are read and the transforms made.
-        const vesk::engine::SoftProofImage image = render(vesk::engine::SoftProofPlane::color);
-        if (!keep.empty()) {
-            VipsImage* out = vips_image_new_from_memory(
-                image.pixels.get(), std::size_t(image.width) * image.height * 4, image.width,
-                image.height, 4, VIPS_FORMAT_UCHAR);
-            vips_pngsave(out, (folder / "colour-plane.png").c_str(), nullptr);
-            g_object_unref(out);
+        // Drawn in a process of its own, so this one stays smaller than every process it
+        // measures.
+        if (const pid_t maker = fork(); maker == 0) {
+            if (VIPS_INIT(argv[0]) != 0) {
+                _exit(1);
+            }
+            writeArtwork(artwork);
+            _exit(0);
+        } else {
+            int status = 0;
+            waitpid(maker, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                throw std::runtime_error("the artwork could not be written");
+            }
         }
-
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const auto engine = [&](const char* plane, const fs::path& into) {
+            return vesk::test::runChild(
+                {self, kRenderCommand, artwork.string(), profile.string(), plane, into.string()});
+        };
         const std::string size = std::to_string(vesk::engine::kSoftProofMaxSide);
         const std::string thumbnail = (folder / "thumbnail.v").string();
         const std::string transformed = (folder / "transformed.v").string();
-        std::vector<double> colour;
-        std::vector<double> white;
-        std::vector<double> tools;
-        std::vector<double> colourCpu;
-        std::vector<double> toolsCpu;
-        long peak = 0;
+        double loadBefore[3] = {};
+        getloadavg(loadBefore, 3);
+        Runs colour;
+        Runs white;
+        Runs tools;
+        std::vector<double> timeRatios;
+        std::string first;
         for (int i = 0; i < runs; ++i) {
-            vesk::test::resetPeak();
-            double cpu = cpuSeconds(RUSAGE_SELF);
-            auto begin = Clock::now();
-            (void)render(vesk::engine::SoftProofPlane::color);
-            colour.push_back(seconds(Clock::now() - begin));
-            colourCpu.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
-            peak = std::max(peak, vesk::test::peakKilobytes());
-            cpu = cpuSeconds(RUSAGE_CHILDREN);
-            begin = Clock::now();
-            run({"vipsthumbnail", artwork.string(), "-s", size, "-o", thumbnail});
-            run({"vips", "icc_transform", thumbnail, transformed, profile.string(),
-                 "--input-profile", "srgb", "--intent", "perceptual",
-                 "--black-point-compensation"});
-            tools.push_back(seconds(Clock::now() - begin));
-            toolsCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu);
-            begin = Clock::now();
-            (void)render(vesk::engine::SoftProofPlane::white);
-            white.push_back(seconds(Clock::now() - begin));
+            const vesk::test::ChildRun plane = engine("color", i == 0 ? keep : fs::path());
+            if (i == 0) {
+                first = plane.output;
+            } else if (plane.output != first) {
+                throw std::runtime_error("a round rendered other pixels than the first");
+            }
+            colour.add(plane);
+            const vesk::test::ChildRun scaled = vesk::test::runChild(
+                {"vipsthumbnail", artwork.string(), "-s", size, "-o", thumbnail});
+            const vesk::test::ChildRun separated =
+                vesk::test::runChild({"vips", "icc_transform", thumbnail, transformed,
+                                      profile.string(), "--input-profile", "srgb", "--intent",
+                                      "perceptual", "--black-point-compensation"});
+            tools.add(scaled, separated);
+            timeRatios.push_back(plane.wall / tools.wall.back());
+            white.add(engine("white", fs::path()));
+            std::printf(
+                "round %d: engine colour %.2f s, peak %.0f MB; tools %.2f s, peak %.0f MB; "
+                "ratio %.2f\n",
+                i + 1, plane.wall, plane.peakMB, tools.wall.back(), tools.peak.back(),
+                timeRatios.back());
         }
-
-        const double ours = median(colour);
-        const double theirs = median(tools);
-        std::printf("artwork %d x %d PNG -> planes %d x %d, %d paired rounds\n", kWidth, kHeight,
-                    image.width, image.height, runs);
-        std::printf("colour plane digest %016llx\n",
-                    static_cast<unsigned long long>(digest(image)));
+        double loadAfter[3] = {};
+        getloadavg(loadAfter, 3);
+        using vesk::test::median;
+        int width = 0;
+        int height = 0;
+        char hash[17] = {};
+        std::sscanf(first.c_str(), "%d %d %16s", &width, &height, hash);
+        const auto [fastest, slowest] = std::minmax_element(timeRatios.begin(), timeRatios.end());
         std::printf(
-            "engine colour plane                  median %.3f s, CPU %.3f s, peak %.0f MB\n", ours,
-            median(colourCpu), peak / 1000.0);
-        std::printf("engine white plane                   median %.3f s\n", median(white));
-        std::printf("vipsthumbnail + vips icc_transform   median %.3f s, CPU %.3f s\n", theirs,
-                    median(toolsCpu));
-        std::printf("ratio engine colour / vips           %.2f (CPU %.2f)\n", ours / theirs,
-                    median(colourCpu) / median(toolsCpu));
+            "artwork %d x %d RGBA PNG -> planes %d x %d, %d paired rounds, each a process, "
+            "load %.2f before, %.2f after\n",
+            kWidth, kHeight, width, height, runs, loadBefore[0], loadAfter[0]);
+        std::printf("colour plane digest %s\n", hash);
+        report("engine colour plane", colour);
+        report("engine white plane", white);
+        report("vipsthumbnail + vips icc_transform", tools);
+        std::printf(
+            "ratio engine colour / vips           %.2f (rounds %.2f to %.2f; CPU %.2f, "
+            "peak %.2f)\n",
+            median(colour.wall) / median(tools.wall), *fastest, *slowest,
+            median(colour.cpu) / median(tools.cpu), median(colour.peak) / median(tools.peak));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "proof_speed_benchmark: %s\n", error.what());
         return 1;

@@ -14,57 +14,13 @@ namespace vesk::engine::imaging {
 // Every sample of an opaque pixel's alpha band, and the largest product of the colour bands.
 inline constexpr unsigned kPremultipliedOpaque = 255 * 255;
 
-namespace premultiplying {
-
-// Fills a region of the premultiplied image from the same region of the 8-bit one.
-inline int fill(VipsRegion* out, void* sequence, void*, void*, gboolean*) {
-    auto* in = static_cast<VipsRegion*>(sequence);
-    const VipsRect& area = out->valid;
-    if (vips_region_prepare(in, &area) != 0) {
-        return -1;
+// One 8-bit RGBA pixel premultiplied.
+inline void premultiply(const std::uint8_t* in, std::uint16_t* out) {
+    const unsigned alpha = in[3];
+    for (int band = 0; band < 3; ++band) {
+        out[band] = static_cast<std::uint16_t>(in[band] * alpha);
     }
-    const int bands = in->im->Bands;
-    for (int y = area.top; y < VIPS_RECT_BOTTOM(&area); ++y) {
-        const auto* from =
-            reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(in, area.left, y));
-        auto* to = reinterpret_cast<std::uint16_t*>(VIPS_REGION_ADDR(out, area.left, y));
-        for (int x = 0; x < area.width; ++x, from += bands, to += 4) {
-            const unsigned alpha = from[3];
-            to[0] = static_cast<std::uint16_t>(from[0] * alpha);
-            to[1] = static_cast<std::uint16_t>(from[1] * alpha);
-            to[2] = static_cast<std::uint16_t>(from[2] * alpha);
-            to[3] = static_cast<std::uint16_t>(alpha * 255);
-        }
-    }
-    return 0;
-}
-
-}  // namespace premultiplying
-
-// The first four bands of 8-bit RGBA as four 16-bit bands, premultiplied, in one step of the
-// pipeline. 0 on success, as libvips answers.
-inline int premultiplyInShorts(VipsImage* in, VipsImage** out) {
-    if (in->BandFmt != VIPS_FORMAT_UCHAR || in->Bands < 4) {
-        vips_error("premultiply", "%s", "not 8-bit samples with alpha");
-        return -1;
-    }
-    VipsImage* image = vips_image_new();
-    if (vips_image_pipelinev(image, VIPS_DEMAND_STYLE_THINSTRIP, in, nullptr) != 0) {
-        g_object_unref(image);
-        return -1;
-    }
-    image->Bands = 4;
-    image->BandFmt = VIPS_FORMAT_USHORT;
-    // The image reads `in` for as long as it lives.
-    g_object_ref(in);
-    vips_object_local(image, in);
-    if (vips_image_generate(image, vips_start_one, premultiplying::fill, vips_stop_one, in,
-                            nullptr) != 0) {
-        g_object_unref(image);
-        return -1;
-    }
-    *out = image;
-    return 0;
+    out[3] = static_cast<std::uint16_t>(alpha * 255);
 }
 
 // 16-bit alpha of that form as an 8-bit alpha.
@@ -86,6 +42,67 @@ inline void unpremultiply(const std::uint16_t* in, std::uint8_t* out) {
     for (int band = 0; band < 3; ++band) {
         out[band] = static_cast<std::uint8_t>(std::min(255.0f, in[band] * scale + 0.5f));
     }
+}
+
+namespace premultiplying {
+
+// Fills a region of the image made from `in` (the sequence's region on it) pixel by pixel.
+template <typename From, typename To, void (*Pixel)(const From*, To*)>
+int fill(VipsRegion* out, void* sequence, void*, void*, gboolean*) {
+    auto* in = static_cast<VipsRegion*>(sequence);
+    const VipsRect& area = out->valid;
+    if (vips_region_prepare(in, &area) != 0) {
+        return -1;
+    }
+    const int bands = in->im->Bands;
+    for (int y = area.top; y < VIPS_RECT_BOTTOM(&area); ++y) {
+        const auto* from = reinterpret_cast<const From*>(VIPS_REGION_ADDR(in, area.left, y));
+        auto* to = reinterpret_cast<To*>(VIPS_REGION_ADDR(out, area.left, y));
+        for (int x = 0; x < area.width; ++x, from += bands, to += 4) {
+            Pixel(from, to);
+        }
+    }
+    return 0;
+}
+
+// A step of the pipeline that makes four bands of `format` from the first four of `in`, which
+// must be of `from`. 0 on success, as libvips answers.
+template <typename From, typename To, void (*Pixel)(const From*, To*)>
+int step(VipsImage* in, VipsImage** out, VipsBandFormat from, VipsBandFormat format) {
+    if (in->BandFmt != from || in->Bands < 4) {
+        vips_error("premultiplied", "%s", "not four bands of the format asked for");
+        return -1;
+    }
+    VipsImage* image = vips_image_new();
+    if (vips_image_pipelinev(image, VIPS_DEMAND_STYLE_THINSTRIP, in, nullptr) != 0) {
+        g_object_unref(image);
+        return -1;
+    }
+    image->Bands = 4;
+    image->BandFmt = format;
+    // The image reads `in` for as long as it lives.
+    g_object_ref(in);
+    vips_object_local(image, in);
+    if (vips_image_generate(image, vips_start_one, fill<From, To, Pixel>, vips_stop_one, in,
+                            nullptr) != 0) {
+        g_object_unref(image);
+        return -1;
+    }
+    *out = image;
+    return 0;
+}
+
+}  // namespace premultiplying
+
+// The first four bands of 8-bit RGBA as four 16-bit bands, premultiplied, in one step of the
+// pipeline; and such bands back to straight 8-bit RGBA. 0 on success, as libvips answers.
+inline int premultiplyInShorts(VipsImage* in, VipsImage** out) {
+    return premultiplying::step<std::uint8_t, std::uint16_t, premultiply>(
+        in, out, VIPS_FORMAT_UCHAR, VIPS_FORMAT_USHORT);
+}
+inline int unpremultiplyToBytes(VipsImage* in, VipsImage** out) {
+    return premultiplying::step<std::uint16_t, std::uint8_t, unpremultiply>(
+        in, out, VIPS_FORMAT_USHORT, VIPS_FORMAT_UCHAR);
 }
 
 }  // namespace vesk::engine::imaging

@@ -113,8 +113,11 @@ Image quarterTurned(Image image, const Placement& place, const Raster& raster, i
 // Any other angle: each dot of the turned cell's bounding box is mapped back into the source
 // and sampled there, so the work follows the dots printed and no upscaled copy of the artwork
 // is ever turned. A source with more pixels than the cell has dots is first brought down to
-// about the cell's size at the finer resolution, so the sampling never skips pixels.
-Image turned(Image image, const Placement& place, const Raster& raster, int rotation) {
+// about the cell's size at the finer resolution, so the sampling never skips pixels. Samples
+// already `premultiplied` are sampled as they are; others are premultiplied by their last band,
+// the footprint, while they are sampled.
+Image turned(Image image, const Placement& place, const Raster& raster, int rotation,
+             bool premultiplied) {
     const double finest = std::max(raster.dpiX, raster.dpiY) / 25.4;
     const double shrinkX = std::min(1.0, place.widthMM * finest / image->Xsize);
     const double shrinkY = std::min(1.0, place.heightMM * finest / image->Ysize);
@@ -157,7 +160,8 @@ Image turned(Image image, const Placement& place, const Raster& raster, int rota
             return vips_affine(image.get(), out, a, b, c, d, "interpolate",
                                vips_interpolate_bilinear_static(), "oarea", area, "idx", 0.5, "idy",
                                0.5, "odx", offsetX - 0.5, "ody", offsetY - 0.5, "extend",
-                               VIPS_EXTEND_BACKGROUND, "background", background, nullptr);
+                               VIPS_EXTEND_BACKGROUND, "background", background, "premultiplied",
+                               premultiplied ? TRUE : FALSE, nullptr);
         });
     } catch (...) {
         vips_area_unref(VIPS_AREA(area));
@@ -237,7 +241,7 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
     if (quarter) {
         image = quarterTurned(std::move(image), place, raster, rotation);
     } else {
-        image = turned(std::move(image), place, raster, rotation);
+        image = turned(std::move(image), place, raster, rotation, hasAlpha);
     }
     if (place.mirror) {
         image = step("mirror", [&](VipsImage** out) {

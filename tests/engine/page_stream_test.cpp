@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "memory_source.h"
 #include "output/output_error.h"
 #include "output/page_renderer.h"
 #include "output/print_output.h"
@@ -146,7 +147,7 @@ TEST_F(PageStreamTest, AStreamHasTheSameBytesWhateverTheThreadCount) {
              j.placement.mirror = true;
              j.placement.rotationDegrees = 30;
          },
-         0x9c828771be57ccd4ull, 0x8653093e008beb88ull},
+         0xeaaccf23433621fdull, 0x8653093e008beb88ull},
         // Eight slots, two of them sharing black and two white; a choke reaching further than a
         // band, so the white plate's bands trail the colour's by more than one.
         {"eight slots, a wide choke",
@@ -212,17 +213,7 @@ TEST_F(PageStreamTest, ThePageCountsTheWhiteDotsItsStreamPrints) {
         job.copies = 2;
         PageStats stats;
         std::vector<std::uint8_t> bytes = print(job, 3, {}, &stats);
-        struct Source final : vesk::engine::prn::ByteSource {
-            std::vector<std::uint8_t> data;
-            std::size_t at = 0;
-            std::size_t read(std::span<std::uint8_t> out) override {
-                const std::size_t n = std::min(out.size(), data.size() - at);
-                std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
-                at += n;
-                return n;
-            }
-        } source;
-        source.data = std::move(bytes);
+        vesk::test::MemorySource source(bytes);
         const vesk::engine::prn::StreamSummary summary = vesk::engine::prn::readStream(source);
         const auto white = std::find_if(summary.plates.begin(), summary.plates.end(), [](auto& p) {
             return p.page == 1 && p.plate == Plate::white;

@@ -48,7 +48,7 @@ using namespace vesk::test::a3;
 
 // Smooth colour ramps and shapes under a photo's grain, so neighbouring pixels seldom repeat;
 // with alpha, a transparent margin around the ramps and the shapes translucent over it.
-void makeArtwork(const QString& path, bool alpha) {
+bool makeArtwork(const QString& path, bool alpha) {
     constexpr int kMargin = 200;
     QImage art(kArtworkWidth, kArtworkHeight, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     std::uint32_t seed = 12345;
@@ -76,8 +76,9 @@ void makeArtwork(const QString& path, bool alpha) {
     painter.end();
     if (!(alpha ? art.save(path, "PNG") : art.save(path, "JPEG", 92))) {
         std::fprintf(stderr, "the artwork could not be written\n");
-        std::exit(1);
+        return false;
     }
+    return true;
 }
 
 // FNV-1a of a file, to tell whether two builds print the same bytes.
@@ -279,15 +280,8 @@ int main(int argc, char** argv) {
         }
         const QString artwork = folder.filePath(alpha ? "art.png" : "art.jpg");
         // Made in a process of its own, so this one stays smaller than every process it measures.
-        if (const pid_t maker = fork(); maker == 0) {
-            makeArtwork(artwork, alpha);
-            _exit(0);
-        } else {
-            int status = 0;
-            waitpid(maker, &status, 0);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                return 1;
-            }
+        if (!vesk::test::runForked([&] { return makeArtwork(artwork, alpha); })) {
+            return 1;
         }
         if (!compare(self, folder, artwork, rounds)) {
             return 1;

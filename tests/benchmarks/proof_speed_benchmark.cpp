@@ -166,18 +166,14 @@ int main(int argc, char** argv) {
         const fs::path artwork = folder / "artwork.png";
         // Drawn in a process of its own, so this one stays smaller than every process it
         // measures.
-        if (const pid_t maker = fork(); maker == 0) {
-            if (VIPS_INIT(argv[0]) != 0) {
-                _exit(1);
-            }
-            writeArtwork(artwork);
-            _exit(0);
-        } else {
-            int status = 0;
-            waitpid(maker, &status, 0);
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-                throw std::runtime_error("the artwork could not be written");
-            }
+        if (!vesk::test::runForked([&] {
+                if (VIPS_INIT(argv[0]) != 0) {
+                    return false;
+                }
+                writeArtwork(artwork);
+                return true;
+            })) {
+            throw std::runtime_error("the artwork could not be written");
         }
         const std::string self = fs::read_symlink("/proc/self/exe").string();
         const auto engine = [&](const char* plane, const fs::path& into) {

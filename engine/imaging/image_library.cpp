@@ -64,7 +64,12 @@ void killWhenStopped(VipsImage* image, VipsProgress*, void* stop) {
 bool startImageLibrary() noexcept {
     std::call_once(libraryStartOnce, [] {
         libraryStarted = VIPS_INIT(kLibraryProgram) == 0;
+        // The library's operation cache gives back an operation asked for again with the same
+        // arguments. Nothing here asks twice: each proof, print and import opens its artwork
+        // afresh (through a source of its own where it can be stopped), so an entry is never
+        // found again and only keeps the artwork's decoder, its pixels and the file open.
         if (libraryStarted) {
+            vips_cache_set_max(0);
             g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, dropTileWarnings, nullptr);
         }
     });

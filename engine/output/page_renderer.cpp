@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <numbers>
 #include <string>
 #include <sys/mman.h>
@@ -16,6 +15,7 @@
 #include "imaging/image_library.h"
 #include "imaging/memory_hints.h"
 #include "imaging/plate_rules.h"
+#include "imaging/premultiplied.h"
 #include "output/output_error.h"
 #include "output/worker_pool.h"
 #include "project/file_io.h"
@@ -26,7 +26,9 @@ namespace vesk::engine::output {
 namespace {
 
 // Pixels of the page while it is composed: red, green, blue, alpha and the artwork's footprint
-// (where the artwork image lies, transparent parts included).
+// (where the artwork image lies, transparent parts included). A cell's own image has the colour
+// alone where it is opaque and fills its cell, 16-bit premultiplied samples where it has alpha
+// (imaging/premultiplied.h), and the footprint where it is turned by other than quarter turns.
 constexpr int kBands = 5;
 constexpr int kAlpha = 3;
 constexpr int kFootprint = 4;
@@ -42,10 +44,15 @@ constexpr int kPartRows = 32;
 // Width of the pieces a turned cell is fetched in.
 constexpr int kTurnedPieceDots = 256;
 // What the steps before the scaling hold for each pixel of the artwork a request reaches, at
-// the most: the decoded samples (up to 16 bits) and the 8-bit RGB, and where the cell has an
-// alpha or footprint of its own the premultiplied colour and the footprint in floats.
+// the most: the decoded samples (up to 16 bits) and the 8-bit RGB; where the cell has alpha the
+// premultiplied colour in 16 bits and a footprint where it is turned; and where an opaque cell
+// is turned by other than quarter turns, an alpha and footprint of its own.
 constexpr double kOpaqueSourceBytes = 16;
+constexpr double kAlphaSourceBytes = 24;
 constexpr double kSourceBytes = 64;
+// What scaling 16-bit premultiplied samples holds besides, for each pixel of the artwork it
+// shrinks.
+constexpr double kPremultipliedScalingBytes = 16;
 // Pieces narrower than this cost more in the resampling's overlap than they save.
 constexpr int kNarrowestPiece = 16;
 
@@ -108,8 +115,11 @@ Image quarterTurned(Image image, const Placement& place, const Raster& raster, i
 // Any other angle: each dot of the turned cell's bounding box is mapped back into the source
 // and sampled there, so the work follows the dots printed and no upscaled copy of the artwork
 // is ever turned. A source with more pixels than the cell has dots is first brought down to
-// about the cell's size at the finer resolution, so the sampling never skips pixels.
-Image turned(Image image, const Placement& place, const Raster& raster, int rotation) {
+// about the cell's size at the finer resolution, so the sampling never skips pixels. Samples
+// already `premultiplied` are sampled as they are; others are premultiplied by their last band,
+// the footprint, while they are sampled.
+Image turned(Image image, const Placement& place, const Raster& raster, int rotation,
+             bool premultiplied) {
     const double finest = std::max(raster.dpiX, raster.dpiY) / 25.4;
     const double shrinkX = std::min(1.0, place.widthMM * finest / image->Xsize);
     const double shrinkY = std::min(1.0, place.heightMM * finest / image->Ysize);
@@ -152,7 +162,8 @@ Image turned(Image image, const Placement& place, const Raster& raster, int rota
             return vips_affine(image.get(), out, a, b, c, d, "interpolate",
                                vips_interpolate_bilinear_static(), "oarea", area, "idx", 0.5, "idy",
                                0.5, "odx", offsetX - 0.5, "ody", offsetY - 0.5, "extend",
-                               VIPS_EXTEND_BACKGROUND, "background", background, nullptr);
+                               VIPS_EXTEND_BACKGROUND, "background", background, "premultiplied",
+                               premultiplied ? TRUE : FALSE, nullptr);
         });
     } catch (...) {
         vips_area_unref(VIPS_AREA(area));
@@ -171,7 +182,7 @@ constexpr double kSequentialRows = 1200;
 // or a file of the image library's own when it is large) and reading that where asked.
 constexpr double kSequentialCacheBytes = 256.0 * (1 << 20);
 
-// The artwork of one cell, at the printer's resolution, turned and mirrored, with five bands.
+// The artwork of one cell, at the printer's resolution, turned and mirrored.
 // `sourcePerDot` gets the artwork's pixels for each dot of the upright cell, `sourceBytes` what
 // the steps before the scaling hold for each of them.
 Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
@@ -182,7 +193,8 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
     const int rotation = normalisedRotation(place.rotationDegrees);
     // One upright cell is read once from top to bottom, so the file can be decoded as the rows
     // are asked for, alongside the work on the rows above, instead of all of it first; unless
-    // the artwork is so wide that the rows kept for that cost more than decoding it first.
+    // the artwork is so wide that the rows kept for that cost more than decoding it first, or so
+    // short that they would be all of it, kept at a cost of their own.
     const bool once = rotation == 0 && place.rows <= 1 && place.columns <= 1;
     const auto open = [&](imaging::ArtworkAccess access) {
         return step("load", [&](VipsImage** out) {
@@ -193,13 +205,12 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
     Image image = open(once ? imaging::ArtworkAccess::sequential : imaging::ArtworkAccess::random);
     const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
     const bool quarter = rotation % 90 == 0;
-    sourceBytes = hasAlpha || !quarter ? kSourceBytes : kOpaqueSourceBytes;
+    sourceBytes = hasAlpha ? kAlphaSourceBytes : quarter ? kOpaqueSourceBytes : kSourceBytes;
     // The cell is laid out for the picture as it shows, so a file stored turned is set upright
     // before anything else reads its size.
     const bool upright = vips_image_get_orientation(image.get()) == 1;
-    if (once &&
-        (!upright || image->Xsize * std::min<double>(image->Ysize, kSequentialRows) * sourceBytes >
-                         kSequentialCacheBytes)) {
+    if (once && (!upright || image->Ysize <= kSequentialRows ||
+                 image->Xsize * kSequentialRows * sourceBytes > kSequentialCacheBytes)) {
         image = open(imaging::ArtworkAccess::random);
     }
     if (!upright) {
@@ -212,50 +223,34 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
                     static_cast<double>(std::max(1, dotsOf(place.heightMM, raster.dpiY))));
     image =
         step("colour", [&](VipsImage** out) { return imaging::toEightBitRgb(image.get(), out); });
-    // An opaque artwork turned by quarter turns fills its cell: it needs no alpha or footprint of
-    // its own, and the scaling has two bands less to do.
+    // Artwork turned by quarter turns fills its cell, so the footprint is all of it; opaque, it
+    // needs no alpha of its own either, and the scaling has two bands less to do.
     if (hasAlpha) {
-        image = step("alpha",
-                     [&](VipsImage** out) { return vips_premultiply(image.get(), out, nullptr); });
+        image = step("alpha", [&](VipsImage** out) {
+            return imaging::premultiplyInShorts(image.get(), out);
+        });
     } else if (!quarter) {
         image = step("alpha", [&](VipsImage** out) {
             return vips_bandjoin_const1(image.get(), out, 255.0, nullptr);
         });
     }
-    if (hasAlpha || !quarter) {
+    if (!quarter) {
         image = step("footprint", [&](VipsImage** out) {
-            return vips_bandjoin_const1(image.get(), out, 255.0, nullptr);
+            return vips_bandjoin_const1(image.get(), out,
+                                        hasAlpha ? imaging::kPremultipliedOpaque : 255.0, nullptr);
         });
     }
     if (quarter) {
         image = quarterTurned(std::move(image), place, raster, rotation);
     } else {
-        image = turned(std::move(image), place, raster, rotation);
+        image = turned(std::move(image), place, raster, rotation, hasAlpha);
     }
     if (place.mirror) {
         image = step("mirror", [&](VipsImage** out) {
             return vips_flip(image.get(), out, VIPS_DIRECTION_HORIZONTAL, nullptr);
         });
     }
-    if (hasAlpha) {
-        Image colour = step("alpha", [&](VipsImage** out) {
-            return vips_extract_band(image.get(), out, 0, "n", 4, nullptr);
-        });
-        Image footprint = step("footprint", [&](VipsImage** out) {
-            return vips_extract_band(image.get(), out, kFootprint, nullptr);
-        });
-        colour = step("alpha", [&](VipsImage** out) {
-            return vips_unpremultiply(colour.get(), out, nullptr);
-        });
-        image = step("alpha", [&](VipsImage** out) {
-            return vips_bandjoin2(colour.get(), footprint.get(), out, nullptr);
-        });
-    }
-    if (image->BandFmt == VIPS_FORMAT_UCHAR) {
-        return image;
-    }
-    return step("depth",
-                [&](VipsImage** out) { return vips_cast_uchar(image.get(), out, nullptr); });
+    return image;
 }
 
 struct CellRow {
@@ -298,8 +293,9 @@ struct PageRenderer::State {
     int width = 0;
     int height = 0;
     Image cell;
-    int cellBands = kBands;   // 3 for an opaque cell
-    bool turnedCell = false;  // by an angle other than a quarter turn
+    int cellBands = kBands;      // 3 for an opaque cell that fills its cell
+    bool premultiplied = false;  // the cell's samples are 16-bit premultiplied
+    bool turnedCell = false;     // by an angle other than a quarter turn
     std::function<bool()> cancelled;
     std::vector<CellRow> cellRows;
     // Each worker fetches the cell in pieces up to pieceWidth × partRows.
@@ -456,7 +452,19 @@ void PageRenderer::State::copyPiece(std::size_t worker, int cellLeft, int cellTo
         std::uint8_t* target =
             band + (static_cast<std::size_t>(y - firstRow) * width + left) * kBands;
         // A later cell lies over an earlier one only where its image is; an opaque cell's
-        // image is everywhere in it.
+        // image is everywhere in it, as is one turned by quarter turns.
+        if (premultiplied) {
+            const auto* samples = reinterpret_cast<const std::uint16_t*>(source);
+            for (int x = 0; x < right - left; ++x, samples += cellBands, target += kBands) {
+                const std::uint8_t footprint =
+                    cellBands == kBands ? imaging::alphaByte(samples[kFootprint]) : 255;
+                if (footprint != 0) {
+                    imaging::unpremultiply(samples, target);
+                    target[kFootprint] = footprint;
+                }
+            }
+            continue;
+        }
         if (cellBands == 3) {
             for (int x = 0; x < right - left; ++x, source += 3, target += kBands) {
                 std::memcpy(target, source, 3);
@@ -586,7 +594,12 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     double sourceBytes = kSourceBytes;
     _state->cell = cellImage(job, stop, sourceProfile, sourcePerDot, sourceBytes);
     _state->cellBands = _state->cell->Bands;
-    if (_state->cellBands != 3 && _state->cellBands != kBands) {
+    _state->premultiplied = _state->cell->BandFmt == VIPS_FORMAT_USHORT;
+    const bool opaqueForm = _state->cell->BandFmt == VIPS_FORMAT_UCHAR &&
+                            (_state->cellBands == 3 || _state->cellBands == kBands);
+    const bool premultipliedForm =
+        _state->premultiplied && (_state->cellBands == 4 || _state->cellBands == kBands);
+    if (!opaqueForm && !premultipliedForm) {
         throw OutputError("The artwork could not be prepared.");
     }
     _state->layout();
@@ -599,7 +612,8 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     _state->pieceWidth = pieceWidthWithin(
         std::max(1, _state->turnedCell ? kTurnedPieceDots
                                        : std::min(_state->cell->Xsize, _state->width)),
-        _state->partRows, sourcePerDot, sourceBytes,
+        _state->partRows, sourcePerDot,
+        sourceBytes + (_state->premultiplied ? kPremultipliedScalingBytes : 0),
         normalisedRotation(job.placement.rotationDegrees), requestBytes);
     _state->regions.resize(pool.size());
     _state->pixels.resize(pool.size());
@@ -608,19 +622,7 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
     _state->memos.resize(pool.size());
 }
 
-PageRenderer::~PageRenderer() {
-    _state.reset();
-    // The image library's cache would keep the artwork's decoder, what it decoded and the file
-    // open, for nothing: a print opens its artwork afresh each time, so the entries are never
-    // asked for again and only add to every later print's memory. The cache is emptied by
-    // letting it hold none for a moment (dropping it whole unmakes it); what else it drops
-    // costs no more than its making again.
-    static std::mutex trimming;
-    const std::lock_guard lock(trimming);
-    const int most = vips_cache_get_max();
-    vips_cache_set_max(0);
-    vips_cache_set_max(most);
-}
+PageRenderer::~PageRenderer() = default;
 
 int PageRenderer::width() const {
     return _state->width;

@@ -14,6 +14,7 @@
 #include "imaging/colour_management.h"
 #include "imaging/image_library.h"
 #include "imaging/plate_rules.h"
+#include "imaging/premultiplied.h"
 #include "imaging/white_choke.h"
 #include "project/file_io.h"
 
@@ -54,30 +55,29 @@ bool shrinksOnLoad(VipsImage* image) {
 // Artwork decoded at its full size, scaled down as the thumbnailer scales (premultiplied, a box
 // shrink then Lanczos 3) but across before down: only the rows under way are ever held at the
 // artwork's width, however wide it is, where down first holds many rows of it on every thread.
-// The order of the two passes moves a sample by 1 in about one of 200,000.
+// The order of the two passes moves a sample by 1 in about one of 200,000. Artwork with alpha
+// is taken to 8 bits first, as the print takes it, and scaled premultiplied in 16-bit integers
+// (imaging/premultiplied.h).
 void reduceInRows(imaging::Image& image, bool toSrgbFirst) {
     VipsImage* in = image.get();
-    const bool sixteen = in->BandFmt == VIPS_FORMAT_USHORT && !toSrgbFirst;
+    const bool alpha = vips_image_hasalpha(in) != 0;
+    const bool sixteen = in->BandFmt == VIPS_FORMAT_USHORT && !toSrgbFirst && !alpha;
     const VipsInterpretation space =
         in->Bands < 3 ? (sixteen ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
                       : (sixteen ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
-    if (toSrgbFirst) {
+    if (toSrgbFirst || alpha) {
         image.then(imaging::toEightBitRgb, "The artwork could not be converted");
     } else {
         image.then([&](VipsImage* from,
                        VipsImage** out) { return vips_colourspace(from, out, space, nullptr); },
                    "The artwork could not be converted");
     }
-    const VipsBandFormat format = image.get()->BandFmt;
     const double shrink =
         std::max(1.0, static_cast<double>(std::max(image.get()->Xsize, image.get()->Ysize)) /
                           kSoftProofMaxSide);
-    const bool alpha = vips_image_hasalpha(image.get()) != 0;
     constexpr const char* kScaling = "The artwork could not be scaled";
     if (alpha) {
-        image.then(
-            [](VipsImage* from, VipsImage** out) { return vips_premultiply(from, out, nullptr); },
-            kScaling);
+        image.then(imaging::premultiplyInShorts, kScaling);
     }
     if (shrink > 1.0) {
         image.then(
@@ -100,12 +100,7 @@ void reduceInRows(imaging::Image& image, bool toSrgbFirst) {
             kScaling);
     }
     if (alpha) {
-        image.then(
-            [](VipsImage* from, VipsImage** out) { return vips_unpremultiply(from, out, nullptr); },
-            kScaling);
-        image.then(
-            [&](VipsImage* from, VipsImage** out) { return vips_cast(from, out, format, nullptr); },
-            kScaling);
+        image.then(imaging::unpremultiplyToBytes, kScaling);
     }
     // Turned upright at the proof's size, once it is made: the rows come in the file's order.
     if (vips_image_get_orientation(image.get()) != 1) {

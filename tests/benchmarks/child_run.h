@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -71,6 +72,18 @@ inline ChildRun runChild(const std::vector<std::string>& arguments) {
     run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     run.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return run;
+}
+
+// Runs `work` in a forked process of its own and answers whether it returned true: what it
+// takes (drawing an artwork, say) never adds to the peak of the process that runs children.
+inline bool runForked(const std::function<bool()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline double median(std::vector<double> values) {

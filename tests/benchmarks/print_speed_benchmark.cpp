@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Prints an A3 page at 720 × 1440 dpi from a generated 6000 × 4000 JPEG through the engine's
+// Prints an A3 page at 720 × 1440 dpi from a generated 6000 × 4000 picture through the engine's
 // print output into a print file, then has the vips command scale the same artwork to the same
-// dots and separate it through the same CMYK profile. Each runs in a process of its own, in
+// dots and separate it through the same CMYK profile: the picture as a JPEG, and as an RGBA PNG
+// with a transparent margin and translucent shapes, which the print scales and composites with
+// its alpha. Each runs in a process of its own, in
 // rounds (A B A B …): the pair's peak alone varies by half between runs, so the medians of the
 // times and of the whole processes' peaks are set against each other, with each round's ratios
 // beside them. Prints how many cores each kept busy (CPU time over wall time) and a digest of
@@ -11,7 +13,7 @@
 // by the tests; the numbers come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release --target print_speed_benchmark
-//   build/release/tests/bin/print_speed_benchmark [rounds, default 5]
+//   build/release/tests/bin/print_speed_benchmark [rounds, default 5] [jpeg|png, default both]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -48,9 +50,11 @@ namespace {
 
 using namespace vesk::test::a3;
 
-// Smooth colour ramps and shapes under a photo's grain, so neighbouring pixels seldom repeat.
-void makeArtwork(const QString& path) {
-    QImage art(kArtworkWidth, kArtworkHeight, QImage::Format_RGB32);
+// Smooth colour ramps and shapes under a photo's grain, so neighbouring pixels seldom repeat;
+// with alpha, a transparent margin around the ramps and the shapes translucent over it.
+bool makeArtwork(const QString& path, bool alpha) {
+    constexpr int kMargin = 200;
+    QImage art(kArtworkWidth, kArtworkHeight, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     std::uint32_t seed = 12345;
     for (int y = 0; y < kArtworkHeight; ++y) {
         auto* row = reinterpret_cast<QRgb*>(art.scanLine(y));
@@ -58,8 +62,13 @@ void makeArtwork(const QString& path) {
             seed = seed * 1664525u + 1013904223u;
             const int grain = static_cast<int>(seed >> 28) - 8;
             const auto ramp = [grain](int v) { return std::clamp(v + grain, 0, 255); };
-            row[x] = qRgb(ramp(230 - 210 * x / kArtworkWidth), ramp(40 + 200 * y / kArtworkHeight),
-                          ramp(60 + 150 * (x + y) / (kArtworkWidth + kArtworkHeight)));
+            const bool inside = x >= kMargin && y >= kMargin && x < kArtworkWidth - kMargin &&
+                                y < kArtworkHeight - kMargin;
+            row[x] =
+                !alpha || inside
+                    ? qRgb(ramp(230 - 210 * x / kArtworkWidth), ramp(40 + 200 * y / kArtworkHeight),
+                           ramp(60 + 150 * (x + y) / (kArtworkWidth + kArtworkHeight)))
+                    : qRgba(0, 0, 0, 0);
         }
     }
     QPainter painter(&art);
@@ -69,10 +78,11 @@ void makeArtwork(const QString& path) {
         painter.drawEllipse(QPoint(100 * i, 270 * i % kArtworkHeight), 350, 260);
     }
     painter.end();
-    if (!art.save(path, "JPEG", 92)) {
+    if (!(alpha ? art.save(path, "PNG") : art.save(path, "JPEG", 92))) {
         std::fprintf(stderr, "the artwork could not be written\n");
-        std::exit(1);
+        return false;
     }
+    return true;
 }
 
 // FNV-1a of a file, to tell whether two builds print the same bytes.
@@ -189,35 +199,11 @@ Timed medianOf(const std::vector<Timed>& runs) {
     return Timed{of(&Timed::wall), of(&Timed::cpu), of(&Timed::peakMB), of(&Timed::anonMB)};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], kPrintCommand) == 0) {
-        return printOnly(argv[2], argv[3]);
-    }
-    if (argc == 4 && std::strcmp(argv[1], kImportCommand) == 0) {
-        return importOnly(argc, argv, argv[2], argv[3]);
-    }
-    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    if (rounds < 1) {
-        std::fprintf(stderr, "usage: %s [rounds]\n", argv[0]);
-        return 2;
-    }
-    QTemporaryDir folder;
-    const QString artwork = folder.filePath("art.jpg");
+// The engine's print of `artwork` against the vips pair, in rounds; false when a round printed
+// other bytes than the first.
+bool compare(const std::string& self, const QTemporaryDir& folder, const QString& artwork,
+             int rounds) {
     const QString output = folder.filePath("a3.prn");
-    // Made in a process of its own, so this one stays smaller than every process it measures.
-    if (const pid_t maker = fork(); maker == 0) {
-        makeArtwork(artwork);
-        _exit(0);
-    } else {
-        int status = 0;
-        waitpid(maker, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            return 1;
-        }
-    }
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const int width = dotsOf(kPageWidthMM, kDpiX);
     const int height = dotsOf(kImageHeightMM, kDpiY);
     const std::string resized = folder.filePath("resized.v").toStdString();
@@ -236,13 +222,15 @@ int main(int argc, char** argv) {
     std::uint64_t printed = 0;
     double startMB = 0;
     std::string stages;
+    std::printf("artwork %s (%.1f MB)\n", QFileInfo(artwork).fileName().toUtf8().constData(),
+                QFileInfo(artwork).size() / 1e6);
     for (int round = 1; round <= rounds; ++round) {
         engines.push_back(
             printPage(self, artwork.toStdString(), output.toStdString(), startMB, stages));
         const std::uint64_t hash = digest(output);
         if (round > 1 && hash != printed) {
             std::fprintf(stderr, "round %d printed other bytes than round 1\n", round);
-            return 1;
+            return false;
         }
         printed = hash;
         resizes.push_back(
@@ -259,7 +247,7 @@ int main(int argc, char** argv) {
         double import = 0;
         if (std::sscanf(imported.output.c_str(), "%lf %lf", &start, &import) != 2) {
             std::fprintf(stderr, "the import said nothing of its time\n");
-            return 1;
+            return false;
         }
         starts.push_back(start);
         imports.push_back(import);
@@ -329,5 +317,38 @@ int main(int argc, char** argv) {
                 engine.peakMB / vips.peakMB, *fewest, *most);
     std::printf("ratio engine start + import + print / vips resize + icc_transform: %.2f\n",
                 (started + importTime + engine.wall) / vips.wall);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kPrintCommand) == 0) {
+        return printOnly(argv[2], argv[3]);
+    }
+    if (argc == 4 && std::strcmp(argv[1], kImportCommand) == 0) {
+        return importOnly(argc, argv, argv[2], argv[3]);
+    }
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (rounds < 1 || (only != "" && only != "jpeg" && only != "png")) {
+        std::fprintf(stderr, "usage: %s [rounds] [jpeg|png]\n", argv[0]);
+        return 2;
+    }
+    QTemporaryDir folder;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const bool alpha : {false, true}) {
+        if (only == (alpha ? "jpeg" : "png")) {
+            continue;
+        }
+        const QString artwork = folder.filePath(alpha ? "art.png" : "art.jpg");
+        // Made in a process of its own, so this one stays smaller than every process it measures.
+        if (!vesk::test::runForked([&] { return makeArtwork(artwork, alpha); })) {
+            return 1;
+        }
+        if (!compare(self, folder, artwork, rounds)) {
+            return 1;
+        }
+    }
     return 0;
 }

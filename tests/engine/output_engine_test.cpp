@@ -23,6 +23,7 @@
 #include "engine_settings_edit.h"
 #include "l10n/qstring_printer.h"
 #include "loopback_print_service.h"
+#include "memory_source.h"
 #include "preset_engine_fixture.h"
 #include "print_targets.h"
 #include "prn_info/prn_reader.h"
@@ -50,21 +51,6 @@ const QString kQueueStandard = QStringLiteral("system:a3-standard");
 // The white channels' slots.
 constexpr int kWhiteSlot = 4;
 
-class MemorySource final : public engine::prn::ByteSource {
-public:
-    explicit MemorySource(const test::Stream& bytes) : _bytes(bytes) {}
-    std::size_t read(std::span<std::uint8_t> out) override {
-        const std::size_t n = std::min(out.size(), _bytes.size() - _at);
-        std::copy_n(_bytes.begin() + static_cast<std::ptrdiff_t>(_at), n, out.begin());
-        _at += n;
-        return n;
-    }
-
-private:
-    const test::Stream& _bytes;
-    std::size_t _at = 0;
-};
-
 test::Stream fileBytes(const QString& path) {
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -73,7 +59,7 @@ test::Stream fileBytes(const QString& path) {
 }
 
 engine::prn::StreamSummary summaryOf(const test::Stream& bytes) {
-    MemorySource source(bytes);
+    test::MemorySource source(bytes);
     return engine::prn::readStream(source);
 }
 

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "memory_source.h"
 #include "output/output_error.h"
 #include "output/page_renderer.h"
 #include "output/print_output.h"
@@ -71,6 +72,11 @@ protected:
         painter.fillRect(150, 100, 90, 60, QColor(40, 40, 40));
         painter.end();
         ASSERT_TRUE(art.save(artwork));
+        // The same picture on white, without an alpha channel: the opaque paths.
+        QImage flat(art.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, art);
+        ASSERT_TRUE(flat.save(opaqueArtwork));
     }
 
     // A 30 × 22 mm page at 720 × 1440 dpi (10 bands) with the artwork starting partway into
@@ -119,6 +125,7 @@ protected:
 
     QTemporaryDir folder;
     QString artwork = folder.filePath("art.png");
+    QString opaqueArtwork = folder.filePath("opaque.png");
     MemorySink sink;
 };
 
@@ -126,17 +133,21 @@ TEST_F(PageStreamTest, AStreamHasTheSameBytesWhateverTheThreadCount) {
     struct Case {
         const char* what;
         void (*edit)(PageJob&);
-        std::uint64_t bytes;  // the stream's digest, fixed when the bands were screened in turn
+        // The stream's digests, of the artwork with alpha and of the opaque one, fixed when the
+        // bands were screened in turn.
+        std::uint64_t bytes;
+        std::uint64_t opaqueBytes;
     };
     const Case cases[] = {
-        {"white under colour, two copies", [](PageJob& j) { j.copies = 2; }, 0xc4af94c58b0a9befull},
+        {"white under colour, two copies", [](PageJob& j) { j.copies = 2; }, 0xc2aff1958d6dc3f5ull,
+         0xf84247d3f158b169ull},
         {"colour under white, mirrored, turned",
          [](PageJob& j) {
              j.plates = {Plate::color, Plate::white};
              j.placement.mirror = true;
              j.placement.rotationDegrees = 30;
          },
-         0x9b888bc4a1deee5dull},
+         0xeaaccf23433621fdull, 0x8653093e008beb88ull},
         // Eight slots, two of them sharing black and two white; a choke reaching further than a
         // band, so the white plate's bands trail the colour's by more than one.
         {"eight slots, a wide choke",
@@ -145,35 +156,47 @@ TEST_F(PageStreamTest, AStreamHasTheSameBytesWhateverTheThreadCount) {
              j.raster.mapping = {"C", "M", "Y", "K", "K", "W", "W", "W"};
              j.white.chokeMM = 3;
          },
-         0xb77682912772c33full},
+         0x9dd5d31141f07cf7ull, 0x8d47fba1dd3c1cb2ull},
         {"colour alone, one drop size",
          [](PageJob& j) {
              j.plates = {Plate::color};
              j.raster.levels = 1;
          },
-         0xef3565fcd1967b3cull},
+         0x309e06554b7621a6ull, 0x61e51ebd919fe1b2ull},
         {"white alone, ordered",
          [](PageJob& j) {
              j.plates = {Plate::white};
              j.raster.dither = Dither::ordered;
          },
-         0x901951219df1142cull},
+         0xffb2e70ad5f654d0ull, 0xdd8b7b829cfc1cc1ull},
         // Read from a row partway down the artwork, and never to its foot.
         {"a cell reaching past the page's top and foot",
          [](PageJob& j) {
              j.placement.yMM = -6;
              j.placement.heightMM = 34;
          },
-         0x1cab099c1b5d66e2ull},
+         0xa24801ce9c113386ull, 0x08c2885223cdc2e0ull},
+        {"turned a quarter, mirrored",
+         [](PageJob& j) {
+             j.placement.mirror = true;
+             j.placement.rotationDegrees = 90;
+         },
+         0x8c102bad78a1f849ull, 0x3238473ce7f39f38ull},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PageJob job = baseJob();
-        c.edit(job);
-        const std::vector<std::uint8_t> reference = print(job, 1);
-        EXPECT_EQ(digest(reference), c.bytes) << std::hex << digest(reference);
-        for (const std::size_t threads : {3, 8}) {
-            EXPECT_TRUE(print(job, threads) == reference) << threads << " threads";
+        for (const bool opaque : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (opaque ? ", opaque" : ", with alpha"));
+            PageJob job = baseJob();
+            c.edit(job);
+            if (opaque) {
+                job.artwork = opaqueArtwork.toStdString();
+            }
+            const std::vector<std::uint8_t> reference = print(job, 1);
+            EXPECT_EQ(digest(reference), opaque ? c.opaqueBytes : c.bytes)
+                << std::hex << digest(reference);
+            for (const std::size_t threads : {3, 8}) {
+                EXPECT_TRUE(print(job, threads) == reference) << threads << " threads";
+            }
         }
     }
 }
@@ -190,17 +213,7 @@ TEST_F(PageStreamTest, ThePageCountsTheWhiteDotsItsStreamPrints) {
         job.copies = 2;
         PageStats stats;
         std::vector<std::uint8_t> bytes = print(job, 3, {}, &stats);
-        struct Source final : vesk::engine::prn::ByteSource {
-            std::vector<std::uint8_t> data;
-            std::size_t at = 0;
-            std::size_t read(std::span<std::uint8_t> out) override {
-                const std::size_t n = std::min(out.size(), data.size() - at);
-                std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
-                at += n;
-                return n;
-            }
-        } source;
-        source.data = std::move(bytes);
+        vesk::test::MemorySource source(bytes);
         const vesk::engine::prn::StreamSummary summary = vesk::engine::prn::readStream(source);
         const auto white = std::find_if(summary.plates.begin(), summary.plates.end(), [](auto& p) {
             return p.page == 1 && p.plate == Plate::white;

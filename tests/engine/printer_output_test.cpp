@@ -3,7 +3,6 @@
 // through the engine's own output.
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -18,31 +17,17 @@
 
 #include "diagnostics/trace_log.h"
 #include "loopback_print_service.h"
+#include "memory_source.h"
 #include "output/output_error.h"
 #include "output/output_sink.h"
 #include "output/page_stream.h"
-#include "prn_info/prn_reader.h"
 #include "output/print_output.h"
 #include "print_targets.h"
+#include "prn_info/prn_reader.h"
 
 using namespace vesk::engine;
 
 namespace {
-
-class MemorySource final : public prn::ByteSource {
-public:
-    explicit MemorySource(const QByteArray& bytes) : _bytes(bytes) {}
-    std::size_t read(std::span<std::uint8_t> out) override {
-        const std::size_t n = std::min(out.size(), static_cast<std::size_t>(_bytes.size()) - _at);
-        std::memcpy(out.data(), _bytes.constData() + _at, n);
-        _at += n;
-        return n;
-    }
-
-private:
-    const QByteArray& _bytes;
-    std::size_t _at = 0;
-};
 
 class PrinterOutputTest : public testing::Test {
 protected:
@@ -66,7 +51,9 @@ protected:
                     QFile file(spool.filePath(name));
                     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : "";
                     try {
-                        MemorySource source(bytes);
+                        vesk::test::MemorySource source(
+                            {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                             static_cast<std::size_t>(bytes.size())});
                         job = prn::readStream(source);
                         return true;
                     } catch (const prn::FormatError&) {

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The print stream format: what the writer puts down the reader gets back, and every kind of
 // damage is found.
-#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
+#include "memory_source.h"
 #include "output/prn_writer.h"
 #include "prn_info/prn_reader.h"
 
@@ -14,22 +14,20 @@ using namespace vesk::engine;
 
 namespace {
 
-class Bytes final : public prn::ByteSink, public prn::ByteSource {
+class Bytes final : public prn::ByteSink {
 public:
     void write(std::span<const std::uint8_t> bytes) override {
         data.insert(data.end(), bytes.begin(), bytes.end());
     }
-    std::size_t read(std::span<std::uint8_t> out) override {
-        // Small pieces, so a record or the header is never read in one go.
-        const std::size_t n = std::min({out.size(), data.size() - at, std::size_t(7)});
-        std::memcpy(out.data(), data.data() + at, n);
-        at += n;
-        return n;
-    }
 
     std::vector<std::uint8_t> data;
-    std::size_t at = 0;
 };
+
+// Read in small pieces, so a record or the header is never read in one go.
+prn::StreamSummary readInPieces(const Bytes& bytes, prn::PlateRows* rows = nullptr) {
+    vesk::test::MemorySource source(bytes.data, 7);
+    return prn::readStream(source, rows);
+}
 
 prn::Header header(int copies) {
     prn::Header h;
@@ -91,7 +89,7 @@ Bytes stream() {
 
 TEST(PrnFormatTest, TheReaderGetsBackWhatTheWriterWrote) {
     Bytes bytes = stream();
-    const prn::StreamSummary summary = prn::readStream(bytes);
+    const prn::StreamSummary summary = readInPieces(bytes);
     prn::Header expected = header(2);
     expected.job = "Job with a line break";
     EXPECT_EQ(summary.header, expected);
@@ -130,7 +128,7 @@ TEST(PrnFormatTest, RowsReachAnImageReaderPlateByPlateInOrder) {
         }
     } rows;
     Bytes bytes = stream();
-    prn::readStream(bytes, &rows);
+    readInPieces(bytes, &rows);
     ASSERT_EQ(rows.seen.size(), 20u);
     // A plate's row comes once every one of its slots has it: the colour rows as soon as both
     // colour slots are in, the white rows with the second white slot.
@@ -164,7 +162,7 @@ TEST(PrnFormatTest, DamageIsFoundWhereverItIs) {
         Bytes bytes = good;
         c.damage(bytes.data);
         try {
-            prn::readStream(bytes);
+            readInPieces(bytes);
             ADD_FAILURE() << "read a damaged stream";
         } catch (const prn::FormatError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
@@ -189,7 +187,7 @@ TEST(PrnFormatTest, PagesMustBeCompleteAndAsManyAsTheHeaderSays) {
         }
         writer.finish();
         try {
-            prn::readStream(bytes);
+            readInPieces(bytes);
             return std::string("read");
         } catch (const prn::FormatError& error) {
             return std::string(error.what());

@@ -15,6 +15,7 @@
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_imaging.h"
 #include "preview/soft_proof_renderer.h"
+#include "support/open_files.h"
 
 using namespace vesk::engine;
 using namespace std::chrono_literals;
@@ -489,6 +490,32 @@ TEST_F(SoftProofImagingTest, WideArtworkIsScaledHoldingOnlyAFewOfItsRows) {
     vips_concurrency_set(threads);
     // Down first holds over 300 MB of it.
     EXPECT_LT(vips_tracked_get_mem_highwater(), std::size_t{160} << 20);
+}
+
+// The next proof, or a print, may start the moment one ends: nothing of the artwork may still
+// be held then, in the image library's memory or open files, however the proof read it.
+TEST_F(SoftProofImagingTest, AFinishedProofHoldsNothingOfItsArtwork) {
+    QImage photo(1024, 512, QImage::Format_ARGB32);
+    photo.fill(QColor(40, 120, 200, 180));
+    const QString png = folder.filePath("photo.png");
+    const QString jpeg = folder.filePath("photo.jpg");
+    ASSERT_TRUE(photo.save(png));
+    ASSERT_TRUE(photo.save(jpeg));
+    const std::atomic<bool> running{false};
+    for (const QString& file : {png, jpeg}) {
+        for (const bool stoppable : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << file.toStdString() << (stoppable ? ", stoppable" : ""));
+            const std::size_t memory = vips_tracked_get_mem();
+            for (const SoftProofPlane plane : {SoftProofPlane::color, SoftProofPlane::white}) {
+                render(file, plane,
+                       [&](SoftProofJob& job) { job.stop = stoppable ? &running : nullptr; });
+            }
+            EXPECT_LE(vips_tracked_get_mem(), memory + (std::size_t{1} << 20))
+                << (vips_tracked_get_mem() - memory) / 1e6 << " MB more";
+            EXPECT_EQ(vesk::test::timesOpen(file.toStdString()), 0);
+        }
+    }
 }
 
 // Artwork read row by row is turned upright once it is scaled.

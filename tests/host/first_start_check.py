@@ -110,7 +110,13 @@ def startup_log_has(startup_log, event):
 
 def quit_by_sigterm(program, deadline):
     """Why SIGTERM does not end the program cleanly, or None."""
-    return quit_by_sigterm(program, deadline)
+    program.send_signal(signal.SIGTERM)
+    try:
+        code = program.wait(deadline.left())
+    except subprocess.TimeoutExpired:
+        return "SIGTERM did not end the program within %d s" % PATIENCE
+    return None if code == 0 else "SIGTERM ended the program with %d" % code
+
 
 def check(program, env, startup_log, deadline):
     """Why the start fails the operator, or None."""
@@ -146,6 +152,7 @@ def check(program, env, startup_log, deadline):
         return "the window is titled %r" % probe["title"]
 
     return quit_by_sigterm(program, deadline)
+
 
 if __name__ == "__main__":
     sys.exit(main(sys.argv))

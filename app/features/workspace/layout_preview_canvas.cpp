@@ -139,35 +139,28 @@ void LayoutPreviewCanvas::invalidate() {
 void LayoutPreviewCanvas::paintEvent(QPaintEvent* event) {
     const qreal ratio = pictureRatio();
     const QRect wanted = event->region().boundingRect();
-    const bool kept = !_picture.isNull() && _picture.devicePixelRatio() == ratio &&
-                      _pictureCanvasSize == size() && _pictureArea.contains(wanted);
+    const bool kept = _shown && _pictureRatio == ratio && _pictureCanvasSize == size() &&
+                      _pictureArea.contains(wanted);
     // A picture that only lacks new textures stays up until they are ready: building them here
     // would hold up the frame.
     if (!kept || (_pictureStale && !awaitsTextures())) {
         // Only the part the view around shows: zoomed in, the canvas is many times larger than
         // that, and a drag repaints on every move.
-        const QRect area = (visibleRegion().boundingRect() | wanted) & rect();
-        const LayoutPreviewPalette palette =
-            LayoutPreviewPalette::fromBrightness(widgets::Theme::current().brightness());
-        _picture = LayoutPreviewPainter(_state, palette, _cache)
-                       .paint(size(), ratio, area, std::move(_picture));
-        _pictureArea = area;
+        _pictureArea = (visibleRegion().boundingRect() | wanted) & rect();
+        _shown = _state;
+        _shownPalette = LayoutPreviewPalette::fromBrightness(widgets::Theme::current().brightness());
         _pictureCanvasSize = size();
+        _pictureRatio = ratio;
         _pictureStale = false;
         emit painted();
     }
+    // Pointer feedback repaints only its neighbourhood: the paint event's region clips it.
     QPainter painter(this);
-    painter.setClipRegion(event->region());
+    const LayoutPreviewPainter picture(*_shown, _shownPalette, _cache);
     if (ratio == painter.device()->devicePixelRatioF()) {
-        // Pixel for pixel: an unscaled painter takes the raster engine's plain copy.
-        // The widget's offset in the window is applied after this transform.
-        const QPoint at = _pictureArea.topLeft() * ratio;
-        _picture.setDevicePixelRatio(1);
-        painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-        painter.drawImage(at, _picture);
-        _picture.setDevicePixelRatio(ratio);
+        picture.draw(painter, size(), ratio, _pictureArea);
     } else {
-        painter.drawImage(QRectF(_pictureArea), _picture);
+        painter.drawImage(QRectF(_pictureArea), picture.paint(size(), ratio, _pictureArea));
     }
 }
 

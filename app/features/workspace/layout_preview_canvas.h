@@ -79,9 +79,13 @@ private:
     qreal pictureRatio() const;
 
     LayoutPreviewState _state;
-    QImage _picture;
+    // The picture on show: what it draws, and where. It is drawn from the painter's kept layers
+    // on every paint, so a new one costs no copy of the sheet.
+    std::optional<LayoutPreviewState> _shown;
+    LayoutPreviewPalette _shownPalette;
     QRect _pictureArea;
     QSize _pictureCanvasSize;  // the canvas's size when the picture was drawn
+    qreal _pictureRatio = 0;
     bool _pictureStale = true;
     LayoutPreviewCache _cache;
 

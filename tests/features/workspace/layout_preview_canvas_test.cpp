@@ -349,6 +349,84 @@ TEST(LayoutPreviewPainter, AKeptSheetIsRedrawnWhenWhatItShowsChanges) {
     }
 }
 
+// A texture with detail and partial alpha everywhere.
+QImage detailed(QSize size) {
+    QImage image(size, QImage::Format_RGBA8888);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            image.setPixelColor(x, y, QColor((x * 37) % 256, (y * 23) % 256, (x * y) % 256,
+                                             96 + (x + y) % 160));
+        }
+    }
+    return image;
+}
+
+// A picture of part of the canvas, as the zoomed-in view asks for, shows there what the picture
+// of the whole canvas shows, whether or not its cells lie whole in the part, its planes are laid
+// over each other or are stretched beyond their textures' pixels, and whether the cells' planes
+// were composed for the part or kept from the whole.
+TEST(LayoutPreviewPainter, APartOfThePictureShowsWhatTheWholeShowsThere) {
+    const QImage large = detailed(QSize(320, 300));  // larger than the cells at both ratios
+    const QImage small = detailed(QSize(37, 29));    // stretched over them
+    LayoutSnapshot::Values single = sheet(30, 40);
+    LayoutSnapshot::Values repeated = sheet(30, 40);
+    repeated.imageWidthMM = 60;
+    repeated.imageHeightMM = 50;
+    repeated.layoutRepeatMode = "array";
+    repeated.layoutArrayColumns = 4;
+    repeated.layoutArrayRows = 4;
+    repeated.layoutArraySpacingMM = 7;
+    struct PartCase {
+        const char* name;
+        LayoutPreviewState state;
+        int tolerance;  // a resampled plane's pixels may round differently where a part begins
+    };
+    const PartCase cases[] = {
+        {"overlay", stateOf(single, large, large.mirrored(true, false), Mode::overlay), 0},
+        {"overlay, stretched", stateOf(single, small, small.mirrored(), Mode::overlay), 2},
+        {"colour, stretched", stateOf(single, small), 2},
+        {"overlay of repeats", stateOf(repeated, large, large.mirrored(), Mode::overlay), 0},
+        {"overlay of stretched repeats", stateOf(repeated, small, small.mirrored(), Mode::overlay),
+         2},
+    };
+    // The first cut through the first cell (30..130 mm across, 40..140 mm down) and leaves
+    // most of it out; the second lies inside it; the third cuts through several repeats.
+    const QRect parts[] = {QRect(at(100, 110), QSize(90, 120)),
+                           QRect(at(50, 60), QSize(40, 30)),
+                           QRect(at(80, 70), QSize(160, 150))};
+    const LayoutPreviewPalette light =
+        LayoutPreviewPalette::fromBrightness(widgets::Brightness::light);
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const PartCase& c : cases) {
+            LayoutPreviewCache wholeKept;
+            const QImage whole = LayoutPreviewPainter(c.state, light, wholeKept).paint(kCanvas, ratio);
+            for (const QRect& part : parts) {
+                const QImage expected =
+                    whole.copy(QRect(part.topLeft() * ratio, part.size() * ratio));
+                LayoutPreviewCache fresh;
+                for (LayoutPreviewCache* kept : {&fresh, &wholeKept}) {
+                    const QImage shown =
+                        LayoutPreviewPainter(c.state, light, *kept).paint(kCanvas, ratio, part);
+                    ASSERT_EQ(shown.size(), expected.size()) << c.name;
+                    qint64 differing = 0;
+                    for (int y = 0; y < shown.height(); ++y) {
+                        for (int x = 0; x < shown.width(); ++x) {
+                            differing += vesk::test::nearColor(pixel(shown, {x, y}),
+                                                               pixel(expected, {x, y}),
+                                                               c.tolerance)
+                                             ? 0
+                                             : 1;
+                        }
+                    }
+                    EXPECT_EQ(differing, 0) << c.name << " at " << ratio << ", part at "
+                                            << part.x() << "," << part.y()
+                                            << (kept == &fresh ? "" : ", kept from the whole");
+                }
+            }
+        }
+    }
+}
+
 // Builds handed to a cache's runner, run when the test says.
 struct HeldBuilds {
     std::vector<std::function<void()>> queued;

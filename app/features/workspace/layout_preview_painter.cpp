@@ -264,7 +264,8 @@ void LayoutPreviewPainter::draw(QPainter& painter, QSize size, qreal pixelRatio,
         geometry.sheetWidthMM(),
         geometry.sheetHeightMM(),
         geometry.mirrored(),
-        layoutPreviewShowsInches(_state.unitSystem, _state.layout)};
+        layoutPreviewShowsInches(_state.unitSystem, _state.layout),
+        _state.unitLabel};
     if (layer.image.isNull() || !(layer.key == key)) {
         layer.image = QImage(area.size() * pixelRatio, QImage::Format_RGB32);
         layer.image.setDevicePixelRatio(pixelRatio);
@@ -292,6 +293,9 @@ void LayoutPreviewPainter::drawSheet(QPainter& painter, QSize size,
     painter.fillRect(geometry.sheetRect(), _palette.sheet);
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawGrid(painter, geometry, inches);
+    // The rulers lie clear of the sheet and of everything drawn over it, so they are kept too.
+    painter.setClipping(false);
+    drawRulers(painter, geometry);
 }
 
 void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewGeometry& geometry,
@@ -300,7 +304,7 @@ void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewG
     drawArtwork(painter, geometry, area, pixelRatio);
     if (_state.colorImage || _state.whiteImage ||
         _state.displayMode == LayoutPreviewDisplayMode::white) {
-        drawSelection(painter, geometry);
+        drawSelection(painter, geometry, area);
     }
     painter.setClipping(false);
 
@@ -308,7 +312,6 @@ void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewG
     painter.setPen(QPen(_palette.sheetBorder, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(geometry.sheetRect());
-    drawRulers(painter, geometry);
 }
 
 void LayoutPreviewPainter::drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry,
@@ -657,14 +660,23 @@ void LayoutPreviewPainter::drawTiled(QPainter& painter, const LayoutPreviewGeome
     }
 }
 
-void LayoutPreviewPainter::drawSelection(QPainter& painter,
-                                         const LayoutPreviewGeometry& geometry) const {
+void LayoutPreviewPainter::drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                                         const QRectF& area) const {
     const QRectF frame = geometry.selectedRect().adjusted(-kSelectionGrowPx, -kSelectionGrowPx,
                                                           kSelectionGrowPx, kSelectionGrowPx);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(layoutPreviewSelectionBlue, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(frame);
+    // Zoomed in, the frame runs far beyond what shows. Its sides are moved in to just outside
+    // `area`, where they show nothing; the sides inside are drawn to the same pixels.
+    const QRectF reach = area.adjusted(-4, -4, 4, 4);
+    const QRectF within(QPointF(std::max(frame.left(), reach.left()),
+                                std::max(frame.top(), reach.top())),
+                        QPointF(std::min(frame.right(), reach.right()),
+                                std::min(frame.bottom(), reach.bottom())));
+    if (within.isValid()) {
+        painter.drawRect(within);
+    }
     painter.setBrush(Qt::white);
     for (const QPointF corner :
          {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {

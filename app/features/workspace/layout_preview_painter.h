@@ -58,9 +58,9 @@ struct LayoutPreviewRulerLabels {
 // What painter runs keep for the next one. Each texture gets a pyramid of halvings, so a cell of
 // any size is scaled from a level at most twice its size: a painter run then costs little however
 // large the textures are. The pyramid is best built as the texture arrives (prepare()), on a
-// worker, so the paint that first shows it need not. The sheet with its grid is kept as drawn
-// until the canvas, the page, the unit or the colours change, so moving the artwork redraws only
-// the artwork and what lies over it. Where a cell's planes are laid over each other or stretched
+// worker, so the paint that first shows it need not. The sheet with its grid and the rulers are
+// kept as drawn until the canvas, the page, the unit or the colours change, so moving the artwork
+// redraws only the artwork and what lies over it. Where a cell's planes are laid over each other or stretched
 // beyond their texture, the result is kept for the part of the cell on show and some way around
 // it, so a drag only lays it down again until the cell moves further than that.
 class LayoutPreviewCache {
@@ -111,6 +111,7 @@ private:
         double sheetHeightMM = 0;
         bool mirrored = false;
         bool inches = false;
+        QString unitLabel;
         bool operator==(const SheetKey&) const = default;
     };
     struct SheetLayer {
@@ -132,10 +133,10 @@ private:
     Composite _composites[2];  // the first cell's, the other cells'
 };
 
-// Draws one state of the layout preview: the background, the sheet with its grid, then, clipped
-// to the sheet, the artwork in every cell that lies on it (cells under two device pixels as a
-// tiled pattern) and the selection with its corner handles, then the sheet's border and the
-// rulers outside it. Each texture is scaled once per run, whatever the number of cells.
+// Draws one state of the layout preview: the background, the sheet with its grid and the rulers
+// outside it, then, clipped to the sheet, the artwork in every cell that lies on it (cells under
+// two device pixels as a tiled pattern) and the selection with its corner handles, then the
+// sheet's border. Each texture is scaled once per run, whatever the number of cells.
 class LayoutPreviewPainter {
 public:
     LayoutPreviewPainter(const LayoutPreviewState& state, const LayoutPreviewPalette& palette,
@@ -178,7 +179,8 @@ private:
     void drawCells(QPainter& painter, const LayoutPreviewGeometry& geometry, CellSpan columns,
                    CellSpan rows, const QList<Plane>& firstCell, const QList<Plane>& otherCells,
                    qreal pixelRatio) const;
-    void drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
+    void drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                       const QRectF& area) const;
     void drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
 
     const LayoutPreviewState& _state;

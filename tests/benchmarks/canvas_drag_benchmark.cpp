@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // A drag of the artwork on the layout preview as the window shows it: the canvas inside the
-// zoom view, a new state on every move and the repaint into the window's backing store. One
+// zoom view, a new state on every move and the window's next frame, which paints what the canvas
+// marked into the window's backing store. One
 // 200 × 280 mm artwork on a 335 × 500 mm sheet with soft-proof planes of 2048 pixels, moved to
 // and fro by 40 mm in steps of half a millimetre, in colour mode at 1× and 4× zoom and in overlay
 // mode at 4×, each at device pixel ratio 1 and 2 (the ratio is the display's, QT_SCALE_FACTOR, so
@@ -114,7 +115,8 @@ int measure(int frames) {
         const auto frame = [&] {
             const int at = step++ % (2 * kSteps);
             canvas->setState(stateAt(20 + kStepMM * (at < kSteps ? at : 2 * kSteps - at), c.mode));
-            canvas->repaint();
+            // The window's next frame: what the canvas marked for painting is painted and shown.
+            QCoreApplication::sendPostedEvents(&view, QEvent::UpdateRequest);
         };
         for (int i = 0; i < 10; ++i) {
             frame();

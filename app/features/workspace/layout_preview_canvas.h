@@ -68,7 +68,10 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void invalidate();
+    // Marks the picture for drawing anew; only `area` of the canvas when given.
+    void invalidate(QRect area = {});
+    // What of the canvas differs between the picture of `before` and that of the current state.
+    QRect changedArea(const LayoutPreviewState& before) const;
     void prepareTextures();
     // Whether a texture the state draws is still being made ready.
     bool awaitsTextures() const;

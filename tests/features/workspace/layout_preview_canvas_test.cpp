@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -696,6 +697,43 @@ TEST_F(LayoutPreviewCanvasTest, PaintsAgainOnlyForANewPictureAndNotForPointerFee
     canvas->repaint();
     EXPECT_EQ(painted.count(), 1);
     vesk::test::saveSnapshot(*canvas, QStringLiteral("layout_preview_canvas"));
+}
+
+// A move of the artwork repaints only where it was and where it is; the window then shows, all
+// over the canvas, what a picture of the new state shows: the old cells gone, the new ones
+// drawn, the sheet and rulers around as they were.
+TEST_F(LayoutPreviewCanvasTest, AfterAMoveTheWindowShowsThePictureOfTheNewState) {
+    LayoutSnapshot::Values layout = sheet(100, 100);
+    layout.layoutRepeatMode = "array";
+    layout.layoutArrayColumns = 2;
+    layout.layoutArrayRows = 2;
+    layout.layoutArraySpacingMM = 10;
+    const QImage texture = detailed(QSize(150, 120));
+    const QImage white = texture.mirrored();
+    canvas->setState(stateOf(layout, texture, white, Mode::overlay));
+    vesk::test::processEvents();
+    QSignalSpy painted(canvas, &LayoutPreviewCanvas::painted);
+    for (const QPointF toMM : {QPointF(130, 90), QPointF(60, 300), QPointF(62.5, 301.25)}) {
+        layout.imageXMM = toMM.x();
+        layout.imageYMM = toMM.y();
+        const LayoutPreviewState moved = stateOf(layout, texture, white, Mode::overlay);
+        const int paintsBefore = static_cast<int>(painted.count());
+        canvas->setState(moved);
+        ASSERT_TRUE(painted.count() > paintsBefore || painted.wait()) << toMM.x();
+        auto* store = static_cast<QImage*>(window.backingStore()->paintDevice());
+        QImage shown = store->copy(QRect(canvas->mapTo(&window, QPoint()) * store->devicePixelRatio(),
+                                         canvas->size() * store->devicePixelRatio()));
+        shown.setDevicePixelRatio(1);
+        const QImage expected = paint(moved).convertToFormat(shown.format());
+        qint64 differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                differing +=
+                    vesk::test::nearColor(pixel(shown, {x, y}), pixel(expected, {x, y}), 0) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << toMM.x() << "," << toMM.y();
+    }
 }
 
 using LayoutPreviewTextureTest = vesk::test::WindowTest;

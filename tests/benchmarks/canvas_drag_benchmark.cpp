@@ -153,8 +153,8 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 320;
     double loadBefore[3] = {};
     getloadavg(loadBefore, 3);
-    std::printf("%-12s %5s %10s %8s %8s %8s %7s\n", "case", "ratio", "median ms", "mean",
-                "longest", "cpu", "goal");
+    std::printf("%-12s %5s %10s %8s %8s %8s %7s\n", "case", "ratio", "median ms", "mean", "longest",
+                "cpu", "goal");
     for (const char* ratio : {"1", "2"}) {
         setenv("QT_SCALE_FACTOR", ratio, 1);
         std::istringstream lines(
@@ -171,8 +171,9 @@ int main(int argc, char** argv) {
     }
     double loadAfter[3] = {};
     getloadavg(loadAfter, 3);
-    std::printf("%dx%d px view, %d frames a case, goal %.1f ms, load %.2f before, "
-                "%.2f after\n",
-                kView.width(), kView.height(), frames, kGoalMs, loadBefore[0], loadAfter[0]);
+    std::printf(
+        "%dx%d px view, %d frames a case, goal %.1f ms, load %.2f before, "
+        "%.2f after\n",
+        kView.width(), kView.height(), frames, kGoalMs, loadBefore[0], loadAfter[0]);
     return 0;
 }

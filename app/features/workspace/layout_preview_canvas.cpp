@@ -97,7 +97,8 @@ void LayoutPreviewCanvas::setState(LayoutPreviewState state) {
 }
 
 QRect LayoutPreviewCanvas::changedArea(const LayoutPreviewState& before) const {
-    const LayoutPreviewGeometry was = LayoutPreviewGeometry::fromSize(QSizeF(size()), before.layout);
+    const LayoutPreviewGeometry was =
+        LayoutPreviewGeometry::fromSize(QSizeF(size()), before.layout);
     const LayoutPreviewGeometry is = layoutGeometry();
     const auto texture = [](const std::optional<QImage>& image) {
         return image ? image->cacheKey() : qint64(-1);
@@ -183,7 +184,8 @@ void LayoutPreviewCanvas::paintEvent(QPaintEvent* event) {
         // that, and a drag repaints on every move.
         _pictureArea = (visibleRegion().boundingRect() | wanted) & rect();
         _shown = _state;
-        _shownPalette = LayoutPreviewPalette::fromBrightness(widgets::Theme::current().brightness());
+        _shownPalette =
+            LayoutPreviewPalette::fromBrightness(widgets::Theme::current().brightness());
         _pictureCanvasSize = size();
         _pictureRatio = ratio;
         _pictureStale = false;

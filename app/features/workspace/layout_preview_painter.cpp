@@ -250,8 +250,7 @@ QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area, QIm
     return into;
 }
 
-void LayoutPreviewPainter::draw(QPainter& painter, QSize size, qreal pixelRatio,
-                                QRect area) const {
+void LayoutPreviewPainter::draw(QPainter& painter, QSize size, qreal pixelRatio, QRect area) const {
     const LayoutPreviewGeometry geometry =
         LayoutPreviewGeometry::fromSize(QSizeF(size), _state.layout);
     LayoutPreviewCache::SheetLayer& layer = _cache._sheet;
@@ -390,10 +389,9 @@ LayoutPreviewPainter::Plane LayoutPreviewPainter::composed(const QList<Plane>& p
     if (kept.image.isNull() || kept.planes != key || kept.cell != cell ||
         !kept.part.contains(part)) {
         // Room for the cell to move by a quarter of what shows before it is laid over again.
-        const QRect grown =
-            part.adjusted(-part.width() / 4, -part.height() / 4, part.width() / 4,
-                          part.height() / 4) &
-            QRect(QPoint(), cell);
+        const QRect grown = part.adjusted(-part.width() / 4, -part.height() / 4, part.width() / 4,
+                                          part.height() / 4) &
+                            QRect(QPoint(), cell);
         QImage image(grown.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -670,10 +668,9 @@ void LayoutPreviewPainter::drawSelection(QPainter& painter, const LayoutPreviewG
     // Zoomed in, the frame runs far beyond what shows. Its sides are moved in to just outside
     // `area`, where they show nothing; the sides inside are drawn to the same pixels.
     const QRectF reach = area.adjusted(-4, -4, 4, 4);
-    const QRectF within(QPointF(std::max(frame.left(), reach.left()),
-                                std::max(frame.top(), reach.top())),
-                        QPointF(std::min(frame.right(), reach.right()),
-                                std::min(frame.bottom(), reach.bottom())));
+    const QRectF within(
+        QPointF(std::max(frame.left(), reach.left()), std::max(frame.top(), reach.top())),
+        QPointF(std::min(frame.right(), reach.right()), std::min(frame.bottom(), reach.bottom())));
     if (within.isValid()) {
         painter.drawRect(within);
     }

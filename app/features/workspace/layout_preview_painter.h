@@ -60,9 +60,9 @@ struct LayoutPreviewRulerLabels {
 // large the textures are. The pyramid is best built as the texture arrives (prepare()), on a
 // worker, so the paint that first shows it need not. The sheet with its grid and the rulers are
 // kept as drawn until the canvas, the page, the unit or the colours change, so moving the artwork
-// redraws only the artwork and what lies over it. Where a cell's planes are laid over each other or stretched
-// beyond their texture, the result is kept for the part of the cell on show and some way around
-// it, so a drag only lays it down again until the cell moves further than that.
+// redraws only the artwork and what lies over it. Where a cell's planes are laid over each other or
+// stretched beyond their texture, the result is kept for the part of the cell on show and some way
+// around it, so a drag only lays it down again until the cell moves further than that.
 class LayoutPreviewCache {
 public:
     // Runs a pyramid's build off the calling thread: the global thread pool unless given.

@@ -52,6 +52,16 @@ LayoutSnapshot::Values sheet(double xMM = 20, double yMM = 20) {
             .layoutRepeatMode = "single"};
 }
 
+// `layout`'s cell repeated in an array of `columns` × `rows`, `spacingMM` apart.
+LayoutSnapshot::Values arrayOf(LayoutSnapshot::Values layout, qint64 columns, qint64 rows,
+                               double spacingMM) {
+    layout.layoutRepeatMode = "array";
+    layout.layoutArrayColumns = columns;
+    layout.layoutArrayRows = rows;
+    layout.layoutArraySpacingMM = spacingMM;
+    return layout;
+}
+
 LayoutPreviewState stateOf(LayoutSnapshot::Values layout, std::optional<QImage> color = kRed,
                            std::optional<QImage> white = std::nullopt, Mode mode = Mode::color) {
     LayoutPreviewState state;
@@ -90,6 +100,19 @@ QColor over(QColor under, QColor color, double alpha) {
 
 bool bluish(QColor c) {
     return c.blue() - c.red() > 100 && c.blue() - c.green() > 50;
+}
+
+// How many pixels of `shown` differ from those of `expected` by more than `tolerance`.
+qint64 differingPixels(const QImage& shown, const QImage& expected, int tolerance) {
+    qint64 differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const bool near =
+                vesk::test::nearColor(pixel(shown, {x, y}), pixel(expected, {x, y}), tolerance);
+            differing += near ? 0 : 1;
+        }
+    }
+    return differing;
 }
 
 bool anyPixel(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
@@ -260,13 +283,9 @@ TEST(LayoutPreviewPainter, AMirroredProofShowsTheArtworkAsThePrintTurnsAndReflec
 }
 
 TEST(LayoutPreviewPainter, AHugeArrayPaintsTheCellsOnTheSheet) {
-    LayoutSnapshot::Values huge = sheet(0, 0);
+    LayoutSnapshot::Values huge = arrayOf(sheet(0, 0), 2147483647, 2147483647, 5);
     huge.imageWidthMM = 50;
     huge.imageHeightMM = 50;
-    huge.layoutRepeatMode = "array";
-    huge.layoutArrayColumns = 2147483647;
-    huge.layoutArrayRows = 2147483647;
-    huge.layoutArraySpacingMM = 5;
     const QImage image = paint(stateOf(huge));
     const QColor repeat = over(kSheet, Qt::red, 0.82);
     // Column 7 starts at 385 mm, row 10 at 550 mm: the last ones on the sheet.
@@ -284,13 +303,9 @@ TEST(LayoutPreviewPainter, CellsUnderTwoPixelsBecomeAnEvenPatternAcrossTheSheet)
     // Every 0.4 mm a 0.2 mm cell; the tall ones are 50 mm high every 50.2 mm.
     const TinyCase cases[] = {{"dots", 0.2, 0.2, 0.25}, {"stripes", 0.2, 50, 0.5}};
     for (const TinyCase& c : cases) {
-        LayoutSnapshot::Values fine = sheet(0, 0);
+        LayoutSnapshot::Values fine = arrayOf(sheet(0, 0), 2147483647, 2147483647, 0.2);
         fine.imageWidthMM = c.widthMM;
         fine.imageHeightMM = c.heightMM;
-        fine.layoutRepeatMode = "array";
-        fine.layoutArrayColumns = 2147483647;
-        fine.layoutArrayRows = 2147483647;
-        fine.layoutArraySpacingMM = 0.2;
         const QImage image = paint(stateOf(fine));
         const QColor expected = over(kSheet, Qt::red, c.coverage * 0.82);
         // Near the origin and at the far corner: the pattern does not drift.
@@ -355,8 +370,8 @@ QImage detailed(QSize size) {
     QImage image(size, QImage::Format_RGBA8888);
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x) {
-            image.setPixelColor(x, y, QColor((x * 37) % 256, (y * 23) % 256, (x * y) % 256,
-                                             96 + (x + y) % 160));
+            image.setPixelColor(
+                x, y, QColor((x * 37) % 256, (y * 23) % 256, (x * y) % 256, 96 + (x + y) % 160));
         }
     }
     return image;
@@ -370,13 +385,9 @@ TEST(LayoutPreviewPainter, APartOfThePictureShowsWhatTheWholeShowsThere) {
     const QImage large = detailed(QSize(320, 300));  // larger than the cells at both ratios
     const QImage small = detailed(QSize(37, 29));    // stretched over them
     LayoutSnapshot::Values single = sheet(30, 40);
-    LayoutSnapshot::Values repeated = sheet(30, 40);
+    LayoutSnapshot::Values repeated = arrayOf(sheet(30, 40), 4, 4, 7);
     repeated.imageWidthMM = 60;
     repeated.imageHeightMM = 50;
-    repeated.layoutRepeatMode = "array";
-    repeated.layoutArrayColumns = 4;
-    repeated.layoutArrayRows = 4;
-    repeated.layoutArraySpacingMM = 7;
     struct PartCase {
         const char* name;
         LayoutPreviewState state;
@@ -392,15 +403,15 @@ TEST(LayoutPreviewPainter, APartOfThePictureShowsWhatTheWholeShowsThere) {
     };
     // The first cut through the first cell (30..130 mm across, 40..140 mm down) and leaves
     // most of it out; the second lies inside it; the third cuts through several repeats.
-    const QRect parts[] = {QRect(at(100, 110), QSize(90, 120)),
-                           QRect(at(50, 60), QSize(40, 30)),
+    const QRect parts[] = {QRect(at(100, 110), QSize(90, 120)), QRect(at(50, 60), QSize(40, 30)),
                            QRect(at(80, 70), QSize(160, 150))};
     const LayoutPreviewPalette light =
         LayoutPreviewPalette::fromBrightness(widgets::Brightness::light);
     for (const qreal ratio : {1.0, 2.0}) {
         for (const PartCase& c : cases) {
             LayoutPreviewCache wholeKept;
-            const QImage whole = LayoutPreviewPainter(c.state, light, wholeKept).paint(kCanvas, ratio);
+            const QImage whole =
+                LayoutPreviewPainter(c.state, light, wholeKept).paint(kCanvas, ratio);
             for (const QRect& part : parts) {
                 const QImage expected =
                     whole.copy(QRect(part.topLeft() * ratio, part.size() * ratio));
@@ -409,19 +420,9 @@ TEST(LayoutPreviewPainter, APartOfThePictureShowsWhatTheWholeShowsThere) {
                     const QImage shown =
                         LayoutPreviewPainter(c.state, light, *kept).paint(kCanvas, ratio, part);
                     ASSERT_EQ(shown.size(), expected.size()) << c.name;
-                    qint64 differing = 0;
-                    for (int y = 0; y < shown.height(); ++y) {
-                        for (int x = 0; x < shown.width(); ++x) {
-                            differing += vesk::test::nearColor(pixel(shown, {x, y}),
-                                                               pixel(expected, {x, y}),
-                                                               c.tolerance)
-                                             ? 0
-                                             : 1;
-                        }
-                    }
-                    EXPECT_EQ(differing, 0) << c.name << " at " << ratio << ", part at "
-                                            << part.x() << "," << part.y()
-                                            << (kept == &fresh ? "" : ", kept from the whole");
+                    EXPECT_EQ(differingPixels(shown, expected, c.tolerance), 0)
+                        << c.name << " at " << ratio << ", part at " << part.x() << "," << part.y()
+                        << (kept == &fresh ? "" : ", kept from the whole");
                 }
             }
         }
@@ -703,11 +704,7 @@ TEST_F(LayoutPreviewCanvasTest, PaintsAgainOnlyForANewPictureAndNotForPointerFee
 // over the canvas, what a picture of the new state shows: the old cells gone, the new ones
 // drawn, the sheet and rulers around as they were.
 TEST_F(LayoutPreviewCanvasTest, AfterAMoveTheWindowShowsThePictureOfTheNewState) {
-    LayoutSnapshot::Values layout = sheet(100, 100);
-    layout.layoutRepeatMode = "array";
-    layout.layoutArrayColumns = 2;
-    layout.layoutArrayRows = 2;
-    layout.layoutArraySpacingMM = 10;
+    LayoutSnapshot::Values layout = arrayOf(sheet(100, 100), 2, 2, 10);
     const QImage texture = detailed(QSize(150, 120));
     const QImage white = texture.mirrored();
     canvas->setState(stateOf(layout, texture, white, Mode::overlay));
@@ -721,18 +718,12 @@ TEST_F(LayoutPreviewCanvasTest, AfterAMoveTheWindowShowsThePictureOfTheNewState)
         canvas->setState(moved);
         ASSERT_TRUE(painted.count() > paintsBefore || painted.wait()) << toMM.x();
         auto* store = static_cast<QImage*>(window.backingStore()->paintDevice());
-        QImage shown = store->copy(QRect(canvas->mapTo(&window, QPoint()) * store->devicePixelRatio(),
-                                         canvas->size() * store->devicePixelRatio()));
+        QImage shown =
+            store->copy(QRect(canvas->mapTo(&window, QPoint()) * store->devicePixelRatio(),
+                              canvas->size() * store->devicePixelRatio()));
         shown.setDevicePixelRatio(1);
         const QImage expected = paint(moved).convertToFormat(shown.format());
-        qint64 differing = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                differing +=
-                    vesk::test::nearColor(pixel(shown, {x, y}), pixel(expected, {x, y}), 0) ? 0 : 1;
-            }
-        }
-        EXPECT_EQ(differing, 0) << toMM.x() << "," << toMM.y();
+        EXPECT_EQ(differingPixels(shown, expected, 0), 0) << toMM.x() << "," << toMM.y();
     }
 }
 
@@ -777,11 +768,7 @@ TEST_F(LayoutPreviewZoomTest, ZoomedInTheCanvasPaintsWhatTheViewShowsAndNoMore) 
             texture.setPixelColor(x, y, QColor(x, y, (x * y) % 256));
         }
     }
-    LayoutSnapshot::Values layout = sheet(30, 40);
-    layout.layoutRepeatMode = "array";
-    layout.layoutArrayColumns = 3;
-    layout.layoutArrayRows = 3;
-    layout.layoutArraySpacingMM = 10;
+    const LayoutSnapshot::Values layout = arrayOf(sheet(30, 40), 3, 3, 10);
     const LayoutPreviewState state = stateOf(layout, texture);
     WorkspaceZoomView view(&window);
     view.setGeometry(0, 0, 400, 300);
@@ -797,14 +784,7 @@ TEST_F(LayoutPreviewZoomTest, ZoomedInTheCanvasPaintsWhatTheViewShowsAndNoMore) 
         const QImage shown = vesk::test::grabImage(view);
         const QImage expected = paint(state, widgets::Brightness::light, view.canvas()->size())
                                     .copy(QRect(-offset, view.size()));
-        qint64 differing = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                differing +=
-                    vesk::test::nearColor(pixel(shown, {x, y}), pixel(expected, {x, y}), 2) ? 0 : 1;
-            }
-        }
-        EXPECT_EQ(differing, 0) << offset.x();
+        EXPECT_EQ(differingPixels(shown, expected, 2), 0) << offset.x();
         EXPECT_EQ(view.canvas()->pictureArea(), QRect(-offset, view.size())) << offset.x();
     }
 }

@@ -164,7 +164,7 @@ QFuture<void> LayoutPreviewCache::prepare(const QImage& source) {
         return known->build ? known->build->future : QtFuture::makeReadyFuture();
     }
     auto build = std::make_shared<Build>(source);
-    _pyramids.push_front(Pyramid{source.cacheKey(), {}, build, {}});
+    _pyramids.push_front(Pyramid{source.cacheKey(), {}, build, {}, {}, 0, 0});
     if (_pyramids.size() > kPyramidsKept) {
         _pyramids.pop_back();
     }
@@ -193,7 +193,7 @@ LayoutPreviewCache::Pyramid& LayoutPreviewCache::pyramidOf(const QImage& source)
             _pyramids.push_front(std::move(moved));
         }
     } else {
-        _pyramids.push_front(Pyramid{key, pyramidLevels(source), {}, {}});
+        _pyramids.push_front(Pyramid{key, pyramidLevels(source), {}, {}, {}, 0, 0});
         if (_pyramids.size() > kPyramidsKept) {
             _pyramids.pop_back();
         }
@@ -227,6 +227,21 @@ QImage LayoutPreviewCache::scaled(const QImage& source, QSize size) {
         pyramid.lastScaled = scaled;
     }
     return scaled;
+}
+
+QImage LayoutPreviewCache::turned(const QImage& source, QSize size, int turn) {
+    const QImage image = scaled(source, size);
+    if (turn == 0 || image.isNull()) {
+        return image;
+    }
+    Pyramid& pyramid = pyramidOf(source);
+    if (pyramid.lastTurned.isNull() || pyramid.lastTurn != turn ||
+        pyramid.turnedFrom != image.cacheKey()) {
+        pyramid.lastTurned = image.transformed(QTransform().rotate(turn));
+        pyramid.lastTurn = turn;
+        pyramid.turnedFrom = image.cacheKey();
+    }
+    return pyramid.lastTurned;
 }
 
 QColor LayoutPreviewCache::average(const QImage& source) {
@@ -364,10 +379,8 @@ QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::planes(
         // than the texture is stretched while drawing.
         const QSize target(deviceExtent(swaps ? cellHeight : cellWidth, source.width()),
                            deviceExtent(swaps ? cellWidth : cellHeight, source.height()));
-        QImage image = _cache.scaled(source, target);
-        if (rotation % 90 == 0 && rotation != 0) {
-            image = image.transformed(QTransform().rotate(rotation));
-        }
+        const QImage image = rotation % 90 == 0 ? _cache.turned(source, target, rotation)
+                                                : _cache.scaled(source, target);
         const bool fits = image.width() == deviceExtent(cellWidth, INT_MAX) &&
                           image.height() == deviceExtent(cellHeight, INT_MAX);
         out.append({image, _cache.average(source), w.first, w.other, fits, {}});

@@ -96,8 +96,14 @@ private:
         QList<QImage> levels;  // the source, then each half of the last in premultiplied ARGB
         std::shared_ptr<Build> build;  // until the levels are taken over
         QImage lastScaled;
+        QImage lastTurned;  // lastScaled turned by lastTurn
+        int lastTurn = 0;
+        qint64 turnedFrom = 0;
     };
     Pyramid& pyramidOf(const QImage& source);
+    // `source` scaled to `size` and turned clockwise by `turn`, a multiple of 90 degrees; kept,
+    // so a drag of turned artwork neither turns it again nor lays its planes over anew.
+    QImage turned(const QImage& source, QSize size, int turn);
     const Pyramid* find(qint64 key) const;
 
     // Everything the sheet layer is drawn from.

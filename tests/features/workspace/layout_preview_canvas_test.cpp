@@ -385,6 +385,8 @@ TEST(LayoutPreviewPainter, APartOfThePictureShowsWhatTheWholeShowsThere) {
     const QImage large = detailed(QSize(320, 300));  // larger than the cells at both ratios
     const QImage small = detailed(QSize(37, 29));    // stretched over them
     LayoutSnapshot::Values single = sheet(30, 40);
+    LayoutSnapshot::Values turned = sheet(30, 40);
+    turned.imageRotationDegrees = 90;
     LayoutSnapshot::Values repeated = arrayOf(sheet(30, 40), 4, 4, 7);
     repeated.imageWidthMM = 60;
     repeated.imageHeightMM = 50;
@@ -397,6 +399,7 @@ TEST(LayoutPreviewPainter, APartOfThePictureShowsWhatTheWholeShowsThere) {
         {"overlay", stateOf(single, large, large.mirrored(true, false), Mode::overlay), 0},
         {"overlay, stretched", stateOf(single, small, small.mirrored(), Mode::overlay), 2},
         {"colour, stretched", stateOf(single, small), 2},
+        {"overlay, turned", stateOf(turned, small, small.mirrored(), Mode::overlay), 2},
         {"overlay of repeats", stateOf(repeated, large, large.mirrored(), Mode::overlay), 0},
         {"overlay of stretched repeats", stateOf(repeated, small, small.mirrored(), Mode::overlay),
          2},

@@ -2,6 +2,7 @@
 #include "features/workspace/layout_preview_canvas.h"
 
 #include <cmath>
+#include <utility>
 
 #include <QEnterEvent>
 #include <QFutureWatcher>
@@ -16,6 +17,8 @@ namespace vesk::workspace {
 namespace {
 
 constexpr int kDiagonalCursorPx = 24;
+// How far the selection's frame and handles, and their smoothed edges, reach beyond the cell.
+constexpr double kSelectionReachPx = 8;
 
 // The double arrow shown in place of a system cursor over the corner handles: the desktop's
 // diagonal resize cursors differ too much between themes to say which way a corner goes.
@@ -84,12 +87,45 @@ LayoutPreviewCanvas::LayoutPreviewCanvas(QWidget* parent, LayoutPreviewCache::Ru
 LayoutPreviewCanvas::~LayoutPreviewCanvas() = default;
 
 void LayoutPreviewCanvas::setState(LayoutPreviewState state) {
-    const bool same = state.drawsLike(_state);
-    _state = std::move(state);
-    if (!same) {
-        prepareTextures();
-        invalidate();
+    if (state.drawsLike(_state)) {
+        _state = std::move(state);
+        return;
     }
+    const LayoutPreviewState before = std::exchange(_state, std::move(state));
+    prepareTextures();
+    invalidate(changedArea(before));
+}
+
+QRect LayoutPreviewCanvas::changedArea(const LayoutPreviewState& before) const {
+    const LayoutPreviewGeometry was =
+        LayoutPreviewGeometry::fromSize(QSizeF(size()), before.layout);
+    const LayoutPreviewGeometry is = layoutGeometry();
+    const auto texture = [](const std::optional<QImage>& image) {
+        return image ? image->cacheKey() : qint64(-1);
+    };
+    const bool sameSheet =
+        was.sheetRect() == is.sheetRect() && was.sheetWidthMM() == is.sheetWidthMM() &&
+        was.sheetHeightMM() == is.sheetHeightMM() && was.mirrored() == is.mirrored() &&
+        layoutPreviewShowsInches(before.unitSystem, before.layout) ==
+            layoutPreviewShowsInches(_state.unitSystem, _state.layout) &&
+        before.unitLabel == _state.unitLabel && before.displayMode == _state.displayMode &&
+        texture(before.colorImage) == texture(_state.colorImage) &&
+        texture(before.whiteImage) == texture(_state.whiteImage);
+    if (!sameSheet) {
+        return rect();
+    }
+    // Only the cells moved or changed size: the rest of the picture stays as it is.
+    const auto cells = [](const LayoutPreviewGeometry& geometry) {
+        return geometry.selectedRect().united(
+            geometry.itemRect(geometry.columns() - 1, geometry.rows() - 1));
+    };
+    return cells(was)
+               .united(cells(is))
+               .intersected(is.sheetRect())
+               .adjusted(-kSelectionReachPx, -kSelectionReachPx, kSelectionReachPx,
+                         kSelectionReachPx)
+               .toAlignedRect() &
+           rect();
 }
 
 void LayoutPreviewCanvas::prepareTextures() {
@@ -131,43 +167,37 @@ qreal LayoutPreviewCanvas::pictureRatio() const {
     return std::min(devicePixelRatioF(), 8.0);
 }
 
-void LayoutPreviewCanvas::invalidate() {
+void LayoutPreviewCanvas::invalidate(QRect area) {
     _pictureStale = true;
-    update();
+    update(area.isNull() ? rect() : area);
 }
 
 void LayoutPreviewCanvas::paintEvent(QPaintEvent* event) {
     const qreal ratio = pictureRatio();
     const QRect wanted = event->region().boundingRect();
-    const bool kept = !_picture.isNull() && _picture.devicePixelRatio() == ratio &&
-                      _pictureCanvasSize == size() && _pictureArea.contains(wanted);
+    const bool kept = _shown && _pictureRatio == ratio && _pictureCanvasSize == size() &&
+                      _pictureArea.contains(wanted);
     // A picture that only lacks new textures stays up until they are ready: building them here
     // would hold up the frame.
     if (!kept || (_pictureStale && !awaitsTextures())) {
         // Only the part the view around shows: zoomed in, the canvas is many times larger than
         // that, and a drag repaints on every move.
-        const QRect area = (visibleRegion().boundingRect() | wanted) & rect();
-        const LayoutPreviewPalette palette =
+        _pictureArea = (visibleRegion().boundingRect() | wanted) & rect();
+        _shown = _state;
+        _shownPalette =
             LayoutPreviewPalette::fromBrightness(widgets::Theme::current().brightness());
-        _picture = LayoutPreviewPainter(_state, palette, _cache)
-                       .paint(size(), ratio, area, std::move(_picture));
-        _pictureArea = area;
         _pictureCanvasSize = size();
+        _pictureRatio = ratio;
         _pictureStale = false;
         emit painted();
     }
+    // Pointer feedback repaints only its neighbourhood: the paint event's region clips it.
     QPainter painter(this);
-    painter.setClipRegion(event->region());
+    const LayoutPreviewPainter picture(*_shown, _shownPalette, _cache);
     if (ratio == painter.device()->devicePixelRatioF()) {
-        // Pixel for pixel: an unscaled painter takes the raster engine's plain copy.
-        // The widget's offset in the window is applied after this transform.
-        const QPoint at = _pictureArea.topLeft() * ratio;
-        _picture.setDevicePixelRatio(1);
-        painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-        painter.drawImage(at, _picture);
-        _picture.setDevicePixelRatio(ratio);
+        picture.draw(painter, size(), ratio, _pictureArea);
     } else {
-        painter.drawImage(QRectF(_pictureArea), _picture);
+        painter.drawImage(QRectF(_pictureArea), picture.paint(size(), ratio, _pictureArea));
     }
 }
 

@@ -68,7 +68,10 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void invalidate();
+    // Marks the picture for drawing anew; only `area` of the canvas when given.
+    void invalidate(QRect area = {});
+    // What of the canvas differs between the picture of `before` and that of the current state.
+    QRect changedArea(const LayoutPreviewState& before) const;
     void prepareTextures();
     // Whether a texture the state draws is still being made ready.
     bool awaitsTextures() const;
@@ -79,9 +82,13 @@ private:
     qreal pictureRatio() const;
 
     LayoutPreviewState _state;
-    QImage _picture;
+    // The picture on show: what it draws, and where. It is drawn from the painter's kept layers
+    // on every paint, so a new one costs no copy of the sheet.
+    std::optional<LayoutPreviewState> _shown;
+    LayoutPreviewPalette _shownPalette;
     QRect _pictureArea;
     QSize _pictureCanvasSize;  // the canvas's size when the picture was drawn
+    qreal _pictureRatio = 0;
     bool _pictureStale = true;
     LayoutPreviewCache _cache;
 

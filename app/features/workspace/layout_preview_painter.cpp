@@ -5,7 +5,6 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -165,7 +164,7 @@ QFuture<void> LayoutPreviewCache::prepare(const QImage& source) {
         return known->build ? known->build->future : QtFuture::makeReadyFuture();
     }
     auto build = std::make_shared<Build>(source);
-    _pyramids.push_front(Pyramid{source.cacheKey(), {}, build, {}});
+    _pyramids.push_front(Pyramid{source.cacheKey(), {}, build, {}, {}, 0, 0});
     if (_pyramids.size() > kPyramidsKept) {
         _pyramids.pop_back();
     }
@@ -194,7 +193,7 @@ LayoutPreviewCache::Pyramid& LayoutPreviewCache::pyramidOf(const QImage& source)
             _pyramids.push_front(std::move(moved));
         }
     } else {
-        _pyramids.push_front(Pyramid{key, pyramidLevels(source), {}, {}});
+        _pyramids.push_front(Pyramid{key, pyramidLevels(source), {}, {}, {}, 0, 0});
         if (_pyramids.size() > kPyramidsKept) {
             _pyramids.pop_back();
         }
@@ -230,6 +229,21 @@ QImage LayoutPreviewCache::scaled(const QImage& source, QSize size) {
     return scaled;
 }
 
+QImage LayoutPreviewCache::turned(const QImage& source, QSize size, int turn) {
+    const QImage image = scaled(source, size);
+    if (turn == 0 || image.isNull()) {
+        return image;
+    }
+    Pyramid& pyramid = pyramidOf(source);
+    if (pyramid.lastTurned.isNull() || pyramid.lastTurn != turn ||
+        pyramid.turnedFrom != image.cacheKey()) {
+        pyramid.lastTurned = image.transformed(QTransform().rotate(turn));
+        pyramid.lastTurn = turn;
+        pyramid.turnedFrom = image.cacheKey();
+    }
+    return pyramid.lastTurned;
+}
+
 QColor LayoutPreviewCache::average(const QImage& source) {
     const QImage one = scaled(source, QSize(1, 1));
     return one.isNull() ? QColor(Qt::transparent) : one.pixelColor(0, 0);
@@ -239,6 +253,19 @@ QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area, QIm
     if (area.isNull()) {
         area = QRect(QPoint(), size);
     }
+    // Opaque everywhere, as the sheet is.
+    if (into.size() != area.size() * pixelRatio || into.format() != QImage::Format_RGB32) {
+        into = QImage(area.size() * pixelRatio, QImage::Format_RGB32);
+    }
+    into.setDevicePixelRatio(pixelRatio);
+    QPainter painter(&into);
+    painter.translate(-area.topLeft());
+    draw(painter, size, pixelRatio, area);
+    painter.end();
+    return into;
+}
+
+void LayoutPreviewPainter::draw(QPainter& painter, QSize size, qreal pixelRatio, QRect area) const {
     const LayoutPreviewGeometry geometry =
         LayoutPreviewGeometry::fromSize(QSizeF(size), _state.layout);
     LayoutPreviewCache::SheetLayer& layer = _cache._sheet;
@@ -251,26 +278,26 @@ QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area, QIm
         geometry.sheetWidthMM(),
         geometry.sheetHeightMM(),
         geometry.mirrored(),
-        layoutPreviewShowsInches(_state.unitSystem, _state.layout)};
+        layoutPreviewShowsInches(_state.unitSystem, _state.layout),
+        _state.unitLabel};
     if (layer.image.isNull() || !(layer.key == key)) {
-        // Opaque everywhere, so the canvas can copy the picture instead of blending it.
         layer.image = QImage(area.size() * pixelRatio, QImage::Format_RGB32);
         layer.image.setDevicePixelRatio(pixelRatio);
-        QPainter painter(&layer.image);
-        painter.translate(-area.topLeft());
-        drawSheet(painter, size, geometry, key.inches, pixelRatio);
+        QPainter sheet(&layer.image);
+        sheet.translate(-area.topLeft());
+        drawSheet(sheet, size, geometry, key.inches, pixelRatio);
+        sheet.end();
+        layer.image.setDevicePixelRatio(1);
         layer.key = key;
     }
-    if (into.size() == layer.image.size() && into.format() == layer.image.format()) {
-        std::memcpy(into.bits(), layer.image.constBits(), layer.image.sizeInBytes());
-        into.setDevicePixelRatio(pixelRatio);
-    } else {
-        into = layer.image.copy();
-    }
-    QPainter painter(&into);
-    painter.translate(-area.topLeft());
+    // Pixel for pixel: an unscaled painter takes the raster engine's plain copy. Any offset of
+    // the device (a widget's in its window) is applied after this transform.
+    const QPointF at = painter.worldTransform().map(QPointF(area.topLeft())) * pixelRatio;
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / pixelRatio, 1 / pixelRatio));
+    painter.drawImage(at, layer.image);
+    painter.restore();
     drawOverSheet(painter, geometry, area, pixelRatio);
-    return into;
 }
 
 void LayoutPreviewPainter::drawSheet(QPainter& painter, QSize size,
@@ -280,6 +307,9 @@ void LayoutPreviewPainter::drawSheet(QPainter& painter, QSize size,
     painter.fillRect(geometry.sheetRect(), _palette.sheet);
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
     drawGrid(painter, geometry, inches);
+    // The rulers lie clear of the sheet and of everything drawn over it, so they are kept too.
+    painter.setClipping(false);
+    drawRulers(painter, geometry);
 }
 
 void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewGeometry& geometry,
@@ -288,7 +318,7 @@ void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewG
     drawArtwork(painter, geometry, area, pixelRatio);
     if (_state.colorImage || _state.whiteImage ||
         _state.displayMode == LayoutPreviewDisplayMode::white) {
-        drawSelection(painter, geometry);
+        drawSelection(painter, geometry, area);
     }
     painter.setClipping(false);
 
@@ -296,7 +326,6 @@ void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewG
     painter.setPen(QPen(_palette.sheetBorder, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(geometry.sheetRect());
-    drawRulers(painter, geometry);
 }
 
 void LayoutPreviewPainter::drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry,
@@ -350,36 +379,45 @@ QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::planes(
         // than the texture is stretched while drawing.
         const QSize target(deviceExtent(swaps ? cellHeight : cellWidth, source.width()),
                            deviceExtent(swaps ? cellWidth : cellHeight, source.height()));
-        QImage image = _cache.scaled(source, target);
-        if (rotation % 90 == 0 && rotation != 0) {
-            image = image.transformed(QTransform().rotate(rotation));
-        }
+        const QImage image = rotation % 90 == 0 ? _cache.turned(source, target, rotation)
+                                                : _cache.scaled(source, target);
         const bool fits = image.width() == deviceExtent(cellWidth, INT_MAX) &&
                           image.height() == deviceExtent(cellHeight, INT_MAX);
-        out.append({image, _cache.average(source), w.first, w.other, fits});
+        out.append({image, _cache.average(source), w.first, w.other, fits, {}});
     }
     return out;
 }
 
-QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::stacked(const QList<Plane>& planes,
-                                                                 bool firstCell) const {
-    // Planes copied pixel for pixel are laid over each other once, so each cell takes one blend
-    // instead of one per plane; laying over is associative, so the sheet shows the same.
-    const bool copied = std::all_of(planes.begin(), planes.end(), [&](const Plane& plane) {
-        return plane.fitsCell && plane.image.size() == planes.first().image.size();
-    });
-    if (planes.size() < 2 || !copied || layoutPreviewImageTurn(_state.layout) % 90 != 0) {
-        return planes;
-    }
-    QImage stack(planes.first().image.size(), QImage::Format_ARGB32_Premultiplied);
-    stack.fill(Qt::transparent);
-    QPainter painter(&stack);
+LayoutPreviewPainter::Plane LayoutPreviewPainter::composed(const QList<Plane>& planes,
+                                                           bool firstCell, QSize cell,
+                                                           QRect part) const {
+    // Laid over each other once, so each cell takes one blend instead of one per plane; laying
+    // over is associative, so the sheet shows the same. A plane smaller than the cell is
+    // stretched here too, so a drag copies its pixels instead of resampling them on every move.
+    LayoutPreviewCache::Composite& kept = _cache._composites[firstCell ? 0 : 1];
+    QList<std::pair<qint64, double>> key;
     for (const Plane& plane : planes) {
-        painter.setOpacity(firstCell ? plane.firstOpacity : plane.otherOpacity);
-        painter.drawImage(0, 0, plane.image);
+        key.append({plane.image.cacheKey(), firstCell ? plane.firstOpacity : plane.otherOpacity});
     }
-    painter.end();
-    return {Plane{stack, {}, 1.0, 1.0, true}};
+    if (kept.image.isNull() || kept.planes != key || kept.cell != cell ||
+        !kept.part.contains(part)) {
+        // Room for the cell to move by a quarter of what shows before it is laid over again.
+        const QRect grown = part.adjusted(-part.width() / 4, -part.height() / 4, part.width() / 4,
+                                          part.height() / 4) &
+                            QRect(QPoint(), cell);
+        QImage image(grown.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (const Plane& plane : planes) {
+            painter.setOpacity(
+                std::clamp(firstCell ? plane.firstOpacity : plane.otherOpacity, 0.0, 1.0));
+            painter.drawImage(QRect(-grown.topLeft(), cell), plane.image);
+        }
+        painter.end();
+        kept = {key, cell, grown, image};
+    }
+    return Plane{kept.image, {}, 1.0, 1.0, true, kept.part.topLeft()};
 }
 
 bool LayoutPreviewPainter::snaps(const Plane& plane) const {
@@ -434,7 +472,7 @@ void LayoutPreviewPainter::drawCells(QPainter& painter, const LayoutPreviewGeome
                 const double opacity = first ? plane.firstOpacity : plane.otherOpacity;
                 if (snaps(plane)) {
                     painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
-                    painter.drawImage(at, plane.image);
+                    painter.drawImage(at + plane.offset, plane.image);
                 } else {
                     snapped(false);
                     drawCell(painter, item, plane, opacity);
@@ -482,9 +520,57 @@ void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeo
         const QRectF shown = geometry.sheetRect().intersected(area);
         const CellSpan columns = geometry.visibleColumns(shown);
         const CellSpan rows = geometry.visibleRows(shown);
-        const QList<Plane> firstCell = stacked(drawn, true);
-        const QList<Plane> otherCells = stacked(drawn, false);
-        drawCells(painter, geometry, columns, rows, firstCell, otherCells, pixelRatio);
+        if (layoutPreviewImageTurn(_state.layout) % 90 != 0 ||
+            (drawn.size() == 1 && drawn.first().fitsCell)) {
+            for (LayoutPreviewCache::Composite& unused : _cache._composites) {
+                unused = {};
+            }
+            drawCells(painter, geometry, columns, rows, drawn, drawn, pixelRatio);
+        } else {
+            // Only the part of the cells on show is laid over: zoomed in, a cell is many times
+            // larger than that.
+            const QSize cellSize(deviceExtent(cell.width() * pixelRatio, INT_MAX),
+                                 deviceExtent(cell.height() * pixelRatio, INT_MAX));
+            const QRectF onShow(shown.topLeft() * pixelRatio, shown.size() * pixelRatio);
+            // In device pixels from the cell's corner; grown by a pixel for the rounding of
+            // where the cell lands.
+            const auto partOf = [&](qint64 column, qint64 row) {
+                const QPointF corner = geometry.itemRect(column, row).topLeft() * pixelRatio;
+                const QPoint at(static_cast<int>(std::floor(corner.x() + 0.5)),
+                                static_cast<int>(std::floor(corner.y() + 0.5)));
+                const QRect part =
+                    onShow.toAlignedRect().intersected(QRect(at, cellSize)).translated(-at);
+                return part.isEmpty()
+                           ? QRect()
+                           : part.adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(), cellSize));
+            };
+            const bool firstShows = columns.first == 0 && rows.first == 0;
+            const bool othersShow = columns.count() * rows.count() > (firstShows ? 1 : 0);
+            QList<Plane> firstCell;
+            QList<Plane> otherCells;
+            if (firstShows) {
+                firstCell = {composed(drawn, true, cellSize, partOf(0, 0))};
+            }
+            if (othersShow) {
+                // The cells between the first and last column (row) on show lie on it whole.
+                QRect part;
+                for (const qint64 column : {columns.first, columns.last}) {
+                    for (const qint64 row : {rows.first, rows.last}) {
+                        part |= partOf(column, row);
+                    }
+                }
+                if (columns.count() > 2) {
+                    part.setLeft(0);
+                    part.setRight(cellSize.width() - 1);
+                }
+                if (rows.count() > 2) {
+                    part.setTop(0);
+                    part.setBottom(cellSize.height() - 1);
+                }
+                otherCells = {composed(drawn, false, cellSize, part)};
+            }
+            drawCells(painter, geometry, columns, rows, firstCell, otherCells, pixelRatio);
+        }
     }
     painter.setOpacity(1);
 }
@@ -585,14 +671,22 @@ void LayoutPreviewPainter::drawTiled(QPainter& painter, const LayoutPreviewGeome
     }
 }
 
-void LayoutPreviewPainter::drawSelection(QPainter& painter,
-                                         const LayoutPreviewGeometry& geometry) const {
+void LayoutPreviewPainter::drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                                         const QRectF& area) const {
     const QRectF frame = geometry.selectedRect().adjusted(-kSelectionGrowPx, -kSelectionGrowPx,
                                                           kSelectionGrowPx, kSelectionGrowPx);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(layoutPreviewSelectionBlue, 1));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(frame);
+    // Zoomed in, the frame runs far beyond what shows. Its sides are moved in to just outside
+    // `area`, where they show nothing; the sides inside are drawn to the same pixels.
+    const QRectF reach = area.adjusted(-4, -4, 4, 4);
+    const QRectF within(
+        QPointF(std::max(frame.left(), reach.left()), std::max(frame.top(), reach.top())),
+        QPointF(std::min(frame.right(), reach.right()), std::min(frame.bottom(), reach.bottom())));
+    if (within.isValid()) {
+        painter.drawRect(within);
+    }
     painter.setBrush(Qt::white);
     for (const QPointF corner :
          {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()}) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <QColor>
 #include <QFuture>
@@ -57,9 +58,11 @@ struct LayoutPreviewRulerLabels {
 // What painter runs keep for the next one. Each texture gets a pyramid of halvings, so a cell of
 // any size is scaled from a level at most twice its size: a painter run then costs little however
 // large the textures are. The pyramid is best built as the texture arrives (prepare()), on a
-// worker, so the paint that first shows it need not. The sheet with its grid is kept as drawn
-// until the canvas, the page, the unit or the colours change, so moving the artwork redraws only
-// the artwork and what lies over it.
+// worker, so the paint that first shows it need not. The sheet with its grid and the rulers are
+// kept as drawn until the canvas, the page, the unit or the colours change, so moving the artwork
+// redraws only the artwork and what lies over it. Where a cell's planes are laid over each other or
+// stretched beyond their texture, the result is kept for the part of the cell on show and some way
+// around it, so a drag only lays it down again until the cell moves further than that.
 class LayoutPreviewCache {
 public:
     // Runs a pyramid's build off the calling thread: the global thread pool unless given.
@@ -93,8 +96,14 @@ private:
         QList<QImage> levels;  // the source, then each half of the last in premultiplied ARGB
         std::shared_ptr<Build> build;  // until the levels are taken over
         QImage lastScaled;
+        QImage lastTurned;  // lastScaled turned by lastTurn
+        int lastTurn = 0;
+        qint64 turnedFrom = 0;
     };
     Pyramid& pyramidOf(const QImage& source);
+    // `source` scaled to `size` and turned clockwise by `turn`, a multiple of 90 degrees; kept,
+    // so a drag of turned artwork neither turns it again nor lays its planes over anew.
+    QImage turned(const QImage& source, QSize size, int turn);
     const Pyramid* find(qint64 key) const;
 
     // Everything the sheet layer is drawn from.
@@ -108,22 +117,32 @@ private:
         double sheetHeightMM = 0;
         bool mirrored = false;
         bool inches = false;
+        QString unitLabel;
         bool operator==(const SheetKey&) const = default;
     };
     struct SheetLayer {
         SheetKey key;
+        QImage image;  // at one device pixel per pixel, so it is laid down pixel for pixel
+    };
+    // The planes of a cell laid over each other at the cell's size in device pixels, as far as
+    // `part` of it (device pixels from the cell's top-left).
+    struct Composite {
+        QList<std::pair<qint64, double>> planes;  // each plane's image and opacity
+        QSize cell;
+        QRect part;
         QImage image;
     };
 
     Runner _runner;
     std::deque<Pyramid> _pyramids;  // the most recently used first
     SheetLayer _sheet;
+    Composite _composites[2];  // the first cell's, the other cells'
 };
 
-// Draws one state of the layout preview: the background, the sheet with its grid, then, clipped
-// to the sheet, the artwork in every cell that lies on it (cells under two device pixels as a
-// tiled pattern) and the selection with its corner handles, then the sheet's border and the
-// rulers outside it. Each texture is scaled once per run, whatever the number of cells.
+// Draws one state of the layout preview: the background, the sheet with its grid and the rulers
+// outside it, then, clipped to the sheet, the artwork in every cell that lies on it (cells under
+// two device pixels as a tiled pattern) and the selection with its corner handles, then the
+// sheet's border. Each texture is scaled once per run, whatever the number of cells.
 class LayoutPreviewPainter {
 public:
     LayoutPreviewPainter(const LayoutPreviewState& state, const LayoutPreviewPalette& palette,
@@ -134,6 +153,10 @@ public:
     // its part `area` when that is given (the image then holds that part alone). The picture is
     // drawn into `into` when that has the right size, which spares a new buffer on every move.
     QImage paint(QSize size, qreal pixelRatio, QRect area = {}, QImage into = {}) const;
+    // Draws the part `area` of the picture with `painter`, whose coordinates are the canvas's
+    // pixels on a device of `pixelRatio` device pixels per pixel (a window's backing store, say),
+    // as far as the painter's clip lets it: the kept sheet is laid down, not copied first.
+    void draw(QPainter& painter, QSize size, qreal pixelRatio, QRect area) const;
 
 private:
     struct Plane {
@@ -142,6 +165,7 @@ private:
         double firstOpacity;
         double otherOpacity;
         bool fitsCell;  // the image is as large as the cell, not capped at the texture's size
+        QPoint offset;  // where the image lies in the cell, in device pixels, when it is a part
     };
 
     void drawSheet(QPainter& painter, QSize size, const LayoutPreviewGeometry& geometry,
@@ -155,13 +179,14 @@ private:
     void drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
                    const QList<Plane>& planes, qreal pixelRatio) const;
     void drawCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity) const;
-    QList<Plane> stacked(const QList<Plane>& planes, bool firstCell) const;
+    Plane composed(const QList<Plane>& planes, bool firstCell, QSize cell, QRect part) const;
     // Whether the plane is drawn pixel for pixel: as large as the cell and turned by quarters.
     bool snaps(const Plane& plane) const;
     void drawCells(QPainter& painter, const LayoutPreviewGeometry& geometry, CellSpan columns,
                    CellSpan rows, const QList<Plane>& firstCell, const QList<Plane>& otherCells,
                    qreal pixelRatio) const;
-    void drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
+    void drawSelection(QPainter& painter, const LayoutPreviewGeometry& geometry,
+                       const QRectF& area) const;
     void drawRulers(QPainter& painter, const LayoutPreviewGeometry& geometry) const;
 
     const LayoutPreviewState& _state;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -51,6 +52,16 @@ LayoutSnapshot::Values sheet(double xMM = 20, double yMM = 20) {
             .layoutRepeatMode = "single"};
 }
 
+// `layout`'s cell repeated in an array of `columns` × `rows`, `spacingMM` apart.
+LayoutSnapshot::Values arrayOf(LayoutSnapshot::Values layout, qint64 columns, qint64 rows,
+                               double spacingMM) {
+    layout.layoutRepeatMode = "array";
+    layout.layoutArrayColumns = columns;
+    layout.layoutArrayRows = rows;
+    layout.layoutArraySpacingMM = spacingMM;
+    return layout;
+}
+
 LayoutPreviewState stateOf(LayoutSnapshot::Values layout, std::optional<QImage> color = kRed,
                            std::optional<QImage> white = std::nullopt, Mode mode = Mode::color) {
     LayoutPreviewState state;
@@ -89,6 +100,19 @@ QColor over(QColor under, QColor color, double alpha) {
 
 bool bluish(QColor c) {
     return c.blue() - c.red() > 100 && c.blue() - c.green() > 50;
+}
+
+// How many pixels of `shown` differ from those of `expected` by more than `tolerance`.
+qint64 differingPixels(const QImage& shown, const QImage& expected, int tolerance) {
+    qint64 differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const bool near =
+                vesk::test::nearColor(pixel(shown, {x, y}), pixel(expected, {x, y}), tolerance);
+            differing += near ? 0 : 1;
+        }
+    }
+    return differing;
 }
 
 bool anyPixel(const QImage& image, const QRect& area, const std::function<bool(QColor)>& test) {
@@ -259,13 +283,9 @@ TEST(LayoutPreviewPainter, AMirroredProofShowsTheArtworkAsThePrintTurnsAndReflec
 }
 
 TEST(LayoutPreviewPainter, AHugeArrayPaintsTheCellsOnTheSheet) {
-    LayoutSnapshot::Values huge = sheet(0, 0);
+    LayoutSnapshot::Values huge = arrayOf(sheet(0, 0), 2147483647, 2147483647, 5);
     huge.imageWidthMM = 50;
     huge.imageHeightMM = 50;
-    huge.layoutRepeatMode = "array";
-    huge.layoutArrayColumns = 2147483647;
-    huge.layoutArrayRows = 2147483647;
-    huge.layoutArraySpacingMM = 5;
     const QImage image = paint(stateOf(huge));
     const QColor repeat = over(kSheet, Qt::red, 0.82);
     // Column 7 starts at 385 mm, row 10 at 550 mm: the last ones on the sheet.
@@ -283,13 +303,9 @@ TEST(LayoutPreviewPainter, CellsUnderTwoPixelsBecomeAnEvenPatternAcrossTheSheet)
     // Every 0.4 mm a 0.2 mm cell; the tall ones are 50 mm high every 50.2 mm.
     const TinyCase cases[] = {{"dots", 0.2, 0.2, 0.25}, {"stripes", 0.2, 50, 0.5}};
     for (const TinyCase& c : cases) {
-        LayoutSnapshot::Values fine = sheet(0, 0);
+        LayoutSnapshot::Values fine = arrayOf(sheet(0, 0), 2147483647, 2147483647, 0.2);
         fine.imageWidthMM = c.widthMM;
         fine.imageHeightMM = c.heightMM;
-        fine.layoutRepeatMode = "array";
-        fine.layoutArrayColumns = 2147483647;
-        fine.layoutArrayRows = 2147483647;
-        fine.layoutArraySpacingMM = 0.2;
         const QImage image = paint(stateOf(fine));
         const QColor expected = over(kSheet, Qt::red, c.coverage * 0.82);
         // Near the origin and at the far corner: the pattern does not drift.
@@ -346,6 +362,73 @@ TEST(LayoutPreviewPainter, AKeptSheetIsRedrawnWhenWhatItShowsChanges) {
         QImage fresh = paint(after, change.brightness, change.size);
         fresh.setDevicePixelRatio(again.devicePixelRatio());
         EXPECT_TRUE(again == fresh) << change.name;
+    }
+}
+
+// A texture with detail and partial alpha everywhere.
+QImage detailed(QSize size) {
+    QImage image(size, QImage::Format_RGBA8888);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            image.setPixelColor(
+                x, y, QColor((x * 37) % 256, (y * 23) % 256, (x * y) % 256, 96 + (x + y) % 160));
+        }
+    }
+    return image;
+}
+
+// A picture of part of the canvas, as the zoomed-in view asks for, shows there what the picture
+// of the whole canvas shows, whether or not its cells lie whole in the part, its planes are laid
+// over each other or are stretched beyond their textures' pixels, and whether the cells' planes
+// were composed for the part or kept from the whole.
+TEST(LayoutPreviewPainter, APartOfThePictureShowsWhatTheWholeShowsThere) {
+    const QImage large = detailed(QSize(320, 300));  // larger than the cells at both ratios
+    const QImage small = detailed(QSize(37, 29));    // stretched over them
+    LayoutSnapshot::Values single = sheet(30, 40);
+    LayoutSnapshot::Values turned = sheet(30, 40);
+    turned.imageRotationDegrees = 90;
+    LayoutSnapshot::Values repeated = arrayOf(sheet(30, 40), 4, 4, 7);
+    repeated.imageWidthMM = 60;
+    repeated.imageHeightMM = 50;
+    struct PartCase {
+        const char* name;
+        LayoutPreviewState state;
+        int tolerance;  // a resampled plane's pixels may round differently where a part begins
+    };
+    const PartCase cases[] = {
+        {"overlay", stateOf(single, large, large.mirrored(true, false), Mode::overlay), 0},
+        {"overlay, stretched", stateOf(single, small, small.mirrored(), Mode::overlay), 2},
+        {"colour, stretched", stateOf(single, small), 2},
+        {"overlay, turned", stateOf(turned, small, small.mirrored(), Mode::overlay), 2},
+        {"overlay of repeats", stateOf(repeated, large, large.mirrored(), Mode::overlay), 0},
+        {"overlay of stretched repeats", stateOf(repeated, small, small.mirrored(), Mode::overlay),
+         2},
+    };
+    // The first cut through the first cell (30..130 mm across, 40..140 mm down) and leaves
+    // most of it out; the second lies inside it; the third cuts through several repeats.
+    const QRect parts[] = {QRect(at(100, 110), QSize(90, 120)), QRect(at(50, 60), QSize(40, 30)),
+                           QRect(at(80, 70), QSize(160, 150))};
+    const LayoutPreviewPalette light =
+        LayoutPreviewPalette::fromBrightness(widgets::Brightness::light);
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const PartCase& c : cases) {
+            LayoutPreviewCache wholeKept;
+            const QImage whole =
+                LayoutPreviewPainter(c.state, light, wholeKept).paint(kCanvas, ratio);
+            for (const QRect& part : parts) {
+                const QImage expected =
+                    whole.copy(QRect(part.topLeft() * ratio, part.size() * ratio));
+                LayoutPreviewCache fresh;
+                for (LayoutPreviewCache* kept : {&fresh, &wholeKept}) {
+                    const QImage shown =
+                        LayoutPreviewPainter(c.state, light, *kept).paint(kCanvas, ratio, part);
+                    ASSERT_EQ(shown.size(), expected.size()) << c.name;
+                    EXPECT_EQ(differingPixels(shown, expected, c.tolerance), 0)
+                        << c.name << " at " << ratio << ", part at " << part.x() << "," << part.y()
+                        << (kept == &fresh ? "" : ", kept from the whole");
+                }
+            }
+        }
     }
 }
 
@@ -620,6 +703,33 @@ TEST_F(LayoutPreviewCanvasTest, PaintsAgainOnlyForANewPictureAndNotForPointerFee
     vesk::test::saveSnapshot(*canvas, QStringLiteral("layout_preview_canvas"));
 }
 
+// A move of the artwork repaints only where it was and where it is; the window then shows, all
+// over the canvas, what a picture of the new state shows: the old cells gone, the new ones
+// drawn, the sheet and rulers around as they were.
+TEST_F(LayoutPreviewCanvasTest, AfterAMoveTheWindowShowsThePictureOfTheNewState) {
+    LayoutSnapshot::Values layout = arrayOf(sheet(100, 100), 2, 2, 10);
+    const QImage texture = detailed(QSize(150, 120));
+    const QImage white = texture.mirrored();
+    canvas->setState(stateOf(layout, texture, white, Mode::overlay));
+    vesk::test::processEvents();
+    QSignalSpy painted(canvas, &LayoutPreviewCanvas::painted);
+    for (const QPointF toMM : {QPointF(130, 90), QPointF(60, 300), QPointF(62.5, 301.25)}) {
+        layout.imageXMM = toMM.x();
+        layout.imageYMM = toMM.y();
+        const LayoutPreviewState moved = stateOf(layout, texture, white, Mode::overlay);
+        const int paintsBefore = static_cast<int>(painted.count());
+        canvas->setState(moved);
+        ASSERT_TRUE(painted.count() > paintsBefore || painted.wait()) << toMM.x();
+        auto* store = static_cast<QImage*>(window.backingStore()->paintDevice());
+        QImage shown =
+            store->copy(QRect(canvas->mapTo(&window, QPoint()) * store->devicePixelRatio(),
+                              canvas->size() * store->devicePixelRatio()));
+        shown.setDevicePixelRatio(1);
+        const QImage expected = paint(moved).convertToFormat(shown.format());
+        EXPECT_EQ(differingPixels(shown, expected, 0), 0) << toMM.x() << "," << toMM.y();
+    }
+}
+
 using LayoutPreviewTextureTest = vesk::test::WindowTest;
 
 // A proof that arrives is drawn once its textures are ready; until then the canvas shows what it
@@ -661,11 +771,7 @@ TEST_F(LayoutPreviewZoomTest, ZoomedInTheCanvasPaintsWhatTheViewShowsAndNoMore) 
             texture.setPixelColor(x, y, QColor(x, y, (x * y) % 256));
         }
     }
-    LayoutSnapshot::Values layout = sheet(30, 40);
-    layout.layoutRepeatMode = "array";
-    layout.layoutArrayColumns = 3;
-    layout.layoutArrayRows = 3;
-    layout.layoutArraySpacingMM = 10;
+    const LayoutSnapshot::Values layout = arrayOf(sheet(30, 40), 3, 3, 10);
     const LayoutPreviewState state = stateOf(layout, texture);
     WorkspaceZoomView view(&window);
     view.setGeometry(0, 0, 400, 300);
@@ -681,14 +787,7 @@ TEST_F(LayoutPreviewZoomTest, ZoomedInTheCanvasPaintsWhatTheViewShowsAndNoMore) 
         const QImage shown = vesk::test::grabImage(view);
         const QImage expected = paint(state, widgets::Brightness::light, view.canvas()->size())
                                     .copy(QRect(-offset, view.size()));
-        qint64 differing = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                differing +=
-                    vesk::test::nearColor(pixel(shown, {x, y}), pixel(expected, {x, y}), 2) ? 0 : 1;
-            }
-        }
-        EXPECT_EQ(differing, 0) << offset.x();
+        EXPECT_EQ(differingPixels(shown, expected, 2), 0) << offset.x();
         EXPECT_EQ(view.canvas()->pictureArea(), QRect(-offset, view.size())) << offset.x();
     }
 }

@@ -37,10 +37,14 @@ void startImaging() {
     vesk::engine::imaging::startImageLibraryAside();
 }
 
+// The version of the interface this library exports (abi/rip_ffi_functions.inc).
+constexpr int32_t kAbiVersion = 34;
+
 }  // namespace
 
 int rip_ffi_abi_version(void) noexcept {
-    return exported(vesk::engine::kAbiVersion, [] { return vesk::engine::reportedAbiVersion(); });
+    return exported(kAbiVersion,
+                    [] { return vesk::engine::reportedAbiVersion().value_or(kAbiVersion); });
 }
 
 int32_t rip_ffi_abi_struct_sizes(uint32_t* sizes, int32_t capacity) noexcept {

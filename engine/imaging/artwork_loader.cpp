@@ -21,7 +21,7 @@
 #include "imaging/artwork_format.h"
 #include "imaging/colour_management.h"
 #include "imaging/image_library.h"
-#include "imaging/thread_start.h"
+#include "knobs/thread_start.h"
 
 namespace vesk::engine::imaging {
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "imaging/thread_start.h"
+#include "knobs/thread_start.h"
 
 namespace vesk::engine::imaging {
 

@@ -40,9 +40,9 @@ std::chrono::milliseconds millisecondsKnob(const char* name) {
 
 }  // namespace
 
-int32_t reportedAbiVersion() {
+std::optional<int32_t> reportedAbiVersion() {
     const auto value = integerKnob("VESK_ENGINE_ABI_VERSION");
-    return value ? static_cast<int32_t>(*value) : kAbiVersion;
+    return value ? std::optional<int32_t>(static_cast<int32_t>(*value)) : std::nullopt;
 }
 
 std::optional<int32_t> misreportedStructIndex(int32_t count) {

@@ -9,10 +9,8 @@
 
 namespace vesk::engine {
 
-inline constexpr int32_t kAbiVersion = 34;
-
 // VESK_ENGINE_ABI_VERSION: the interface version to report instead of the real one.
-int32_t reportedAbiVersion();
+std::optional<int32_t> reportedAbiVersion();
 
 // VESK_ENGINE_MISREPORT_STRUCT_SIZE: the index of the one shared structure whose size is reported
 // one byte larger than it is; none when unset or not an index below `count`.

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "imaging/thread_start.h"
+#include "knobs/thread_start.h"
 #include "output/output_error.h"
 #include "project/file_io.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "imaging/thread_start.h"
+#include "knobs/thread_start.h"
 #include "output/output_error.h"
 #include "output/page_renderer.h"
 #include "output/page_stream.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "imaging/colour_management.h"
-#include "imaging/thread_start.h"
+#include "knobs/thread_start.h"
 #include "project/file_io.h"
 #include "text/engine_text.h"
 

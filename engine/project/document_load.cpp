@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "imaging/thread_start.h"
+#include "knobs/thread_start.h"
 
 namespace vesk::engine {
 

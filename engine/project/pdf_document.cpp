@@ -23,7 +23,7 @@
 #include "imaging/image_library.h"
 #include "imaging/memory_hints.h"
 #include "imaging/png_row_writer.h"
-#include "imaging/thread_start.h"
+#include "knobs/thread_start.h"
 #include "project/artwork_imaging.h"
 #include "project/project_error.h"
 

@@ -45,25 +45,10 @@ void PrintTo(const Repeats& r, std::ostream* out) {
     *out << r.columns << " x " << r.rows << (r.overflow ? ", past the page" : ", on the page");
 }
 
-Repeats throughTheApplication(const Layout& l) {
-    records::PrintSettings s;
-    s.layoutRepeatMode = QString::fromUtf8(l.mode);
-    s.layoutArrayColumns = l.columns;
-    s.layoutArrayRows = l.rows;
-    s.pageWidthMM = l.pageWidthMM;
-    s.pageHeightMM = l.pageHeightMM;
-    s.imageXMM = l.xMM;
-    s.imageYMM = l.yMM;
-    s.imageWidthMM = l.cellWidthMM;
-    s.imageHeightMM = l.cellHeightMM;
-    s.layoutArraySpacingMM = l.spacingMM;
-    const records::LayoutSnapshot layout = s.layoutSnapshot();
-    return {layout.effectiveLayoutColumns(), layout.effectiveLayoutRows(),
-            layout.repeatExceedsPage()};
-}
-
-Repeats throughTheEngine(const Layout& l) {
-    engine::PageSettings s;
+// The fields have the same names on both sides.
+template <typename Settings>
+Settings settingsOf(const Layout& l) {
+    Settings s;
     s.layoutRepeatMode = l.mode;
     s.layoutArrayColumns = l.columns;
     s.layoutArrayRows = l.rows;
@@ -74,7 +59,18 @@ Repeats throughTheEngine(const Layout& l) {
     s.imageWidthMM = l.cellWidthMM;
     s.imageHeightMM = l.cellHeightMM;
     s.layoutArraySpacingMM = l.spacingMM;
-    const engine::PageSettings applied = engine::withEngineFields(s, nullptr);
+    return s;
+}
+
+Repeats throughTheApplication(const Layout& l) {
+    const records::LayoutSnapshot layout = settingsOf<records::PrintSettings>(l).layoutSnapshot();
+    return {layout.effectiveLayoutColumns(), layout.effectiveLayoutRows(),
+            layout.repeatExceedsPage()};
+}
+
+Repeats throughTheEngine(const Layout& l) {
+    const engine::PageSettings applied =
+        engine::withEngineFields(settingsOf<engine::PageSettings>(l), nullptr);
     const engine::PageJobBuilder builder(applied, {});
     const auto& placement = builder.inputs().placement;
     return {placement.columns, placement.rows, applied.layoutRepeatOverflow};

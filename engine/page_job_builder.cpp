@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "abi/rip_setting_choices.h"
 #include "imaging/colour_management.h"
 #include "imaging/plate_rules.h"
 
@@ -16,10 +17,10 @@ namespace {
 // The repeats the layout really produces across or down (fill takes what fits).
 int repeats(const std::string& mode, int stored, double page, double offset, double cell,
             double spacing) {
-    if (mode == "array") {
+    if (mode == rip_choice::kArray) {
         return std::clamp(stored, 1, 999);
     }
-    if (mode != "fill") {
+    if (mode != rip_choice::kFill) {
         return 1;
     }
     const double free = std::max(page - offset, 0.0);
@@ -58,8 +59,8 @@ imaging::PageInputs inputsOf(const PageSettings& s, const output::SelectedOutput
     in.white.density = s.whiteDensity;
     in.removeWhiteBackground = s.removeWhiteBackground;
     in.whiteBackgroundThreshold = s.whiteBackgroundThreshold;
-    in.printsColor = s.printContentMode != "WhiteOnly";
-    in.printsWhite = s.printContentMode != "ColorOnly";
+    in.printsColor = s.printContentMode != rip_choice::kWhiteOnly;
+    in.printsWhite = s.printContentMode != rip_choice::kColorOnly;
     return in;
 }
 
@@ -69,7 +70,7 @@ PageJobBuilder::PageJobBuilder(const PageSettings& applied, output::SelectedOutp
     : _selected(std::move(selected)), _inputs(inputsOf(applied, _selected)) {
     // White over colour: the colour goes down first and the white on top of it; white under
     // colour the other way round.
-    const bool colorFirst = applied.effectiveLayerOrder != "WhiteUnderColor";
+    const bool colorFirst = applied.effectiveLayerOrder != rip_choice::kWhiteUnderColor;
     for (const prn::Plate plate : colorFirst ? std::array{prn::Plate::color, prn::Plate::white}
                                              : std::array{prn::Plate::white, prn::Plate::color}) {
         if (plate == prn::Plate::color ? _inputs.printsColor : _inputs.printsWhite) {

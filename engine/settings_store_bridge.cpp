@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "abi/rip_setting_choices.h"
 #include "presets/preset_store.h"
 #include "project/stored_settings_toml.h"
 #include "settings/driver_catalog_loader.h"
@@ -109,7 +110,7 @@ StoredSettings SettingsStoreBridge::settingsForArtwork(const ArtworkExtent& artw
         settings.imageRotationDegrees = 0;
         settings.imageMirrorHorizontal = false;
         settings.autoMirrorByLayerOrder = false;
-        settings.layoutRepeatMode = "single";
+        settings.layoutRepeatMode = rip_choice::kSingle;
         settings.layoutArrayColumns = 1;
         settings.layoutArrayRows = 1;
     }

@@ -67,7 +67,7 @@ PrintSettingsModel& AppContext::printSettingsModel() {
 JobModel& AppContext::jobModel() {
     if (!_jobModel) {
         AppState& state = appState();
-        _jobModel = std::make_unique<JobModel>(_scheduler, _ffi, this);
+        _jobModel = std::make_unique<JobModel>(_scheduler, _ffi, printSettingsModel(), this);
         const auto bringInStep = [this, &state] {
             // An engine failure while reloading the rows must not break AppState's round.
             core::runGuarded([this, &state] { _jobModel->syncUiLocale(state.localeOverride()); });

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "models/job_model.h"
 
+#include <optional>
+
 #include <QPointer>
 
 #include "ffi/rip_ffi_wrapper.h"
@@ -8,8 +10,9 @@
 
 namespace vesk::models {
 
-JobModel::JobModel(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi, QObject* parent)
-    : core::Observable(parent), _scheduler(scheduler), _ffi(ffi) {}
+JobModel::JobModel(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi, SettingsSync& settings,
+                   QObject* parent)
+    : core::Observable(parent), _scheduler(scheduler), _ffi(ffi), _settings(settings) {}
 
 JobModel::~JobModel() = default;
 
@@ -41,7 +44,11 @@ void JobModel::refreshJobs() {
     notifyListeners();
 }
 
-QCoro::Task<QString> JobModel::importFileAsync(QString path) {
+QCoro::Task<QString> JobModel::importFileAsync(QString path, ImportCover cover) {
+    if (std::optional<QString> refusal = _settings.pushRuntimeSettings()) {
+        co_return *refusal;
+    }
+    const std::shared_ptr<void> covered = cover ? cover() : nullptr;
     const QPointer<JobModel> self(this);
     const QString text = co_await _ffi.importFileAsync(path);
     if (self && !self->isDisposed()) {
@@ -50,12 +57,19 @@ QCoro::Task<QString> JobModel::importFileAsync(QString path) {
     co_return text;
 }
 
-void JobModel::activateJob(int index) {
+bool JobModel::activateJob(int index) {
+    if (_settings.pushRuntimeSettings()) {
+        return false;
+    }
     _ffi.activateJob(index);
     refreshJobs();
+    return true;
 }
 
-void JobModel::removeJob(int index) {
+bool JobModel::removeJob(int index) {
+    if (_settings.pushRuntimeSettings()) {
+        return false;
+    }
     const std::optional<JobEntry> removed =
         index >= 0 && index < _entries.size() ? std::optional(_entries[index]) : std::nullopt;
     _ffi.removeJob(index);
@@ -65,6 +79,7 @@ void JobModel::removeJob(int index) {
         core::afterFrame(_scheduler, this,
                          [this, entry = *removed] { _thumbnails.release(entry); });
     }
+    return true;
 }
 
 void JobModel::syncUiLocale(const std::optional<l10n::AppLocale>& localeOverride) {

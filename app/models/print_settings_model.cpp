@@ -9,6 +9,7 @@
 
 #include <QDebug>
 
+#include "abi/rip_setting_choices.h"
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "ffi/rip_ffi_wrapper.h"
@@ -23,10 +24,6 @@ namespace {
 constexpr double kMaxLengthMM = 10000;
 constexpr qint64 kMaxRepeats = 999;
 constexpr double kMaxWhiteAreaMM2 = 100000000;
-
-const QString kWhiteAndColor = QStringLiteral("WhiteAndColor");
-const QString kWhiteOverColor = QStringLiteral("WhiteOverColor");
-const QString kFill = QStringLiteral("fill");
 
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
@@ -103,7 +100,7 @@ QList<SettingMismatch> PrintSettingsModel::engineMismatches() const {
     if (!_featherSupported && featherEnabled()) {
         found.append({QStringLiteral("feather"), core::formatShortest(s.escIFeatherEdge)});
     }
-    if (!_layerOrderOptions.isEmpty() && s.printContentMode == kWhiteAndColor) {
+    if (!_layerOrderOptions.isEmpty() && s.printContentMode == rip_choice::kWhiteAndColor) {
         check(found, "layerOrder", _layerOrderOptions, s.layerOrder);
     }
     return found;
@@ -114,7 +111,7 @@ bool PrintSettingsModel::featherEnabled() const {
 }
 
 bool PrintSettingsModel::showAutoMirrorByLayerOrder() const {
-    return _settings.printContentMode == kWhiteAndColor;
+    return _settings.printContentMode == rip_choice::kWhiteAndColor;
 }
 
 bool PrintSettingsModel::layoutMirrorLocked() const {
@@ -400,7 +397,7 @@ void PrintSettingsModel::dispose() {
 
 void PrintSettingsModel::_syncEffectiveMirrorHorizontal() {
     _settings.effectiveMirrorHorizontal = layoutMirrorLocked()
-                                              ? _settings.layerOrder == kWhiteOverColor
+                                              ? _settings.layerOrder == rip_choice::kWhiteOverColor
                                               : _settings.imageMirrorHorizontal;
 }
 
@@ -552,7 +549,7 @@ void PrintSettingsModel::setLayoutArrayColumns(qint64 columns) {
     if (!_engineEditable) {
         return;
     }
-    if (_settings.layoutRepeatMode == kFill) {
+    if (_settings.layoutRepeatMode == rip_choice::kFill) {
         return;
     }
     _settings.layoutArrayColumns = std::clamp<qint64>(columns, 1, kMaxRepeats);
@@ -563,7 +560,7 @@ void PrintSettingsModel::setLayoutArrayRows(qint64 rows) {
     if (!_engineEditable) {
         return;
     }
-    if (_settings.layoutRepeatMode == kFill) {
+    if (_settings.layoutRepeatMode == rip_choice::kFill) {
         return;
     }
     _settings.layoutArrayRows = std::clamp<qint64>(rows, 1, kMaxRepeats);
@@ -626,7 +623,8 @@ void PrintSettingsModel::setPrintContentMode(const QString& mode) {
     if (!_engineEditable) {
         return;
     }
-    if (mode != kWhiteAndColor && mode != u"WhiteOnly" && mode != u"ColorOnly") {
+    if (mode != rip_choice::kWhiteAndColor && mode != rip_choice::kWhiteOnly &&
+        mode != rip_choice::kColorOnly) {
         return;
     }
     _settings.printContentMode = mode;

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "abi/rip_preset_draft_fields.h"
+#include "abi/rip_setting_choices.h"
 #include "ffi/rip_ffi_wrapper.h"
 
 namespace vesk::models {
@@ -119,12 +120,12 @@ records::NativePresetEditorDraft savedDefaults(PresetKind kind, const PresetRef&
     native.inputSlot = QStringLiteral("Rear");
     native.mediaType = QStringLiteral("Plain");
     native.extraOption = QStringLiteral("None");
-    native.whiteMode = QStringLiteral("AnyColoredPixel");
+    native.whiteMode = rip_choice::kAnyColoredPixel;
     native.removeWhiteBackground = true;
     native.whiteBackgroundThreshold = 245;
     native.whiteChokeMM = 0.3;
     native.autoHeadCleanWhiteAreaMM2 = 1000000;
-    native.layerOrder = QStringLiteral("WhiteOverColor");
+    native.layerOrder = rip_choice::kWhiteOverColor;
     native.tcpHost = QStringLiteral("127.0.0.1");
     native.tcpPort = 9100;
     return native;

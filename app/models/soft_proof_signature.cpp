@@ -3,16 +3,17 @@
 
 #include <QHashFunctions>
 
+#include "abi/rip_setting_choices.h"
 #include "records/layout_snapshot.h"
 
 namespace vesk::models {
 
 namespace {
 
-const QString kFillAll = QStringLiteral("FillAll");
+const QString kFillAll = rip_choice::kFillAll;
 
 bool isGradient(const QString& mode) {
-    return mode == u"GradientNegative" || mode == u"GradientPositive";
+    return mode == rip_choice::kGradientNegative || mode == rip_choice::kGradientPositive;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QHashFunctions>
 
 #include "abi/rip_field_bounds.h"
+#include "abi/rip_setting_choices.h"
 #include "core/numbers.h"
 
 namespace vesk::records {
@@ -19,11 +20,11 @@ constexpr double kMaxFillCount = 2147483647.0;
 // give a defined result instead of an out-of-range conversion.
 int effectiveCount(const QString& mode, qint64 arrayCount, const RipFieldBounds& arrayBounds,
                    double pageMM, double offsetMM, double cellMM, double spacingMM) {
-    if (mode == u"array") {
+    if (mode == rip_choice::kArray) {
         return static_cast<int>(
             core::clampTolerant(static_cast<double>(arrayCount), arrayBounds.lo, arrayBounds.hi));
     }
-    if (mode != u"fill") {
+    if (mode != rip_choice::kFill) {
         return 1;
     }
     const double free = core::clampTolerant(pageMM - offsetMM, 0, HUGE_VAL);
@@ -53,7 +54,7 @@ int LayoutSnapshot::effectiveLayoutRows() const {
 }
 
 bool LayoutSnapshot::repeatExceedsPage() const {
-    if (_values.layoutRepeatMode != u"array") {
+    if (_values.layoutRepeatMode != rip_choice::kArray) {
         return false;
     }
     constexpr double kToleranceMM = 1e-6;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "records/preset_editor_draft.h"
 
+#include "abi/rip_setting_choices.h"
+
 namespace vesk::records {
 
 namespace {
@@ -38,7 +40,8 @@ InkCalibrationDraft InkCalibrationDraft::copyWith(const Changes& changes) const 
 }
 
 bool PrinterPresetEditorDraft::effectiveMirrorHorizontal() const {
-    return allowAutoMirrorByLayerOrder ? layerOrder == u"WhiteOverColor" : mirrorHorizontal;
+    return allowAutoMirrorByLayerOrder ? layerOrder == rip_choice::kWhiteOverColor
+                                       : mirrorHorizontal;
 }
 
 PrinterPresetEditorDraft PrinterPresetEditorDraft::copyWith(const Changes& changes) const {

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "abi/rip_setting_choices.h"
+
 namespace vesk::records {
 
 class LayoutSnapshot;

@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "abi/rip_setting_choices.h"
+
 namespace vesk::engine::imaging {
 
 WhiteMode whiteModeNamed(std::string_view name) {
-    return name == "FillAll"            ? WhiteMode::fillAll
-           : name == "GradientNegative" ? WhiteMode::gradientNegative
-           : name == "GradientPositive" ? WhiteMode::gradientPositive
-                                        : WhiteMode::anyColoredPixel;
+    return name == rip_choice::kFillAll            ? WhiteMode::fillAll
+           : name == rip_choice::kGradientNegative ? WhiteMode::gradientNegative
+           : name == rip_choice::kGradientPositive ? WhiteMode::gradientPositive
+                                                   : WhiteMode::anyColoredPixel;
 }
 
 PlateRules::PlateRules(const PlateSettings& settings) : _settings(settings) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "abi/rip_setting_choices.h"
 #include "settings/driver_catalog.h"
 #include "settings/page_settings.h"
 #include "text/engine_text.h"
@@ -229,8 +230,8 @@ std::string printerProblem(const PrinterPreset& printer, const DriverProfile& dr
     if (!printer.inputSlot.empty() && !slotOffered) {
         return "The selected input slot is not supported by this printer.";
     }
-    if (!oneOf(printer.whiteMode,
-               {"AnyColoredPixel", "FillAll", "GradientNegative", "GradientPositive"})) {
+    if (!oneOf(printer.whiteMode, {rip_choice::kAnyColoredPixel, rip_choice::kFillAll,
+                                   rip_choice::kGradientNegative, rip_choice::kGradientPositive})) {
         return "Unknown white mode: " + inQuotes(printer.whiteMode) + ".";
     }
     namespace bounds = rip_draft_bounds::printer;

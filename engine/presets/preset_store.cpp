@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "abi/rip_ffi_types.h"
+#include "abi/rip_setting_choices.h"
 #include "presets/icc_library.h"
 #include "presets/preset_checks.h"
 #include "presets/system_inks.h"
@@ -167,7 +168,8 @@ std::string settingsMismatch(const PageSettings& s, const DriverProfile& driver)
     if (s.escIFeatherEdge < kFeatherOff && !mode->featherSupported) {
         return mismatch("feather", shortest(s.escIFeatherEdge));
     }
-    if (s.printContentMode == "WhiteAndColor" && !offers(driver.layerOrders, s.layerOrder)) {
+    if (s.printContentMode == rip_choice::kWhiteAndColor &&
+        !offers(driver.layerOrders, s.layerOrder)) {
         return mismatch("layerOrder", s.layerOrder);
     }
     return {};

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/rip_setting_choices.h"
 #include "presets/preset_ref.h"
 
 namespace vesk::engine {
@@ -85,12 +86,12 @@ struct PrinterPreset {
     std::string inputSlot;
     std::string mediaType = "Plain";
     std::string extraOption = "None";
-    std::string whiteMode = "AnyColoredPixel";
+    std::string whiteMode = rip_choice::kAnyColoredPixel;
     bool mirrorHorizontal = false;
     bool removeWhiteBackground = true;
     int32_t whiteBackgroundThreshold = 245;
     int32_t autoHeadCleanWhiteAreaMM2 = 1000000;
-    std::string layerOrder = "WhiteOverColor";
+    std::string layerOrder = rip_choice::kWhiteOverColor;
     bool allowAutoMirrorByLayerOrder = false;
     std::string preferredResolution;
 };

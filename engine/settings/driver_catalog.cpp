@@ -12,6 +12,8 @@
 #include <toml++/toml.h>
 #include <tuple>
 
+#include "abi/rip_setting_choices.h"
+
 namespace vesk::engine {
 
 namespace {
@@ -334,8 +336,8 @@ DriverProfile readProfile(const toml::table& table) {
     profile.defaultPageWidthMM = length(table, "default_page_width_mm");
     profile.defaultPageHeightMM = length(table, "default_page_height_mm");
     profile.maxPageWidthMM = length(table, "max_page_width_mm");
-    profile.layerOrders =
-        options(table, "layer_orders", false, {}, {"WhiteOverColor", "WhiteUnderColor"});
+    profile.layerOrders = options(table, "layer_orders", false, {},
+                                  {rip_choice::kWhiteOverColor, rip_choice::kWhiteUnderColor});
     std::set<std::string> ids;
     for (const toml::node& node : list(table, "resolution", false)) {
         DriverResolution resolution = readResolution(entryTable(node, "resolution"));

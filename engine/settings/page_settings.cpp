@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "abi/rip_setting_choices.h"
 #include "output/prn_format.h"
 #include "settings/driver_catalog.h"
 #include "settings/page_settings_toml.h"
@@ -116,7 +117,7 @@ std::string firstReason(std::initializer_list<std::string> reasons) {
 // The repeated layout reaches past the page on an axis (only an "array" can; "fill" takes
 // what fits and "single" is kept on the page by the application).
 bool overflows(const PageSettings& s, double page, double offset, double cell, int32_t count) {
-    if (s.layoutRepeatMode != "array" || page <= 0) {
+    if (s.layoutRepeatMode != rip_choice::kArray || page <= 0) {
         return false;
     }
     constexpr double kToleranceMM = 1e-6;
@@ -196,15 +197,18 @@ std::string invalidReason(const PageSettings& s) {
             oneOf("bidirectionalPrinting", s.bidirectionalPrinting,
                   {"Bidirectional", "Unidirectional"}),
             oneOf("whitePlateMode", s.whitePlateMode,
-                  {"FillAll", "AnyColoredPixel", "GradientNegative", "GradientPositive"}),
+                  {rip_choice::kFillAll, rip_choice::kAnyColoredPixel,
+                   rip_choice::kGradientNegative, rip_choice::kGradientPositive}),
             oneOf("renderingIntent", s.renderingIntent,
                   {"perceptual", "relative_colorimetric", "saturation", "absolute_colorimetric"}),
             oneOf("unitSystem", s.unitSystem, {"metric", "imperial"}),
-            oneOf("layoutRepeatMode", s.layoutRepeatMode, {"single", "array", "fill"}),
+            oneOf("layoutRepeatMode", s.layoutRepeatMode,
+                  {rip_choice::kSingle, rip_choice::kArray, rip_choice::kFill}),
             oneOf("previewPlane", s.previewPlane, {"color", "white"}),
-            oneOf("layerOrder", s.layerOrder, {"WhiteOverColor", "WhiteUnderColor"}),
+            oneOf("layerOrder", s.layerOrder,
+                  {rip_choice::kWhiteOverColor, rip_choice::kWhiteUnderColor}),
             oneOf("printContentMode", s.printContentMode,
-                  {"WhiteAndColor", "WhiteOnly", "ColorOnly"}),
+                  {rip_choice::kWhiteAndColor, rip_choice::kWhiteOnly, rip_choice::kColorOnly}),
         });
         !why.empty()) {
         return why;
@@ -246,9 +250,10 @@ const DriverProfile& profileInUse(const PageSettings& settings, const DriverCata
 }
 
 PageSettings withEngineFields(PageSettings s, const DriverCatalog* catalog) {
-    s.effectiveMirrorHorizontal = s.autoMirrorByLayerOrder && s.printContentMode == "WhiteAndColor"
-                                      ? s.layerOrder == "WhiteOverColor"
-                                      : s.imageMirrorHorizontal;
+    s.effectiveMirrorHorizontal =
+        s.autoMirrorByLayerOrder && s.printContentMode == rip_choice::kWhiteAndColor
+            ? s.layerOrder == rip_choice::kWhiteOverColor
+            : s.imageMirrorHorizontal;
     s.layoutRepeatOverflow =
         overflows(s, s.pageWidthMM, s.imageXMM, s.imageWidthMM, s.layoutArrayColumns) ||
         overflows(s, s.pageHeightMM, s.imageYMM, s.imageHeightMM, s.layoutArrayRows);

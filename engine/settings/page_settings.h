@@ -6,6 +6,7 @@
 
 #include "abi/rip_ffi_types.h"
 #include "abi/rip_field_bounds.h"
+#include "abi/rip_setting_choices.h"
 
 namespace vesk::engine {
 

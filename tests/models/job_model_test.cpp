@@ -2,7 +2,9 @@
 // Pages and their thumbnails over the fake engine, with thumbnail files in a temporary folder.
 #include "models/job_model.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +43,7 @@ protected:
         initializeState();
     }
 
-    models::JobModel jobs{scheduler, *wrapper};
+    models::JobModel jobs{scheduler, *wrapper, *settings};
 };
 
 TEST_F(JobModelTest, UnnamedPagesTakeTheDefaultNameOfTheInterfaceLanguage) {
@@ -79,6 +81,54 @@ TEST_F(JobModelTest, AFailedRefreshLeavesTheEntries) {
     model.jobRowsMissing = true;
     EXPECT_THROW(jobs.refreshJobs(), core::FormatException);
     EXPECT_EQ(names(jobs.jobs()), QStringList{"a"});
+}
+
+// The engine reads a page with the settings it holds, so an import, an activation and a removal
+// push a pending edit before they reach it; an edit the engine refuses stops them there.
+TEST_F(JobModelTest, PageOperationsPushThePendingEditFirstAndStopWhenItIsRefused) {
+    const struct {
+        const char* label;
+        std::function<bool()> run;  // whether the operation went through
+    } cases[] = {
+        {"import",
+         [&] {
+             const auto outcome = test::drive(scheduler, jobs.importFileAsync("/art/a.png"));
+             EXPECT_TRUE(outcome->done);
+             const QString text = outcome->value.value_or(QString());
+             if (text.startsWith(models::kSettingsNotAppliedError)) {
+                 EXPECT_EQ(text, models::kSettingsNotAppliedError + ": too wide");
+                 return false;
+             }
+             EXPECT_EQ(text, "");
+             return true;
+         }},
+        {"activation", [&] { return jobs.activateJob(1); }},
+        {"removal", [&] { return jobs.removeJob(1); }},
+    };
+    for (const auto& c : cases) {
+        model.jobs = {page("a"), page("b"), page("c")};
+        model.activeJobIndex = 0;
+        model.appliedAtPageCalls.clear();
+        model.applied.clear();
+        settings->loadSettings();
+        jobs.refreshJobs();
+
+        settings->setPageWidthMM(111);
+        model.applyStatus = 2;
+        model.applyError = "too wide";
+        EXPECT_FALSE(c.run()) << c.label;
+        EXPECT_TRUE(model.appliedAtPageCalls.empty()) << c.label << ": the engine was asked";
+        EXPECT_EQ(names(jobs.jobs()), (QStringList{"a", "b", "c"})) << c.label;
+        EXPECT_TRUE(settings->runtimeSettingsPending()) << c.label;
+
+        model.applyStatus = 0;
+        EXPECT_TRUE(c.run()) << c.label;
+        EXPECT_EQ(model.appliedAtPageCalls, std::vector<std::size_t>{1})
+            << c.label << ": the engine read the page before the edit";
+        ASSERT_EQ(model.applied.size(), 1u) << c.label;
+        EXPECT_EQ(model.applied[0].pageWidthMM, 111) << c.label;
+        EXPECT_FALSE(settings->runtimeSettingsPending()) << c.label;
+    }
 }
 
 // --- Thumbnails ---

@@ -221,6 +221,10 @@ ModelEngine::ModelEngine(FakeEngine& engine) {
              count("rip_project_discard_recovery_path");
              saw("rip_project_discard_recovery_path", path);
          })},
+        {"rip_controller_begin_import", symbolAddress(+[](RC, char* path) {
+             model().appliedAtPageCalls.push_back(model().applied.size());
+             return projectAction("rip_controller_begin_import", model().openBeginAnswer, path);
+         })},
         {"rip_project_begin_open", symbolAddress(+[](RC, char* path) {
              return projectAction("rip_project_begin_open", model().openBeginAnswer, path);
          })},
@@ -356,10 +360,12 @@ ModelEngine::ModelEngine(FakeEngine& engine) {
          })},
         {"rip_controller_activate_job", symbolAddress(+[](RC, int index) {
              count("rip_controller_activate_job");
+             model().appliedAtPageCalls.push_back(model().applied.size());
              model().activeJobIndex = index;
          })},
         {"rip_controller_remove_job", symbolAddress(+[](RC, int index) {
              count("rip_controller_remove_job");
+             model().appliedAtPageCalls.push_back(model().applied.size());
              std::vector<records::JobInfo>& jobs = model().jobs;
              if (index >= 0 && index < int(jobs.size())) {
                  jobs.erase(jobs.begin() + index);

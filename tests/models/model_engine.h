@@ -68,6 +68,9 @@ struct ModelEngine {
 
     std::vector<records::JobInfo> jobs;
     int activeJobIndex = -1;
+    // How many applies the engine had taken when each page activation, removal or artwork import
+    // reached it, in order: what the engine read the page with.
+    std::vector<std::size_t> appliedAtPageCalls;
     // The page count comes without its rows: malformed engine data.
     bool jobRowsMissing = false;
 

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "abi/rip_field_bounds.h"
+#include "abi/rip_setting_choices.h"
 #include "core/numbers.h"
 #include "features/presets/form_rows.h"
 #include "features/presets/preset_text_field.h"
@@ -27,8 +28,8 @@ using widgets::PanelNumberField;
 
 namespace {
 
-const QStringList kWhiteModes = {"AnyColoredPixel", "FillAll", "GradientNegative",
-                                 "GradientPositive"};
+const QStringList kWhiteModes = {rip_choice::kAnyColoredPixel, rip_choice::kFillAll,
+                                 rip_choice::kGradientNegative, rip_choice::kGradientPositive};
 
 QList<OptionItem> items(const QList<records::PrintEngineOption>& options) {
     QList<OptionItem> list;
@@ -45,10 +46,10 @@ bool holds(const QList<OptionItem>& list, const QString& value) {
 
 QString layerOrderText(const QString& value) {
     // These two are the engine's own names and read the same in every language.
-    if (value == u"WhiteOverColor") {
+    if (value == rip_choice::kWhiteOverColor) {
         return QStringLiteral("White Over Color");
     }
-    if (value == u"WhiteUnderColor") {
+    if (value == rip_choice::kWhiteUnderColor) {
         return QStringLiteral("White Under Color");
     }
     return value;

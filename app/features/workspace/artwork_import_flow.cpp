@@ -2,6 +2,7 @@
 #include "features/workspace/artwork_import_flow.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "core/errors.h"
@@ -33,18 +34,18 @@ void reportFailure(const QPointer<QWidget>& screen, const QString& text) {
 QCoro::Task<void> importArtworkPath(WorkspaceImportContext context, QString path) {
     std::exception_ptr failure;
     try {
-        // Nothing reaches the engine with stale settings; the refusal says why, as a print's does.
-        if (const std::optional<QString> refusal = context.settings->pushRuntimeSettings()) {
-            reportFailure(context.screen, l10n::AppStrings::current().operationStatus(*refusal));
-            co_return;
-        }
-        models::JobModel* jobs = context.jobs;
-        auto imported =
-            widgets::withDocumentLoading(*context.scheduler, context.screen,
-                                         [jobs, path] { return jobs->importFileAsync(path); });
+        // The loading dialog comes up only for an import the pages model lets through.
+        auto imported = context.jobs->importFileAsync(
+            path, [scheduler = context.scheduler, screen = context.screen] {
+                return std::make_shared<widgets::DocumentLoading>(*scheduler, screen);
+            });
         const QString result = co_await std::move(imported);
         if (isImportRefusal(result)) {
-            reportFailure(context.screen, l10n::AppStrings::current().nativeStatus(result));
+            // Settings the model could not push say why, as a print's refusal does.
+            const l10n::AppStrings texts = l10n::AppStrings::current();
+            reportFailure(context.screen, result.startsWith(models::kSettingsNotAppliedError)
+                                              ? texts.operationStatus(result)
+                                              : texts.nativeStatus(result));
             co_return;
         }
         if (!context.screen) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "abi/rip_field_bounds.h"
+#include "abi/rip_setting_choices.h"
 #include "core/errors.h"
 #include "features/workspace/logic/artwork_sizing.h"
 #include "l10n/app_strings.h"
@@ -48,9 +49,6 @@ namespace {
 constexpr double kUnlimited = 99999;
 constexpr int kPairGap = 8;
 constexpr int kRowGap = 8;
-const QString kWhiteAndColor = QStringLiteral("WhiteAndColor");
-const QString kFill = QStringLiteral("fill");
-const QString kSingle = QStringLiteral("single");
 
 QVBoxLayout* columnOf(QWidget* widget) {
     auto* column = new QVBoxLayout(widget);
@@ -605,15 +603,15 @@ void WorkspaceSettingsPanel::syncLayout(const l10n::AppStrings& texts) {
 
     _repeat->setArguments({.label = texts.repeatLayout(),
                            .value = s.layoutRepeatMode,
-                           .items = {{kSingle, texts.single()},
-                                     {QStringLiteral("array"), texts.array()},
-                                     {kFill, texts.fillPage()}}});
+                           .items = {{rip_choice::kSingle, texts.single()},
+                                     {rip_choice::kArray, texts.array()},
+                                     {rip_choice::kFill, texts.fillPage()}}});
     _overflowWarning->setVisible(s.layoutRepeatOverflow);
 
-    const bool repeated = s.layoutRepeatMode != kSingle;
+    const bool repeated = s.layoutRepeatMode != rip_choice::kSingle;
     _repeatCounts->setVisible(repeated);
     if (repeated) {
-        const bool fill = s.layoutRepeatMode == kFill;
+        const bool fill = s.layoutRepeatMode == rip_choice::kFill;
         const records::LayoutSnapshot layout = s.layoutSnapshot();
         const auto count = [&](PanelNumberField* field, const QString& label, double value,
                                const RipFieldBounds& bounds) {
@@ -637,19 +635,19 @@ void WorkspaceSettingsPanel::syncLayout(const l10n::AppStrings& texts) {
 void WorkspaceSettingsPanel::syncWhiteInk(const l10n::AppStrings& texts) {
     const models::PrintSettingsModel& model = _models.printSettings;
     const records::PrintSettings& s = model.settings();
-    const bool whiteAndColor = s.printContentMode == kWhiteAndColor;
+    const bool whiteAndColor = s.printContentMode == rip_choice::kWhiteAndColor;
     _printContent->setArguments({.label = texts.printContent(),
                                  .value = s.printContentMode,
-                                 .items = {{kWhiteAndColor, texts.whiteAndColor()},
-                                           {QStringLiteral("WhiteOnly"), texts.whiteOnly()},
-                                           {QStringLiteral("ColorOnly"), texts.colorOnly()}}});
+                                 .items = {{rip_choice::kWhiteAndColor, texts.whiteAndColor()},
+                                           {rip_choice::kWhiteOnly, texts.whiteOnly()},
+                                           {rip_choice::kColorOnly, texts.colorOnly()}}});
     _whiteMode->setArguments(
         {.label = texts.whiteMode(),
          .value = s.whitePlateMode,
-         .items = {{QStringLiteral("FillAll"), texts.fillAllArea()},
-                   {QStringLiteral("AnyColoredPixel"), texts.underColor()},
-                   {QStringLiteral("GradientNegative"), texts.gradientNegative()},
-                   {QStringLiteral("GradientPositive"), texts.gradientPositive()}}});
+         .items = {{rip_choice::kFillAll, texts.fillAllArea()},
+                   {rip_choice::kAnyColoredPixel, texts.underColor()},
+                   {rip_choice::kGradientNegative, texts.gradientNegative()},
+                   {rip_choice::kGradientPositive, texts.gradientPositive()}}});
     _removeWhiteBackground->button()->setChecked(s.removeWhiteBackground);
     // Millimetres whatever the unit system: the choke is an ink setting, not a length of the
     // layout.

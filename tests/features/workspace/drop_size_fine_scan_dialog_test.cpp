@@ -67,7 +67,7 @@ protected:
         l10n::AppStrings::setCurrentLocale(l10n::AppLocale(QStringLiteral("en")));
         initializeState();
         fineScan.options = {kChannels, 3, 4.5, 9, 18, 2, true, true, 3};
-        jobs.emplace(scheduler, *wrapper);
+        jobs.emplace(scheduler, *wrapper, *settings);
         window.resize(900, 800);
         window.show();
         test::processEvents();

@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(FineScanEngineTest, TheGeneratedScanIsImportedAsAPageOfTheOpenProject) {
-    jobs.emplace(scheduler, *wrapper);
+    jobs.emplace(scheduler, *wrapper, printSettings);
     QWidget window;
     window.resize(900, 800);
     widgets::SnackBarHost::install(&window, scheduler);

@@ -60,7 +60,7 @@ protected:
         wrapper->selectTypedPreset(1, QStringLiteral("system:vesk-film-ink"));
         wrapper->selectTypedPreset(2, QStringLiteral("system:tcp-draft"));
         settings->reloadAfterProfileChange();
-        jobs.emplace(scheduler, *wrapper);
+        jobs.emplace(scheduler, *wrapper, *settings);
 
         window.resize(1100, 760);
         snackBars = &widgets::SnackBarHost::install(&window, scheduler);

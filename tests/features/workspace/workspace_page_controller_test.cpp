@@ -34,6 +34,7 @@ protected:
         repository.local.printerRef = userRef("p1");
         model.maintenanceActions = 1;
         settings = std::make_unique<models::PrintSettingsModel>(scheduler, *wrapper, repository);
+        jobs.emplace(scheduler, *wrapper, *settings);
     }
 
     void TearDown() override {
@@ -43,7 +44,7 @@ protected:
 
     void makeController() {
         controller = std::make_unique<WorkspacePageController>(WorkspacePageController::Services{
-            scheduler, *state, *settings, jobs, repository, lock, replacement});
+            scheduler, *state, *settings, *jobs, repository, lock, replacement});
         errors = std::make_unique<QSignalSpy>(controller.get(),
                                               &WorkspacePageController::configurationError);
     }
@@ -53,7 +54,7 @@ protected:
     qsizetype reads(const char* operation) { return repository.log.count(operation); }
 
     test::DockRepository repository;
-    models::JobModel jobs{scheduler, *wrapper};
+    std::optional<models::JobModel> jobs;
     models::MaintenanceLock lock;
     projects::WorkspaceReplacementController replacement;
     std::unique_ptr<WorkspacePageController> controller;
@@ -258,8 +259,7 @@ TEST_F(WorkspacePageControllerTest, APrintEndsInItsOwnOutcomeWhenACleaningFollow
     }
     advance(100ms);
     ASSERT_EQ(state->printPrn(), "");
-    const auto outcome =
-        test::start(workspace::printJobOutcome(*state, state->newestOutputJob()));
+    const auto outcome = test::start(workspace::printJobOutcome(*state, state->newestOutputJob()));
     advance(210ms);
     ASSERT_FALSE(outcome->done);
 

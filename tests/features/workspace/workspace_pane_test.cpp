@@ -124,7 +124,7 @@ protected:
             test::drive(scheduler, state->initialize("/res", "/user", "/cache", std::nullopt));
         ASSERT_FALSE(started->error) << started->errorText().toStdString();
         settings->loadSettings();
-        jobs.emplace(scheduler, *wrapper);
+        jobs.emplace(scheduler, *wrapper, *settings);
 
         window.resize(1000, 700);
         snackBars = &widgets::SnackBarHost::install(&window, scheduler);

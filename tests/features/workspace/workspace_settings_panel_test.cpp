@@ -53,7 +53,7 @@ protected:
         const auto done = test::drive(scheduler, state->initialize("/res", "/user", "/cache", {}));
         ASSERT_FALSE(done->error) << done->errorText().toStdString();
         settings->loadSettings();
-        jobs.emplace(scheduler, *wrapper);
+        jobs.emplace(scheduler, *wrapper, *settings);
         jobs->refreshJobs();
         // The narrowest dock: 380 px less its 12 px of padding on either side.
         window.resize(356, 1000);

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "abi/rip_setting_choices.h"
 #include "core/numbers.h"
 
 namespace vesk::workspace {
@@ -36,10 +37,10 @@ double canvasExtent(double value) {
 
 qint64 repeatCount(const QString& mode, qint64 arrayCount, double cellMM, double sheetMM,
                    double offsetMM, double spacingMM) {
-    if (mode == u"array") {
+    if (mode == rip_choice::kArray) {
         return std::clamp<qint64>(arrayCount, 1, kMaxRepeatCount);
     }
-    if (mode != u"fill") {
+    if (mode != rip_choice::kFill) {
         return 1;
     }
     const double room = core::clampTolerant(sheetMM - offsetMM, 0, HUGE_VAL);

@@ -8,23 +8,17 @@
 
 namespace vesk::workspace {
 
-bool WorkspacePageActions::settingsPushed() const {
-    return !settings.pushRuntimeSettings();
-}
-
 void WorkspacePageActions::activatePage(int index) const {
-    if (index == jobs.activeJobIndex() || !settingsPushed()) {
+    if (index == jobs.activeJobIndex() || !jobs.activateJob(index)) {
         return;
     }
-    jobs.activateJob(index);
     showActivePage(state, settings, index);
 }
 
 void WorkspacePageActions::removePage(int index) const {
-    if (!settingsPushed()) {
+    if (!jobs.removeJob(index)) {
         return;
     }
-    jobs.removeJob(index);
     settings.loadSettings();
     const int active = jobs.activeJobIndex();
     models::PreviewPlanes& planes = state.previewPlanes();

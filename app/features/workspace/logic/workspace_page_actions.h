@@ -14,8 +14,8 @@ class PrintSettingsModel;
 namespace vesk::workspace {
 
 // What the pane does with the open project's pages and its preview mode, over the shared
-// models. Page activation and removal first push pending print settings and do nothing at all,
-// silently, when they stay pending: the engine must not switch pages under unsaved edits.
+// models. Page activation and removal do nothing at all, silently, when the pages model cannot
+// push the pending print settings first.
 struct WorkspacePageActions {
     models::AppState& state;
     models::PrintSettingsModel& settings;
@@ -29,9 +29,6 @@ struct WorkspacePageActions {
     void removePage(int index) const;
     // The operator's choice of planes: stored in the settings (Overlay as "color") and shown.
     void changePreviewMode(models::PreviewMode mode) const;
-
-private:
-    bool settingsPushed() const;
 };
 
 }  // namespace vesk::workspace

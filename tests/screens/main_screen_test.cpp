@@ -821,10 +821,17 @@ TEST_F(MainScreenTest, ANewProjectTakesTheSelectedPrinterAndAPageOfAnotherDriver
     page->controller().dock().refreshPresetKind(PresetKind::printer);
     page->controller().dock().selectPrinter(printer);
     ASSERT_EQ(page->controller().dock().selectedPrinterRef(), printer);
+    // As the Add Printer wizard leaves it: an ink chosen for the printer.
+    page->controller().dock().refreshPresetKind(PresetKind::ink);
+    const QList<records::PresetItem>& inks = page->controller().dock().inks();
+    const auto ink = std::find_if(inks.begin(), inks.end(),
+                                  [](const records::PresetItem& item) { return item.compatible; });
+    ASSERT_NE(ink, inks.end());
+    page->controller().dock().selectInk(ink->ref);
 
     auto shownNow = [&] {
         PrintReadiness readiness;
-        waitUntil([] { return false; }, 300);
+        settle();
         auto* banner = test::findInWindows("preset_remap_banner");
         readiness.remapBanner = banner != nullptr && banner->isVisible();
         for (QWidget* top : QApplication::topLevelWidgets()) {

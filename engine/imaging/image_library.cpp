@@ -126,15 +126,19 @@ StopHook::StopHook(VipsImage* image, Stop stop) {
     if (image == nullptr || stop == nullptr) {
         return;
     }
-    // Progress is reported on this image however far down the pipeline is evaluated.
+    // Progress is reported on this image however far down the pipeline is evaluated. A stop
+    // asked before the evaluation is taken as it begins: "eval" comes only when the thread that
+    // reports progress gets to run, and on a busy machine the workers can finish every tile first.
     vips_image_set_progress(image, TRUE);
-    _handler = g_signal_connect(image, "eval", G_CALLBACK(killWhenStopped),
-                                const_cast<std::atomic<bool>*>(stop));
+    auto* flag = const_cast<std::atomic<bool>*>(stop);
+    _startHandler = g_signal_connect(image, "preeval", G_CALLBACK(killWhenStopped), flag);
+    _handler = g_signal_connect(image, "eval", G_CALLBACK(killWhenStopped), flag);
     _image = VIPS_IMAGE(g_object_ref(image));
 }
 
 StopHook::~StopHook() {
     if (_image != nullptr) {
+        g_signal_handler_disconnect(_image, _startHandler);
         g_signal_handler_disconnect(_image, _handler);
         g_object_unref(_image);
     }

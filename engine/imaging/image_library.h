@@ -123,6 +123,7 @@ public:
 private:
     VipsImage* _image = nullptr;
     gulong _handler = 0;
+    gulong _startHandler = 0;
 };
 
 }  // namespace vesk::engine::imaging

@@ -4,11 +4,12 @@
 
 Installs the build tree into a fresh DESTDIR with prefix /usr, then checks that the whole program
 is there, that no installed file names the build tree (binaries reach their libraries through
-paths relative to themselves; the sanitizers of a test build name source files, so the source
-tree is left to the package's own check), that the installed program's release self-check passes
+paths relative to themselves; in a sanitized build the binaries' checks name the sources they
+were compiled from, generated ones of the build tree among them, so there only the binaries'
+search paths and the other files are read; scripts/build-deb.sh reads a release package whole), that the installed program's release self-check passes
 with the installed resource root, and that its window starts on a display.
 
-usage: install_tree_check.py BUILD_TREE FIRST_START_CHECK   (under xvfb-run)
+usage: install_tree_check.py [--sanitized] BUILD_TREE FIRST_START_CHECK   (under xvfb-run)
 """
 
 import json
@@ -57,7 +58,7 @@ def runpath(path):
     return None
 
 
-def check(root, build, first_start_check):
+def check(root, build, first_start_check, sanitized):
     tree = os.path.join(root, PREFIX)
     missing = [path for path in EXPECTED if not os.path.isfile(os.path.join(tree, path))]
     if missing:
@@ -75,6 +76,8 @@ def check(root, build, first_start_check):
                 found = runpath(path)
                 if found and any(not part.startswith("$ORIGIN") for part in found.split(":")):
                     return "%s searches %r" % (os.path.relpath(path, tree), found)
+                if sanitized:
+                    continue
             with open(path, "rb") as file:
                 content = file.read()
             if build_path in content:
@@ -105,6 +108,9 @@ def check(root, build, first_start_check):
 
 
 def main(argv):
+    sanitized = argv[1:2] == ["--sanitized"]
+    if sanitized:
+        argv = argv[:1] + argv[2:]
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
@@ -116,7 +122,7 @@ def main(argv):
             print("cmake --install failed:\n" + installed.stdout + installed.stderr,
                   file=sys.stderr)
             return 1
-        failure = check(root, build, first_start_check)
+        failure = check(root, build, first_start_check, sanitized)
     if failure:
         print(failure, file=sys.stderr)
         return 1

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs one test process. A failure is final, except for one known fault outside our code: at
 # exit LeakSanitizer's tracer now and then crashes reading the thread-local data of libraries the
-# engine loads. That run is repeated (twice at most), recognised by the tracer's own message.
+# engine loads (every process that loads the engine has libvips and what it needs). That run is
+# repeated (four times at most), recognised by the tracer's own message.
 log=$(mktemp) || exit 1
 trap 'rm -f "$log"' EXIT
 attempt=1
@@ -10,7 +11,7 @@ while :; do
     status=$?
     cat "$log"
     [ "$status" -eq 0 ] && exit 0
-    if [ "$attempt" -ge 3 ] || ! grep -q 'Tracer caught signal' "$log" \
+    if [ "$attempt" -ge 5 ] || ! grep -q 'Tracer caught signal' "$log" \
         || ! grep -q 'LeakSanitizer has encountered a fatal error' "$log"; then
         exit "$status"
     fi

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "output/output_selection.h"
-#include "output/print_job.h"
+#include "output/stream/print_job.h"
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_job.h"
 #include "settings/page_settings.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "output/prn_format.h"
+#include "output/stream/prn_format.h"
 
 namespace vesk::engine::prn {
 

@@ -19,8 +19,8 @@
 
 #include "imaging/plate_rules.h"
 #include "imaging/white_choke.h"
-#include "output/page_renderer.h"
-#include "output/worker_pool.h"
+#include "output/render/page_renderer.h"
+#include "output/render/worker_pool.h"
 #include "page_job_builder.h"
 #include "preview/soft_proof_imaging.h"
 

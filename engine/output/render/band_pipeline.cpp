@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/band_pipeline.h"
+#include "output/render/band_pipeline.h"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +13,10 @@
 #include "imaging/plate_rules.h"
 #include "imaging/sample_rows.h"
 #include "imaging/white_choke.h"
-#include "output/output_error.h"
-#include "output/page_renderer.h"
-#include "output/screening.h"
-#include "output/worker_pool.h"
+#include "output/render/page_renderer.h"
+#include "output/render/screening.h"
+#include "output/render/worker_pool.h"
+#include "output/stream/output_error.h"
 
 namespace vesk::engine::output {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output/output_selection.h"
+#include "jobs/output_selection.h"
 #include "output/stream/print_job.h"
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_job.h"

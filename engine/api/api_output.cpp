@@ -11,11 +11,11 @@
 #include "api/engine_exports.h"
 #include "api/export_guard.h"
 #include "controller.h"
+#include "jobs/preset_output_selection.h"
 #include "knobs/engine_knobs.h"
-#include "output/timing_log.h"
-#include "preset_output_selection.h"
 #include "settings/page_settings.h"
 #include "text/engine_text.h"
+#include "timing/timing_log.h"
 
 using vesk::engine::answered;
 using vesk::engine::copyText;

@@ -10,7 +10,7 @@
 #include "api/engine_exports.h"
 #include "api/export_guard.h"
 #include "controller.h"
-#include "preset_output_selection.h"
+#include "jobs/preset_output_selection.h"
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_imaging.h"
 #include "settings/driver_catalog.h"

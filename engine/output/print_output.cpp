@@ -4,11 +4,11 @@
 #include <algorithm>
 
 #include "knobs/thread_start.h"
-#include "output/output_error.h"
-#include "output/page_renderer.h"
-#include "output/page_stream.h"
-#include "output/timing_log.h"
-#include "output/worker_pool.h"
+#include "output/render/page_renderer.h"
+#include "output/render/page_stream.h"
+#include "output/render/worker_pool.h"
+#include "output/stream/output_error.h"
+#include "timing/timing_log.h"
 
 namespace vesk::engine::output {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "output/maintenance_store.h"
-#include "output/output_sink.h"
-#include "output/print_job.h"
+#include "maintenance/maintenance_store.h"
+#include "output/delivery/output_sink.h"
+#include "output/stream/print_job.h"
 
 namespace vesk::engine::output {
 

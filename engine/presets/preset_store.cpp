@@ -2,14 +2,11 @@
 #include "presets/preset_store.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <exception>
 
-#include "abi/rip_ffi_types.h"
-#include "abi/rip_setting_choices.h"
 #include "presets/icc_library.h"
 #include "presets/preset_checks.h"
+#include "presets/preset_store_refs.h"
 #include "presets/system_inks.h"
 #include "project/project_uuid.h"
 #include "settings/driver_catalog.h"
@@ -18,23 +15,12 @@
 
 namespace vesk::engine {
 
+using preset_refs::parsedRef;
+using preset_refs::unknown;
+
 namespace {
 
 constexpr const char* kNotReady = "Presets are not ready.";
-constexpr const char* kPrintToFileQueue = RIP_PRINT_TO_FILE_QUEUE;
-
-PresetRef parsedRef(const std::string& text) {
-    std::optional<PresetRef> ref = PresetRef::parse(text);
-    if (!ref) {
-        throw PresetError("Invalid preset reference: " + inQuotes(text) + ".");
-    }
-    return *ref;
-}
-
-[[noreturn]] void unknown(PresetKind kind, const std::string& ref) {
-    throw PresetError("No " + std::string(kindName(kind)) + " preset has the reference " +
-                      inQuotes(ref) + ".");
-}
 
 QualityPreset builtIn(const BuiltInQuality& quality) {
     QualityPreset preset;
@@ -66,113 +52,6 @@ PrinterPreset printerOf(const DriverProfile& driver) {
     const DriverResolution* mode = driver.resolution(quality.resolution);
     printer.inputSlot = mode->inputSlots.empty() ? "" : mode->inputSlots.front().value;
     return printer;
-}
-
-PageSettings withPrinter(PageSettings s, const PrinterPreset& printer, OutputTarget target) {
-    s.printerDriver = printer.driverId;
-    s.channelMapping = joinEntries(printer.channelMapping);
-    s.printerQueue = target == OutputTarget::printToFile ? kPrintToFileQueue : printer.queueId;
-    s.maxPageWidthMM = printer.maxPageWidthMM;
-    s.inputSlot = printer.inputSlot;
-    s.mediaType = printer.mediaType;
-    s.whitePlateMode = printer.whiteMode;
-    s.removeWhiteBackground = printer.removeWhiteBackground;
-    s.whiteBackgroundThreshold = printer.whiteBackgroundThreshold;
-    s.autoHeadCleanWhiteAreaMM2 = printer.autoHeadCleanWhiteAreaMM2;
-    s.layerOrder = printer.layerOrder;
-    s.autoMirrorByLayerOrder = printer.allowAutoMirrorByLayerOrder;
-    return s;
-}
-
-PageSettings withQuality(PageSettings s, const QualityPreset& quality) {
-    s.quality = quality.name;
-    s.resolution = quality.resolution;
-    s.ditherAlgorithm = quality.dither;
-    s.weave = quality.weave;
-    s.escIFeatherEdge = quality.feather;
-    s.bidirectionalPrinting = quality.bidirectional ? "Bidirectional" : "Unidirectional";
-    return s;
-}
-
-// The colour inputs of one calibration row.
-PageSettings withCalibration(PageSettings s, const InkCalibration& row) {
-    s.cmykProfilePath = row.iccPath;
-    s.renderingIntent = row.renderingIntent;
-    s.blackPointCompensation = row.blackPointCompensation;
-    s.colorDensity = row.colorDensity;
-    s.whiteDensity = row.whiteDensity;
-    s.cyanDensity = row.cyanDensity;
-    s.magentaDensity = row.magentaDensity;
-    s.yellowDensity = row.yellowDensity;
-    s.blackDensity = row.blackDensity;
-    s.brightness = row.brightness;
-    s.contrast = row.contrast;
-    s.saturation = row.saturation;
-    s.gamma = row.gamma;
-    return s;
-}
-
-// The calibration of the printer's driver at the settings' resolution; without one the colour
-// settings stay as they were and the selection reads as incompatible.
-PageSettings withInk(PageSettings s, const InkPreset& ink, const std::string& driverId) {
-    s.inkType = ink.inkType;
-    s.whiteChokeMM = ink.whiteChokeMM;
-    if (const InkCalibration* row = ink.calibration(driverId, s.resolution)) {
-        s = withCalibration(std::move(s), *row);
-    }
-    return s;
-}
-
-bool offers(const std::vector<CatalogOption>& options, std::string_view value) {
-    return std::any_of(options.begin(), options.end(),
-                       [&](const CatalogOption& option) { return option.value == value; });
-}
-
-// The shortest text that reads back as the same number, whole numbers with ".0".
-std::string shortest(double value) {
-    char text[32];
-    const auto [end, error] = std::to_chars(std::begin(text), std::end(text), value);
-    std::string result(text, error == std::errc() ? end : text);
-    if (result.find_first_of(".en") == std::string::npos) {
-        result += ".0";
-    }
-    return result;
-}
-
-std::string mismatch(std::string_view field, const std::string& value) {
-    return "Incompatible preset: " + std::string(field) + " = " + toValidUtf8(value);
-}
-
-// The settings against what the driver offers at their resolution.
-std::string settingsMismatch(const PageSettings& s, const DriverProfile& driver) {
-    if (s.resolution.empty()) {
-        return {};  // no print mode chosen yet: nothing to hold the rest against
-    }
-    const DriverResolution* mode = driver.resolution(s.resolution);
-    if (mode == nullptr) {
-        return mismatch("resolution", s.resolution);
-    }
-    if (!(s.inputSlot.empty() && mode->inputSlots.empty()) &&
-        !offers(mode->inputSlots, s.inputSlot)) {
-        return mismatch("inputSlot", s.inputSlot);
-    }
-    if (!offers(mode->dithers, s.ditherAlgorithm)) {
-        return mismatch("dither", s.ditherAlgorithm);
-    }
-    if (!offers(mode->weaves, s.weave)) {
-        return mismatch("weave", s.weave);
-    }
-    if (!offers(mode->directions, s.bidirectionalPrinting)) {
-        return mismatch("printingDirection", s.bidirectionalPrinting);
-    }
-    if (s.escIFeatherEdge < kFeatherOff && !mode->featherSupported) {
-        return mismatch("feather", shortest(s.escIFeatherEdge));
-    }
-    if (s.printContentMode == rip_choice::kWhiteAndColor &&
-        !offers(driver.layerOrders, s.layerOrder)) {
-        return mismatch("layerOrder", s.layerOrder);
-    }
-    return {};
 }
 
 // Replaces the preset of the same reference, or adds it.
@@ -698,56 +577,6 @@ void PresetStore::remove(PresetKind kind, const std::string& refText) {
     persistWorkspace();
 }
 
-void PresetStore::select(PresetKind kind, const std::string& refText) {
-    std::lock_guard lock(_mutex);
-    requireReady();
-    const PresetRef ref = parsedRef(refText);
-    const auto current = [&]() -> const PrinterPreset& {
-        const std::optional<PresetRef> printer = PresetRef::parse(_workspace.printerRef);
-        if (!printer) {
-            throw PresetError("No printer is selected.");
-        }
-        return *userPrinter(*printer);
-    };
-    switch (kind) {
-        case PresetKind::printer: {
-            const PrinterPreset* printer =
-                ref.origin == PresetOrigin::user ? userPrinter(ref) : nullptr;
-            if (printer == nullptr) {
-                unknown(kind, refText);
-            }
-            _workspace.printerRef = ref.text();
-            break;
-        }
-        case PresetKind::ink: {
-            const InkPreset* ink = findInk(ref);
-            if (ink == nullptr) {
-                unknown(kind, refText);
-            }
-            if (!ink->servesDriver(current().driverId)) {
-                throw PresetError(inQuotes(ink->name) + " has no calibration for this printer.");
-            }
-            _workspace.inkRef = ref.text();
-            break;
-        }
-        case PresetKind::quality: {
-            const std::optional<QualityPreset> quality = findQuality(ref);
-            if (!quality) {
-                unknown(kind, refText);
-            }
-            if (!belongsTo(*quality, current().ref)) {
-                throw PresetError("The quality does not belong to the selected printer.");
-            }
-            _workspace.qualityRef = ref.text();
-            break;
-        }
-        case PresetKind::driver:
-            throw PresetError("Driver profiles cannot be selected.");
-    }
-    settleSelection();
-    persistWorkspace();
-}
-
 std::string PresetStore::createPrinter(const PrinterRequest& request) {
     std::lock_guard lock(_mutex);
     requireReady();
@@ -807,53 +636,6 @@ std::string PresetStore::createPrinter(const PrinterRequest& request) {
     return printer.ref.text();
 }
 
-WorkspaceView PresetStore::workspace() const {
-    std::lock_guard lock(_mutex);
-    requireReady();
-    WorkspaceView view;
-    view.printerRef = _workspace.printerRef;
-    view.inkRef = _workspace.inkRef;
-    view.qualityRef = _workspace.qualityRef;
-    view.localSettingsSaved = _workspace.localSettingsSaved;
-    view.dockWidth = _workspace.dockWidth;
-    if (const std::optional<PresetRef> ref = PresetRef::parse(_workspace.printerRef)) {
-        const PrinterPreset& printer = *userPrinter(*ref);
-        view.queueName = printer.queueId;
-        view.outputTarget = _workspace.outputTarget(view.printerRef);
-        view.queueBound = !printer.queueId.empty() && _queues.queue(printer.queueId).has_value();
-    }
-    return view;
-}
-
-void PresetStore::saveLocalSettings(bool flag, double dockWidth) {
-    std::lock_guard lock(_mutex);
-    requireReady();
-    if (!std::isfinite(dockWidth)) {
-        throw PresetError("The dock width must be a finite number.");
-    }
-    _workspace.localSettingsSaved = flag;
-    _workspace.dockWidth = dockWidth;
-    persistWorkspace();
-}
-
-void PresetStore::selectOutputTarget(const std::string& printerRef, int32_t code) {
-    std::lock_guard lock(_mutex);
-    requireReady();
-    const PresetRef ref = parsedRef(printerRef);
-    if (ref.origin != PresetOrigin::user || userPrinter(ref) == nullptr) {
-        unknown(PresetKind::printer, printerRef);
-    }
-    if (code != static_cast<int32_t>(OutputTarget::physicalQueue) &&
-        code != static_cast<int32_t>(OutputTarget::printToFile)) {
-        throw PresetError("Unknown output target: " + std::to_string(code) + ".");
-    }
-    _workspace.outputTargets[ref.text()] = static_cast<OutputTarget>(code);
-    if (_workspace.printerRef == ref.text()) {
-        applySelection();
-    }
-    persistWorkspace();
-}
-
 std::vector<SupportedQueue> PresetStore::supportedQueues() const {
     std::lock_guard lock(_mutex);
     requireReady();
@@ -881,33 +663,6 @@ bool PresetStore::setupRequired() const {
     return _catalog == nullptr || _user.printers.empty();
 }
 
-std::string PresetStore::incompatibility(const PageSettings& settings) const {
-    std::lock_guard lock(_mutex);
-    requireReady();
-    const std::optional<PresetRef> printerRef = PresetRef::parse(_workspace.printerRef);
-    if (!printerRef) {
-        if (!settings.printerDriver.empty() &&
-            _catalog->profile(settings.printerDriver) == nullptr) {
-            return mismatch("driver", settings.printerDriver);
-        }
-        return settingsMismatch(settings, profileInUse(settings, *_catalog));
-    }
-    const DriverProfile& driver = driverOfPrinter(*printerRef);
-    if (settings.printerDriver != driver.id) {
-        return mismatch("driver", settings.printerDriver);
-    }
-    if (std::string why = settingsMismatch(settings, driver); !why.empty()) {
-        return why;
-    }
-    if (const std::optional<PresetRef> inkRef = PresetRef::parse(_workspace.inkRef)) {
-        const InkVerdict verdict = inkVerdict(*findInk(*inkRef), driver, settings.resolution);
-        if (!verdict.detail.empty()) {
-            return mismatch("icc", verdict.detail);
-        }
-    }
-    return {};
-}
-
 std::string PresetStore::iccUse(const std::string& path) const {
     std::lock_guard lock(_mutex);
     for (const InkPreset& ink : _user.inks) {
@@ -919,132 +674,6 @@ std::string PresetStore::iccUse(const std::string& path) const {
         }
     }
     return {};
-}
-
-std::optional<PrinterPreset> PresetStore::selectedPrinter() const {
-    std::lock_guard lock(_mutex);
-    const std::optional<PresetRef> ref = PresetRef::parse(_workspace.printerRef);
-    return ref && _catalog != nullptr ? std::optional(*userPrinter(*ref)) : std::nullopt;
-}
-
-PageSettings PresetStore::withSelectedCalibration(PageSettings settings) const {
-    std::lock_guard lock(_mutex);
-    const std::optional<PresetRef> printerRef = PresetRef::parse(_workspace.printerRef);
-    const std::optional<PresetRef> inkRef = PresetRef::parse(_workspace.inkRef);
-    const std::optional<PresetRef> qualityRef = PresetRef::parse(_workspace.qualityRef);
-    const PrinterPreset* printer =
-        printerRef && _catalog != nullptr ? userPrinter(*printerRef) : nullptr;
-    const InkPreset* ink = inkRef && printer != nullptr ? findInk(*inkRef) : nullptr;
-    if (ink == nullptr) {
-        return withUsableProfile(std::move(settings));
-    }
-    const std::optional<QualityPreset> quality =
-        qualityRef ? findQuality(*qualityRef) : std::nullopt;
-    const std::string& resolution = quality ? quality->resolution : settings.resolution;
-    const InkCalibration* row = ink->calibration(printer->driverId, resolution);
-    return row != nullptr ? withCalibration(std::move(settings), *row)
-                          : withUsableProfile(std::move(settings));
-}
-
-PageSettings PresetStore::withUsableProfile(PageSettings settings) const {
-    if (!_icc.choiceRefusal(settings.cmykProfilePath).empty()) {
-        settings.cmykProfilePath.clear();
-    }
-    return settings;
-}
-
-std::optional<InkPreset> PresetStore::selectedInk() const {
-    std::lock_guard lock(_mutex);
-    const std::optional<PresetRef> ref = PresetRef::parse(_workspace.inkRef);
-    return ref && _catalog != nullptr ? std::optional(*findInk(*ref)) : std::nullopt;
-}
-
-std::optional<QualityPreset> PresetStore::selectedQuality() const {
-    std::lock_guard lock(_mutex);
-    const std::optional<PresetRef> ref = PresetRef::parse(_workspace.qualityRef);
-    return ref && _catalog != nullptr ? findQuality(*ref) : std::nullopt;
-}
-
-OutputTarget PresetStore::selectedOutputTarget() const {
-    std::lock_guard lock(_mutex);
-    return _workspace.outputTarget(_workspace.printerRef);
-}
-
-void PresetStore::settleSelection() {
-    WorkspaceState& w = _workspace;
-    const std::optional<PresetRef> printerRef = PresetRef::parse(w.printerRef);
-    const PrinterPreset* printer =
-        printerRef && printerRef->origin == PresetOrigin::user ? userPrinter(*printerRef) : nullptr;
-    if (printer == nullptr) {
-        w.printerRef.clear();
-        w.inkRef.clear();
-        w.qualityRef.clear();
-        notePrinter();
-        return;
-    }
-    const std::optional<PresetRef> inkRef = PresetRef::parse(w.inkRef);
-    const InkPreset* ink = inkRef ? findInk(*inkRef) : nullptr;
-    if (ink == nullptr || !ink->servesDriver(printer->driverId)) {
-        w.inkRef.clear();
-    }
-    const std::optional<PresetRef> qualityRef = PresetRef::parse(w.qualityRef);
-    const std::optional<QualityPreset> quality =
-        qualityRef ? findQuality(*qualityRef) : std::nullopt;
-    if (!quality || !belongsTo(*quality, printer->ref)) {
-        w.qualityRef = printableQualityRef(*printer, w.inkRef.empty() ? nullptr : ink);
-    }
-    applySelection();
-}
-
-PageSettings PresetStore::selectionApplied(PageSettings settings) const {
-    const std::optional<PresetRef> printerRef = PresetRef::parse(_workspace.printerRef);
-    if (!printerRef) {
-        return settings;
-    }
-    const PrinterPreset& printer = *userPrinter(*printerRef);
-    settings = withPrinter(std::move(settings), printer,
-                           _workspace.outputTarget(_workspace.printerRef));
-    if (const std::optional<PresetRef> ref = PresetRef::parse(_workspace.qualityRef)) {
-        settings = withQuality(std::move(settings), *findQuality(*ref));
-    }
-    if (const std::optional<PresetRef> ref = PresetRef::parse(_workspace.inkRef)) {
-        settings = withInk(std::move(settings), *findInk(*ref), printer.driverId);
-    }
-    return withEngineFields(std::move(settings), _catalog.get());
-}
-
-PageSettings PresetStore::withSelection(PageSettings settings) const {
-    std::lock_guard lock(_mutex);
-    return _catalog != nullptr ? selectionApplied(std::move(settings)) : settings;
-}
-
-void PresetStore::applySelection() {
-    if (PresetRef::parse(_workspace.printerRef)) {
-        _settings.setCurrent(selectionApplied(_settings.current()));
-        notePrinter();
-    }
-}
-
-void PresetStore::notePrinter() {
-    std::string seen = _workspace.printerRef;
-    if (const std::optional<PresetRef> ref = PresetRef::parse(seen)) {
-        const PrinterPreset& printer = *userPrinter(*ref);
-        seen += '\n' + printer.name + '\n' + printer.queueId + '\n' + printer.tcpHost + '\n' +
-                std::to_string(printer.tcpPort) + '\n' +
-                std::to_string(static_cast<int>(_workspace.outputTarget(seen)));
-    }
-    if (seen != _printerSeen) {
-        _printerSeen = std::move(seen);
-        ++_printerRevision;
-    }
-}
-
-void PresetStore::persistWorkspace() const {
-    try {
-        writeWorkspaceState(_workspaceFile, _workspace);
-    } catch (const std::exception& failure) {
-        throw PresetError(failure.what());
-    }
 }
 
 }  // namespace vesk::engine

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Reads and checks the print stream (output/prn_format.h), for vesk-prn-info and the tests; the
-// engine itself only writes it.
+// Reads and checks the print stream (output/stream/prn_format.h), for vesk-prn-info and the
+// tests; the engine itself only writes it.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "output/prn_format.h"
+#include "output/stream/prn_format.h"
 
 namespace vesk::engine::prn {
 

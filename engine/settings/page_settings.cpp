@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "abi/rip_setting_choices.h"
-#include "output/prn_format.h"
+#include "output/stream/prn_format.h"
 #include "settings/driver_catalog.h"
 #include "settings/page_settings_toml.h"
 #include "text/engine_text.h"

@@ -40,8 +40,8 @@
 #include "ffi_engine.h"
 #include "file_printer.h"
 #include "output/print_output.h"
-#include "output/timing_log.h"
 #include "peak_memory.h"
+#include "timing/timing_log.h"
 
 using namespace vesk::engine::output;
 using Clock = std::chrono::steady_clock;

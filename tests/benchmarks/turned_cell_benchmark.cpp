@@ -22,11 +22,11 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include "output/output_sink.h"
-#include "output/page_renderer.h"
-#include "output/page_stream.h"
-#include "output/prn_writer.h"
-#include "output/worker_pool.h"
+#include "output/delivery/output_sink.h"
+#include "output/render/page_renderer.h"
+#include "output/render/page_stream.h"
+#include "output/render/worker_pool.h"
+#include "output/stream/prn_writer.h"
 #include "peak_memory.h"
 
 using namespace vesk::engine::output;

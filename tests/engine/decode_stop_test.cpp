@@ -21,9 +21,9 @@
 #include <QTemporaryDir>
 
 #include "imaging/image_library.h"
-#include "output/output_error.h"
-#include "output/page_renderer.h"
-#include "output/worker_pool.h"
+#include "output/render/page_renderer.h"
+#include "output/render/worker_pool.h"
+#include "output/stream/output_error.h"
 #include "preview/soft_proof_imaging.h"
 #include "project/artwork_imaging.h"
 #include "project/project_error.h"

@@ -18,8 +18,8 @@
 
 #include "imaging/artwork_loader.h"
 #include "imaging/image_library.h"
-#include "output/page_renderer.h"
-#include "output/worker_pool.h"
+#include "output/render/page_renderer.h"
+#include "output/render/worker_pool.h"
 #include "preview/soft_proof_imaging.h"
 #include "project/artwork_imaging.h"
 

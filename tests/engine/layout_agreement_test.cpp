@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "abi/rip_setting_choices.h"
-#include "page_job_builder.h"
+#include "jobs/page_job_builder.h"
 #include "records/layout_snapshot.h"
 #include "records/print_settings.h"
 #include "settings/page_settings.h"

@@ -3,7 +3,7 @@
 // artwork scaled down renders in bounded memory and the same in narrow pieces as whole, and the
 // separation it remembers colours with gives what the colour engine gives; a finished print
 // holds nothing of its artwork.
-#include "output/page_renderer.h"
+#include "output/render/page_renderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,8 +21,8 @@
 #include <QTemporaryDir>
 
 #include "imaging/colour_management.h"
-#include "output/output_error.h"
-#include "output/worker_pool.h"
+#include "output/render/worker_pool.h"
+#include "output/stream/output_error.h"
 #include "support/open_files.h"
 
 using namespace vesk::engine::output;

@@ -2,7 +2,7 @@
 // The whole print stream of a page: the same bytes whatever the number of threads that render
 // and screen it, the white dots it counts, a job that has ended holding nothing of its page, and
 // a job that is cancelled or whose target fails stopping without hanging.
-#include "output/page_stream.h"
+#include "output/render/page_stream.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,10 +23,10 @@
 #include <QTest>
 
 #include "memory_source.h"
-#include "output/output_error.h"
-#include "output/page_renderer.h"
 #include "output/print_output.h"
-#include "output/worker_pool.h"
+#include "output/render/page_renderer.h"
+#include "output/render/worker_pool.h"
+#include "output/stream/output_error.h"
 #include "prn_info/prn_reader.h"
 #include "support/open_files.h"
 

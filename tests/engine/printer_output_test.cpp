@@ -18,10 +18,10 @@
 #include "diagnostics/trace_log.h"
 #include "loopback_print_service.h"
 #include "memory_source.h"
-#include "output/output_error.h"
-#include "output/output_sink.h"
-#include "output/page_stream.h"
+#include "output/delivery/output_sink.h"
 #include "output/print_output.h"
+#include "output/render/page_stream.h"
+#include "output/stream/output_error.h"
 #include "print_targets.h"
 #include "prn_info/prn_reader.h"
 

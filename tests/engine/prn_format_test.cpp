@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "memory_source.h"
-#include "output/prn_writer.h"
+#include "output/stream/prn_writer.h"
 #include "prn_info/prn_reader.h"
 
 using namespace vesk::engine;

@@ -23,7 +23,7 @@
 #include <QImage>
 #include <QImageReader>
 
-#include "output/prn_writer.h"
+#include "output/stream/prn_writer.h"
 #include "prn_info/prn_reader.h"
 
 namespace prn = vesk::engine::prn;

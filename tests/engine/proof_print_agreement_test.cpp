@@ -19,9 +19,9 @@
 
 #include "imaging/plate_rules.h"
 #include "imaging/white_choke.h"
-#include "output/page_renderer.h"
-#include "output/worker_pool.h"
-#include "page_job_builder.h"
+#include "jobs/page_job_builder.h"
+#include "output/render/page_renderer.h"
+#include "output/render/worker_pool.h"
 #include "preview/soft_proof_imaging.h"
 
 using namespace vesk::engine;

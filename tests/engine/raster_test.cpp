@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "imaging/white_choke.h"
-#include "output/screening.h"
+#include "output/render/screening.h"
 
 using namespace vesk::engine::output;
 using vesk::engine::imaging::WhiteChoke;

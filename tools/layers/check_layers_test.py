@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The include check on small trees: it must fail on a wrong-way include and name the line."""
+"""The include check on small trees: it must fail on a wrong-way include and name the line; and
+the product's own table keeps the separations its folders promise."""
 
 import os
 import subprocess
@@ -76,6 +77,15 @@ class CheckLayersTest(unittest.TestCase):
     def test_a_table_naming_an_unknown_folder_is_refused(self):
         code, _ = self.run_checker({"app/core/errors.h": ""}, table="app/core: app/nowhere\n")
         self.assertEqual(code, 2)
+
+    def test_the_products_table_keeps_delivery_from_the_rendering(self):
+        sys.path.insert(0, os.path.dirname(CHECKER))
+        import check_layers
+
+        table = check_layers.read_table(os.path.join(os.path.dirname(CHECKER), "layers.txt"))
+        allowed = check_layers.allowed_for("engine/output/delivery", table)
+        self.assertIn("engine/output/stream", allowed)
+        self.assertNotIn("engine/output/render", allowed)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/prn_format.h"
+#include "output/stream/prn_format.h"
 
 #include <algorithm>
 #include <array>

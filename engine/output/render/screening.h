@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "output/print_job.h"
+#include "output/stream/print_job.h"
 
 namespace vesk::engine::output {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "output/print_job.h"
-#include "output/prn_writer.h"
+#include "output/stream/print_job.h"
+#include "output/stream/prn_writer.h"
 
 namespace vesk::engine::output {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "output/print_job.h"
+#include "output/stream/print_job.h"
 
 namespace vesk::engine::output {
 

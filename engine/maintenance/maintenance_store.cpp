@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/maintenance_store.h"
+#include "maintenance/maintenance_store.h"
 
 #include <algorithm>
 #include <cmath>

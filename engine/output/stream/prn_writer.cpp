@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/prn_writer.h"
+#include "output/stream/prn_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "output/output_selection.h"
-#include "output/print_job.h"
+#include "jobs/output_selection.h"
+#include "output/stream/print_job.h"
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_job.h"
 #include "settings/page_settings.h"

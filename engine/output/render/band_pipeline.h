@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "output/page_stream.h"
+#include "output/render/page_stream.h"
 
 namespace vesk::engine::output {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #pragma once
 
-#include "output/output_selection.h"
-#include "page_job_builder.h"
+#include "jobs/output_selection.h"
+#include "jobs/page_job_builder.h"
 
 struct RipController;
 

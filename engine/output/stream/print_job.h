@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "imaging/page_inputs.h"
-#include "output/prn_format.h"
+#include "output/stream/prn_format.h"
 
 namespace vesk::engine::output {
 

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/page_stream.h"
+#include "output/render/page_stream.h"
 
 #include <algorithm>
 #include <fstream>
 #include <optional>
 
-#include "output/band_pipeline.h"
-#include "output/output_error.h"
-#include "output/page_renderer.h"
-#include "output/timing_log.h"
+#include "output/render/band_pipeline.h"
+#include "output/render/page_renderer.h"
+#include "output/stream/output_error.h"
 #include "project/file_io.h"
+#include "timing/timing_log.h"
 
 namespace vesk::engine::output {
 

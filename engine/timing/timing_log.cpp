@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/timing_log.h"
+#include "timing/timing_log.h"
 
 #include <array>
 #include <charconv>

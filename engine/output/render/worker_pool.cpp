@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/worker_pool.h"
+#include "output/render/worker_pool.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/page_renderer.h"
+#include "output/render/page_renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,8 +16,8 @@
 #include "imaging/memory_hints.h"
 #include "imaging/plate_rules.h"
 #include "imaging/premultiplied.h"
-#include "output/output_error.h"
-#include "output/worker_pool.h"
+#include "output/render/worker_pool.h"
+#include "output/stream/output_error.h"
 #include "project/file_io.h"
 #include "project/project_error.h"
 

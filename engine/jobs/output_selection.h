@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "output/output_sink.h"
-#include "output/print_job.h"
+#include "output/delivery/output_sink.h"
+#include "output/stream/print_job.h"
 
 namespace vesk::engine::output {
 

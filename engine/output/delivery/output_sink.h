@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "output/prn_writer.h"
+#include "output/stream/prn_writer.h"
 
 struct addrinfo;
 

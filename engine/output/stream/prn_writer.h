@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output/prn_format.h"
+#include "output/stream/prn_format.h"
 
 namespace vesk::engine::prn {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/output_sink.h"
+#include "output/delivery/output_sink.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "knobs/thread_start.h"
-#include "output/output_error.h"
+#include "output/stream/output_error.h"
 #include "project/file_io.h"
 
 namespace vesk::engine::output {

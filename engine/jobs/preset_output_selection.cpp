@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "preset_output_selection.h"
+#include "jobs/preset_output_selection.h"
 
 #include "controller.h"
 #include "settings/driver_catalog.h"

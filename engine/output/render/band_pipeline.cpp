@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/band_pipeline.h"
+#include "output/render/band_pipeline.h"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +13,10 @@
 #include "imaging/plate_rules.h"
 #include "imaging/sample_rows.h"
 #include "imaging/white_choke.h"
-#include "output/output_error.h"
-#include "output/page_renderer.h"
-#include "output/screening.h"
-#include "output/worker_pool.h"
+#include "output/render/page_renderer.h"
+#include "output/render/screening.h"
+#include "output/render/worker_pool.h"
+#include "output/stream/output_error.h"
 
 namespace vesk::engine::output {
 
@@ -156,6 +156,25 @@ std::vector<Chain> chainsOf(const PageJob& job, const std::vector<Group>& groups
 // rendering later bands, fill the workers meanwhile, so no worker waits for the slowest ink of a
 // band. The stream gets the records in the order the bands were once screened one after another:
 // each band's colour after the white bands whose choke its rows completed.
+//
+// How the work is handed out: every worker runs work(), which under the lock asks next() for the
+// most urgent task that can start, runs it with perform() outside the lock on buffers no other
+// task touches, and takes the lock again for completed(), which marks it done, frees what it has
+// finished with and wakes the waiting workers. A worker next() has nothing for waits for the next
+// completion. The tasks of band b, each step of a band or plane going waiting -> running (next)
+// -> done (completed):
+//   prepare  sizes fresh buffers for the band's separations, only when no spare ones fit;
+//   render   one part of the band's rows, on any worker; the last part done completes the band;
+//   screen   a chain's planes of the band, each chain's bands in page order (Chain::next): a
+//            colour chain once the band is complete, the white chain once every band its choke
+//            reaches is;
+//   pack     one group's screened band compressed into its records, in any order;
+//   write    the records due with band b's colour handed to the stream (dueBands), one band
+//            after another (_written); the white trails the colour by the choke's reach.
+// Memory: a rendered band's inks are read once by each colour chain (Band::inkReaders counts
+// those still to screen it) and its white once by the white chain for each white band whose choke
+// reaches it (Band::whiteReaders); at 0 the buffers go to a later band. Rendering stays a few
+// covered bands ahead of the slowest chain (renderLimit), which bounds the bands held at once.
 class BandPipeline {
 public:
     BandPipeline(const PageJob& job, PageRenderer& renderer, WorkerPool& pool,
@@ -244,10 +263,28 @@ private:
     int firstRow(int band) const { return band * kBandRows; }
     int rowsOf(int band) const { return std::min(kBandRows, _height - firstRow(band)); }
     int bandOfRow(int row) const { return row / kBandRows; }
+    // The page rows [top, bottom) the choke of a white band reads: its own and _chokeY rows
+    // above and below, within the page.
+    struct Reach {
+        int top;
+        int bottom;
+    };
+    Reach chokeReach(int band) const {
+        return {std::max(0, firstRow(band) - _chokeY),
+                std::min(_height, firstRow(band) + rowsOf(band) + _chokeY)};
+    }
     // The rendered bands the choke of a white band reads.
-    int firstSource(int band) const { return bandOfRow(std::max(0, firstRow(band) - _chokeY)); }
-    int lastSource(int band) const {
-        return bandOfRow(std::min(_height, firstRow(band) + rowsOf(band) + _chokeY) - 1);
+    int firstSource(int band) const { return bandOfRow(chokeReach(band).top); }
+    int lastSource(int band) const { return bandOfRow(chokeReach(band).bottom - 1); }
+    // The bands [from, to) of group `g` whose records go into the stream with the colour of
+    // `band`: a colour group's the band itself, the white group's those its choke has completed
+    // since the white written last.
+    struct Due {
+        int from;
+        int to;
+    };
+    Due dueBands(std::size_t g, int band) const {
+        return g == _white ? Due{_whiteWritten, whiteBandsThrough(band)} : Due{band, band + 1};
     }
     // White bands complete once the stream has the colour of `band`: the choke gives a row once
     // the rows it reaches down to are in, and everything after the last band.
@@ -381,9 +418,8 @@ private:
             return false;
         }
         for (std::size_t g = 0; g < _groups.size(); ++g) {
-            const int from = g == _white ? _whiteWritten : band;
-            const int to = g == _white ? whiteBandsThrough(band) : band + 1;
-            for (int b = from; b < to; ++b) {
+            const Due due = dueBands(g, band);
+            for (int b = due.from; b < due.to; ++b) {
                 if (_planes[g][static_cast<std::size_t>(b)].pack != Step::done) {
                     return false;
                 }
@@ -484,8 +520,7 @@ private:
 
     // Without white anywhere the choke of a band reaches there is none after it either.
     bool whiteInReach(int band) const {
-        const int top = std::max(0, firstRow(band) - _chokeY);
-        const int bottom = std::min(_height, firstRow(band) + rowsOf(band) + _chokeY);
+        const auto [top, bottom] = chokeReach(band);
         const auto width = static_cast<std::size_t>(_width);
         for (int b = bandOfRow(top); b <= bandOfRow(bottom - 1); ++b) {
             const Separations* source = _bands[static_cast<std::size_t>(b)].rendered.get();
@@ -521,8 +556,7 @@ private:
     void choke(int band, Take&& take) const {
         const int first = firstRow(band);
         const int rows = rowsOf(band);
-        const int top = std::max(0, first - _chokeY);
-        const int bottom = std::min(_height, first + rows + _chokeY);
+        const auto [top, bottom] = chokeReach(band);
         const auto width = static_cast<std::size_t>(_width);
         imaging::ChokedWhite choked(_rules, _width, _height - top, _chokeX, _chokeY);
         int skip = first - top;
@@ -566,11 +600,9 @@ private:
     }
 
     void write(int band) {
-        const int whiteTo = whiteBandsThrough(band);
         for (std::size_t g = 0; g < _groups.size(); ++g) {
-            const int from = g == _white ? _whiteWritten : band;
-            const int to = g == _white ? whiteTo : band + 1;
-            for (int b = from; b < to; ++b) {
+            const Due due = dueBands(g, band);
+            for (int b = due.from; b < due.to; ++b) {
                 for (const std::vector<std::uint8_t>& record :
                      _planes[g][static_cast<std::size_t>(b)].records) {
                     _emit(record);
@@ -664,9 +696,8 @@ private:
             }
             case Kind::write:
                 for (std::size_t g = 0; g < _groups.size(); ++g) {
-                    const int from = g == _white ? _whiteWritten : task.band;
-                    const int to = g == _white ? whiteBandsThrough(task.band) : task.band + 1;
-                    for (int b = from; b < to; ++b) {
+                    const Due due = dueBands(g, task.band);
+                    for (int b = due.from; b < due.to; ++b) {
                         _planes[g][static_cast<std::size_t>(b)].records.clear();
                     }
                 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "page_job_builder.h"
+#include "jobs/page_job_builder.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "output/screening.h"
+#include "output/render/screening.h"
 
 #include <algorithm>
 #include <array>

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPromise>
+#include <QRegion>
 #include <QThreadPool>
 
 #include "features/workspace/logic/layout_preview_geometry.h"
@@ -95,6 +96,24 @@ QRectF onDevicePixels(const QRectF& rect, qreal ratio) {
 
 int deviceExtent(double value, int limit) {
     return std::clamp(static_cast<int>(std::lround(value)), 1, std::max(1, limit));
+}
+
+// The device pixel nearest `point`, rounded the same way on both sides of zero, so a picture of
+// part of the canvas matches the whole.
+QPoint nearestPixel(QPointF point) {
+    return {static_cast<int>(std::floor(point.x() + 0.5)),
+            static_cast<int>(std::floor(point.y() + 0.5))};
+}
+
+// Whether every pixel of `image`, premultiplied, is opaque.
+bool opaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(), [](QRgb p) { return qAlpha(p) == 255; })) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -290,14 +309,48 @@ void LayoutPreviewPainter::draw(QPainter& painter, QSize size, qreal pixelRatio,
         layer.image.setDevicePixelRatio(1);
         layer.key = key;
     }
+    const Artwork drawn = artwork(geometry, QRectF(area), pixelRatio);
     // Pixel for pixel: an unscaled painter takes the raster engine's plain copy. Any offset of
     // the device (a widget's in its window) is applied after this transform.
-    const QPointF at = painter.worldTransform().map(QPointF(area.topLeft())) * pixelRatio;
+    const QTransform logical = painter.worldTransform();
+    const QPointF at = logical.map(QPointF(area.topLeft())) * pixelRatio;
+    const QPoint origin = nearestPixel(at);
+    // Under an opaque cell the sheet would not show: it is laid down only around it.
+    const QRect covered =
+        QPointF(origin) == at && logical.type() <= QTransform::TxTranslate
+            ? opaqueCover(geometry, logical, pixelRatio, drawn, QRect(origin, layer.image.size()))
+            : QRect();
     painter.save();
     painter.setWorldTransform(QTransform::fromScale(1 / pixelRatio, 1 / pixelRatio));
-    painter.drawImage(at, layer.image);
+    if (covered.isEmpty()) {
+        painter.drawImage(at, layer.image);
+    } else {
+        for (const QRect& rest :
+             QRegion(QRect(origin, layer.image.size())).subtracted(QRegion(covered))) {
+            painter.drawImage(rest, layer.image, rest.translated(-origin));
+        }
+    }
     painter.restore();
-    drawOverSheet(painter, geometry, area, pixelRatio);
+    drawOverSheet(painter, geometry, area, pixelRatio, drawn);
+}
+
+QRect LayoutPreviewPainter::opaqueCover(const LayoutPreviewGeometry& geometry,
+                                        const QTransform& logical, qreal pixelRatio,
+                                        const Artwork& artwork, QRect drawnTo) const {
+    if (!artwork.soleComposite || !_cache._composites[0].opaque) {
+        return {};
+    }
+    // The cells are clipped to the sheet's device pixels.
+    const QRectF clip = logical.mapRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
+    const QRect sheet(nearestPixel(clip.topLeft() * pixelRatio),
+                      nearestPixel(clip.bottomRight() * pixelRatio) - QPoint(1, 1));
+    if (QRectF(sheet) != QRectF(clip.topLeft() * pixelRatio, clip.size() * pixelRatio)) {
+        return {};  // the clip cuts through device pixels: only the painter knows which it keeps
+    }
+    const Plane& cell = artwork.firstCell.first();
+    const QPoint placed =
+        nearestPixel(logical.map(geometry.itemRect(0, 0).topLeft()) * pixelRatio) + cell.offset;
+    return QRect(placed, cell.image.size()) & sheet & drawnTo;
 }
 
 void LayoutPreviewPainter::drawSheet(QPainter& painter, QSize size,
@@ -313,9 +366,10 @@ void LayoutPreviewPainter::drawSheet(QPainter& painter, QSize size,
 }
 
 void LayoutPreviewPainter::drawOverSheet(QPainter& painter, const LayoutPreviewGeometry& geometry,
-                                         const QRectF& area, qreal pixelRatio) const {
+                                         const QRectF& area, qreal pixelRatio,
+                                         const Artwork& artwork) const {
     painter.setClipRect(onDevicePixels(geometry.sheetRect(), pixelRatio));
-    drawArtwork(painter, geometry, area, pixelRatio);
+    drawArtwork(painter, geometry, area, pixelRatio, artwork);
     if (_state.colorImage || _state.whiteImage ||
         _state.displayMode == LayoutPreviewDisplayMode::white) {
         drawSelection(painter, geometry, area);
@@ -415,7 +469,11 @@ LayoutPreviewPainter::Plane LayoutPreviewPainter::composed(const QList<Plane>& p
             painter.drawImage(QRect(-grown.topLeft(), cell), plane.image);
         }
         painter.end();
-        kept = {key, cell, grown, image};
+        // Only a plane laid down at full opacity can hide the sheet.
+        const bool mayHide = std::any_of(planes.begin(), planes.end(), [firstCell](const Plane& p) {
+            return (firstCell ? p.firstOpacity : p.otherOpacity) >= 1.0;
+        });
+        kept = {key, cell, grown, image, mayHide && opaque(image)};
     }
     return Plane{kept.image, {}, 1.0, 1.0, true, kept.part.topLeft()};
 }
@@ -462,11 +520,7 @@ void LayoutPreviewPainter::drawCells(QPainter& painter, const LayoutPreviewGeome
     for (qint64 row = rows.first; row <= rows.last; ++row) {
         for (qint64 column = columns.first; column <= columns.last; ++column) {
             const QRectF item = geometry.itemRect(column, row);
-            const QPointF device = logical.map(item.topLeft()) * pixelRatio;
-            // Rounded the same way on both sides of zero, so a picture of part of the canvas
-            // matches the whole.
-            const QPoint at(static_cast<int>(std::floor(device.x() + 0.5)),
-                            static_cast<int>(std::floor(device.y() + 0.5)));
+            const QPoint at = nearestPixel(logical.map(item.topLeft()) * pixelRatio);
             const bool first = row == 0 && column == 0;
             for (const Plane& plane : first ? firstCell : otherCells) {
                 const double opacity = first ? plane.firstOpacity : plane.otherOpacity;
@@ -504,73 +558,88 @@ void LayoutPreviewPainter::drawCell(QPainter& painter, const QRectF& cell, const
     painter.restore();
 }
 
+LayoutPreviewPainter::Artwork LayoutPreviewPainter::artwork(const LayoutPreviewGeometry& geometry,
+                                                            const QRectF& area,
+                                                            qreal pixelRatio) const {
+    Artwork out;
+    out.drawn = planes(geometry, pixelRatio);
+    if (out.drawn.isEmpty()) {
+        return out;
+    }
+    const QList<Plane>& drawn = out.drawn;
+    const QRectF cell = geometry.selectedRect();
+    if (cell.width() * pixelRatio < kTinyCellDevicePx ||
+        cell.height() * pixelRatio < kTinyCellDevicePx) {
+        out.tiled = true;
+        return out;
+    }
+    const QRectF shown = geometry.sheetRect().intersected(area);
+    const CellSpan columns = geometry.visibleColumns(shown);
+    const CellSpan rows = geometry.visibleRows(shown);
+    out.columns = columns;
+    out.rows = rows;
+    if (layoutPreviewImageTurn(_state.layout) % 90 != 0 ||
+        (drawn.size() == 1 && drawn.first().fitsCell)) {
+        for (LayoutPreviewCache::Composite& unused : _cache._composites) {
+            unused = {};
+        }
+        out.firstCell = drawn;
+        out.otherCells = drawn;
+        return out;
+    }
+    // Only the part of the cells on show is laid over: zoomed in, a cell is many times larger
+    // than that.
+    const QSize cellSize(deviceExtent(cell.width() * pixelRatio, INT_MAX),
+                         deviceExtent(cell.height() * pixelRatio, INT_MAX));
+    const QRectF onShow(shown.topLeft() * pixelRatio, shown.size() * pixelRatio);
+    // In device pixels from the cell's corner; grown by a pixel for the rounding of where the
+    // cell lands.
+    const auto partOf = [&](qint64 column, qint64 row) {
+        const QPoint at = nearestPixel(geometry.itemRect(column, row).topLeft() * pixelRatio);
+        const QRect part = onShow.toAlignedRect().intersected(QRect(at, cellSize)).translated(-at);
+        return part.isEmpty() ? QRect()
+                              : part.adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(), cellSize));
+    };
+    const bool firstShows = columns.first == 0 && rows.first == 0;
+    const bool othersShow = columns.count() * rows.count() > (firstShows ? 1 : 0);
+    if (firstShows) {
+        out.firstCell = {composed(drawn, true, cellSize, partOf(0, 0))};
+    }
+    if (othersShow) {
+        // The cells between the first and last column (row) on show lie on it whole.
+        QRect part;
+        for (const qint64 column : {columns.first, columns.last}) {
+            for (const qint64 row : {rows.first, rows.last}) {
+                part |= partOf(column, row);
+            }
+        }
+        if (columns.count() > 2) {
+            part.setLeft(0);
+            part.setRight(cellSize.width() - 1);
+        }
+        if (rows.count() > 2) {
+            part.setTop(0);
+            part.setBottom(cellSize.height() - 1);
+        }
+        out.otherCells = {composed(drawn, false, cellSize, part)};
+    }
+    out.soleComposite = firstShows && !othersShow;
+    return out;
+}
+
 void LayoutPreviewPainter::drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry,
-                                       const QRectF& area, qreal pixelRatio) const {
-    const QList<Plane> drawn = planes(geometry, pixelRatio);
-    if (drawn.isEmpty()) {
+                                       const QRectF& area, qreal pixelRatio,
+                                       const Artwork& artwork) const {
+    if (artwork.drawn.isEmpty()) {
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF cell = geometry.selectedRect();
-    if (cell.width() * pixelRatio < kTinyCellDevicePx ||
-        cell.height() * pixelRatio < kTinyCellDevicePx) {
-        drawTiled(painter, geometry, area, drawn, pixelRatio);
+    if (artwork.tiled) {
+        drawTiled(painter, geometry, area, artwork.drawn, pixelRatio);
     } else {
-        const QRectF shown = geometry.sheetRect().intersected(area);
-        const CellSpan columns = geometry.visibleColumns(shown);
-        const CellSpan rows = geometry.visibleRows(shown);
-        if (layoutPreviewImageTurn(_state.layout) % 90 != 0 ||
-            (drawn.size() == 1 && drawn.first().fitsCell)) {
-            for (LayoutPreviewCache::Composite& unused : _cache._composites) {
-                unused = {};
-            }
-            drawCells(painter, geometry, columns, rows, drawn, drawn, pixelRatio);
-        } else {
-            // Only the part of the cells on show is laid over: zoomed in, a cell is many times
-            // larger than that.
-            const QSize cellSize(deviceExtent(cell.width() * pixelRatio, INT_MAX),
-                                 deviceExtent(cell.height() * pixelRatio, INT_MAX));
-            const QRectF onShow(shown.topLeft() * pixelRatio, shown.size() * pixelRatio);
-            // In device pixels from the cell's corner; grown by a pixel for the rounding of
-            // where the cell lands.
-            const auto partOf = [&](qint64 column, qint64 row) {
-                const QPointF corner = geometry.itemRect(column, row).topLeft() * pixelRatio;
-                const QPoint at(static_cast<int>(std::floor(corner.x() + 0.5)),
-                                static_cast<int>(std::floor(corner.y() + 0.5)));
-                const QRect part =
-                    onShow.toAlignedRect().intersected(QRect(at, cellSize)).translated(-at);
-                return part.isEmpty()
-                           ? QRect()
-                           : part.adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(), cellSize));
-            };
-            const bool firstShows = columns.first == 0 && rows.first == 0;
-            const bool othersShow = columns.count() * rows.count() > (firstShows ? 1 : 0);
-            QList<Plane> firstCell;
-            QList<Plane> otherCells;
-            if (firstShows) {
-                firstCell = {composed(drawn, true, cellSize, partOf(0, 0))};
-            }
-            if (othersShow) {
-                // The cells between the first and last column (row) on show lie on it whole.
-                QRect part;
-                for (const qint64 column : {columns.first, columns.last}) {
-                    for (const qint64 row : {rows.first, rows.last}) {
-                        part |= partOf(column, row);
-                    }
-                }
-                if (columns.count() > 2) {
-                    part.setLeft(0);
-                    part.setRight(cellSize.width() - 1);
-                }
-                if (rows.count() > 2) {
-                    part.setTop(0);
-                    part.setBottom(cellSize.height() - 1);
-                }
-                otherCells = {composed(drawn, false, cellSize, part)};
-            }
-            drawCells(painter, geometry, columns, rows, firstCell, otherCells, pixelRatio);
-        }
+        drawCells(painter, geometry, artwork.columns, artwork.rows, artwork.firstCell,
+                  artwork.otherCells, pixelRatio);
     }
     painter.setOpacity(1);
 }

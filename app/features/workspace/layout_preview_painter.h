@@ -19,6 +19,7 @@
 #include "widgets/theme.h"
 
 class QPainter;
+class QTransform;
 
 namespace vesk::workspace {
 
@@ -131,6 +132,7 @@ private:
         QSize cell;
         QRect part;
         QImage image;
+        bool opaque = false;  // every pixel of the image is
     };
 
     Runner _runner;
@@ -168,14 +170,32 @@ private:
         QPoint offset;  // where the image lies in the cell, in device pixels, when it is a part
     };
 
+    // What the cells on show are drawn from.
+    struct Artwork {
+        QList<Plane> drawn;
+        bool tiled = false;
+        CellSpan columns;
+        CellSpan rows;
+        QList<Plane> firstCell;
+        QList<Plane> otherCells;
+        // The first cell alone is on show, as one composed image.
+        bool soleComposite = false;
+    };
+
     void drawSheet(QPainter& painter, QSize size, const LayoutPreviewGeometry& geometry,
                    bool inches, qreal pixelRatio) const;
+    // The device pixels, within `drawnTo`, that the sole cell on show covers with opaque pixels,
+    // so the sheet under them need not be laid down; none when it has any other.
+    QRect opaqueCover(const LayoutPreviewGeometry& geometry, const QTransform& logical,
+                      qreal pixelRatio, const Artwork& artwork, QRect drawnTo) const;
     void drawOverSheet(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
-                       qreal pixelRatio) const;
+                       qreal pixelRatio, const Artwork& artwork) const;
+    Artwork artwork(const LayoutPreviewGeometry& geometry, const QRectF& area,
+                    qreal pixelRatio) const;
     QList<Plane> planes(const LayoutPreviewGeometry& geometry, qreal pixelRatio) const;
     void drawGrid(QPainter& painter, const LayoutPreviewGeometry& geometry, bool inches) const;
     void drawArtwork(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
-                     qreal pixelRatio) const;
+                     qreal pixelRatio, const Artwork& artwork) const;
     void drawTiled(QPainter& painter, const LayoutPreviewGeometry& geometry, const QRectF& area,
                    const QList<Plane>& planes, qreal pixelRatio) const;
     void drawCell(QPainter& painter, const QRectF& cell, const Plane& plane, double opacity) const;

@@ -432,6 +432,62 @@ TEST(LayoutPreviewPainter, APartOfThePictureShowsWhatTheWholeShowsThere) {
     }
 }
 
+// Where the one cell on show is opaque, the sheet under it is not laid down; the picture is the
+// one drawn with the sheet under the cell, as when a repeat shows too (the sheet is then laid
+// down whole), whether the cell lies inside the sheet or runs over its edge, whether the picture
+// is whole or a part, and whether the cell has a transparent pixel or none.
+TEST(LayoutPreviewPainter, TheSheetLeftOutUnderAnOpaqueCellChangesNoPixel) {
+    QImage clear = sideBySide(QSize(37, 29), Qt::red, QColor(0, 90, 200));  // stretched over it
+    QImage holed = clear.copy();
+    holed.setPixelColor(20, 14, QColor(0, 0, 0, 0));
+    struct Case {
+        const char* name;
+        LayoutSnapshot::Values alone;
+        LayoutSnapshot::Values withRepeat;  // the same cell, and a repeat beside or below
+        QRect part;                         // through the cell and the repeat
+    };
+    const Case cases[] = {
+        {"inside", sheet(30, 40), arrayOf(sheet(30, 40), 2, 1, 150),
+         QRect(at(60, 30), QSize(250, 80))},
+        {"over the edge", sheet(330, 40), arrayOf(sheet(330, 40), 1, 2, 150),
+         QRect(at(350, 100), QSize(60, 220))},
+    };
+    const LayoutPreviewPalette light =
+        LayoutPreviewPalette::fromBrightness(widgets::Brightness::light);
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const Case& c : cases) {
+            for (const QImage& texture : {clear, holed}) {
+                for (const QRect& part : {QRect(QPoint(), kCanvas), c.part}) {
+                    const LayoutPreviewState alone = stateOf(c.alone, texture);
+                    const LayoutPreviewState withRepeat = stateOf(c.withRepeat, texture);
+                    LayoutPreviewCache aloneKept;
+                    LayoutPreviewCache repeatKept;
+                    // Twice: the second picture is drawn from what the first kept.
+                    QImage shown;
+                    QImage expected;
+                    for (int run = 0; run < 2; ++run) {
+                        shown = LayoutPreviewPainter(alone, light, aloneKept)
+                                    .paint(kCanvas, ratio, part);
+                        expected = LayoutPreviewPainter(withRepeat, light, repeatKept)
+                                       .paint(kCanvas, ratio, part);
+                    }
+                    // The repeat drawn over the picture with the cell alone.
+                    const LayoutPreviewGeometry geometry =
+                        LayoutPreviewGeometry::fromSize(QSizeF(kCanvas), withRepeat.layout);
+                    const QRectF repeat =
+                        geometry.itemRect(geometry.columns() - 1, geometry.rows() - 1);
+                    const QRectF onPart = repeat.translated(-QPointF(part.topLeft()));
+                    QPainter(&shown).drawImage(
+                        onPart, expected, QRectF(onPart.topLeft() * ratio, onPart.size() * ratio));
+                    EXPECT_EQ(differingPixels(shown, expected, 0), 0)
+                        << c.name << " at " << ratio << (texture == clear ? "" : ", with a hole")
+                        << ", part at " << part.x() << "," << part.y();
+                }
+            }
+        }
+    }
+}
+
 // Builds handed to a cache's runner, run when the test says.
 struct HeldBuilds {
     std::vector<std::function<void()>> queued;

@@ -37,7 +37,7 @@ public:
     // replaces the project and that one only adds to it: that one is cancelled and this one
     // waits for its answer to be taken. The work starts after `delay` (a test knob; a cancel
     // ends the wait). Throws std::system_error when its thread cannot start, and is then as
-    // before.
+    // before; a waiting load whose thread cannot start answers why.
     bool begin(Work work, Kind kind,
                std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     // The open project was replaced: a load in flight that adds to it is cancelled and ends

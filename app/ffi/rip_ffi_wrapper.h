@@ -368,6 +368,10 @@ private:
     std::unique_ptr<EngineCallable> _runtimeReadinessCallable;
     // Polls between two ticks.
     std::vector<PollTick*> _pollTicks;
+    // The engine answers document loads in the order they began, through one poll: each load
+    // polls once every load begun before it has ended.
+    std::uint64_t _documentLoadsBegun = 0;
+    std::uint64_t _documentLoadsEnded = 0;
 
     core::Scheduler& _scheduler;
     RipLibraryLoader _loader;

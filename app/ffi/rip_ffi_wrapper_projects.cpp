@@ -176,10 +176,22 @@ QCoro::Task<QString> RipFfiWrapper::_loadDocument(QPointer<RipFfiWrapper> self, 
     // is disposed or replaced.
     RipController* const controller = self->_controller;
     const std::uint64_t generation = self->_controllerGeneration;
+    const std::uint64_t turn = self->_documentLoadsBegun++;
+    struct Ended {
+        QPointer<RipFfiWrapper> self;
+        ~Ended() {
+            if (self) {
+                ++self->_documentLoadsEnded;
+            }
+        }
+    } const ended{self};
     for (;;) {
         const bool wrapperStays = co_await PollTick(*self, kDocumentLoadPollInterval);
         if (!wrapperStays || !self || self->_controllerGeneration != generation) {
             co_return kControllerClosed;
+        }
+        if (self->_documentLoadsEnded < turn) {
+            continue;  // the answer polled now would be an earlier load's
         }
         char* const text = self->_ffi->controllerPollDocumentLoad(controller);
         if (text != nullptr) {

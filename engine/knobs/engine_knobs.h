@@ -30,8 +30,8 @@ ReadinessKnob readinessKnob();
 // VESK_ENGINE_CREATE_DELAY_MS: how long an asynchronous creation stays pending.
 std::chrono::milliseconds createDelay();
 
-// VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS: how long a document load (open, PDF import) waits before it
-// starts.
+// VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS: how long an import's document load (artwork, PDF) waits
+// before it starts.
 std::chrono::milliseconds documentLoadDelay();
 
 // VESK_ENGINE_OUTPUT_DELAY_MS: how long a print or maintenance job waits on the output thread

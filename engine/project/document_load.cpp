@@ -24,10 +24,23 @@ DocumentLoad::~DocumentLoad() {
 }
 
 bool DocumentLoad::begin(Work work, Kind kind, std::chrono::milliseconds delay) {
-    std::lock_guard lock(_mutex);
-    if (_state != State::idle) {
-        return false;
+    {
+        std::lock_guard lock(_mutex);
+        if (_state == State::idle) {
+            start(std::move(work), kind, delay);
+            return true;
+        }
+        if (kind != Kind::replacesProject || _kind != Kind::addsToProject || _next) {
+            return false;
+        }
+        _next = Next{std::move(work), kind, delay};
+        _cancelled = true;
     }
+    _wake.notify_all();
+    return true;
+}
+
+void DocumentLoad::start(Work work, Kind kind, std::chrono::milliseconds delay) {
     if (_thread.joinable()) {
         _thread.join();  // finished and polled already
     }
@@ -51,7 +64,6 @@ bool DocumentLoad::begin(Work work, Kind kind, std::chrono::milliseconds delay) 
         }
     });
     _state = State::running;
-    return true;
 }
 
 void DocumentLoad::projectReplaced() {
@@ -65,6 +77,11 @@ void DocumentLoad::projectReplaced() {
     _wake.notify_all();
 }
 
+bool DocumentLoad::superseded() const {
+    std::lock_guard lock(_mutex);
+    return _next.has_value();
+}
+
 void DocumentLoad::finish(Commit commit, std::string error) {
     std::lock_guard lock(_mutex);
     _commit = std::move(commit);
@@ -74,6 +91,7 @@ void DocumentLoad::finish(Commit commit, std::string error) {
 
 std::optional<std::string> DocumentLoad::poll() {
     Commit commit;
+    std::string answer;
     {
         std::lock_guard lock(_mutex);
         switch (_state) {
@@ -84,17 +102,30 @@ std::optional<std::string> DocumentLoad::poll() {
             case State::finished:
                 break;
         }
-        _state = State::idle;
-        if (!_commit) {
-            return std::exchange(_error, {});
-        }
+        // A load waiting for this answer holds the slot from now on.
+        _state = _next ? State::running : State::idle;
         commit = std::exchange(_commit, nullptr);
+        answer = std::exchange(_error, {});
     }
-    try {
-        return commit();
-    } catch (const std::exception& error) {
-        return errorResult(error);
+    if (commit) {
+        try {
+            answer = commit();
+        } catch (const std::exception& error) {
+            answer = errorResult(error);
+        }
     }
+    std::lock_guard lock(_mutex);
+    if (_next) {
+        Next next = std::move(*_next);
+        _next.reset();
+        try {
+            start(std::move(next.work), next.kind, next.delay);
+        } catch (const std::exception& error) {
+            _state = State::finished;
+            _error = errorResult(error);
+        }
+    }
+    return answer;
 }
 
 }  // namespace vesk::engine

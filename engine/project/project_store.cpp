@@ -350,7 +350,10 @@ std::string ProjectStore::beginPdfImport(const std::string& path) {
 
 std::string ProjectStore::beginLoad(DocumentLoad::Work work, DocumentLoad::Kind kind) {
     return answer([&] {
-        return _load.begin(std::move(work), kind, _options.loadDelay)
+        // The wait stands for an import that runs for minutes; an open does not wait.
+        const auto delay = kind == DocumentLoad::Kind::addsToProject ? _options.loadDelay
+                                                                     : std::chrono::milliseconds(0);
+        return _load.begin(std::move(work), kind, delay)
                    ? std::string()
                    : std::string("error: Another document is still loading.");
     });
@@ -391,7 +394,7 @@ DocumentLoad::Commit ProjectStore::addWhenPolled(
     try {
         made = make();
     } catch (const std::exception&) {
-        if (_generation != started) {
+        if (_generation != started || _load.superseded()) {
             throw ProjectError(replaced);
         }
         throw;
@@ -399,7 +402,7 @@ DocumentLoad::Commit ProjectStore::addWhenPolled(
     auto pages = std::make_shared<const std::vector<ProjectPage>>(std::move(made));
     return [this, pages, started, replaced = std::move(replaced), layout] {
         std::lock_guard lock(_mutex);
-        if (_generation != started) {
+        if (_generation != started || _load.superseded()) {
             discardPages(*pages);
             return "error: " + replaced;
         }

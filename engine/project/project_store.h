@@ -28,7 +28,7 @@ class PageSettingsBridge;
 struct ProjectStoreOptions {
     // Whether the controller's print worker has started; projects open only then.
     std::function<bool()> runtimeReady;
-    // How long a document load waits before it starts (a test knob).
+    // How long an import's load waits before it starts (a test knob).
     std::chrono::milliseconds loadDelay{0};
     // What a project may hold; saving, opening, recovery and imports all keep to it.
     ProjectLimits limits;
@@ -69,7 +69,9 @@ public:
     std::string save();
     std::string saveAs(const std::string& path);
 
-    // Asynchronous loads, finished through pollDocumentLoad.
+    // Asynchronous loads, finished through pollDocumentLoad, which answers them in the order
+    // they began. An open begun while an import runs ends the import (its answer says the
+    // project was replaced) and starts once that answer has been taken.
     std::string beginOpen(const std::string& path);
     std::string beginPdfImport(const std::string& path);
     // An artwork file as one page, decoded on the load's thread (importFile's road).
@@ -129,8 +131,9 @@ private:
     // Adds the pages, or discards their files and throws.
     void addOrDiscard(const std::vector<ProjectPage>& pages, NewPageLayout layout);
     // The end of a load that makes its pages with `make`: added when polled, unless the project
-    // the load began in (generation `started`) was replaced meanwhile, which also ends the making
-    // (it stops once the load is cancelled); `what` names the load's source. Needs no lock.
+    // the load began in (generation `started`) was replaced meanwhile or an open began in its
+    // place, which also ends the making (it stops once the load is cancelled); `what` names the
+    // load's source. Needs no lock.
     DocumentLoad::Commit addWhenPolled(const std::function<std::vector<ProjectPage>()>& make,
                                        std::uint64_t started, std::string what,
                                        NewPageLayout layout);

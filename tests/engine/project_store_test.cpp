@@ -331,15 +331,21 @@ TEST_F(ProjectStoreTest, AnArtworkLoadAddsItsPageWhenPolledAndNothingToAProjectT
     slow.reset();
 }
 
-// An import belongs to the project it began in: a project put in its place, new or restored,
-// ends it there and then, and the next load may start once its answer is taken. The load's wait
-// stands for an import that would run on for minutes.
+// An import belongs to the project it began in: a project put in its place, new, restored or
+// opened, ends it there and then, and the next load may start once its answer is taken; an open
+// answers after it. The load's wait stands for an import that would run on for minutes.
 TEST_F(ProjectStoreTest, AReplacedProjectEndsItsImport) {
     const auto art = writeImage(roots.files / "front.png", 64, 32);
     const auto pdf = writePdf(roots.files / "one.pdf", 1);
     ASSERT_EQ(store->importFile(art.string()), "");
     ASSERT_EQ(store->writeRecovery(), "");
     const std::string package = store->recoveries().front();
+    StoredPageSettings savedSettings;
+    auto saved = makeStore(savedSettings);
+    ASSERT_EQ(saved->importFile(art.string()), "");
+    ASSERT_EQ(saved->importFile(art.string()), "");
+    const auto file = roots.files / "Two.veskstudio";
+    ASSERT_EQ(saved->saveAs(file.string()), "");
 
     StoredPageSettings slowSettings;
     auto slow = makeStore(slowSettings, std::chrono::minutes(10));
@@ -357,9 +363,11 @@ TEST_F(ProjectStoreTest, AReplacedProjectEndsItsImport) {
         const char* name;
         std::function<std::string()> replace;
         int pages;
+        bool polled;  // a load of its own
     } replacements[] = {
-        {"new", [&] { return slow->newProject("Other"); }, 0},
-        {"restored", [&] { return slow->restoreRecovery(package); }, 1},
+        {"new", [&] { return slow->newProject("Other"); }, 0, false},
+        {"restored", [&] { return slow->restoreRecovery(package); }, 1, false},
+        {"opened", [&] { return slow->beginOpen(file.string()); }, 2, true},
     };
     for (const auto& import : imports) {
         for (const auto& replacement : replacements) {
@@ -367,6 +375,10 @@ TEST_F(ProjectStoreTest, AReplacedProjectEndsItsImport) {
             ASSERT_EQ(import.begin(), "");
             ASSERT_EQ(replacement.replace(), "");
             EXPECT_EQ(finishLoad(*slow), std::optional<std::string>(import.answer));
+            if (replacement.polled) {
+                EXPECT_EQ(finishLoad(*slow), std::optional<std::string>(""));
+                EXPECT_EQ(slow->path(), file.string());
+            }
             EXPECT_EQ(slow->jobCount(), replacement.pages);
             // The next load may start: one of the new project, ended as it is replaced again.
             ASSERT_EQ(slow->beginImport(art.string()), "");

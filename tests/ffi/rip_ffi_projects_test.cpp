@@ -224,6 +224,23 @@ TEST_F(ProjectWrapperTest, TheLoadPollsEvery16MillisecondsUntilTheEngineAnswers)
     EXPECT_EQ(projects.calls, std::vector<std::string>{"begin_open /p.veskstudio"});
 }
 
+// One poll answers every load, in the order they began: an open begun while an import is in
+// flight takes its own answer, although its tick comes round before the import's.
+TEST_F(ProjectWrapperTest, LoadsInFlightTogetherTakeTheirAnswersInTheOrderTheyBegan) {
+    projects.pollAnswers = {std::nullopt, std::string("error: replaced"), std::string()};
+    auto import = test::start(wrapper->importFileAsync("/art/a.png"));  // polls at 16, 32 ms
+    scheduler.advance(10ms);
+    auto open = test::start(wrapper->openProjectAsync("/p.veskstudio"));  // polls from 26 ms
+    for (int tick = 0; tick < 10 && !(import->done && open->done); ++tick) {
+        scheduler.advance(16ms);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(import->done && open->done);
+    EXPECT_EQ(import->value->toStdString(), "error: replaced");
+    EXPECT_EQ(open->value->toStdString(), "");
+    EXPECT_EQ(projects.polls, 3);
+}
+
 TEST_F(ProjectWrapperTest, DisposingTheControllerEndsTheLoadAtTheNextTick) {
     const std::vector<std::function<QCoro::Task<QString>()>> loads = {
         [&] { return wrapper->openProjectAsync("/p.veskstudio"); },

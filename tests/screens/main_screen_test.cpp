@@ -41,6 +41,7 @@
 #include "models/print_settings_model.h"
 #include "support/coro_test.h"
 #include "support/widget_test.h"
+#include "widgets/document_loading.h"
 #include "widgets/snack_bar_host.h"
 
 namespace vesk::screens {
@@ -924,6 +925,33 @@ TEST_F(MainScreenTest, ACloseDuringAnImportIsActedOnAndTheImportStops) {
     ASSERT_TRUE(waitUntil([&] { return *quit && imported->done; }));
     EXPECT_EQ(hostCalls.count("terminate"), 1);
     EXPECT_FALSE(state.isInitialized());
+}
+
+// A project the host sends while an import runs takes the window's project: the import ends
+// there and says so, and the project opens without waiting for the import's minutes.
+TEST_F(MainScreenTest, AProjectTheHostSendsDuringAnImportEndsTheImportAndOpens) {
+    environment.set("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS", QByteArray("600000"));
+    MainScreen& shown = started();
+    models::AppState& state = context->appState();
+    const QString file = roots.filePath("Sent.veskstudio");
+    ASSERT_EQ(wrapper->importFile(picture()), "");
+    ASSERT_EQ(state.saveProjectAs(file), "");
+    ASSERT_EQ(state.newProject(), "");
+    route->showWorkspace();
+    auto* page = shown.findChild<workspace::WorkspacePage*>();
+    ASSERT_NE(page, nullptr);
+    collectMessages(shown);
+
+    const auto imported = test::start(page->importArtworkPath(picture()));
+    ASSERT_NE(dialogNamed("document-loading-dialog"), nullptr);
+    const auto opened = fromHost("openProject", file);
+    ASSERT_TRUE(waitUntil([&] { return *opened && imported->done; }));
+    EXPECT_EQ(state.projectPath(), file);
+    EXPECT_EQ(wrapper->getJobs().size(), 1);
+    EXPECT_EQ(messages.filter("replaced while the artwork was loading").size(), 1)
+        << messages.join(" | ").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Sent - Vesk Studio"; }));
+    EXPECT_TRUE(waitUntil([] { return !widgets::DocumentLoading::active(); }));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 """The real program with an imaging library the loader cannot load, as an operator meets it.
 
 A libvips of no bytes comes first in the loader's search path: the engine library, which links
-it, cannot be loaded, and the window shows the start-up failure page with the reason the Parts
-give for a missing or broken runtime; SIGTERM then ends the program with 0.
+it, cannot be loaded, and the window shows the start-up failure page with the reason it gives
+for a missing or broken runtime; SIGTERM then ends the program with 0.
 
 usage: unloadable_imaging_check.py PROGRAM   (run under xvfb-run: it needs a display)
 """

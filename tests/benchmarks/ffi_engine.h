@@ -5,12 +5,12 @@
 // and after).
 #pragma once
 
-#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <mutex>
 #include <utility>
 
 #include <QByteArray>
@@ -38,11 +38,7 @@ public:
         if (_controller == nullptr) {
             throw std::runtime_error("the engine's controller could not be created");
         }
-        _table.controllerInitialize(_controller);
-        constexpr int kReady = 3;
-        while (_table.controllerRuntimeReadiness(_controller) != kReady) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        awaitReadiness();
     }
     ~FfiEngine() { _table.controllerDestroy(_controller); }
     FfiEngine(const FfiEngine&) = delete;
@@ -110,6 +106,39 @@ public:
     }
 
 private:
+    // Initializes the runtime and waits for the engine's word that it is ready; throws when it
+    // settles degraded.
+    void awaitReadiness() {
+        struct Waiter {
+            std::mutex mutex;
+            std::condition_variable changed;
+        } waiter;
+        _table.controllerOnRuntimeReadinessChanged(
+            _controller,
+            [](void* data) {
+                auto* w = static_cast<Waiter*>(data);
+                const std::lock_guard lock(w->mutex);
+                w->changed.notify_all();
+            },
+            &waiter);
+        _table.controllerInitialize(_controller);
+        constexpr int kReady = 3;
+        constexpr int kDegraded = 4;
+        int readiness = 0;
+        {
+            std::unique_lock lock(waiter.mutex);
+            waiter.changed.wait(lock, [&] {
+                readiness = _table.controllerRuntimeReadiness(_controller);
+                return readiness == kReady || readiness == kDegraded;
+            });
+        }
+        // Removing the callback waits for one in flight, so the waiter may go afterwards.
+        _table.controllerOnRuntimeReadinessChanged(_controller, nullptr, nullptr);
+        if (readiness != kReady) {
+            throw std::runtime_error("the engine's runtime settled degraded");
+        }
+    }
+
     ffi::RipFfi _table;
     RipController* _controller = nullptr;
 };

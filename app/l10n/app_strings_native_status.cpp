@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // AppStrings::nativeStatus: the engine writes its status and error texts in English; these
 // tables are its vocabulary, matched letter for letter and applied in order.
-#include "core/engine_answer.h"
 #include "l10n/app_strings.h"
 
 namespace vesk::l10n {
@@ -194,6 +193,9 @@ const WholeText kWholeTexts[] = {
     {u"Current resolution does not provide drop size 3.", &AppStrings::dropSizeFineScanUnavailable},
 };
 
+// What the engine writes before the reason of a failure (the bridge's failure mark and one blank),
+// not shown to the operator.
+constexpr QStringView kFailureMark = u"error: ";
 constexpr QStringView kIncompatiblePreset = u"Incompatible preset: ";
 constexpr QStringView kUnableToSaveSettings = u"Unable to save settings: ";
 constexpr QStringView kSoftProofFailed = u"Native soft-proof rendering failed.";
@@ -206,8 +208,8 @@ constexpr QStringView kReasonSeparator = u": ";
 
 QString AppStrings::nativeStatus(const QString& text) const {
     QStringView rest(text);
-    while (rest.startsWith(core::kEngineErrorPrefix)) {
-        rest = rest.sliced(core::kEngineErrorPrefix.size());
+    while (rest.startsWith(kFailureMark)) {
+        rest = rest.sliced(kFailureMark.size());
     }
     QString message = rest.toString();
 

@@ -12,17 +12,32 @@
 #include "records/preset_ref.h"
 
 namespace vesk::models {
+class SettingsSync;
+}
+
+namespace vesk::models {
 
 // The one way the application reads and changes what the engine stores about printer
-// configuration. It holds no state and caches nothing: every call goes to the engine. Failures
-// are core::PresetRepositoryException naming the operation, except where a member says
-// otherwise; calls run synchronously on the event loop, except the ICC import.
+// configuration. It caches nothing: every call goes to the engine. Failures are
+// core::PresetRepositoryException naming the operation, except where a member says otherwise;
+// calls run synchronously on the event loop, except the ICC import.
+//
+// A change of what the engine applies to the print settings (selecting, saving, deleting or
+// creating a preset, the output target, deleting an imported profile) first pushes the edits
+// waiting in the print settings: the engine would otherwise read, and the next load replace,
+// settings without them. A refused push stops the change with a core::StateError. A project's
+// remap pushes nothing: like opening a project, it replaces the settings, edits included.
 class PresetRepository {
 public:
     PresetRepository() = default;
     PresetRepository(const PresetRepository&) = delete;
     PresetRepository& operator=(const PresetRepository&) = delete;
     virtual ~PresetRepository() = default;
+
+    // The print settings whose waiting edits a change pushes first; the print settings model
+    // built over this repository names itself here for its lifetime. None: nothing waits.
+    void setPendingEdits(SettingsSync* settings) noexcept { _pendingEdits = settings; }
+    SettingsSync* pendingEdits() const noexcept { return _pendingEdits; }
 
     // The user printers; "load printer".
     virtual QList<records::PresetItem> printers() = 0;
@@ -79,6 +94,9 @@ public:
     virtual void removeRecentProject(const QString& path) = 0;
     // "accept project preset remap", with the engine's refusal text.
     virtual void acceptCurrentProjectRemap() = 0;
+
+private:
+    SettingsSync* _pendingEdits = nullptr;
 };
 
 }  // namespace vesk::models

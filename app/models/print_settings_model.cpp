@@ -70,9 +70,15 @@ QString failureReason(const std::exception_ptr& failure) {
 
 PrintSettingsModel::PrintSettingsModel(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                                        PresetRepository& presets, QObject* parent)
-    : SettingsSync(parent), _scheduler(scheduler), _ffi(ffi), _presets(presets) {}
+    : SettingsSync(parent), _scheduler(scheduler), _ffi(ffi), _presets(presets) {
+    _presets.setPendingEdits(this);
+}
 
-PrintSettingsModel::~PrintSettingsModel() = default;
+PrintSettingsModel::~PrintSettingsModel() {
+    if (_presets.pendingEdits() == this) {
+        _presets.setPendingEdits(nullptr);
+    }
+}
 
 // --- Derived ---
 
@@ -360,7 +366,10 @@ void PrintSettingsModel::_reloadPrinterQueues() {
     _notifyConfiguration();
 }
 
-void PrintSettingsModel::reloadAfterProfileChange() {
+bool PrintSettingsModel::reloadAfterProfileChange() {
+    if (pushRuntimeSettings()) {
+        return false;
+    }
     _settings = _ffi.getSettings();
     _resolutionOptions = _ffi.getResolutionOptions();
     _driverOptions = _ffi.getDriverOptions();
@@ -370,6 +379,7 @@ void PrintSettingsModel::reloadAfterProfileChange() {
     _markFlushed();
     _reloadPrinterQueuesWhenReady();
     _notifyConfiguration();
+    return true;
 }
 
 bool PrintSettingsModel::saveSettings() {

@@ -50,6 +50,7 @@ class PrintSettingsModel : public SettingsSync {
 public:
     static constexpr core::Duration kPrinterQueuePollInterval{100};
 
+    // For its lifetime, the model's waiting edits are what `presets` pushes before a change.
     PrintSettingsModel(core::Scheduler& scheduler, ffi::RipFfiWrapper& ffi,
                        PresetRepository& presets, QObject* parent = nullptr);
     ~PrintSettingsModel() override;
@@ -128,8 +129,9 @@ public:
     // Flushes, then has the engine store its settings; false without storing when the flush
     // failed.
     bool saveSettings();
-    // Everything again after a preset, printer or profile change; drops pending edits.
-    void reloadAfterProfileChange();
+    // Everything again after a preset, printer or profile change, once waiting edits are
+    // pushed; false, reading nothing, when the engine refused them (they stay pending).
+    bool reloadAfterProfileChange();
     // Stops the queue wait before the controller goes; the queue list then counts as loading.
     void prepareForControllerDisposal();
     // Follows the engine's runtime: while it is not ready (starting, or degraded without its

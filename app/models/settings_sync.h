@@ -16,8 +16,9 @@ inline const QString kSettingsNotAppliedError =
 
 // Whether the engine holds the print settings as they were edited. Edits wait in the print
 // settings model, their one owner, until an operation that reads the engine's settings (saving,
-// printing, a recovery snapshot, a soft proof, an import, a page change) pushes them. The
-// application state and the preview planes are given this when they are built.
+// printing, a recovery snapshot, a soft proof, an import, a page change, a change of presets)
+// pushes them. The application state, the pages model and the preview planes are given this
+// when they are built; the preset repository is given it by the print settings model.
 class SettingsSync : public core::Observable {
     Q_OBJECT
 

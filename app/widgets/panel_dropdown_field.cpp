@@ -27,7 +27,7 @@ constexpr int kMenuPadding = 4;
 // One entry of the menu: the option's label on one line and, for the chosen option, a check.
 class MenuEntry : public QAbstractButton {
 public:
-    MenuEntry(const records::OptionItem& item, bool chosen, QWidget* parent)
+    MenuEntry(const DropdownItem& item, bool chosen, QWidget* parent)
         : QAbstractButton(parent), _chosen(chosen) {
         setObjectName(QStringLiteral("panel_dropdown_item_") + item.value);
         setText(item.label);
@@ -132,7 +132,7 @@ void PanelDropdownField::setArguments(Arguments arguments) {
 }
 
 QString PanelDropdownField::shownText() const {
-    for (const records::OptionItem& item : _arguments.items) {
+    for (const DropdownItem& item : _arguments.items) {
         if (item.value == _arguments.value) {
             return item.label;
         }
@@ -154,7 +154,7 @@ void PanelDropdownField::toggleMenu() {
     }
     auto* popup = new Menu(this);
     MenuEntry* focus = nullptr;
-    for (const records::OptionItem& item : _arguments.items) {
+    for (const DropdownItem& item : _arguments.items) {
         const bool chosen = item.value == _arguments.value;
         auto* entry = new MenuEntry(item, chosen, popup);
         const QString value = item.value;

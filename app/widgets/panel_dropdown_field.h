@@ -6,14 +6,21 @@
 #include <QAbstractButton>
 #include <QList>
 #include <QPointer>
-
-#include "records/option_item.h"
+#include <QString>
 
 namespace vesk::core {
 class Scheduler;
 }
 
 namespace vesk::widgets {
+
+// One option of a dropdown: the value the caller hears and the text shown for it.
+struct DropdownItem {
+    QString value;
+    QString label;
+
+    bool operator==(const DropdownItem&) const = default;
+};
 
 // A labelled menu button over a list of options: the closed box shows the chosen option's
 // label; a press opens a menu of the options (the chosen one checked). The caller hears the
@@ -26,7 +33,7 @@ public:
     struct Arguments {
         QString label;
         QString value;
-        QList<records::OptionItem> items;
+        QList<DropdownItem> items;
         bool enabled = true;
     };
 

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QSignalBlocker>
 
-#include "abi/rip_field_bounds.h"
 #include "core/numbers.h"
 #include "widgets/panel_field_frame.h"
 #include "widgets/state_layer.h"
@@ -110,22 +109,6 @@ void PanelSlider::paintEvent(QPaintEvent*) {
     }
     painter.setBrush(accent);
     painter.drawEllipse(QPointF(thumbX, t.center().y()), kThumbRadius, kThumbRadius);
-}
-
-PanelSliderField::Arguments PanelSliderField::Arguments::stepped(QString label, double value,
-                                                                 const RipFieldBounds& bounds,
-                                                                 QString unit) {
-    const int decimals = std::max(bounds.decimals, 0);
-    return {.label = std::move(label),
-            .value = value,
-            .min = bounds.lo,
-            .max = bounds.hi,
-            .divisions = bounds.steps(),
-            .formatter =
-                [decimals, unit = std::move(unit)](double shown) {
-                    return core::formatFixed(shown, decimals) + QLatin1Char(' ') + unit;
-                },
-            .enabled = true};
 }
 
 PanelSliderField::PanelSliderField(const QString& objectName, Arguments arguments, QWidget* parent)

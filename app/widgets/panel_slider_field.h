@@ -7,7 +7,6 @@
 #include <QWidget>
 
 class QLabel;
-struct RipFieldBounds;
 
 namespace vesk::widgets {
 
@@ -47,11 +46,6 @@ public:
         int divisions = 1;
         std::function<QString(double)> formatter;
         bool enabled = true;
-
-        // Over a setting's stepped bounds, the value shown with their decimals, a blank and the
-        // unit.
-        static Arguments stepped(QString label, double value, const RipFieldBounds& bounds,
-                                 QString unit);
     };
 
     PanelSliderField(const QString& objectName, Arguments arguments, QWidget* parent = nullptr);

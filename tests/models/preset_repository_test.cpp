@@ -5,6 +5,7 @@
 #include "ffi_test_support.h"
 #include "models/ffi_preset_repository.h"
 #include "models/maintenance_lock.h"
+#include "models/settings_sync.h"
 #include "preset_engine.h"
 #include "support/thrown.h"
 
@@ -215,6 +216,65 @@ TEST_F(PresetRepositoryTest, GuardsRefuseBeforeTheEngineIsAsked) {
     presets.selectAnswer = false;
     EXPECT_EQ(failureOf([&] { repository.select(PresetKind::ink, printer); }),
               "select ink: Preset selection failed.");
+}
+
+// Edits waiting in the print settings; each push is counted and refused while `refusal` is set.
+class WaitingEdits final : public models::SettingsSync {
+public:
+    bool runtimeSettingsPending() const override { return true; }
+    std::optional<QString> pushRuntimeSettings() override {
+        ++pushes;
+        return refusal;
+    }
+    void discardRuntimeSettings() override {}
+
+    int pushes = 0;
+    std::optional<QString> refusal;
+};
+
+TEST_F(PresetRepositoryTest, AChangeOfConfigurationPushesTheWaitingEditsFirstAndStopsWhenRefused) {
+    WaitingEdits edits;
+    repository.setPendingEdits(&edits);
+    const records::InkPresetEditorDraft ink{.ref = PresetRef::parse(kPreset), .name = "Ink"};
+    presets.savedRef = kPreset.toStdString();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"select", [&] { repository.select(PresetKind::ink, printer); }},
+        {"delete", [&] { repository.deletePreset(PresetKind::quality, printer); }},
+        {"save", [&] { repository.saveEditorDraft(ink, false); }},
+        {"output target",
+         [&] { repository.selectOutputTarget(printer, records::PresetOutputTarget::printToFile); }},
+        {"create printer",
+         [&] { repository.createPrinter({.driverRef = PresetRef::driver("d"), .name = "P"}); }},
+        {"delete ICC", [&] { repository.deleteImportedIccProfile("/icc/a.icc"); }},
+    };
+    const auto heard = [&] {
+        return presets.calls.size() + presets.saved.size() + presets.created.size();
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        edits.pushes = 0;
+        edits.refusal = models::kSettingsNotAppliedError;
+        const std::size_t before = heard();
+        EXPECT_EQ(failureOf(c.change), "Bad state: Failed to save settings");
+        EXPECT_EQ(heard(), before) << "the engine was asked after a refused push";
+
+        edits.refusal.reset();
+        static_cast<void>(failureOf(c.change));
+        EXPECT_EQ(edits.pushes, 2);
+        EXPECT_GT(heard(), before) << "the change went on after the push";
+    }
+
+    // Reading what the engine stores pushes nothing, nor does a project's remap, which replaces
+    // the settings edits and all.
+    edits.pushes = 0;
+    static_cast<void>(repository.printers());
+    static_cast<void>(failureOf([&] { repository.editorDraft(PresetKind::printer, printer); }));
+    static_cast<void>(repository.workspaceLocalState());
+    static_cast<void>(failureOf([&] { repository.acceptCurrentProjectRemap(); }));
+    EXPECT_EQ(edits.pushes, 0);
 }
 
 TEST_F(PresetRepositoryTest, PrintersAndQueuesMustNameTheRightOrigins) {

@@ -324,6 +324,27 @@ TEST_F(PrintSettingsModelTest, ASettingsLoadDropsOrKeepsPendingEdits) {
     EXPECT_FALSE(settings.runtimeSettingsPending());
 }
 
+// A preset or printer change reloads everything from the engine, which must hold the edits
+// first; the repository of those changes pushes them through this model.
+TEST_F(PrintSettingsModelTest, AReloadAfterAProfileChangePushesTheEditsFirstAndStopsWhenRefused) {
+    EXPECT_EQ(presets.pendingEdits(), &settings);
+    model.settings.whiteChokeMM = 0.1;
+    settings.loadSettings();
+    settings.setWhiteChokeMM(0.9);
+    model.applyStatus = 1;
+    const int reads = calls("rip_controller_get_settings");
+    EXPECT_FALSE(settings.reloadAfterProfileChange());
+    EXPECT_EQ(calls("rip_controller_get_settings"), reads) << "reloaded over refused edits";
+    EXPECT_EQ(settings.settings().whiteChokeMM, 0.9);
+    EXPECT_TRUE(settings.runtimeSettingsPending());
+
+    model.applyStatus = 0;
+    EXPECT_TRUE(settings.reloadAfterProfileChange());
+    EXPECT_EQ(model.settings.whiteChokeMM, 0.9) << "the engine holds the edit";
+    EXPECT_EQ(settings.settings().whiteChokeMM, 0.9);
+    EXPECT_FALSE(settings.runtimeSettingsPending());
+}
+
 // A degraded engine still holds the page's record but has no presets to give.
 TEST_F(PrintSettingsModelTest, WhileTheEngineIsNotEditableALoadReadsTheRecordAndNoPresets) {
     loadConfigured();

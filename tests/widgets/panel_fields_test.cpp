@@ -237,10 +237,10 @@ protected:
     QStringList chosen;
 };
 
-const QList<records::OptionItem> kRotations = {
-    {QStringLiteral("0"), QStringLiteral("0°"), 0},
-    {QStringLiteral("90"), QStringLiteral("90°"), 90},
-    {QStringLiteral("180"), QStringLiteral("180°"), 180}};
+const QList<vesk::widgets::DropdownItem> kRotations = {
+    {QStringLiteral("0"), QStringLiteral("0°")},
+    {QStringLiteral("90"), QStringLiteral("90°")},
+    {QStringLiteral("180"), QStringLiteral("180°")}};
 
 TEST_F(PanelDropdownTest, ChoosingAnEntryTellsItsValueAfterTheCurrentEvent) {
     PanelDropdownField* field =
@@ -278,7 +278,7 @@ TEST_F(PanelDropdownTest, ChoosingAnEntryTellsItsValueAfterTheCurrentEvent) {
 TEST_F(PanelDropdownTest, WhatTheBoxShowsAndWhenItCannotOpen) {
     struct ShownCase {
         QString value;
-        QList<records::OptionItem> items;
+        QList<vesk::widgets::DropdownItem> items;
         bool enabled;
         QString shown;
         bool opens;

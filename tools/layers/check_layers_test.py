@@ -78,14 +78,23 @@ class CheckLayersTest(unittest.TestCase):
         code, _ = self.run_checker({"app/core/errors.h": ""}, table="app/core: app/nowhere\n")
         self.assertEqual(code, 2)
 
-    def test_the_products_table_keeps_delivery_from_the_rendering(self):
+    def products_table(self):
         sys.path.insert(0, os.path.dirname(CHECKER))
         import check_layers
 
         table = check_layers.read_table(os.path.join(os.path.dirname(CHECKER), "layers.txt"))
-        allowed = check_layers.allowed_for("engine/output/delivery", table)
-        self.assertIn("engine/output/stream", allowed)
-        self.assertNotIn("engine/output/render", allowed)
+        return lambda folder: check_layers.allowed_for(folder, table)
+
+    def test_the_products_table_keeps_the_stream_and_delivery_from_the_rendering(self):
+        allowed = self.products_table()
+        self.assertIn("engine/output/stream", allowed("engine/output/delivery"))
+        for folder in ("engine/output/delivery", "engine/output/stream"):
+            self.assertNotIn("engine/output/render", allowed(folder), folder)
+
+    def test_the_products_table_keeps_the_ui_kit_on_core_and_qt(self):
+        allowed = self.products_table()("app/widgets")
+        folders = {name for name in allowed if not name.startswith("Qt:")}
+        self.assertEqual(folders, {"app/widgets", "app/core"})
 
 
 if __name__ == "__main__":

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/presets/form_rows.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include "abi/rip_field_bounds.h"
+#include "core/numbers.h"
 
 namespace vesk::presets {
 
@@ -59,6 +65,21 @@ FormColumn addFormPage(QStackedWidget* pages) {
     layout->addWidget(form.scroll);
     pages->addWidget(holder);
     return form;
+}
+
+widgets::PanelSliderField::Arguments steppedSlider(QString label, double value,
+                                                   const RipFieldBounds& bounds, QString unit) {
+    const int decimals = std::max(bounds.decimals, 0);
+    return {.label = std::move(label),
+            .value = value,
+            .min = bounds.lo,
+            .max = bounds.hi,
+            .divisions = bounds.steps(),
+            .formatter =
+                [decimals, unit = std::move(unit)](double shown) {
+                    return core::formatFixed(shown, decimals) + QLatin1Char(' ') + unit;
+                },
+            .enabled = true};
 }
 
 }  // namespace vesk::presets

@@ -4,8 +4,11 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "widgets/panel_slider_field.h"
 #include "widgets/switch_row.h"
 #include "widgets/themed_label.h"
+
+struct RipFieldBounds;
 
 class QScrollArea;
 class QStackedWidget;
@@ -35,5 +38,10 @@ struct FormColumn {
 
 // A new page of `pages` holding a form column.
 FormColumn addFormPage(QStackedWidget* pages);
+
+// A slider over a setting's stepped bounds, its value shown with their decimals, a blank and the
+// unit.
+widgets::PanelSliderField::Arguments steppedSlider(QString label, double value,
+                                                   const RipFieldBounds& bounds, QString unit);
 
 }  // namespace vesk::presets

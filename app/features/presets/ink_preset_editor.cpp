@@ -203,7 +203,7 @@ public:
 
         _iccTitle->setText(s.iccConversion());
         _icc->sync(row, _prefix);
-        QList<records::OptionItem> intents;
+        QList<widgets::DropdownItem> intents;
         for (const QString& intent : kIntents) {
             intents.push_back({intent, s.renderingIntentLabel(intent)});
         }
@@ -375,8 +375,8 @@ void InkPresetEditor::sync() {
     _name->setLabel(s.presetName());
     _name->setValue(draft->name);
     _brand->setLabel(s.inkBrand());
-    _whiteChoke->setArguments(widgets::PanelSliderField::Arguments::stepped(
-        s.whiteChoke(), draft->whiteChokeMM, rip_draft_bounds::ink::whiteChokeMM, s.unitMm()));
+    _whiteChoke->setArguments(steppedSlider(s.whiteChoke(), draft->whiteChokeMM,
+                                            rip_draft_bounds::ink::whiteChokeMM, s.unitMm()));
     syncCards(shown.calibrations);
 }
 

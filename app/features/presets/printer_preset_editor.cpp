@@ -21,8 +21,8 @@
 
 namespace vesk::presets {
 
-using records::OptionItem;
 using records::PrinterPresetEditorDraft;
+using widgets::DropdownItem;
 using widgets::PanelDropdownField;
 using widgets::PanelNumberField;
 
@@ -31,17 +31,17 @@ namespace {
 const QStringList kWhiteModes = {rip_choice::kAnyColoredPixel, rip_choice::kFillAll,
                                  rip_choice::kGradientNegative, rip_choice::kGradientPositive};
 
-QList<OptionItem> items(const QList<records::PrintEngineOption>& options) {
-    QList<OptionItem> list;
+QList<DropdownItem> items(const QList<records::PrintEngineOption>& options) {
+    QList<DropdownItem> list;
     for (const records::PrintEngineOption& option : options) {
         list.push_back({option.value, option.label});
     }
     return list;
 }
 
-bool holds(const QList<OptionItem>& list, const QString& value) {
+bool holds(const QList<DropdownItem>& list, const QString& value) {
     return std::any_of(list.begin(), list.end(),
-                       [&](const OptionItem& item) { return item.value == value; });
+                       [&](const DropdownItem& item) { return item.value == value; });
 }
 
 QString layerOrderText(const QString& value) {
@@ -216,15 +216,15 @@ void PrinterPresetEditor::show(const Shown& shown) {
     _name->setLabel(s.presetName());
     _name->setValue(d.name);
 
-    QList<OptionItem> qualities;
+    QList<DropdownItem> qualities;
     for (const records::PrinterQualityOption& quality : d.qualityOptions) {
         qualities.push_back({quality.id, quality.name});
     }
     _defaultQuality->setArguments({s.defaultQuality(), d.defaultQualityId, qualities});
-    const QList<OptionItem> whiteModes = {{kWhiteModes[0], s.underColor()},
-                                          {kWhiteModes[1], s.fillAllArea()},
-                                          {kWhiteModes[2], s.gradientNegative()},
-                                          {kWhiteModes[3], s.gradientPositive()}};
+    const QList<DropdownItem> whiteModes = {{kWhiteModes[0], s.underColor()},
+                                            {kWhiteModes[1], s.fillAllArea()},
+                                            {kWhiteModes[2], s.gradientNegative()},
+                                            {kWhiteModes[3], s.gradientPositive()}};
     _whiteMode->setArguments({s.whiteMode(),
                               kWhiteModes.contains(d.whiteMode) ? d.whiteMode : kWhiteModes[0],
                               whiteModes});
@@ -247,7 +247,7 @@ void PrinterPresetEditor::show(const Shown& shown) {
     _autoMirror->setTexts(s.autoMirrorByLayerOrder());
     _autoMirror->setToolTip(s.autoMirrorHelp());
     _autoMirror->button()->setChecked(d.allowAutoMirrorByLayerOrder);
-    QList<OptionItem> orders;
+    QList<DropdownItem> orders;
     for (const QString& order :
          d.layerOrderOptions.isEmpty() ? QStringList{d.layerOrder} : d.layerOrderOptions) {
         orders.push_back({order, layerOrderText(order)});
@@ -269,7 +269,7 @@ void PrinterPresetEditor::show(const Shown& shown) {
     _tcpHost->setLabel(s.tcpHost());
     _tcpPort->setVisible(custom);
     _tcpPort->setArguments({s.tcpPort(), double(d.tcpPort), 1, 65535, 0});
-    const QList<OptionItem> inputSlots = items(shown.options.inputSlots);
+    const QList<DropdownItem> inputSlots = items(shown.options.inputSlots);
     _inputSlot->setVisible(!custom && !inputSlots.isEmpty());
     _inputSlot->setArguments(
         {s.inputSlot(), holds(inputSlots, d.inputSlot) ? d.inputSlot : QString(), inputSlots});
@@ -283,7 +283,7 @@ void PrinterPresetEditor::syncChannels(const PrinterPresetEditorDraft& draft) {
         delete _channels.back();
         _channels.pop_back();
     }
-    QList<OptionItem> inks;
+    QList<DropdownItem> inks;
     for (const QString& ink : records::channelInkChoices()) {
         inks.push_back({ink, ink});
     }

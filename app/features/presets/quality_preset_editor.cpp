@@ -12,8 +12,8 @@
 
 namespace vesk::presets {
 
-using records::OptionItem;
 using records::PrintEngineOption;
+using widgets::DropdownItem;
 using widgets::PanelDropdownField;
 
 namespace {
@@ -21,8 +21,8 @@ namespace {
 // Feathering switched on: the engine's finest edge.
 constexpr double kFeatherOn = 1.0 / 19.0;
 
-QList<OptionItem> items(const QList<PrintEngineOption>& options) {
-    QList<OptionItem> list;
+QList<DropdownItem> items(const QList<PrintEngineOption>& options) {
+    QList<DropdownItem> list;
     for (const PrintEngineOption& option : options) {
         list.push_back({option.value, option.label});
     }
@@ -109,7 +109,7 @@ void QualityPresetEditor::sync() {
     _name->setValue(d.name);
     _owner->setTexts(s.ownerPrinter(), d.printerRef.value());
 
-    QList<OptionItem> resolutions;
+    QList<DropdownItem> resolutions;
     for (const QString& resolution : d.supportedResolutions) {
         resolutions.push_back({resolution, resolution});
     }

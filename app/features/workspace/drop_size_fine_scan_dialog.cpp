@@ -43,10 +43,10 @@ QString percentText(double percent) {
     return QString::number(std::lround(percent)) + QLatin1Char('%');
 }
 
-QList<records::OptionItem> optionsOf(const QStringList& values) {
-    QList<records::OptionItem> items;
+QList<widgets::DropdownItem> optionsOf(const QStringList& values) {
+    QList<widgets::DropdownItem> items;
     for (const QString& value : values) {
-        items.append({value, value, 0});
+        items.append({value, value});
     }
     return items;
 }

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "core/engine_answer.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/task.h"
@@ -20,6 +19,7 @@
 #include "features/workspace/workspace_preview_area.h"
 #include "features/workspace/workspace_status_bar.h"
 #include "features/workspace/workspace_zoom_view.h"
+#include "ffi/engine_answer.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
 #include "models/job_model.h"
@@ -191,8 +191,8 @@ QCoro::Task<void> WorkspacePane::print() {
                                     {widgets::SnackBarTone::error, {}});
     } else if (message) {
         widgets::SnackBarHost::show(self, *message, widgets::SnackBarKind::success,
-                                    {core::isEngineError(*message) ? widgets::SnackBarTone::error
-                                                                   : widgets::SnackBarTone::neutral,
+                                    {ffi::isEngineError(*message) ? widgets::SnackBarTone::error
+                                                                  : widgets::SnackBarTone::neutral,
                                      QStringLiteral("workspace_output_snackbar")});
     }
 }

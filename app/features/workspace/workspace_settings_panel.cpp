@@ -14,6 +14,7 @@
 #include "abi/rip_field_bounds.h"
 #include "abi/rip_setting_choices.h"
 #include "core/errors.h"
+#include "features/presets/form_rows.h"
 #include "features/workspace/logic/artwork_sizing.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
@@ -21,6 +22,7 @@
 #include "models/preset_repository.h"
 #include "models/print_settings_model.h"
 #include "records/layout_snapshot.h"
+#include "records/option_item.h"
 #include "widgets/button.h"
 #include "widgets/display_units.h"
 #include "widgets/glyphs.h"
@@ -34,9 +36,9 @@
 
 namespace vesk::workspace {
 
-using records::OptionItem;
 using widgets::ColorRole;
 using widgets::DisplayUnits;
+using widgets::DropdownItem;
 using widgets::PanelDropdownField;
 using widgets::PanelNumberField;
 using widgets::SwitchRow;
@@ -49,6 +51,15 @@ namespace {
 constexpr double kUnlimited = 99999;
 constexpr int kPairGap = 8;
 constexpr int kRowGap = 8;
+
+// The engine's options as the dropdown offers them.
+QList<DropdownItem> dropdownItems(const QList<records::OptionItem>& options) {
+    QList<DropdownItem> items;
+    for (const records::OptionItem& option : options) {
+        items.append({option.value, option.label});
+    }
+    return items;
+}
 
 QVBoxLayout* columnOf(QWidget* widget) {
     auto* column = new QVBoxLayout(widget);
@@ -588,10 +599,9 @@ void WorkspaceSettingsPanel::syncLayout(const l10n::AppStrings& texts) {
 
     _lockAspect->button()->setChecked(s.keepAspectRatio);
 
-    QList<OptionItem> rotations;
+    QList<DropdownItem> rotations;
     for (const int degrees : {0, 90, 180, 270}) {
-        rotations.append({QString::number(degrees), QString::number(degrees) + texts.unitDegree(),
-                          double(degrees)});
+        rotations.append({QString::number(degrees), QString::number(degrees) + texts.unitDegree()});
     }
     _rotation->setArguments({.label = texts.rotation(),
                              .value = QString::number(s.imageRotationDegrees),
@@ -651,13 +661,13 @@ void WorkspaceSettingsPanel::syncWhiteInk(const l10n::AppStrings& texts) {
     _removeWhiteBackground->button()->setChecked(s.removeWhiteBackground);
     // Millimetres whatever the unit system: the choke is an ink setting, not a length of the
     // layout.
-    _whiteChoke->setArguments(widgets::PanelSliderField::Arguments::stepped(
+    _whiteChoke->setArguments(presets::steppedSlider(
         texts.whiteChoke(), s.whiteChokeMM, rip_field_bounds::whiteChokeMM, texts.unitMm()));
     _autoMirror->parentWidget()->setVisible(whiteAndColor);
     _autoMirror->button()->setChecked(s.autoMirrorByLayerOrder);
     _layerOrder->setArguments({.label = texts.layerOrder(),
                                .value = s.layerOrder,
-                               .items = model.layerOrderOptions(),
+                               .items = dropdownItems(model.layerOrderOptions()),
                                .enabled = whiteAndColor});
 }
 

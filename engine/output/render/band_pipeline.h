@@ -5,15 +5,12 @@
 #include <functional>
 #include <vector>
 
-#include "output/render/page_stream.h"
+#include "output/stream/job_stream.h"
 
 namespace vesk::engine::output {
 
 class PageRenderer;
 class WorkerPool;
-
-// Rows of a band: the page is rendered, screened and written a band at a time.
-inline constexpr int kBandRows = 128;
 
 using BandRecords = std::function<void(const std::vector<std::uint8_t>&)>;
 

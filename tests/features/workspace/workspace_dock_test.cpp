@@ -55,7 +55,7 @@ protected:
                             .queueAvailable = true,
                             .dockWidth = 380};
         model.emplace(
-            repository, scheduler, [] {}, [] {}, [] { return true; });
+            repository, scheduler, [] {}, [] { return true; });
         model->load();
 
         window.resize(1100, 720);

@@ -63,22 +63,15 @@ protected:
                             .queueAvailable = true,
                             .dockWidth = 400};
         model.emplace(
-            repository, scheduler, [this] { onCommit(); }, [this] { onConfigured(); },
-            [this] { return onSave(); });
+            repository, scheduler, [this] { onConfigured(); }, [this] { return onSave(); });
         QObject::connect(&*model, &core::Observable::changed, [this] { ++notifications; });
     }
 
-    void onCommit() {
-        ++commits;
-        if (disposeIn == "commit") {
-            model->dispose();
-        }
-        if (commitFails) {
-            throw core::StateError("Failed to save settings");
-        }
-    }
     void onConfigured() {
         ++configured;
+        if (disposeIn == "configured") {
+            model->dispose();
+        }
         if (configurationFailure) {
             throw core::StateError(*configurationFailure);
         }
@@ -104,11 +97,9 @@ protected:
     test::DockRepository repository;
     std::optional<WorkspaceDockViewModel> model;
     int notifications = 0;
-    int commits = 0;
     int configured = 0;
     int saves = 0;
     bool saveResult = true;
-    bool commitFails = false;
     std::optional<QString> configurationFailure;
     QString disposeIn;
 };
@@ -293,7 +284,6 @@ TEST_F(WorkspaceDockViewModelTest, ChoicesThatAreNotOfferedDoNothingAtAll) {
     model->selectTcpEndpoint();  // not a custom printer
     model->setCategory(workspace::WorkspaceSettingsCategory::layout);
     EXPECT_EQ(notifications, 0);
-    EXPECT_EQ(commits, 0);
     EXPECT_TRUE(logged("select").isEmpty() && logged("save").isEmpty())
         << repository.log.join(", ").toStdString();
     EXPECT_FALSE(model->autoSavePending());
@@ -304,7 +294,6 @@ TEST_F(WorkspaceDockViewModelTest, SelectingAPrinterRescopesEverythingAndTellsTh
     loaded();
     model->selectPrinter(userRef("tcp"));
 
-    EXPECT_EQ(commits, 1);
     EXPECT_EQ(configured, 1);
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(model->selectedPrinter()->name, "TCP printer");
@@ -332,7 +321,6 @@ TEST_F(WorkspaceDockViewModelTest, ChoosingTheSelectedPrinterAgainHandsItToAProj
     projectMismatch = true;
     model->selectPrinter(userRef("queue"));
     EXPECT_EQ(logged("select "), QStringList{"select printer user:queue"});
-    EXPECT_EQ(commits, 1);
     EXPECT_EQ(configured, 1) << "the page reloads the settings the engine gave the project";
     EXPECT_EQ(model->selectedPrinterRef(), userRef("queue"));
     EXPECT_TRUE(model->autoSavePending());
@@ -348,14 +336,11 @@ TEST_F(WorkspaceDockViewModelTest, AFailedChangeShowsItsTextStartsNoSaveAndTheNe
     const Case cases[] = {
         {"engine refuses", [this] { repository.failing["select"] = "boom"; },
          [](auto& m) { m.selectInk(userRef("ink-b")); }, "select: boom"},
-        {"settings stay pending", [this] { commitFails = true; },
-         [](auto& m) { m.selectPrintToFile(); }, "Bad state: Failed to save settings"},
         {"output refused", [this] { repository.failing["selectOutputTarget"] = "no"; },
          [](auto& m) { m.selectPrintToFile(); }, "selectOutputTarget: no"},
     };
     for (const Case& c : cases) {
         repository.failing.clear();
-        commitFails = false;
         loaded();
         c.prepare();
         c.act(*model);
@@ -365,7 +350,6 @@ TEST_F(WorkspaceDockViewModelTest, AFailedChangeShowsItsTextStartsNoSaveAndTheNe
         EXPECT_FALSE(model->localSettingsDirty()) << c.name;
     }
     repository.failing.clear();
-    commitFails = false;
     model->selectPrintToFile();
     EXPECT_EQ(error(), "<none>");
     EXPECT_EQ(model->outputTarget(), WorkspaceOutputTarget(workspace::FileOutputTarget{}));
@@ -502,10 +486,10 @@ TEST_F(WorkspaceDockViewModelTest, DisposingDropsThePendingSaveAndEverythingAfte
 
 TEST_F(WorkspaceDockViewModelTest, APageThatDisposesTheModelInACallbackStopsItThere) {
     loaded();
-    disposeIn = "commit";
+    disposeIn = "configured";
     model->selectInk(userRef("ink-b"));
-    EXPECT_TRUE(logged("select").isEmpty()) << "nothing reaches the engine after disposal";
-    EXPECT_FALSE(model->autoSavePending());
+    EXPECT_EQ(logged("select"), QStringList{"select ink user:ink-b"});
+    EXPECT_FALSE(model->autoSavePending()) << "the change's autosave went with the model";
     EXPECT_FALSE(model->error());
     EXPECT_EQ(notifications, 0);
 }

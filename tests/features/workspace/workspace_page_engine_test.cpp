@@ -148,6 +148,19 @@ protected:
         settings.setImageRectMM(0, 0, 5, 5);
     }
 
+    // A user ink for the selected printer, made from its driver's ink and listed in the dock.
+    records::PresetRef saveOwnInk() {
+        models::PresetRepository& repository = context->presetRepository();
+        const records::PresetEditorDraft draft = repository.editorDraft(
+            records::PresetKind::ink, records::PresetRef::parse("system:vesk-film-ink"),
+            *dock().selectedPrinterRef());
+        auto ink = std::get<records::InkPresetEditorDraft>(draft);
+        ink.name = QStringLiteral("Own ink");
+        const records::PresetRef own = repository.saveEditorDraft(ink, true);
+        dock().refreshPresetKind(records::PresetKind::ink);
+        return own;
+    }
+
     // A second printer of the same driver, listed in the dock.
     records::PresetRef addSecondPrinter() {
         const QString printer = wrapper->createUserPrinter(
@@ -389,18 +402,35 @@ TEST_F(WorkspacePageEngineTest, TheStatusBarForgetsAJobOnceItsProjectPrinterOrOu
     }
 }
 
+// Edits wait in the print settings until a change of presets takes them to the engine first; a
+// value the engine will not hold stops the change, and the engine keeps the ink it had.
+TEST_F(WorkspacePageEngineTest, AnInkIsNotChosenOverEditsTheEngineRefused) {
+    models::PresetRepository& repository = context->presetRepository();
+    const records::PresetRef own = saveOwnInk();
+    const std::optional<records::PresetRef> kept = dock().selectedInkRef();
+    ASSERT_NE(kept, own);
+
+    models::PrintSettingsModel& settings = context->printSettingsModel();
+    settings.setWhiteChokeMM(-2.5);
+    ASSERT_TRUE(settings.runtimeSettingsPending());
+    dock().selectInk(own);
+    EXPECT_EQ(dock().error().value_or("<none>"), "Bad state: Failed to save settings");
+    EXPECT_EQ(dock().selectedInkRef(), kept);
+    EXPECT_EQ(repository.workspaceLocalState().inkRef, kept);
+    EXPECT_TRUE(settings.runtimeSettingsPending());
+
+    settings.setWhiteChokeMM(1.5);
+    dock().selectInk(own);
+    EXPECT_FALSE(dock().error()) << dock().error()->toStdString();
+    EXPECT_EQ(repository.workspaceLocalState().inkRef, own);
+    EXPECT_FALSE(settings.runtimeSettingsPending());
+}
+
 // A printer whose ink is gone cannot print: Print is off and says why before any dialog opens,
 // and the settings say it too until an ink is chosen.
 TEST_F(WorkspacePageEngineTest, WithoutAnInkPrintIsOffAndSaysWhy) {
     importSmallPage();
-    models::PresetRepository& repository = context->presetRepository();
-    const records::PresetRef printer = *dock().selectedPrinterRef();
-    const records::PresetEditorDraft draft = repository.editorDraft(
-        records::PresetKind::ink, records::PresetRef::parse("system:vesk-film-ink"), printer);
-    auto ink = std::get<records::InkPresetEditorDraft>(draft);
-    ink.name = QStringLiteral("Own ink");
-    const records::PresetRef own = repository.saveEditorDraft(ink, true);
-    dock().refreshPresetKind(records::PresetKind::ink);
+    const records::PresetRef own = saveOwnInk();
     dock().selectInk(own);
     dock().selectPrintToFile();
     auto* print = test::findByName(window.get(), "workspace_print");

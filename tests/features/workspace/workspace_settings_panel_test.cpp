@@ -372,7 +372,7 @@ TEST_F(WorkspaceSettingsPanelTest, TheRepeatCountsAndTheRotationAsStored) {
     auto* rotation = find<PanelDropdownField>("rotation");
     EXPECT_EQ(rotation->shownText(), "45");
     QStringList offered;
-    for (const records::OptionItem& item : rotation->arguments().items) {
+    for (const widgets::DropdownItem& item : rotation->arguments().items) {
         offered.append(item.label);
     }
     EXPECT_EQ(offered, (QStringList{"0°", "90°", "180°", "270°"}));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/workspace/logic/artwork_import_steps.h"
 
-#include "core/engine_answer.h"
+#include "ffi/engine_answer.h"
 #include "models/app_state.h"
 #include "models/print_settings_model.h"
 
@@ -22,7 +22,7 @@ void syncPreviewModeFromSettings(models::AppState& state,
 }
 
 bool isImportRefusal(const QString& result) {
-    return core::isEngineError(result);
+    return ffi::isEngineError(result);
 }
 
 void showActivePage(models::AppState& state, models::PrintSettingsModel& settings, qint64 page) {

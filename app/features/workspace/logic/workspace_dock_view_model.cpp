@@ -88,13 +88,11 @@ void ConnectionMenuController::toggle() {
 
 WorkspaceDockViewModel::WorkspaceDockViewModel(models::PresetRepository& repository,
                                                core::Scheduler& scheduler,
-                                               CommitRuntimeSettings commitRuntimeSettings,
                                                ConfigurationChanged onConfigurationChanged,
                                                SaveSettings saveSettings, QObject* parent)
     : Observable(parent)
     , _repository(repository)
     , _scheduler(scheduler)
-    , _commitRuntimeSettings(std::move(commitRuntimeSettings))
     , _onConfigurationChanged(std::move(onConfigurationChanged))
     , _saveSettings(std::move(saveSettings)) {}
 
@@ -243,10 +241,6 @@ bool WorkspaceDockViewModel::updateTcpEndpoint(const QString& host, qint64 port)
         if (printer == nullptr) {
             _error = kPrinterDraftUnavailable;
             notifyListeners();
-            return false;
-        }
-        _commit();
-        if (!_alive()) {
             return false;
         }
         _repository.saveEditorDraft(
@@ -443,10 +437,6 @@ void WorkspaceDockViewModel::_runChange(const std::function<void()>& apply) {
         return;
     }
     try {
-        _commit();
-        if (!_alive()) {
-            return;
-        }
         apply();
         // A change that failed before this point starts no autosave and rolls nothing back.
         _markDirty();
@@ -460,12 +450,6 @@ void WorkspaceDockViewModel::_runChange(const std::function<void()>& apply) {
         return;
     }
     notifyListeners();
-}
-
-void WorkspaceDockViewModel::_commit() {
-    if (_commitRuntimeSettings) {
-        _commitRuntimeSettings();
-    }
 }
 
 void WorkspaceDockViewModel::_markDirty() {

@@ -55,16 +55,12 @@ public:
     static inline const QString kDefaultTcpHost = QStringLiteral("127.0.0.1");
     static constexpr int kDefaultTcpPort = 9100;
 
-    // Pushes pending print settings to the engine; throws a core::StateError when they stay
-    // pending.
-    using CommitRuntimeSettings = std::function<void()>;
     // Told after a successful selection or output change, and by refreshPresetKind on request.
     using ConfigurationChanged = std::function<void()>;
     // Saves the current print settings in the engine; false means they were not saved.
     using SaveSettings = std::function<bool()>;
 
     WorkspaceDockViewModel(models::PresetRepository& repository, core::Scheduler& scheduler,
-                           CommitRuntimeSettings commitRuntimeSettings,
                            ConfigurationChanged onConfigurationChanged, SaveSettings saveSettings,
                            QObject* parent = nullptr);
     ~WorkspaceDockViewModel() override;
@@ -171,9 +167,8 @@ private:
     void _runSelection(const std::function<void()>& action, bool reloadQueues = false);
     void _selectOutput(const records::PresetRef& printerRef, records::PresetOutputTarget code,
                        const WorkspaceOutputTarget& target);
-    // Commits pending settings, applies, marks dirty, tells the page, notifies.
+    // Applies, marks dirty, tells the page, notifies.
     void _runChange(const std::function<void()>& apply);
-    void _commit();
     void _markDirty();
     void _scheduleAutoSave();
     void _onAutoSaveTimer();
@@ -182,7 +177,6 @@ private:
 
     models::PresetRepository& _repository;
     core::Scheduler& _scheduler;
-    CommitRuntimeSettings _commitRuntimeSettings;
     ConfigurationChanged _onConfigurationChanged;
     SaveSettings _saveSettings;
     std::function<bool()> _projectMismatch;

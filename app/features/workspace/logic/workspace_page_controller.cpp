@@ -30,8 +30,8 @@ WorkspacePageController::WorkspacePageController(Services services, QObject* par
     : QObject(parent), _services(services) {
     const QPointer<WorkspacePageController> self(this);
     _dock = std::make_unique<WorkspaceDockViewModel>(
-        _services.repository, _services.scheduler, [this] { _commitRuntimeSettings(); },
-        [this] { _onConfigurationChanged(); }, [this] { return _saveSettings(); });
+        _services.repository, _services.scheduler, [this] { _onConfigurationChanged(); },
+        [this] { return _saveSettings(); });
     connect(_dock.get(), &WorkspaceDockViewModel::changed, this, [this] {
         _syncMaintenanceAccess();
         // The engine's status is about the printer and where it prints, which may have changed.
@@ -138,12 +138,6 @@ void WorkspacePageController::openPresetEditor(PresetKind kind, const PresetRef&
                printer->origin() != PresetOrigin::user) {
         return;
     }
-    try {
-        _commitRuntimeSettings();
-    } catch (...) {
-        _showConfigurationError(core::errorText(std::current_exception()));
-        return;
-    }
     const QPointer<WorkspacePageController> self(this);
     presets::PresetEditorViewModel::Arguments arguments{
         .repository = _services.repository,
@@ -190,7 +184,6 @@ void WorkspacePageController::removePrinter(const PresetRef& ref) {
         return;
     }
     try {
-        _commitRuntimeSettings();
         _services.repository.deletePreset(PresetKind::printer, ref);
     } catch (...) {
         _showConfigurationError(core::errorText(std::current_exception()));
@@ -215,12 +208,6 @@ void WorkspacePageController::dispose() {
     _dock->dispose();
 }
 
-void WorkspacePageController::_commitRuntimeSettings() {
-    if (_services.settings.pushRuntimeSettings()) {
-        throw core::StateError(l10n::AppStrings::current().settingsSaveFailed());
-    }
-}
-
 void WorkspacePageController::_refreshAfterPresetChange(PresetKind kind) {
     if (_disposed) {
         return;
@@ -240,10 +227,9 @@ void WorkspacePageController::_onConfigurationChanged() {
         return;
     }
     models::PrintSettingsModel& settings = _services.settings;
-    if (settings.pushRuntimeSettings()) {
+    if (!settings.reloadAfterProfileChange()) {
         return;
     }
-    settings.reloadAfterProfileChange();
     _services.appState.noteProjectChanged();
     if (!_services.jobs.jobs().isEmpty()) {
         _services.appState.previewPlanes().generatePreview(settings.settings());

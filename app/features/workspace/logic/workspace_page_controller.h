@@ -83,7 +83,6 @@ signals:
     void configurationError(const QString& text);
 
 private:
-    void _commitRuntimeSettings();
     void _refreshAfterPresetChange(records::PresetKind kind);
     void _showConfigurationError(const QString& failureText);
     void _onConfigurationChanged();

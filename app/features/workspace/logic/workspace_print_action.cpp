@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 
-#include "core/engine_answer.h"
 #include "core/task.h"
+#include "ffi/engine_answer.h"
 #include "ffi/runtime_readiness.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
@@ -108,7 +108,7 @@ QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state, std
     if (!watched || !watched->isInitialized() || !outcome) {
         co_return std::nullopt;
     }
-    co_return core::isEngineError(*outcome) ? *outcome : QString();
+    co_return ffi::isEngineError(*outcome) ? *outcome : QString();
 }
 
 PrintButtonState PrintButtonState::read(const models::AppState& state,

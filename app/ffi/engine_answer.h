@@ -3,16 +3,14 @@
 
 #include <QStringView>
 
-namespace vesk::core {
+namespace vesk::ffi {
 
 // The engine answers a failure in text that begins with this mark, its reason in its own words
 // after it. Every other answer (a path, a status, "") is not a failure.
 inline constexpr QStringView kEngineErrorMark = u"error:";
-// What a display takes off in front of the reason: the mark and the one blank that follows it.
-inline constexpr QStringView kEngineErrorPrefix = u"error: ";
 
 inline bool isEngineError(QStringView answer) noexcept {
     return answer.startsWith(kEngineErrorMark);
 }
 
-}  // namespace vesk::core
+}  // namespace vesk::ffi

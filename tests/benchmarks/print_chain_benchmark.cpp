@@ -44,7 +44,7 @@ constexpr const char* kOptions =
 // $1 imagetoraster, $2 rastertogutenprint, $3 options, $4 artwork, $5 print file, $6 the filters'
 // log, which they fill with progress; on failure its errors are shown.
 constexpr const char* kChain =
-    R"("$1" 1 vesk A3 1 "$3" "$4" 2>"$6" | "$2" 1 vesk A3 1 "$3" 2>>"$6" >"$5" )"
+    R"(: >"$6"; "$1" 1 vesk A3 1 "$3" "$4" 2>>"$6" | "$2" 1 vesk A3 1 "$3" 2>>"$6" >"$5" )"
     R"(|| { grep '^ERROR' "$6" >&2; exit 1; })";
 
 // The child's side: the page printed into `output`, and the print's own wall time written out.
@@ -73,7 +73,9 @@ fs::path versioned(const fs::path& folder, const std::string& prefix) {
     return {};
 }
 
-double megabytes(const QString& path) { return QFileInfo(path).size() / 1e6; }
+double megabytes(const QString& path) {
+    return QFileInfo(path).size() / 1e6;
+}
 
 }  // namespace
 
@@ -153,8 +155,9 @@ int main(int argc, char** argv) {
     std::printf("filters: %s | %s, %s at 1440 x 720 dpi, print file %.1f MB\n",
                 toRaster.filename().c_str(), toPrinter.filename().c_str(), kModel,
                 megabytes(QString::fromStdString(theirs)));
-    std::printf("%d rounds, each a process after the other (A B A B), load %.2f before, %.2f after\n",
-                rounds, loadBefore[0], loadAfter[0]);
+    std::printf(
+        "%d rounds, each a process after the other (A B A B), load %.2f before, %.2f after\n",
+        rounds, loadBefore[0], loadAfter[0]);
     std::printf("medians of the whole processes:\n");
     std::printf("engine:  %7.2f s wall (its print %.2f s), %7.2f s CPU, peak %.0f MB\n",
                 engine.wall, printTime, engine.cpu, engine.peakMB);

@@ -31,14 +31,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 
-#include "a3_page.h"
+#include "a3_print.h"
 #include "child_run.h"
 #include "ffi_engine.h"
-#include "file_printer.h"
 #include "output/print_output.h"
 #include "peak_memory.h"
 #include "timing/timing_log.h"
@@ -49,41 +46,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using namespace vesk::test::a3;
-
-// Smooth colour ramps and shapes under a photo's grain, so neighbouring pixels seldom repeat;
-// with alpha, a transparent margin around the ramps and the shapes translucent over it.
-bool makeArtwork(const QString& path, bool alpha) {
-    constexpr int kMargin = 200;
-    QImage art(kArtworkWidth, kArtworkHeight, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < kArtworkHeight; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(art.scanLine(y));
-        for (int x = 0; x < kArtworkWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int grain = static_cast<int>(seed >> 28) - 8;
-            const auto ramp = [grain](int v) { return std::clamp(v + grain, 0, 255); };
-            const bool inside = x >= kMargin && y >= kMargin && x < kArtworkWidth - kMargin &&
-                                y < kArtworkHeight - kMargin;
-            row[x] =
-                !alpha || inside
-                    ? qRgb(ramp(230 - 210 * x / kArtworkWidth), ramp(40 + 200 * y / kArtworkHeight),
-                           ramp(60 + 150 * (x + y) / (kArtworkWidth + kArtworkHeight)))
-                    : qRgba(0, 0, 0, 0);
-        }
-    }
-    QPainter painter(&art);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 60; ++i) {
-        painter.setBrush(QColor::fromHsv(i * 6, 190, 90 + i * 2, 160));
-        painter.drawEllipse(QPoint(100 * i, 270 * i % kArtworkHeight), 350, 260);
-    }
-    painter.end();
-    if (!(alpha ? art.save(path, "PNG") : art.save(path, "JPEG", 92))) {
-        std::fprintf(stderr, "the artwork could not be written\n");
-        return false;
-    }
-    return true;
-}
 
 // FNV-1a of a file, to tell whether two builds print the same bytes.
 std::uint64_t digest(const QString& path) {
@@ -113,16 +75,7 @@ constexpr const char* kPrintCommand = "--print";
 // processor time, the peak it started with, and the engine's stages to the standard output.
 int printOnly(const std::string& artwork, const std::string& output) {
     const long startKilobytes = vesk::test::peakKilobytes();
-    PageJob job;
-    job.name = "A3";
-    job.artwork = artwork;
-    job.placement = Placement{.pageWidthMM = kPageWidthMM,
-                              .pageHeightMM = kPageHeightMM,
-                              .xMM = 0,
-                              .yMM = (kPageHeightMM - kImageHeightMM) / 2,
-                              .widthMM = kPageWidthMM,
-                              .heightMM = kImageHeightMM};
-    vesk::test::standardQuality(job, kDpiX, kDpiY);
+    const PageJob job = pageJob(artwork);
     const QTemporaryDir folder;
     vesk::test::FilePrinter printer(folder.path().toStdString());
     const double cpuBefore = cpuSeconds(RUSAGE_SELF);

@@ -21,7 +21,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-translations-l10n libgl-dev
   # stand-in engine (libpng also for the thumbnailer)
   libvips-dev libzip-dev libtomlplusplus-dev libcups2-dev zlib1g-dev libpng-dev liblcms2-dev
-  libwebp-dev libtiff-dev
+  libwebp-dev libtiff-dev libdeflate-dev
   libglib2.0-dev uuid-dev libpoppler-glib-dev libcairo2-dev
   nlohmann-json3-dev
   # engine tests: a private print service and an IPP printer on loopback

@@ -66,7 +66,7 @@ Transform separationTransform(cmsHPROFILE source, cmsUInt32Number format, cmsHPR
 
 namespace {
 
-constexpr int kMemoBits = 14;  // 16 K colours, 128 KiB: within a core's own cache
+constexpr int kMemoBits = 16;  // 64 K colours, 512 KiB: within a core's own cache
 constexpr std::uint32_t kMet = 1u << 24;
 
 std::uint32_t memoSlot(std::uint32_t colour) {
@@ -81,9 +81,10 @@ std::uint32_t colourAt(const std::uint8_t* rgb) {
 }  // namespace
 
 SeparationMemo::SeparationMemo(cmsHTRANSFORM transform)
-    : _transform(transform), _colours(1u << kMemoBits, 0), _amounts(_colours.size(), 0) {}
+    : _transform(transform), _entries(1u << kMemoBits) {}
 
-void SeparationMemo::convert(const std::uint8_t* rgb, std::uint8_t* cmyk, std::size_t count) {
+void SeparationMemo::convert(const std::uint8_t* rgb, std::size_t stride, std::uint8_t* cmyk,
+                             std::size_t count) {
     if (_missed.size() < count * 3 + 3) {
         _missed.resize(count * 3 + 3);
         _missedAmounts.resize(count * 4);
@@ -93,12 +94,13 @@ void SeparationMemo::convert(const std::uint8_t* rgb, std::uint8_t* cmyk, std::s
     // list only grows past the pixels whose colour the slot held.
     std::size_t missed = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t colour = colourAt(rgb + i * 3);
-        const std::uint32_t slot = memoSlot(colour);
-        std::memcpy(cmyk + i * 4, &_amounts[slot], 4);
-        std::memcpy(&_missed[missed * 3], rgb + i * 3, 3);
+        const std::uint8_t* pixel = rgb + i * stride;
+        const std::uint32_t colour = colourAt(pixel);
+        const Entry& entry = _entries[memoSlot(colour)];
+        std::memcpy(cmyk + i * 4, &entry.amounts, 4);
+        std::memcpy(&_missed[missed * 3], pixel, 3);
         _missedAt[missed] = static_cast<std::uint32_t>(i);
-        missed += _colours[slot] != colour ? 1 : 0;
+        missed += entry.colour != colour ? 1 : 0;
     }
     if (missed == 0) {
         return;
@@ -107,10 +109,10 @@ void SeparationMemo::convert(const std::uint8_t* rgb, std::uint8_t* cmyk, std::s
                    static_cast<cmsUInt32Number>(missed));
     for (std::size_t m = 0; m < missed; ++m) {
         const std::uint32_t colour = colourAt(&_missed[m * 3]);
-        const std::uint32_t slot = memoSlot(colour);
+        Entry& entry = _entries[memoSlot(colour)];
         std::memcpy(cmyk + std::size_t{_missedAt[m]} * 4, &_missedAmounts[m * 4], 4);
-        std::memcpy(&_amounts[slot], &_missedAmounts[m * 4], 4);
-        _colours[slot] = colour;
+        std::memcpy(&entry.amounts, &_missedAmounts[m * 4], 4);
+        entry.colour = colour;
     }
 }
 

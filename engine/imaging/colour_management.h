@@ -42,19 +42,26 @@ bool isInkSpace(cmsColorSpaceSignature space);
 // was, so the caller hands in zeroed memory. Null when the profiles cannot be joined.
 Transform separationTransform(cmsHPROFILE source, cmsUInt32Number format, cmsHPROFILE ink,
                               int intent, bool blackPointCompensation);
-// A separation transform from packed 8-bit RGB to packed 8-bit CMYK that remembers the amounts
-// of the colours it met last: artwork scaled up to a printer's dots meets most of its colours
-// again within a few dots or rows, and a colour met again costs a look-up in place of the
-// colour engine. Gives exactly what the transform gives. One for each thread.
+// A separation transform from 8-bit RGB to packed 8-bit CMYK that remembers the amounts of the
+// colours it met last: artwork scaled up to a printer's dots meets most of its colours again
+// within a few dots or rows, and a colour met again costs a look-up in place of the colour
+// engine. Gives exactly what the transform gives. One for each thread.
 class SeparationMemo {
 public:
     explicit SeparationMemo(cmsHTRANSFORM transform);
-    void convert(const std::uint8_t* rgb, std::uint8_t* cmyk, std::size_t count);
+    // `count` pixels `stride` bytes apart, each red, green and blue first, so a row of pixels
+    // with more channels is read where it lies.
+    void convert(const std::uint8_t* rgb, std::size_t stride, std::uint8_t* cmyk,
+                 std::size_t count);
 
 private:
+    struct Entry {
+        std::uint32_t colour = 0;   // with kMet set, or 0 for none yet
+        std::uint32_t amounts = 0;  // its CMYK bytes
+    };
+
     cmsHTRANSFORM _transform;
-    std::vector<std::uint32_t> _colours;  // a colour with kMet set, or 0 for none yet
-    std::vector<std::uint32_t> _amounts;  // its CMYK bytes
+    std::vector<Entry> _entries;  // a colour's amounts beside it: one cache line a look-up
     // The pixels not remembered, converted together.
     std::vector<std::uint8_t> _missed;
     std::vector<std::uint8_t> _missedAmounts;

@@ -205,7 +205,8 @@ TEST(SeparationMemoTest, EveryPixelGetsTheAmountsTheTransformGivesIt) {
     SeparationMemo memo(transform.get());
     // Rows of colours from a small palette, black and white among them, so many come again and
     // many share a place in the memo, runs of one colour, and rows of every length down to
-    // none, one after another.
+    // none, one after another; read where they lie among two more channels of a page's pixels,
+    // which carry noise the memo must not take for colour.
     unsigned seed = 5;
     std::vector<std::uint8_t> palette(3 * 40'000);
     for (std::uint8_t& sample : palette) {
@@ -217,17 +218,22 @@ TEST(SeparationMemoTest, EveryPixelGetsTheAmountsTheTransformGivesIt) {
     for (const std::size_t count : {4096, 1, 0, 777, 4096, 3, 20'000}) {
         SCOPED_TRACE(count);
         std::vector<std::uint8_t> rgb(3 * count);
+        std::vector<std::uint8_t> pixels(5 * count);
         for (std::size_t i = 0; i < count; ++i) {
             seed = seed * 1103515245 + 12345;
             const std::size_t colour = (i % 50 < 10 ? i / 50 : seed >> 8) % 40'000;
             std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(3 * colour), 3,
                         rgb.begin() + static_cast<std::ptrdiff_t>(3 * i));
+            std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>(3 * i), 3,
+                        pixels.begin() + static_cast<std::ptrdiff_t>(5 * i));
+            pixels[5 * i + 3] = static_cast<std::uint8_t>(seed >> 3);
+            pixels[5 * i + 4] = static_cast<std::uint8_t>(seed >> 11);
         }
         std::vector<std::uint8_t> expected(4 * count);
         std::vector<std::uint8_t> remembered(4 * count);
         cmsDoTransform(transform.get(), rgb.data(), expected.data(),
                        static_cast<cmsUInt32Number>(count));
-        memo.convert(rgb.data(), remembered.data(), count);
+        memo.convert(pixels.data(), 5, remembered.data(), count);
         EXPECT_TRUE(remembered == expected);
     }
 }

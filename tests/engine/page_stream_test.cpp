@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,12 +49,38 @@ public:
     long failAfter = -1;
 };
 
-std::uint64_t digest(const std::vector<std::uint8_t>& bytes) {
-    std::uint64_t hash = 1469598103934665603ull;
+// FNV-1a, carried on from `hash`.
+std::uint64_t digest(std::span<const std::uint8_t> bytes,
+                     std::uint64_t hash = 1469598103934665603ull) {
     for (const std::uint8_t byte : bytes) {
         hash = (hash ^ byte) * 1099511628211ull;
     }
     return hash;
+}
+
+// The dots a stream prints, plate after plate as the stream delivers them, whatever its
+// compressor made of them.
+class DotDigest final : public vesk::engine::prn::PlateRows {
+public:
+    void row(int page, Plate plate, int y, const std::vector<int>& slotNumbers,
+             const std::vector<std::span<const std::uint8_t>>& dots) override {
+        const int where[] = {page, static_cast<int>(plate), y};
+        hash = digest(std::span(reinterpret_cast<const std::uint8_t*>(where), sizeof where), hash);
+        for (std::size_t i = 0; i < slotNumbers.size(); ++i) {
+            const auto slot = static_cast<std::uint8_t>(slotNumbers[i]);
+            hash = digest(std::span(&slot, 1), hash);
+            hash = digest(dots[i], hash);
+        }
+    }
+
+    std::uint64_t hash = 1469598103934665603ull;
+};
+
+std::uint64_t dotDigest(const std::vector<std::uint8_t>& stream) {
+    vesk::test::MemorySource source(stream);
+    DotDigest dots;
+    vesk::engine::prn::readStream(source, &dots);
+    return dots.hash;
 }
 
 class PageStreamTest : public testing::Test {
@@ -133,21 +160,21 @@ TEST_F(PageStreamTest, AStreamHasTheSameBytesWhateverTheThreadCount) {
     struct Case {
         const char* what;
         void (*edit)(PageJob&);
-        // The stream's digests, of the artwork with alpha and of the opaque one, fixed when the
-        // bands were screened in turn.
-        std::uint64_t bytes;
-        std::uint64_t opaqueBytes;
+        // The digests of the dots printed, of the artwork with alpha and of the opaque one, fixed
+        // when the bands were screened in turn.
+        std::uint64_t dots;
+        std::uint64_t opaqueDots;
     };
     const Case cases[] = {
-        {"white under colour, two copies", [](PageJob& j) { j.copies = 2; }, 0xc2aff1958d6dc3f5ull,
-         0xf84247d3f158b169ull},
+        {"white under colour, two copies", [](PageJob& j) { j.copies = 2; }, 0x3702b006ee7063a7ull,
+         0x283b0b8e2ec5d633ull},
         {"colour under white, mirrored, turned",
          [](PageJob& j) {
              j.plates = {Plate::color, Plate::white};
              j.placement.mirror = true;
              j.placement.rotationDegrees = 30;
          },
-         0xeaaccf23433621fdull, 0x8653093e008beb88ull},
+         0xe2df304896711cbdull, 0x5bfd67179aa2dbb7ull},
         // Eight slots, two of them sharing black and two white; a choke reaching further than a
         // band, so the white plate's bands trail the colour's by more than one.
         {"eight slots, a wide choke",
@@ -156,32 +183,32 @@ TEST_F(PageStreamTest, AStreamHasTheSameBytesWhateverTheThreadCount) {
              j.raster.mapping = {"C", "M", "Y", "K", "K", "W", "W", "W"};
              j.white.chokeMM = 3;
          },
-         0x9dd5d31141f07cf7ull, 0x8d47fba1dd3c1cb2ull},
+         0xf5771c73e1f40186ull, 0x5de25702630f0c72ull},
         {"colour alone, one drop size",
          [](PageJob& j) {
              j.plates = {Plate::color};
              j.raster.levels = 1;
          },
-         0x309e06554b7621a6ull, 0x61e51ebd919fe1b2ull},
+         0x1e233055a7df9d98ull, 0x60e774e21c97e7b0ull},
         {"white alone, ordered",
          [](PageJob& j) {
              j.plates = {Plate::white};
              j.raster.dither = Dither::ordered;
          },
-         0xffb2e70ad5f654d0ull, 0xdd8b7b829cfc1cc1ull},
+         0x06d4e11f959cd213ull, 0x07a50b4afbea7533ull},
         // Read from a row partway down the artwork, and never to its foot.
         {"a cell reaching past the page's top and foot",
          [](PageJob& j) {
              j.placement.yMM = -6;
              j.placement.heightMM = 34;
          },
-         0xa24801ce9c113386ull, 0x08c2885223cdc2e0ull},
+         0x395c57d6933ff7eaull, 0xbee11be8a075655dull},
         {"turned a quarter, mirrored",
          [](PageJob& j) {
              j.placement.mirror = true;
              j.placement.rotationDegrees = 90;
          },
-         0x8c102bad78a1f849ull, 0x3238473ce7f39f38ull},
+         0x3ba908bd3fd4a2d0ull, 0x5b2bf0c845993e63ull},
     };
     for (const Case& c : cases) {
         for (const bool opaque : {false, true}) {
@@ -192,8 +219,8 @@ TEST_F(PageStreamTest, AStreamHasTheSameBytesWhateverTheThreadCount) {
                 job.artwork = opaqueArtwork.toStdString();
             }
             const std::vector<std::uint8_t> reference = print(job, 1);
-            EXPECT_EQ(digest(reference), opaque ? c.opaqueBytes : c.bytes)
-                << std::hex << digest(reference);
+            EXPECT_EQ(dotDigest(reference), opaque ? c.opaqueDots : c.dots)
+                << std::hex << dotDigest(reference);
             for (const std::size_t threads : {3, 8}) {
                 EXPECT_TRUE(print(job, threads) == reference) << threads << " threads";
             }

@@ -113,13 +113,16 @@ TEST(ScreeningTest, ErrorDiffusionGivesTheDotsOfThePlainRule) {
         unsigned seed = 11;
         std::vector<std::uint8_t> dots(static_cast<std::size_t>(c.width));
         for (int y = 0; y < 60; ++y) {
-            // Grainy ramps, solid rows and blank rows that still receive error from above.
+            // Stretches of no ink and full ink, as a white plate's choked rows have, first with
+            // no error from above and then with some; grainy ramps, solid rows and blank rows
+            // that still receive error from above.
             std::vector<std::uint8_t> amounts(static_cast<std::size_t>(c.width), 0);
-            for (int x = 0; x < c.width && y % 10 < 7; ++x) {
+            for (int x = 0; x < c.width && (y < 3 || y % 10 < 7 || y % 10 == 8); ++x) {
                 seed = seed * 1103515245 + 12345;
                 const int grain = static_cast<int>((seed >> 16) % 41) - 20;
                 amounts[x] =
-                    y % 10 == 6
+                    y < 3 || y % 10 == 8 ? (x / 5 % 2 == 0 ? 255 : 0)
+                    : y % 10 == 6
                         ? 255
                         : static_cast<std::uint8_t>(std::clamp(x * 255 / c.width + grain, 0, 255));
             }

@@ -253,6 +253,18 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
     return image;
 }
 
+// One ink's dots from the separation's amounts, four bytes a dot, and the dots' coverage; inks
+// at full density take the amounts as they are, without a look-up a dot.
+template <bool Full>
+void inkPlane(const imaging::PlateRules& rules, std::size_t ink, const std::uint8_t* amounts,
+              const std::uint8_t* alphas, std::uint8_t* __restrict plane, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const int alpha = alphas[i * kBands];
+        const std::uint8_t amount = Full ? amounts[i * 4] : rules.ink(ink, amounts[i * 4]);
+        plane[i] = alpha == 255 ? amount : static_cast<std::uint8_t>((amount * alpha + 127) / 255);
+    }
+}
+
 struct CellRow {
     int top = 0;
     std::vector<int> lefts;
@@ -305,8 +317,7 @@ struct PageRenderer::State {
     Transform transform;
     imaging::PlateRules rules;
     std::vector<std::vector<std::uint8_t>> pixels;  // each worker's rows
-    std::vector<std::vector<std::uint8_t>> rgb;     // each worker's toned row
-    std::vector<std::vector<std::uint8_t>> cmyk;
+    std::vector<std::vector<std::uint8_t>> cmyk;    // and its row separated
     std::vector<std::unique_ptr<imaging::SeparationMemo>> memos;
 
     explicit State(const PageJob& pageJob, WorkerPool& workers)
@@ -507,34 +518,30 @@ void PageRenderer::State::separate(std::uint8_t* row, std::size_t offset, std::s
         }
     }
     // Tone first, then the white rules read the toned pixel, as the soft proof does.
-    std::vector<std::uint8_t>& toned = rgb[worker];
-    toned.resize(static_cast<std::size_t>(width) * 3);
     for (int x = first; x <= last; ++x) {
         std::uint8_t* px = row + static_cast<std::size_t>(x) * kBands;
         white[x] = rules.pixel(px, px[kAlpha], px[kFootprint]);
-        std::memcpy(toned.data() + static_cast<std::size_t>(x - first) * 3, px, 3);
     }
     if (!transform) {
         return;  // the job prints no colour plate
     }
+    const auto count = static_cast<std::size_t>(last - first + 1);
     std::vector<std::uint8_t>& separated = cmyk[worker];
-    separated.resize(static_cast<std::size_t>(width) * 4);
+    separated.resize(count * 4);
     std::unique_ptr<imaging::SeparationMemo>& memo = memos[worker];
     if (!memo) {
         memo = std::make_unique<imaging::SeparationMemo>(transform.get());
     }
-    memo->convert(toned.data(), separated.data(), static_cast<std::size_t>(last - first + 1));
+    memo->convert(row + static_cast<std::size_t>(first) * kBands, kBands, separated.data(), count);
     for (std::size_t ink = 0; ink < 4; ++ink) {
         std::uint8_t* plane = out.inks[ink].data() + offset;
         clearOutside(plane);
         const std::uint8_t* amounts = separated.data() + ink;
-        const std::uint8_t* alphas = row + kAlpha;
-        for (int x = first; x <= last; ++x) {
-            const int alpha = alphas[static_cast<std::size_t>(x) * kBands];
-            const std::uint8_t amount =
-                rules.ink(ink, amounts[static_cast<std::size_t>(x - first) * 4]);
-            plane[x] =
-                alpha == 255 ? amount : static_cast<std::uint8_t>((amount * alpha + 127) / 255);
+        const std::uint8_t* alphas = row + static_cast<std::size_t>(first) * kBands + kAlpha;
+        if (rules.inksAreFull()) {
+            inkPlane<true>(rules, ink, amounts, alphas, plane + first, count);
+        } else {
+            inkPlane<false>(rules, ink, amounts, alphas, plane + first, count);
         }
     }
 }
@@ -617,7 +624,6 @@ PageRenderer::PageRenderer(const PageJob& job, WorkerPool& pool, std::function<b
         normalisedRotation(job.placement.rotationDegrees), requestBytes);
     _state->regions.resize(pool.size());
     _state->pixels.resize(pool.size());
-    _state->rgb.resize(pool.size());
     _state->cmyk.resize(pool.size());
     _state->memos.resize(pool.size());
 }

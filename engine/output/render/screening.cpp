@@ -365,11 +365,40 @@ void diffuseRow(int y, const Planes& planes, std::ptrdiff_t width, int levels,
     }
 }
 
+// Whether every amount is no ink or full ink.
+bool noneOrFull(const std::uint8_t* amounts, std::size_t count) {
+    std::size_t x = 0;
+    for (; x + sizeof(Block) <= count; x += sizeof(Block)) {
+        const Block block = loadBlock(amounts + x);
+        const auto between = (block != 0) & (block != 255);
+        std::array<std::uint64_t, 2> halves;
+        std::memcpy(halves.data(), &between, sizeof halves);
+        if ((halves[0] | halves[1]) != 0) {
+            return false;
+        }
+    }
+    return std::all_of(amounts + x, amounts + count,
+                       [](std::uint8_t a) { return a == 0 || a == 255; });
+}
+
 }  // namespace
 
 void Screener::diffuse(int y, std::span<const std::uint8_t* const> amounts,
                        std::span<std::uint8_t* const> dots) {
     const auto width = static_cast<std::ptrdiff_t>(_width);
+    // Where no error reaches a row, a dot without ink gets no drop and one of full ink the
+    // largest, each leaving no rest: a row of those alone, as a white plate's mostly is, hands
+    // on no error either.
+    if (std::all_of(amounts.begin(), amounts.begin() + static_cast<std::ptrdiff_t>(_planes),
+                    [&](const std::uint8_t* a) { return noneOrFull(a, _width); }) &&
+        !imaging::anySet(_error.data(), _error.size() * sizeof(std::int32_t))) {
+        for (std::size_t p = 0; p < _planes; ++p) {
+            std::transform(amounts[p], amounts[p] + width, dots[p], [&](std::uint8_t a) {
+                return static_cast<std::uint8_t>(a == 0 ? 0 : _levels);
+            });
+        }
+        return;
+    }
     const std::int32_t* error = _error.data() + _lanes;
     std::int32_t* next = _next.data() + _lanes;
     if (_lanes == 1) {

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <libdeflate.h>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <zlib.h>
 
 namespace vesk::engine::prn {
 
@@ -124,11 +125,25 @@ Writer::Band Writer::compressBand(int firstRow, int rows,
     band.rows = rows;
     band.rawLength = static_cast<std::uint32_t>(packedRows.size());
     band.rawCrc = crc(0, packedRows);
-    uLongf size = compressBound(static_cast<uLong>(packedRows.size()));
-    band.compressed.resize(size);
-    // Level 1: halftoned rows are noisy, and stronger levels cost far more time than they save.
-    if (compress2(band.compressed.data(), &size, packedRows.data(),
-                  static_cast<uLong>(packedRows.size()), 1) != Z_OK) {
+    // A band is compressed whole, so a whole-buffer compressor does it: at its fastest level it
+    // takes a third of zlib's time at zlib's fastest and writes a smaller zlib stream, which any
+    // inflater reads. Halftoned rows are noisy, and stronger levels cost far more time than they
+    // save. One compressor for each thread, kept for the bands after.
+    struct Free {
+        void operator()(libdeflate_compressor* compressor) const noexcept {
+            libdeflate_free_compressor(compressor);
+        }
+    };
+    thread_local const std::unique_ptr<libdeflate_compressor, Free> compressor(
+        libdeflate_alloc_compressor(1));
+    if (!compressor) {
+        throw std::runtime_error("a raster band could not be compressed");
+    }
+    band.compressed.resize(libdeflate_zlib_compress_bound(compressor.get(), packedRows.size()));
+    const std::size_t size =
+        libdeflate_zlib_compress(compressor.get(), packedRows.data(), packedRows.size(),
+                                 band.compressed.data(), band.compressed.size());
+    if (size == 0) {
         throw std::runtime_error("a raster band could not be compressed");
     }
     band.compressed.resize(size);

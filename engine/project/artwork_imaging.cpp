@@ -289,24 +289,6 @@ void keepProofInput(const Image& input, const std::vector<std::uint8_t>& profile
     removeQuietly(target);
 }
 
-// A file of libvips' own format, loaded as any libvips call loads it but left out of the
-// library's cache of operations, which would hold it open once the proof is done. Null on
-// failure, with the reason in libvips' buffer.
-VipsImage* openUncached(const std::filesystem::path& file) {
-    VipsOperation* load = vips_operation_new("vipsload");
-    if (load == nullptr) {
-        return nullptr;
-    }
-    VipsImage* image = nullptr;
-    if (vips_object_set(VIPS_OBJECT(load), "filename", file.c_str(), nullptr) == 0 &&
-        vips_object_build(VIPS_OBJECT(load)) == 0) {
-        g_object_get(load, "out", &image, nullptr);
-    }
-    vips_object_unref_outputs(VIPS_OBJECT(load));
-    g_object_unref(load);
-    return image;
-}
-
 // The thumbnail of artwork read row by row, made from its proof input in memory: decoding that
 // takes every row of the file.
 std::vector<std::uint8_t> decodeInRows(const std::filesystem::path& file, int thumbnailSide,
@@ -484,7 +466,7 @@ std::optional<std::vector<std::uint8_t>> ArtworkImaging::keptProofInput(
     if (!std::filesystem::is_regular_file(file, error) || !imaging::startImageLibrary()) {
         return std::nullopt;
     }
-    Image kept(openUncached(file));
+    Image kept(vips_image_new_from_file(file.c_str(), nullptr));
     if (!kept || kept.get()->BandFmt != VIPS_FORMAT_UCHAR ||
         (kept.get()->Bands != 3 && kept.get()->Bands != 4) ||
         std::max(kept.get()->Xsize, kept.get()->Ysize) > kProofSide) {

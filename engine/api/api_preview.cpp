@@ -49,8 +49,11 @@ std::optional<SoftProofJob> jobFor(const RipController& controller, SoftProofPla
     if (!page) {
         return std::nullopt;
     }
-    return vesk::engine::activePageJobs(controller)
-        .proofJob(plane, page->artworkFile, page->artwork.width, page->artwork.height);
+    SoftProofJob job =
+        vesk::engine::activePageJobs(controller)
+            .proofJob(plane, page->artworkFile, page->artwork.width, page->artwork.height);
+    job.artworkCrc = page->artworkCrc;
+    return job;
 }
 
 // A poll's answer into the application's block and error slot.

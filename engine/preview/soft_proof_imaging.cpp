@@ -5,17 +5,15 @@
 #include <cstring>
 #include <new>
 #include <optional>
-#include <string_view>
 #include <system_error>
 #include <vector>
 #include <vips/vips.h>
 
-#include "imaging/artwork_loader.h"
 #include "imaging/colour_management.h"
 #include "imaging/image_library.h"
 #include "imaging/plate_rules.h"
-#include "imaging/premultiplied.h"
 #include "imaging/white_choke.h"
+#include "project/artwork_imaging.h"
 #include "project/file_io.h"
 
 namespace vesk::engine {
@@ -41,110 +39,15 @@ struct Artwork {
     std::vector<std::uint8_t> profile;  // embedded RGB ICC, when it describes these samples
 };
 
-// Formats whose decoders read the file at a fraction of its size; the thumbnailer takes them.
-bool shrinksOnLoad(VipsImage* image) {
-    const char* loader = nullptr;
-    if (vips_image_get_typeof(image, VIPS_META_LOADER) == 0 ||
-        vips_image_get_string(image, VIPS_META_LOADER, &loader) != 0) {
-        return false;
-    }
-    const std::string_view name(loader);
-    return name.starts_with("jpegload") || name.starts_with("webpload");
-}
-
-// Artwork decoded at its full size, scaled down as the thumbnailer scales (premultiplied, a box
-// shrink then Lanczos 3) but across before down: only the rows under way are ever held at the
-// artwork's width, however wide it is, where down first holds many rows of it on every thread.
-// The order of the two passes moves a sample by 1 in about one of 200,000. Artwork with alpha
-// is taken to 8 bits first, as the print takes it, and scaled premultiplied in 16-bit integers
-// (imaging/premultiplied.h).
-void reduceInRows(imaging::Image& image, bool toSrgbFirst) {
-    VipsImage* in = image.get();
-    const bool alpha = vips_image_hasalpha(in) != 0;
-    const bool sixteen = in->BandFmt == VIPS_FORMAT_USHORT && !toSrgbFirst && !alpha;
-    const VipsInterpretation space =
-        in->Bands < 3 ? (sixteen ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
-                      : (sixteen ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
-    if (toSrgbFirst || alpha) {
-        image.then(imaging::toEightBitRgb, "The artwork could not be converted");
-    } else {
-        image.then([&](VipsImage* from,
-                       VipsImage** out) { return vips_colourspace(from, out, space, nullptr); },
-                   "The artwork could not be converted");
-    }
-    const double shrink =
-        std::max(1.0, static_cast<double>(std::max(image.get()->Xsize, image.get()->Ysize)) /
-                          kSoftProofMaxSide);
-    constexpr const char* kScaling = "The artwork could not be scaled";
-    if (alpha) {
-        image.then(imaging::premultiplyInShorts, kScaling);
-    }
-    if (shrink > 1.0) {
-        image.then(
-            [&](VipsImage* from, VipsImage** out) {
-                return vips_reduceh(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 2.0,
-                                    nullptr);
-            },
-            kScaling);
-        // Rows across the proof's width are cheap to keep; down then reads them in order.
-        image.then(
-            [](VipsImage* from, VipsImage** out) {
-                return vips_sequential(from, out, "tile_height", 16, nullptr);
-            },
-            kScaling);
-        image.then(
-            [&](VipsImage* from, VipsImage** out) {
-                return vips_reducev(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 2.0,
-                                    nullptr);
-            },
-            kScaling);
-    }
-    if (alpha) {
-        image.then(imaging::unpremultiplyToBytes, kScaling);
-    }
-    // Turned upright at the proof's size, once it is made: the rows come in the file's order.
-    if (vips_image_get_orientation(image.get()) != 1) {
-        image.then([](VipsImage* from,
-                      VipsImage** out) { return (*out = vips_image_copy_memory(from)) ? 0 : -1; },
-                   kScaling);
-        image.then(
-            [](VipsImage* from, VipsImage** out) { return vips_autorot(from, out, nullptr); },
-            "The artwork could not be turned upright");
-    }
-}
-
+// The proof input the import kept for this artwork, or else the artwork decoded to it.
 void loadArtwork(const SoftProofJob& job, Artwork& artwork) {
     imaging::Image& image = artwork.image;
-    *image.out() =
-        imaging::openArtwork(job.artworkFile, imaging::ArtworkAccess::sequential, job.stop);
-    if (image.get() == nullptr) {
-        imaging::fail("The artwork could not be read");
+    std::optional<std::vector<std::uint8_t>> kept;
+    if (job.artworkCrc) {
+        kept = ArtworkImaging::keptProofInput(job.artworkFile, *job.artworkCrc, image);
     }
-    // CMYK artwork goes to sRGB as the print takes it, before it is scaled: the tone and the
-    // separation then work on the very colours the print's do.
-    const bool cmyk = vips_image_guess_interpretation(image.get()) == VIPS_INTERPRETATION_CMYK;
-    if (!cmyk && shrinksOnLoad(image.get())) {
-        image.then(
-            [&](VipsImage*, VipsImage** out) {
-                return imaging::thumbnailArtwork(job.artworkFile, kSoftProofMaxSide, out, job.stop);
-            },
-            "The artwork could not be read");
-    } else {
-        reduceInRows(image, cmyk);
-    }
-    if (!cmyk) {
-        artwork.profile = imaging::embeddedRgbProfile(image.get());
-    }
-    image.then(imaging::toEightBitRgb, "The artwork could not be converted");
-    const int bands = vips_image_get_bands(image.get());
-    if (bands < 3) {
-        throw SoftProofError("The artwork's colour channels could not be read.");
-    }
-    if (bands > 4) {
-        image.then([&](VipsImage* in,
-                       VipsImage** out) { return vips_extract_band(in, out, 0, "n", 4, nullptr); },
-                   "The artwork could not be converted");
-    }
+    artwork.profile =
+        kept ? std::move(*kept) : ArtworkImaging::proofInput(job.artworkFile, job.stop, image);
     if (job.placement.mirror) {
         image.then(
             [](VipsImage* in, VipsImage** out) {

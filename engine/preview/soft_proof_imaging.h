@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "preview/soft_proof_job.h"
+#include "project/artwork_imaging.h"
 
 namespace vesk::engine {
 
@@ -24,7 +25,7 @@ private:
 };
 
 // The largest side of a soft proof in pixels; artwork is scaled down to it, never up.
-inline constexpr int kSoftProofMaxSide = 2048;
+inline constexpr int kSoftProofMaxSide = ArtworkImaging::kProofSide;
 
 // The white plate is drawn in this colour, its coverage as the alpha, so that it shows on a
 // white sheet: #607DA0.
@@ -38,8 +39,9 @@ inline constexpr unsigned char kWhitePlateTint[3] = {0x60, 0x7d, 0xa0};
 // mode's coverage times the white density, choked at the preview's scale (running on across
 // edges where the layout's repeats touch), in kWhitePlateTint. The artwork streams through: of
 // its own size only a few rows at a time are held, and the plane is made on libvips' threads as
-// they come. Throws SoftProofError; an output profile that cannot be read or holds no such inks
-// gives "Native soft-proof rendering failed.".
+// they come. Where the page's import kept the artwork's proof input (job.artworkCrc), the plane
+// is made from that and the artwork is not decoded again. Throws SoftProofError; an output profile
+// that cannot be read or holds no such inks gives "Native soft-proof rendering failed.".
 SoftProofImage renderSoftProof(const SoftProofJob& job, SoftProofProfiles& profiles);
 
 }  // namespace vesk::engine

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +27,9 @@ struct SoftProofJob : imaging::PageInputs {
     // The artwork's size as imported, for the preview's scale when the cell has none.
     int artworkWidthPx = 0;
     int artworkHeightPx = 0;
+    // The CRC-32 the page records for its artwork file: what the import's check kept of that
+    // file for the proof is started from instead of the file (see ArtworkImaging::decodeWhole).
+    std::optional<std::uint32_t> artworkCrc;
 
     // Set by whoever runs the render; once it reads true the render gives up, within moments,
     // with kSoftProofStopped. Null for a render nobody stops.

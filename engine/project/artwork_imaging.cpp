@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "imaging/artwork_format.h"
 #include "imaging/artwork_loader.h"
 #include "imaging/image_library.h"
+#include "imaging/premultiplied.h"
+#include "project/file_io.h"
 #include "project/png_chunk_filter.h"
 #include "project/project_error.h"
 
@@ -167,6 +170,164 @@ std::vector<std::uint8_t> thumbnailOfBlocks(const Image& blocks, const Thumbnail
     return encodePng(display, cancelled);
 }
 
+// Formats whose decoders read the file at a fraction of its size (JPEG), or only whole in one
+// call (WebP): the proof takes them through the thumbnailer. The others it reads row by row.
+bool thumbnailedForProof(const imaging::ArtworkFormat* format) {
+    return format != nullptr &&
+           (format->decodesScaled || format->decoding == imaging::Decoding::whole);
+}
+
+// Artwork decoded at its full size, scaled down as the thumbnailer scales (premultiplied, a box
+// shrink then Lanczos 3) but across before down: only the rows under way are ever held at the
+// artwork's width, however wide it is, where down first holds many rows of it on every thread.
+// The order of the two passes moves a sample by 1 in about one of 200,000. Artwork with alpha
+// is taken to 8 bits first, as the print takes it, and scaled premultiplied in 16-bit integers
+// (imaging/premultiplied.h).
+void reduceInRows(Image& image, bool toSrgbFirst) {
+    VipsImage* in = image.get();
+    const bool alpha = vips_image_hasalpha(in) != 0;
+    const bool sixteen = in->BandFmt == VIPS_FORMAT_USHORT && !toSrgbFirst && !alpha;
+    const VipsInterpretation space =
+        in->Bands < 3 ? (sixteen ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
+                      : (sixteen ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
+    if (toSrgbFirst || alpha) {
+        image.then(imaging::toEightBitRgb, "The artwork could not be converted");
+    } else {
+        image.then([&](VipsImage* from,
+                       VipsImage** out) { return vips_colourspace(from, out, space, nullptr); },
+                   "The artwork could not be converted");
+    }
+    const double shrink =
+        std::max(1.0, static_cast<double>(std::max(image.get()->Xsize, image.get()->Ysize)) /
+                          ArtworkImaging::kProofSide);
+    constexpr const char* kScaling = "The artwork could not be scaled";
+    if (alpha) {
+        image.then(imaging::premultiplyInShorts, kScaling);
+    }
+    if (shrink > 1.0) {
+        image.then(
+            [&](VipsImage* from, VipsImage** out) {
+                return vips_reduceh(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 2.0,
+                                    nullptr);
+            },
+            kScaling);
+        // Rows across the proof's width are cheap to keep; down then reads them in order.
+        image.then(
+            [](VipsImage* from, VipsImage** out) {
+                return vips_sequential(from, out, "tile_height", 16, nullptr);
+            },
+            kScaling);
+        image.then(
+            [&](VipsImage* from, VipsImage** out) {
+                return vips_reducev(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 2.0,
+                                    nullptr);
+            },
+            kScaling);
+    }
+    if (alpha) {
+        image.then(imaging::unpremultiplyToBytes, kScaling);
+    }
+    // Turned upright at the proof's size, once it is made: the rows come in the file's order.
+    if (vips_image_get_orientation(image.get()) != 1) {
+        image.then([](VipsImage* from,
+                      VipsImage** out) { return (*out = vips_image_copy_memory(from)) ? 0 : -1; },
+                   kScaling);
+        image.then(
+            [](VipsImage* from, VipsImage** out) { return vips_autorot(from, out, nullptr); },
+            "The artwork could not be turned upright");
+    }
+}
+
+// The artwork file, opened for reading in order, made the proof's input (see proofInput).
+std::vector<std::uint8_t> reduceForProof(const std::filesystem::path& file,
+                                         const std::atomic<bool>* stop, Image& image) {
+    // CMYK artwork goes to sRGB as the print takes it, before it is scaled: the tone and the
+    // separation then work on the very colours the print's do.
+    const bool cmyk = vips_image_guess_interpretation(image.get()) == VIPS_INTERPRETATION_CMYK;
+    if (!cmyk && thumbnailedForProof(imaging::formatOfHead(imaging::fileHead(file)))) {
+        image.then(
+            [&](VipsImage*, VipsImage** out) {
+                return imaging::thumbnailArtwork(file, ArtworkImaging::kProofSide, out, stop);
+            },
+            "The artwork could not be read");
+    } else {
+        reduceInRows(image, cmyk);
+    }
+    std::vector<std::uint8_t> profile;
+    if (!cmyk) {
+        profile = imaging::embeddedRgbProfile(image.get());
+    }
+    image.then(imaging::toEightBitRgb, "The artwork could not be converted");
+    const int bands = vips_image_get_bands(image.get());
+    if (bands < 3) {
+        throw imaging::ImagingError("The artwork's colour channels could not be read.");
+    }
+    if (bands > 4) {
+        image.then([&](VipsImage* in,
+                       VipsImage** out) { return vips_extract_band(in, out, 0, "n", 4, nullptr); },
+                   "The artwork could not be converted");
+    }
+    return profile;
+}
+
+// The proof input made at import, kept for the proof in libvips' own format with exactly the
+// profile the proof takes, or nothing: the proof then decodes the artwork itself.
+void keepProofInput(const Image& input, const std::vector<std::uint8_t>& profile,
+                    const std::filesystem::path& target) {
+    Image kept;
+    if (vips_copy(input.get(), kept.out(), nullptr) == 0) {
+        vips_image_remove(kept.get(), VIPS_META_ICC_NAME);
+        if (!profile.empty()) {
+            vips_image_set_blob_copy(kept.get(), VIPS_META_ICC_NAME, profile.data(),
+                                     profile.size());
+        }
+        if (vips_vipssave(kept.get(), target.c_str(), nullptr) == 0) {
+            return;
+        }
+    }
+    imaging::takeLibraryError();
+    removeQuietly(target);
+}
+
+// The thumbnail of artwork read row by row, made from its proof input in memory: decoding that
+// takes every row of the file.
+std::vector<std::uint8_t> decodeInRows(const std::filesystem::path& file, int thumbnailSide,
+                                       const std::atomic<bool>& cancelled,
+                                       const std::filesystem::path& keep) {
+    Image image;
+    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled);
+    if (image.get() == nullptr) {
+        fail("The image could not be read", cancelled);
+    }
+    const int side = std::max(image.get()->Xsize, image.get()->Ysize);
+    std::vector<std::uint8_t> profile;
+    try {
+        profile = reduceForProof(file, &cancelled, image);
+    } catch (const imaging::ImagingError& error) {
+        throw ProjectError::from(error);
+    }
+    Image input;
+    {
+        const imaging::StopHook hook(image.get(), &cancelled);
+        *input.out() = vips_image_copy_memory(image.get());
+    }
+    if (input.get() == nullptr) {
+        fail("The image could not be decoded whole", cancelled);
+    }
+    Image thumbnail;
+    if (vips_thumbnail_image(input.get(), thumbnail.out(), thumbnailSide, "height", thumbnailSide,
+                             "size", VIPS_SIZE_DOWN, nullptr) != 0) {
+        fail("The image could not be scaled");
+    }
+    Image display;
+    toDisplayForm(thumbnail, display);
+    std::vector<std::uint8_t> png = encodePng(display, cancelled);
+    if (!keep.empty() && std::max(input.get()->Xsize, input.get()->Ysize) < side) {
+        keepProofInput(input, profile, keep);
+    }
+    return png;
+}
+
 }  // namespace
 
 ProjectError ProjectError::from(const imaging::ImagingError& error) {
@@ -231,8 +392,12 @@ ArtworkInfo ArtworkImaging::probeRaster(const std::filesystem::path& file) {
 
 std::vector<std::uint8_t> ArtworkImaging::decodeWhole(const std::filesystem::path& file,
                                                       int thumbnailSide,
-                                                      const std::atomic<bool>& cancelled) {
+                                                      const std::atomic<bool>& cancelled,
+                                                      const std::filesystem::path& keepProofInput) {
     imaging::requireImageLibrary();
+    if (!thumbnailedForProof(imaging::formatOfHead(imaging::fileHead(file)))) {
+        return decodeInRows(file, thumbnailSide, cancelled, keepProofInput);
+    }
     Image image;
     *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled,
                                         loadShrink(file, thumbnailSide));
@@ -275,6 +440,49 @@ std::vector<std::uint8_t> ArtworkImaging::decodeWhole(const std::filesystem::pat
                     "The image could not be turned upright");
     }
     return thumbnailOfBlocks(blocks, upright, alpha, format, cancelled);
+}
+
+std::vector<std::uint8_t> ArtworkImaging::proofInput(const std::filesystem::path& file,
+                                                     const std::atomic<bool>* stop,
+                                                     imaging::Image& image) {
+    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, stop);
+    if (image.get() == nullptr) {
+        imaging::fail("The artwork could not be read");
+    }
+    return reduceForProof(file, stop, image);
+}
+
+std::filesystem::path ArtworkImaging::keptProofInputFile(const std::filesystem::path& artworkFile,
+                                                         std::uint32_t crc) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", crc);
+    return artworkFile.parent_path() / (artworkFile.stem().string() + "-" + hex + ".proof.v");
+}
+
+std::optional<std::vector<std::uint8_t>> ArtworkImaging::keptProofInput(
+    const std::filesystem::path& artworkFile, std::uint32_t crc, imaging::Image& image) {
+    const std::filesystem::path file = keptProofInputFile(artworkFile, crc);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error) || !imaging::startImageLibrary()) {
+        return std::nullopt;
+    }
+    Image kept(vips_image_new_from_file(file.c_str(), nullptr));
+    if (!kept || kept.get()->BandFmt != VIPS_FORMAT_UCHAR ||
+        (kept.get()->Bands != 3 && kept.get()->Bands != 4) ||
+        std::max(kept.get()->Xsize, kept.get()->Ysize) > kProofSide) {
+        imaging::takeLibraryError();
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> profile;
+    const void* blob = nullptr;
+    std::size_t length = 0;
+    if (vips_image_get_typeof(kept.get(), VIPS_META_ICC_NAME) != 0 &&
+        vips_image_get_blob(kept.get(), VIPS_META_ICC_NAME, &blob, &length) == 0) {
+        const auto* bytes = static_cast<const std::uint8_t*>(blob);
+        profile.assign(bytes, bytes + length);
+    }
+    image = std::move(kept);
+    return profile;
 }
 
 std::string ArtworkImaging::headerMismatch(const ArtworkInfo& declared,

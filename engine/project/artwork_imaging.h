@@ -14,6 +14,10 @@
 
 namespace vesk::engine {
 
+namespace imaging {
+class Image;
+}
+
 // Decoding, scaling and encoding of artwork through libvips. Every function is safe to call from
 // any thread and throws ProjectError with a readable reason. Those that take `cancelled` stop
 // within moments once it turns true, also in the middle of an image.
@@ -32,9 +36,32 @@ public:
     // thumbnail is made from the same pass: the image scaled down (never up) to fit
     // thumbnailSide × thumbnailSide, as renderPng makes it. A format whose decoder decodes
     // scaled from all of the file's data (JPEG) is decoded at the size the thumbnail needs.
+    // Artwork the proof reads row by row is decoded as the proof decodes it, into its proof
+    // input, which the thumbnail is made from; where that is smaller than the artwork it is kept
+    // in the file `keepProofInput` names (when one is named) for the proof to start from.
     static std::vector<std::uint8_t> decodeWhole(const std::filesystem::path& file,
                                                  int thumbnailSide,
-                                                 const std::atomic<bool>& cancelled);
+                                                 const std::atomic<bool>& cancelled,
+                                                 const std::filesystem::path& keepProofInput = {});
+
+    // The largest side of the soft proof in pixels; artwork is scaled down to it, never up.
+    static constexpr int kProofSide = 2048;
+    // The artwork as the soft proof starts from it, whatever the page's settings: upright, 8-bit
+    // sRGB samples and the alpha (3 or 4 bands), scaled down (never up) to fit kProofSide ×
+    // kProofSide, as a pipeline that decodes the file as it is read. Answers the file's own RGB
+    // profile where it describes those samples, else nothing. Throws imaging::ImagingError;
+    // `stop` as for imaging::openArtwork.
+    static std::vector<std::uint8_t> proofInput(const std::filesystem::path& file,
+                                                const std::atomic<bool>* stop,
+                                                imaging::Image& image);
+    // Where decodeWhole keeps the proof input of the artwork file with that CRC-32: named after
+    // both, so artwork of other bytes never finds it.
+    static std::filesystem::path keptProofInputFile(const std::filesystem::path& artworkFile,
+                                                    std::uint32_t crc);
+    // The proof input kept for the artwork file with that CRC-32, read from its file as the
+    // caller reads it, and its profile; nullopt when none is kept or it cannot be read.
+    static std::optional<std::vector<std::uint8_t>> keptProofInput(
+        const std::filesystem::path& artworkFile, std::uint32_t crc, imaging::Image& image);
 
     // Why the leading bytes of an artwork file are not those of the declared artwork: the
     // format's signature and, for PNG, the size in its header. "" when they are.

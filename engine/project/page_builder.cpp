@@ -295,6 +295,9 @@ void PageBuilder::adoptAll(std::vector<ProjectPage>& pages,
 void PageBuilder::discard(const ProjectPage& page) {
     removeQuietly(page.artworkFile);
     removeQuietly(page.thumbnailFile);
+    if (page.artworkCrc) {
+        removeQuietly(ArtworkImaging::keptProofInputFile(page.artworkFile, *page.artworkCrc));
+    }
 }
 
 void PageBuilder::checkCheaply(const ProjectPage& page) const {
@@ -311,9 +314,13 @@ void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cance
     if (interlaced(page)) {
         putRowsInOrder(page, cancelled);
     }
-    // One pass over the pixels checks that they decode whole and draws the thumbnail.
-    storeThumbnail(page, ArtworkImaging::decodeWhole(page.artworkFile, kThumbnailSide, cancelled));
-    page.artworkCrc = fileCrc(page.artworkFile);
+    // One pass over the pixels checks that they decode whole, draws the thumbnail and leaves the
+    // page's soft proofs their input, bound to these bytes.
+    const std::uint32_t crc = fileCrc(page.artworkFile);
+    storeThumbnail(page, ArtworkImaging::decodeWhole(
+                             page.artworkFile, kThumbnailSide, cancelled,
+                             ArtworkImaging::keptProofInputFile(page.artworkFile, crc)));
+    page.artworkCrc = crc;
 }
 
 bool PageBuilder::interlaced(const ProjectPage& page) {

@@ -16,8 +16,9 @@ namespace vesk::engine {
 class WorkFolder;
 
 // Makes pages from artwork: copies the artwork into the work folder, checks that it is within
-// the project limits and decodes whole, and draws its page-strip thumbnail. Safe to use from
-// several threads at once. Settings are the caller's business: pages come out with none, but
+// the project limits and decodes whole, and draws its page-strip thumbnail; the check keeps the
+// artwork at the soft proof's size beside it where that spares the proofs a decode. Safe to use
+// from several threads at once. Settings are the caller's business: pages come out with none, but
 // with the artwork's extent to lay them out by. Work
 // that takes `cancelled` stops within moments once it turns true.
 class PageBuilder {
@@ -45,7 +46,7 @@ public:
     // thrown.
     void adoptAll(std::vector<ProjectPage>& pages, const std::atomic<bool>& cancelled) const;
 
-    // Removes the page's working files.
+    // Removes the page's working files, what its check kept for the proof too.
     static void discard(const ProjectPage& page);
 
 private:

@@ -703,6 +703,45 @@ TEST_F(OutputEngineTest, TheProofAndThePrintOfAPageTakeTheSameColour) {
     EXPECT_EQ(shown(), shownAgain) << "as if the soft ink were chosen on this page";
 }
 
+// Artwork wider than the proof is decoded once, by its import's check, which keeps what the
+// page's proofs start from: with the working copy made unreadable after the import, the proof
+// still shows the picture as it did.
+TEST_F(OutputEngineTest, AnImportedPagesProofsDoNotDecodeItsArtworkAgain) {
+    QImage wide(2400, 200, QImage::Format_ARGB32);
+    wide.fill(Qt::transparent);
+    QPainter(&wide).fillRect(0, 0, 1200, 200, QColor(0, 255, 255));
+    const QString file = roots.filePath("wide.png");
+    ASSERT_TRUE(wide.save(file));
+    RipController* c = printable();
+    ASSERT_EQ(takeText(engine().controllerImportFile(c, file.toUtf8().data())), "");
+    const auto proof = [&] {
+        QByteArray plane("color");
+        RipImageData image = engine().controllerGeneratePreview(c, plane.data());
+        if (image.pixels == nullptr) {
+            return std::string();
+        }
+        const QByteArray pixels(reinterpret_cast<const char*>(image.pixels),
+                                image.width * image.height * 4);
+        engine().freePixels(image.pixels);
+        return QCryptographicHash::hash(pixels, QCryptographicHash::Sha1).toHex().toStdString();
+    };
+    const std::string shown = proof();
+    ASSERT_FALSE(shown.empty());
+    int copies = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(roots.filePath("cache").toStdString())) {
+        if (entry.is_regular_file() && entry.path().extension() == ".png" &&
+            entry.path().parent_path().filename() != "thumbnails") {
+            QFile copy(QString::fromStdString(entry.path().string()));
+            ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            copy.write("not an image");
+            ++copies;
+        }
+    }
+    ASSERT_EQ(copies, 2) << "the fixture's artwork and the wide one";
+    EXPECT_EQ(proof(), shown);
+}
+
 // A profile path from outside the engine's own choice is checked where it comes in and opened
 // only as a regular file: a profile chosen through the settings is refused with why when it is
 // no readable one, and the profile the engine prints through is its own result (the ink's),

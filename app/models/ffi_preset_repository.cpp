@@ -6,8 +6,6 @@
 
 #include "core/errors.h"
 #include "ffi/rip_ffi_wrapper.h"
-#include "l10n/app_strings.h"
-#include "models/settings_sync.h"
 
 namespace vesk::models {
 
@@ -58,13 +56,6 @@ records::IccProfileItem iccItem(const records::NativeIccProfileItem& entry) {
 }
 
 }  // namespace
-
-void FfiPresetRepository::_pushPendingEdits() {
-    SettingsSync* const settings = pendingEdits();
-    if (settings != nullptr && settings->pushRuntimeSettings()) {
-        throw core::StateError(l10n::AppStrings::current().settingsSaveFailed());
-    }
-}
 
 // --- Presets ---
 
@@ -146,7 +137,7 @@ PresetRef FfiPresetRepository::saveEditorDraft(const records::PresetEditorDraft&
                                                bool saveAs) {
     const QString operation =
         QStringLiteral("save ") + kindName(records::draftKind(draft)) + QStringLiteral(" editor");
-    _pushPendingEdits();
+    pushPendingEdits();
     return wrapped(operation, [&] {
         PresetRef saved = PresetRef::parse(_gateway.saveEditorDraft(draft, saveAs));
         if (saved.origin() != PresetOrigin::user ||
@@ -163,7 +154,7 @@ void FfiPresetRepository::deletePreset(PresetKind kind, const PresetRef& ref) {
         throw core::PresetRepositoryException(operation,
                                               QStringLiteral("Only user presets can be deleted."));
     }
-    _pushPendingEdits();
+    pushPendingEdits();
     wrapped(operation, [&] { _gateway.deletePreset(kind, ref.value()); });
 }
 
@@ -174,7 +165,7 @@ void FfiPresetRepository::select(PresetKind kind, const PresetRef& ref) {
         throw core::PresetRepositoryException(
             operation, QStringLiteral("Only user printer references can be selected."));
     }
-    _pushPendingEdits();
+    pushPendingEdits();
     wrapped(operation, [&] { _gateway.select(kind, ref.value()); });
 }
 
@@ -236,7 +227,7 @@ QCoro::Task<records::IccProfileItem> FfiPresetRepository::_importIccProfile(
 }
 
 void FfiPresetRepository::deleteImportedIccProfile(const QString& path) {
-    _pushPendingEdits();
+    pushPendingEdits();
     wrapped(QStringLiteral("delete ICC"), [&] { _wrapper->deleteImportedIccProfile(path); });
 }
 
@@ -283,7 +274,7 @@ PresetRef FfiPresetRepository::createPrinter(const records::PrinterCreateDraft& 
         throw core::PresetRepositoryException(
             operation, QStringLiteral("A driver profile reference is required."));
     }
-    _pushPendingEdits();
+    pushPendingEdits();
     return wrapped(operation, [&] {
         PresetRef created = PresetRef::parse(_gateway.createPrinter({
             draft.driverRef.value(),
@@ -333,7 +324,7 @@ void FfiPresetRepository::saveWorkspaceLocalSettings(bool flag, double dockWidth
 
 void FfiPresetRepository::selectOutputTarget(const PresetRef& printerRef,
                                              records::PresetOutputTarget target) {
-    _pushPendingEdits();
+    pushPendingEdits();
     wrapped(QStringLiteral("select output target"),
             [&] { _gateway.selectOutputTarget(printerRef.value(), target); });
 }

@@ -49,8 +49,6 @@ public:
     void acceptCurrentProjectRemap() override;
 
 private:
-    // Before each change of what the engine applies to the print settings (see PresetRepository).
-    void _pushPendingEdits();
     // With `inkRef`, the engine is asked for the rows as that ink prints them.
     QList<records::PresetItem> _presets(records::PresetKind kind,
                                         const std::optional<records::PresetRef>& printerRef,

@@ -38,6 +38,9 @@ public:
     // built over this repository names itself here for its lifetime. None: nothing waits.
     void setPendingEdits(SettingsSync* settings) noexcept { _pendingEdits = settings; }
     SettingsSync* pendingEdits() const noexcept { return _pendingEdits; }
+    // Pushes the waiting edits; throws core::StateError when the engine refuses them. Every change
+    // listed above calls it, and so does anything that must not start over refused edits.
+    void pushPendingEdits();
 
     // The user printers; "load printer".
     virtual QList<records::PresetItem> printers() = 0;

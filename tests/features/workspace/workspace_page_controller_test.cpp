@@ -154,7 +154,7 @@ TEST_F(WorkspacePageControllerTest, OnlyEditablePresetsOpenTheEditor) {
     EXPECT_EQ(errors->count(), 0) << "refusals are silent";
 }
 
-TEST_F(WorkspacePageControllerTest, AnotherPresetReplacesTheOpenEditor) {
+TEST_F(WorkspacePageControllerTest, AnotherPresetReplacesTheOpenEditorAndRefusedEditsOpenNone) {
     initializeState();
     makeController();
     controller->syncInitialized();
@@ -167,6 +167,17 @@ TEST_F(WorkspacePageControllerTest, AnotherPresetReplacesTheOpenEditor) {
     EXPECT_TRUE(!first || first->disposed());
     controller->closePresetEditor();
     EXPECT_EQ(controller->editor(), nullptr);
+
+    // Settings the engine refuses stay pending: no editor, and the reason in a snack bar.
+    model.applyStatus = 3;
+    model.applyError = "refused";
+    settings->setPageWidthMM(300);
+    ASSERT_TRUE(settings->runtimeSettingsPending());
+    controller->openPresetEditor(PresetKind::printer, userRef("p1"));
+    EXPECT_EQ(controller->editor(), nullptr);
+    ASSERT_EQ(errors->count(), 1);
+    EXPECT_EQ(errors->at(0).at(0).toString(),
+              "Settings operation failed: Bad state: Failed to save settings");
 }
 
 TEST_F(WorkspacePageControllerTest, ReplacementsBeforeAFrameReloadTheDockOnce) {

@@ -138,6 +138,14 @@ void WorkspacePageController::openPresetEditor(PresetKind kind, const PresetRef&
                printer->origin() != PresetOrigin::user) {
         return;
     }
+    // The editor works on the configuration the engine holds, which refused edits would leave
+    // behind what the operator sees.
+    try {
+        _services.repository.pushPendingEdits();
+    } catch (...) {
+        _showConfigurationError(core::errorText(std::current_exception()));
+        return;
+    }
     const QPointer<WorkspacePageController> self(this);
     presets::PresetEditorViewModel::Arguments arguments{
         .repository = _services.repository,

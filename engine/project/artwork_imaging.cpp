@@ -183,8 +183,8 @@ bool thumbnailedForProof(const imaging::ArtworkFormat* format) {
 // costlier pass, then runs on the proof's rows alone, and the rows down holds are under four
 // proof sides wide. Larger artwork goes across before down: only the rows under way are held at
 // its width, however wide it is, where down first holds many rows of it on every thread. The
-// order moves a sample by 1 in about one of 200,000. Artwork with alpha is taken to 8 bits
-// first, as the print takes it, and scaled premultiplied in 16-bit integers
+// order moves about one sample in a thousand of a photograph by a level. Artwork with alpha is
+// taken to 8 bits first, as the print takes it, and scaled premultiplied in 16-bit integers
 // (imaging/premultiplied.h).
 void reduceInRows(Image& image, bool toSrgbFirst) {
     VipsImage* in = image.get();

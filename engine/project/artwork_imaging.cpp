@@ -178,10 +178,13 @@ bool thumbnailedForProof(const imaging::ArtworkFormat* format) {
 }
 
 // Artwork decoded at its full size, scaled down as the thumbnailer scales (premultiplied, a box
-// shrink then Lanczos 3) but across before down: only the rows under way are ever held at the
-// artwork's width, however wide it is, where down first holds many rows of it on every thread.
-// The order of the two passes moves a sample by 1 in about one of 200,000. Artwork with alpha
-// is taken to 8 bits first, as the print takes it, and scaled premultiplied in 16-bit integers
+// shrink then Lanczos 3). Artwork under twice the gap times the proof's side, which no box
+// shrink comes before, is filtered down before across, as the thumbnailer does: across, the
+// costlier pass, then runs on the proof's rows alone, and the rows down holds are under four
+// proof sides wide. Larger artwork goes across before down: only the rows under way are held at
+// its width, however wide it is, where down first holds many rows of it on every thread. The
+// order moves about one sample in a thousand of a photograph by a level. Artwork with alpha is
+// taken to 8 bits first, as the print takes it, and scaled premultiplied in 16-bit integers
 // (imaging/premultiplied.h).
 void reduceInRows(Image& image, bool toSrgbFirst) {
     VipsImage* in = image.get();
@@ -205,24 +208,28 @@ void reduceInRows(Image& image, bool toSrgbFirst) {
         image.then(imaging::premultiplyInShorts, kScaling);
     }
     if (shrink > 1.0) {
-        image.then(
-            [&](VipsImage* from, VipsImage** out) {
-                return vips_reduceh(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 2.0,
-                                    nullptr);
-            },
-            kScaling);
-        // Rows across the proof's width are cheap to keep; down then reads them in order.
-        image.then(
-            [](VipsImage* from, VipsImage** out) {
-                return vips_sequential(from, out, "tile_height", 16, nullptr);
-            },
-            kScaling);
-        image.then(
-            [&](VipsImage* from, VipsImage** out) {
-                return vips_reducev(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 2.0,
-                                    nullptr);
-            },
-            kScaling);
+        constexpr double kGap = 2.0;
+        const auto down = [&](VipsImage* from, VipsImage** out) {
+            return vips_reducev(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", kGap,
+                                nullptr);
+        };
+        const auto across = [&](VipsImage* from, VipsImage** out) {
+            return vips_reduceh(from, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, "gap", kGap,
+                                nullptr);
+        };
+        if (shrink < 2 * kGap) {
+            image.then(down, kScaling);
+            image.then(across, kScaling);
+        } else {
+            image.then(across, kScaling);
+            // Rows across the proof's width are cheap to keep; down then reads them in order.
+            image.then(
+                [](VipsImage* from, VipsImage** out) {
+                    return vips_sequential(from, out, "tile_height", 16, nullptr);
+                },
+                kScaling);
+            image.then(down, kScaling);
+        }
     }
     if (alpha) {
         image.then(imaging::unpremultiplyToBytes, kScaling);

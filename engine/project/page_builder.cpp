@@ -166,7 +166,8 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
             throw ProjectError("The file could not be copied into the project: " + source.string() +
                                " (" + error.message() + ")");
         }
-        // From here on only the copy counts: it is what the project keeps.
+        // From here on only the copy counts: it is what the project keeps. The source's cheap
+        // checks hold for it as long as it is the file probed.
         if (ArtworkImaging::probeRaster(page.artworkFile) != probed) {
             throw ProjectError("The file changed while it was imported: " + source.string());
         }
@@ -263,6 +264,7 @@ void PageBuilder::adopt(ProjectPage& page, const std::atomic<bool>& cancelled) c
                            page.artwork.format + " image of " + sizeText(page.artwork) +
                            " pixels its description gives.");
     }
+    checkCheaply(page);
     // Rows out of order are put in order, which makes another file of it: one to check whole.
     const bool checkedBefore = page.artworkCrc && !interlaced(page);
     if (!checkedBefore) {
@@ -273,7 +275,6 @@ void PageBuilder::adopt(ProjectPage& page, const std::atomic<bool>& cancelled) c
         page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
         return;
     }
-    checkCheaply(page);
     page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
     if (!thumbnailFits(page)) {
         removeQuietly(page.thumbnailFile);
@@ -310,7 +311,6 @@ void PageBuilder::checkCheaply(const ProjectPage& page) const {
 }
 
 void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
-    checkCheaply(page);
     if (interlaced(page)) {
         putRowsInOrder(page, cancelled);
     }

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Prints one cell turned a quarter and turned by other angles, each in a process of its own,
-// through the engine's page renderer and print stream into a print file, and compares the times
-// and peak memories with the quarter turn's. Never run by the tests; the numbers come from a
-// release tree:
+// through the engine's page renderer and print stream into a print file, the angles in turns
+// for several rounds, and compares the medians of wall time, processor time and peak memory
+// with the quarter turn's. Never run by the tests; the numbers come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release --target turned_cell_benchmark
-//   build/release/tests/bin/turned_cell_benchmark [cell mm, default 100]
+//   build/release/tests/bin/turned_cell_benchmark [cell mm, default 100] [rounds, default 5]
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <QImage>
@@ -22,15 +20,14 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "child_run.h"
 #include "output/delivery/output_sink.h"
 #include "output/render/page_renderer.h"
 #include "output/render/page_stream.h"
 #include "output/render/worker_pool.h"
 #include "output/stream/prn_writer.h"
-#include "peak_memory.h"
 
 using namespace vesk::engine::output;
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -56,8 +53,7 @@ void makeArtwork(const std::string& path, double cellMM) {
     }
 }
 
-// One print of the cell at `angle` on a page with room for it turned any way; prints
-// "<seconds> <peak kB> <anonymous peak kB>".
+// One print of the cell at `angle` on a page with room for it turned any way.
 int printOnce(const std::string& artwork, const std::string& icc, const std::string& folder,
               double cellMM, int angle) {
     PageJob job;
@@ -80,8 +76,6 @@ int printOnce(const std::string& artwork, const std::string& icc, const std::str
     job.color.iccProfile = icc;
     job.white.chokeMM = 0.3;
     job.plates = {vesk::engine::prn::Plate::white, vesk::engine::prn::Plate::color};
-    const auto start = Clock::now();
-    vesk::test::AnonPeak anon;
     WorkerPool pool(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     PageRenderer renderer(job, pool);
     std::unique_ptr<OutputSink> sink = openFile(folder + "/turned.prn");
@@ -89,43 +83,7 @@ int printOnce(const std::string& artwork, const std::string& icc, const std::str
     const StreamControl control{[] { return false; }, [](double) {}, 0};
     writePageStream(job, renderer, pool, writer, folder, control);
     sink->finish();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%.3f %ld %ld\n", seconds, vesk::test::peakKilobytes(), anon.stop());
     return 0;
-}
-
-struct Measured {
-    double seconds = 0;
-    long kilobytes = 0;
-    long anonKilobytes = 0;
-};
-
-Measured measure(const char* self, const std::string& artwork, double cellMM, int angle) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) {
-        std::exit(1);
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(pipe[1], STDOUT_FILENO);
-        const std::string cell = std::to_string(cellMM);
-        const std::string turn = std::to_string(angle);
-        execl(self, self, "--child", artwork.c_str(), cell.c_str(), turn.c_str(), nullptr);
-        _exit(127);
-    }
-    close(pipe[1]);
-    char text[128] = {};
-    const ssize_t n = read(pipe[0], text, sizeof text - 1);
-    close(pipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    Measured m;
-    if (n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(text, "%lf %ld %ld", &m.seconds, &m.kilobytes, &m.anonKilobytes) != 3) {
-        std::fprintf(stderr, "the print at %d° failed\n", angle);
-        std::exit(1);
-    }
-    return m;
 }
 
 }  // namespace
@@ -137,19 +95,39 @@ int main(int argc, char** argv) {
                          std::atoi(argv[4]));
     }
     const double cellMM = argc > 1 ? std::atof(argv[1]) : 100;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     QTemporaryDir folder;
     const std::string artwork = folder.filePath("art.png").toStdString();
     makeArtwork(artwork, cellMM);
-    std::printf("%.0f mm cell at 720 x 1440 dpi\n", cellMM);
-    const Measured quarter = measure(argv[0], artwork, cellMM, 90);
-    std::printf("  90°: %7.2f s %8.1f MB (anon %.1f MB)\n", quarter.seconds,
-                quarter.kilobytes / 1024.0, quarter.anonKilobytes / 1024.0);
-    for (const int angle : {45, 30}) {
-        const Measured m = measure(argv[0], artwork, cellMM, angle);
-        std::printf("  %d°: %7.2f s %8.1f MB (anon %.1f MB)   time x%.2f, memory x%.2f of 90°\n",
-                    angle, m.seconds, m.kilobytes / 1024.0, m.anonKilobytes / 1024.0,
-                    m.seconds / quarter.seconds,
-                    static_cast<double>(m.kilobytes) / quarter.kilobytes);
+    // The angles in turns, round after round, so a change of the machine's load falls on each.
+    constexpr std::array kAngles{90, 45, 30};
+    std::array<std::vector<vesk::test::ChildRun>, kAngles.size()> runs;
+    const auto load = [] {
+        double average[3] = {};
+        getloadavg(average, 3);
+        return average[0];
+    };
+    const double loadBefore = load();
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < kAngles.size(); ++i) {
+            runs[i].push_back(vesk::test::runChild({argv[0], "--child", artwork,
+                                                    std::to_string(cellMM),
+                                                    std::to_string(kAngles[i])}));
+        }
+    }
+    std::printf("%.0f mm cell at 720 x 1440 dpi, %d rounds in turns, load %.2f before, %.2f after\n",
+                cellMM, rounds, loadBefore, load());
+    std::printf("medians of the whole process:\n");
+    const vesk::test::ChildRun quarter = vesk::test::medianOf(runs[0]);
+    for (std::size_t i = 0; i < kAngles.size(); ++i) {
+        const vesk::test::ChildRun m = vesk::test::medianOf(runs[i]);
+        std::printf("  %2d°: %6.2f s wall, %6.2f s CPU, peak %6.1f MB", kAngles[i], m.wall, m.cpu,
+                    m.peakMB);
+        if (i > 0) {
+            std::printf("   of 90°: time x%.2f, CPU x%.2f, memory x%.2f", m.wall / quarter.wall,
+                        m.cpu / quarter.cpu, m.peakMB / quarter.peakMB);
+        }
+        std::printf("\n");
     }
     return 0;
 }

@@ -118,8 +118,8 @@ AxisScale axisScale(double shrink, int side) {
 
 // How much smaller than its size a decoder that can decodes the file for a thumbnail: as the
 // thumbnailer shrinks on load, leaving at least twice the thumbnail's size to filter.
-int loadShrink(const std::filesystem::path& file, int thumbnailSide) {
-    const imaging::ArtworkFormat* format = imaging::formatOfHead(imaging::fileHead(file));
+int loadShrink(const std::filesystem::path& file, const imaging::ArtworkFormat* format,
+               int thumbnailSide) {
     if (format == nullptr || !format->decodesScaled) {
         return 1;
     }
@@ -245,13 +245,15 @@ void reduceInRows(Image& image, bool toSrgbFirst) {
     }
 }
 
-// The artwork file, opened for reading in order, made the proof's input (see proofInput).
+// The artwork file of that format, opened for reading in order, made the proof's input (see
+// proofInput).
 std::vector<std::uint8_t> reduceForProof(const std::filesystem::path& file,
+                                         const imaging::ArtworkFormat* format,
                                          const std::atomic<bool>* stop, Image& image) {
     // CMYK artwork goes to sRGB as the print takes it, before it is scaled: the tone and the
     // separation then work on the very colours the print's do.
     const bool cmyk = vips_image_guess_interpretation(image.get()) == VIPS_INTERPRETATION_CMYK;
-    if (!cmyk && thumbnailedForProof(imaging::formatOfHead(imaging::fileHead(file)))) {
+    if (!cmyk && thumbnailedForProof(format)) {
         image.then(
             [&](VipsImage*, VipsImage** out) {
                 return imaging::thumbnailArtwork(file, ArtworkImaging::kProofSide, out, stop);
@@ -298,7 +300,8 @@ void keepProofInput(const Image& input, const std::vector<std::uint8_t>& profile
 
 // The thumbnail of artwork read row by row, made from its proof input in memory: decoding that
 // takes every row of the file.
-std::vector<std::uint8_t> decodeInRows(const std::filesystem::path& file, int thumbnailSide,
+std::vector<std::uint8_t> decodeInRows(const std::filesystem::path& file,
+                                       const imaging::ArtworkFormat* format, int thumbnailSide,
                                        const std::atomic<bool>& cancelled,
                                        const std::filesystem::path& keep) {
     Image image;
@@ -309,7 +312,7 @@ std::vector<std::uint8_t> decodeInRows(const std::filesystem::path& file, int th
     const int side = std::max(image.get()->Xsize, image.get()->Ysize);
     std::vector<std::uint8_t> profile;
     try {
-        profile = reduceForProof(file, &cancelled, image);
+        profile = reduceForProof(file, format, &cancelled, image);
     } catch (const imaging::ImagingError& error) {
         throw ProjectError::from(error);
     }
@@ -402,12 +405,13 @@ std::vector<std::uint8_t> ArtworkImaging::decodeWhole(const std::filesystem::pat
                                                       const std::atomic<bool>& cancelled,
                                                       const std::filesystem::path& keepProofInput) {
     imaging::requireImageLibrary();
-    if (!thumbnailedForProof(imaging::formatOfHead(imaging::fileHead(file)))) {
-        return decodeInRows(file, thumbnailSide, cancelled, keepProofInput);
+    const imaging::ArtworkFormat* artworkFormat = imaging::formatOfHead(imaging::fileHead(file));
+    if (!thumbnailedForProof(artworkFormat)) {
+        return decodeInRows(file, artworkFormat, thumbnailSide, cancelled, keepProofInput);
     }
     Image image;
     *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled,
-                                        loadShrink(file, thumbnailSide));
+                                        loadShrink(file, artworkFormat, thumbnailSide));
     if (image.get() == nullptr) {
         fail("The image could not be read", cancelled);
     }
@@ -456,7 +460,7 @@ std::vector<std::uint8_t> ArtworkImaging::proofInput(const std::filesystem::path
     if (image.get() == nullptr) {
         imaging::fail("The artwork could not be read");
     }
-    return reduceForProof(file, stop, image);
+    return reduceForProof(file, imaging::formatOfHead(imaging::fileHead(file)), stop, image);
 }
 
 std::filesystem::path ArtworkImaging::keptProofInputFile(const std::filesystem::path& artworkFile,

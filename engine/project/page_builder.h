@@ -19,8 +19,8 @@ class WorkFolder;
 // the project limits and decodes whole, and draws its page-strip thumbnail; the check keeps the
 // artwork at the soft proof's size beside it where that spares the proofs a decode. Safe to use
 // from several threads at once. Settings are the caller's business: pages come out with none, but
-// with the artwork's extent to lay them out by. Work
-// that takes `cancelled` stops within moments once it turns true.
+// with the artwork's extent to lay them out by. Work that takes `cancelled` stops within moments
+// once it turns true.
 class PageBuilder {
 public:
     static constexpr int kThumbnailSide = 256;

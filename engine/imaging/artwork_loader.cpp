@@ -20,6 +20,7 @@
 
 #include "imaging/artwork_format.h"
 #include "imaging/colour_management.h"
+#include "imaging/growing_file.h"
 #include "imaging/image_library.h"
 #include "knobs/thread_start.h"
 
@@ -92,6 +93,58 @@ VipsSource* stoppableSource(const std::filesystem::path& file, const std::atomic
     g_object_set_data_full(G_OBJECT(source), "vesk-stoppable-file", state.release(),
                            closeStoppable);
     return VIPS_SOURCE(source);
+}
+
+// A file being written behind a source: reads past what is written wait for the writer, and
+// fail once its writing failed or the stop is asked. The file is opened at the first read,
+// once the writer has made it.
+struct FileBeingWritten {
+    FileBeingWritten(const GrowingFile& growing, const std::atomic<bool>& flag)
+        : file(&growing), stop(&flag) {}
+    const GrowingFile* file;
+    const std::atomic<bool>* stop;
+    std::optional<Descriptor> descriptor;
+    std::uint64_t position = 0;
+};
+
+gint64 readBeingWritten(VipsSourceCustom*, void* buffer, gint64 length, void* state) {
+    auto& being = *static_cast<FileBeingWritten*>(state);
+    const auto stopped = [&] { return being.stop->load(); };
+    const GrowingFile::Extent extent =
+        stopped() ? GrowingFile::Extent{} : being.file->waitPast(being.position);
+    if (stopped()) {
+        vips_error("VipsSource", "%s", "stopped");
+        return -1;
+    }
+    if (being.position >= extent.bytes) {
+        if (extent.whole) {
+            return 0;
+        }
+        vips_error("VipsSource", "%s", "the image could not be written");
+        return -1;
+    }
+    if (!being.descriptor) {
+        being.descriptor.emplace(being.file->file());
+    }
+    if (being.descriptor->get() < 0) {
+        vips_error_system(errno, "VipsSource", "unable to open \"%s\"",
+                          being.file->file().c_str());
+        return -1;
+    }
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(length), extent.bytes - being.position));
+    ssize_t read = 0;
+    do {
+        read = ::pread(being.descriptor->get(), buffer, wanted, static_cast<off_t>(being.position));
+    } while (read < 0 && errno == EINTR);
+    if (read > 0) {
+        being.position += static_cast<std::uint64_t>(read);
+    }
+    return read;
+}
+
+void closeBeingWritten(void* state) {
+    delete static_cast<FileBeingWritten*>(state);
 }
 
 // A still WebP image: the library decodes one in a single call that nothing can stop. Animated
@@ -494,6 +547,23 @@ VipsImage* openArtwork(const std::filesystem::path& file, ArtworkAccess access,
     const std::string options = shrink > 1 ? "shrink=" + std::to_string(shrink) : std::string();
     VipsImage* image = vips_image_new_from_source(source, options.c_str(), "access", mode,
                                                   "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+    g_object_unref(source);
+    return image;
+}
+
+VipsImage* openArtworkWhileWritten(const GrowingFile& file, const std::atomic<bool>& stop) {
+    if (!started()) {
+        return nullptr;
+    }
+    VipsSourceCustom* source = vips_source_custom_new();
+    auto* state = new FileBeingWritten(file, stop);
+    // No seek: as for a pipe, libvips keeps what it reads of the head to read it again, and
+    // never asks for the length, which only the writer's end would tell.
+    g_signal_connect(source, "read", G_CALLBACK(readBeingWritten), state);
+    g_object_set_data_full(G_OBJECT(source), "vesk-file-being-written", state, closeBeingWritten);
+    VipsImage* image = vips_image_new_from_source(VIPS_SOURCE(source), "", "access",
+                                                  VIPS_ACCESS_SEQUENTIAL, "fail_on",
+                                                  VIPS_FAIL_ON_TRUNCATED, nullptr);
     g_object_unref(source);
     return image;
 }

@@ -11,6 +11,8 @@
 
 namespace vesk::engine::imaging {
 
+class GrowingFile;
+
 enum class ArtworkAccess { random, sequential };
 
 // The artwork file as libvips reads it; null on failure, with the reason in libvips' buffer.
@@ -23,6 +25,11 @@ enum class ArtworkAccess { random, sequential };
 VipsImage* openArtwork(const std::filesystem::path& file,
                        ArtworkAccess access = ArtworkAccess::random,
                        const std::atomic<bool>* stop = nullptr, int shrink = 1);
+// The artwork file another thread is writing, read in order as it is written: its reads wait
+// for the writer (GrowingFile). Fails as openArtwork does, and once the writing fails or `stop`
+// reads true at a read (a read waiting for the writer ends when the writer does, so the writer
+// is to heed the same stop). `file` and `stop` must outlive the image.
+VipsImage* openArtworkWhileWritten(const GrowingFile& file, const std::atomic<bool>& stop);
 // The artwork upright, scaled down (never up) to fit side × side, decoded at that size where
 // the format allows. 0 on success, as libvips answers. `stop` as for openArtwork.
 int thumbnailArtwork(const std::filesystem::path& file, int side, VipsImage** out,

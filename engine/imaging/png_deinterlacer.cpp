@@ -252,7 +252,8 @@ bool isInterlacedPng(const std::filesystem::path& file) {
 }
 
 void deinterlacePng(const std::filesystem::path& source, const std::filesystem::path& target,
-                    std::uint64_t mostBytes, const std::function<bool()>& stop) {
+                    std::uint64_t mostBytes, const std::function<bool()>& stop,
+                    const std::function<void(std::uint64_t)>& written) {
     checkStop(stop);
     PngReader reader(source);
     if (!reader.interlaced) {
@@ -299,6 +300,9 @@ void deinterlacePng(const std::filesystem::path& source, const std::filesystem::
                             .compressionLevel = Z_BEST_SPEED,
                             .like = reader.header()};
         PngRowWriter writer(target, format);
+        // Told in steps: each makes the buffered bytes a write to the file.
+        constexpr std::uint64_t kWrittenStep = std::uint64_t{1} << 20;
+        std::uint64_t told = 0;
         for (std::uint32_t y = 0; y < reader.height; ++y) {
             checkStop(stop);
             if (PNG_ROW_IN_INTERLACE_PASS(y, last)) {
@@ -312,9 +316,17 @@ void deinterlacePng(const std::filesystem::path& source, const std::filesystem::
                 failWith("The image could not be written (its rows in order would take more "
                          "than the " + std::to_string(mostBytes) + " bytes allowed)");
             }
+            if (written && writer.bytesWritten() - told >= kWrittenStep) {
+                writer.flushToFile();
+                told = writer.bytesWritten();
+                written(told);
+            }
         }
         reader.finish();
         writer.finish(reader.trailer());
+        if (written) {
+            written(writer.bytesWritten());
+        }
     } catch (const PngWriteError& error) {
         failWith("The image could not be written (" + error.reason() + ")");
     }

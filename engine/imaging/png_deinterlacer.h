@@ -33,8 +33,11 @@ bool isInterlacedPng(const std::filesystem::path& file);
 // together from it, so memory stays a few rows whatever the size; the work is refused before it
 // starts when the folder has less free space than the scratch file and `target` can take.
 // `stop` is asked before every row; once it answers true the work ends there. On failure
-// nothing is left at `target`.
+// nothing is left at `target`. `written`, when given, is told how many of target's bytes can be
+// read from the file, every megabyte or so while it is written and once it is whole, so that
+// another thread can read it meanwhile.
 void deinterlacePng(const std::filesystem::path& source, const std::filesystem::path& target,
-                    std::uint64_t mostBytes, const std::function<bool()>& stop);
+                    std::uint64_t mostBytes, const std::function<bool()>& stop,
+                    const std::function<void(std::uint64_t)>& written = {});
 
 }  // namespace vesk::engine::imaging

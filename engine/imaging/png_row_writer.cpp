@@ -126,6 +126,13 @@ void PngRowWriter::finish(PngBeingRead after) {
     }
 }
 
+void PngRowWriter::flushToFile() {
+    if (std::fflush(_out) != 0) {
+        _why = std::strerror(errno);
+        fail();
+    }
+}
+
 void PngRowWriter::fail() {
     throw PngWriteError(_file, _why);
 }

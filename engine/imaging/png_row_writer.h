@@ -68,6 +68,8 @@ public:
     void finish(PngBeingRead after = {});
     // The bytes handed to the file so far.
     std::uint64_t bytesWritten() const { return _written; }
+    // Makes the bytes handed to the file so far readable from it; throws PngWriteError.
+    void flushToFile();
 
 private:
     void start(const PngRowFormat& format);

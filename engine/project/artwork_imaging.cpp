@@ -10,6 +10,7 @@
 
 #include "imaging/artwork_format.h"
 #include "imaging/artwork_loader.h"
+#include "imaging/growing_file.h"
 #include "imaging/image_library.h"
 #include "imaging/premultiplied.h"
 #include "project/file_io.h"
@@ -298,14 +299,12 @@ void keepProofInput(const Image& input, const std::vector<std::uint8_t>& profile
     removeQuietly(target);
 }
 
-// The thumbnail of artwork read row by row, made from its proof input in memory: decoding that
-// takes every row of the file.
-std::vector<std::uint8_t> decodeInRows(const std::filesystem::path& file,
+// The thumbnail of artwork read row by row (`image`, opened sequentially from `file`), made from
+// its proof input in memory: decoding that takes every row of the file.
+std::vector<std::uint8_t> decodeInRows(Image& image, const std::filesystem::path& file,
                                        const imaging::ArtworkFormat* format, int thumbnailSide,
                                        const std::atomic<bool>& cancelled,
                                        const std::filesystem::path& keep) {
-    Image image;
-    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled);
     if (image.get() == nullptr) {
         fail("The image could not be read", cancelled);
     }
@@ -407,7 +406,9 @@ std::vector<std::uint8_t> ArtworkImaging::decodeWhole(const std::filesystem::pat
     imaging::requireImageLibrary();
     const imaging::ArtworkFormat* artworkFormat = imaging::formatOfHead(imaging::fileHead(file));
     if (!thumbnailedForProof(artworkFormat)) {
-        return decodeInRows(file, artworkFormat, thumbnailSide, cancelled, keepProofInput);
+        Image image;
+        *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled);
+        return decodeInRows(image, file, artworkFormat, thumbnailSide, cancelled, keepProofInput);
     }
     Image image;
     *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled,
@@ -451,6 +452,16 @@ std::vector<std::uint8_t> ArtworkImaging::decodeWhole(const std::filesystem::pat
                     "The image could not be turned upright");
     }
     return thumbnailOfBlocks(blocks, upright, alpha, format, cancelled);
+}
+
+std::vector<std::uint8_t> ArtworkImaging::decodeWhileWritten(
+    const imaging::GrowingFile& png, int thumbnailSide, const std::atomic<bool>& cancelled,
+    const std::filesystem::path& keepProofInput) {
+    imaging::requireImageLibrary();
+    Image image;
+    *image.out() = imaging::openArtworkWhileWritten(png, cancelled);
+    return decodeInRows(image, png.file(), &imaging::pngFormat(), thumbnailSide, cancelled,
+                        keepProofInput);
 }
 
 std::vector<std::uint8_t> ArtworkImaging::proofInput(const std::filesystem::path& file,

@@ -15,6 +15,7 @@
 namespace vesk::engine {
 
 namespace imaging {
+class GrowingFile;
 class Image;
 }
 
@@ -43,6 +44,11 @@ public:
                                                  int thumbnailSide,
                                                  const std::atomic<bool>& cancelled,
                                                  const std::filesystem::path& keepProofInput = {});
+    // decodeWhole of a PNG another thread is writing, read as it is written (see
+    // imaging::openArtworkWhileWritten).
+    static std::vector<std::uint8_t> decodeWhileWritten(
+        const imaging::GrowingFile& png, int thumbnailSide, const std::atomic<bool>& cancelled,
+        const std::filesystem::path& keepProofInput);
 
     // The largest side of the soft proof in pixels; artwork is scaled down to it, never up.
     static constexpr int kProofSide = 2048;

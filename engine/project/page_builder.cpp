@@ -12,7 +12,9 @@
 #include <zlib.h>
 
 #include "imaging/artwork_format.h"
+#include "imaging/growing_file.h"
 #include "imaging/png_deinterlacer.h"
+#include "knobs/thread_start.h"
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
 #include "project/pdf_document.h"
@@ -312,7 +314,8 @@ void PageBuilder::checkCheaply(const ProjectPage& page) const {
 
 void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     if (interlaced(page)) {
-        putRowsInOrder(page, cancelled);
+        putRowsInOrderAndCheck(page, cancelled);
+        return;
     }
     // One pass over the pixels checks that they decode whole, draws the thumbnail and leaves the
     // page's soft proofs their input, bound to these bytes.
@@ -328,20 +331,78 @@ bool PageBuilder::interlaced(const ProjectPage& page) {
            imaging::isInterlacedPng(page.artworkFile);
 }
 
-void PageBuilder::putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const {
+void PageBuilder::putRowsInOrderAndCheck(ProjectPage& page,
+                                         const std::atomic<bool>& cancelled) const {
+    // Writing the rows in order and decoding them each take one processor for seconds: the
+    // decode follows the writer through the file instead of waiting for it to end. The proof
+    // input is kept under a name of its own until the file's CRC is known.
     const std::filesystem::path inOrder = _work.newArtworkPath(imaging::pngFormat().name);
-    try {
-        imaging::deinterlacePng(page.artworkFile, inOrder, _limits.artworkBytes,
-                                [&cancelled] { return cancelled.load(); });
-    } catch (const imaging::PngDeinterlaceError& error) {
-        if (error.stopped()) {
-            throw ProjectError(kLoadCancelled);
+    const std::filesystem::path keep =
+        inOrder.parent_path() / (inOrder.stem().string() + ".proof-input.v");
+    imaging::GrowingFile growing(inOrder);
+    std::atomic<bool> decodeFailed{false};
+    std::exception_ptr writing;
+    const auto write = [&] {
+        try {
+            imaging::deinterlacePng(
+                page.artworkFile, inOrder, _limits.artworkBytes,
+                [&] { return cancelled.load() || decodeFailed.load(); },
+                [&](std::uint64_t bytes) { growing.grew(bytes); });
+            growing.ended(true);
+        } catch (...) {
+            writing = std::current_exception();
+            growing.ended(false);
         }
-        throw ProjectError(std::string("The image could not be decoded whole: ") + error.what() +
-                           ".");
+    };
+    std::thread writer;
+    try {
+        writer = startThread(write);
+    } catch (const std::system_error&) {
+        write();  // no thread to spare: the decode then reads the file whole
+    }
+    std::vector<std::uint8_t> thumbnail;
+    std::exception_ptr decoding;
+    try {
+        thumbnail = ArtworkImaging::decodeWhileWritten(growing, kThumbnailSide, cancelled, keep);
+    } catch (...) {
+        decoding = std::current_exception();
+        decodeFailed = true;
+    }
+    if (writer.joinable()) {
+        writer.join();
+    }
+    if (writing != nullptr || decoding != nullptr) {
+        removeQuietly(inOrder);
+        removeQuietly(keep);
+    }
+    // A writer that failed made the decode fail: its reason is the one to give, unless the
+    // decode's failure stopped it.
+    if (writing != nullptr) {
+        try {
+            std::rethrow_exception(writing);
+        } catch (const imaging::PngDeinterlaceError& error) {
+            if (!error.stopped()) {
+                throw ProjectError(std::string("The image could not be decoded whole: ") +
+                                   error.what() + ".");
+            }
+            if (decoding == nullptr) {
+                throw ProjectError(kLoadCancelled);
+            }
+        }
+    }
+    if (decoding != nullptr) {
+        std::rethrow_exception(decoding);
     }
     removeQuietly(page.artworkFile);
     page.artworkFile = inOrder;
+    const std::uint32_t crc = fileCrc(inOrder);
+    std::error_code error;
+    std::filesystem::rename(keep, ArtworkImaging::keptProofInputFile(inOrder, crc), error);
+    if (error) {
+        removeQuietly(keep);  // none was kept (small artwork), or the proof decodes the artwork
+    }
+    storeThumbnail(page, thumbnail);
+    page.artworkCrc = crc;
 }
 
 void PageBuilder::drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const {

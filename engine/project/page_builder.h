@@ -58,7 +58,8 @@ private:
     // What costs no decoding: the pixel and byte limits and the chunk checksums of a PNG. All
     // that artwork checked before is checked for.
     void checkCheaply(const ProjectPage& page) const;
-    void putRowsInOrder(ProjectPage& page, const std::atomic<bool>& cancelled) const;
+    // checkArtwork of interlaced artwork: the decode reads the file in order as it is written.
+    void putRowsInOrderAndCheck(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     void drawThumbnail(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     // Whether the page's thumbnail file is there and has the size of its artwork's thumbnail.
     static bool thumbnailFits(const ProjectPage& page);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Interlaced PNG artwork: kept with its rows in order, so that every later read of it streams,
-// the same picture and chunks as imported; putting it in order stops at the stop hook, is
-// refused up front without the room it takes, and says why a write fell short.
+// the same picture and chunks as imported, checked as it is written; putting it in order stops
+// at the stop hook, is refused up front without the room it takes, and says why a write or the
+// source fell short.
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -10,8 +11,11 @@
 #include <png.h>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 #include <vips/vips.h>
+#include <zlib.h>
 
+#include "imaging/growing_file.h"
 #include "imaging/image_library.h"
 #include "imaging/png_deinterlacer.h"
 #include "project/artwork_imaging.h"
@@ -191,6 +195,107 @@ TEST_F(InterlacedArtworkTest, ImportAndOpenKeepThePictureWithItsRowsInOrder) {
         EXPECT_EQ(pixelsOf(opened.artworkFile), pixelsOf(source));
         engine::PageBuilder::discard(imported);
         engine::PageBuilder::discard(opened);
+    }
+    EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+}
+
+// The check reads the rows in order while they are written: what it makes is what a check of
+// the same picture stored plain makes, the proof's input kept under the CRC of the file.
+TEST_F(InterlacedArtworkTest, TheCheckOfRowsPutInOrderMakesWhatAPlainFileGives) {
+    // Wider than the proof, so its input is kept.
+    const fs::path interlaced = writeRampPng(roots.files / "ramp-interlaced.png", 2100, 300, 3, 8,
+                                             /*interlaced=*/true);
+    const fs::path plain =
+        writeRampPng(roots.files / "ramp.png", 2100, 300, 3, 8, /*interlaced=*/false);
+    const engine::ProjectPage fromInterlaced =
+        builder.importImage(interlaced, engine::imaging::neverStopped());
+    const engine::ProjectPage fromPlain =
+        builder.importImage(plain, engine::imaging::neverStopped());
+    ASSERT_TRUE(fromInterlaced.artworkCrc);
+    EXPECT_EQ(readText(fromInterlaced.thumbnailFile), readText(fromPlain.thumbnailFile));
+    const fs::path kept = engine::ArtworkImaging::keptProofInputFile(fromInterlaced.artworkFile,
+                                                                     *fromInterlaced.artworkCrc);
+    EXPECT_EQ(pixelsOf(kept),
+              pixelsOf(engine::ArtworkImaging::keptProofInputFile(fromPlain.artworkFile,
+                                                                  *fromPlain.artworkCrc)));
+    engine::PageBuilder::discard(fromInterlaced);
+    engine::PageBuilder::discard(fromPlain);
+    EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+}
+
+// A file read while it is written: the reader starts before the file exists and waits for
+// each part; a writing that ends short ends the read with a failure, never a wait.
+TEST_F(InterlacedArtworkTest, AFileIsReadAsItIsWritten) {
+    const fs::path source = writeRampPng(roots.files / "ramp.png", 300, 200, 4, 8, false);
+    const std::string png = readText(source);
+    const std::vector<std::uint8_t> whole = engine::ArtworkImaging::decodeWhole(
+        source, engine::PageBuilder::kThumbnailSide, engine::imaging::neverStopped());
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        bool whole;
+        bool decodes;
+    } cases[] = {
+        {"written whole", png.size(), true, true},
+        {"writing failed", png.size() / 2, false, false},
+        {"ended early", png.size() / 2, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = roots.files / "being-written.png";
+        engine::imaging::GrowingFile growing(target);
+        std::vector<std::uint8_t> thumbnail;
+        std::string failure;
+        std::thread reader([&] {
+            try {
+                thumbnail = engine::ArtworkImaging::decodeWhileWritten(
+                    growing, engine::PageBuilder::kThumbnailSide,
+                    engine::imaging::neverStopped(), {});
+            } catch (const engine::ProjectError& error) {
+                failure = error.what();
+            }
+        });
+        std::ofstream out(target, std::ios::binary);
+        for (std::size_t at = 0; at < c.bytes; at += 997) {
+            out.write(png.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(
+                                           997, c.bytes - at)));
+            out.flush();
+            growing.grew(static_cast<std::uint64_t>(out.tellp()));
+        }
+        growing.ended(c.whole);
+        reader.join();
+        if (c.decodes) {
+            EXPECT_EQ(thumbnail, whole) << failure;
+        } else {
+            EXPECT_TRUE(failure.starts_with("The image could not be")) << failure;
+        }
+        fs::remove(target);
+    }
+}
+
+// Source pixels that do not inflate, under chunk checksums that hold: the import gives the
+// reason reading the source met, not the one its check met in the half-written file.
+TEST_F(InterlacedArtworkTest, PixelsThatDoNotInflateAreRefusedWithTheSourcesReason) {
+    std::string png = readText(writeInterlaced(roots.files / "whole.png", kKinds[1]));
+    // The last chunk of pixel data ends with the stream's own checksum.
+    const std::size_t idat = png.rfind("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(png[i]); };
+    const std::size_t length = std::size_t{byte(idat - 4)} << 24 |
+                               std::size_t{byte(idat - 3)} << 16 |
+                               std::size_t{byte(idat - 2)} << 8 | std::size_t{byte(idat - 1)};
+    // That checksum no longer matches the pixels.
+    png[idat + 4 + length - 1] = static_cast<char>(byte(idat + 4 + length - 1) ^ 0x5A);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + idat), 4 + length);
+    for (int i = 0; i < 4; ++i) {
+        png[idat + 4 + length + i] = static_cast<char>(crc >> (24 - 8 * i));
+    }
+    writeText(roots.files / "bad.png", png);
+    try {
+        builder.importImage(roots.files / "bad.png", engine::imaging::neverStopped());
+        ADD_FAILURE() << "imported";
+    } catch (const engine::ProjectError& error) {
+        EXPECT_STREQ(error.what(), "The image could not be decoded whole: IDAT: incorrect data check.");
     }
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
 }

@@ -300,7 +300,8 @@ void deinterlacePng(const std::filesystem::path& source, const std::filesystem::
                             .compressionLevel = Z_BEST_SPEED,
                             .like = reader.header()};
         PngRowWriter writer(target, format);
-        // Told in steps: each makes the buffered bytes a write to the file.
+        // The reader is told in steps of a megabyte, each once the buffered bytes are flushed
+        // to the file, so that all it is told is there to read.
         constexpr std::uint64_t kWrittenStep = std::uint64_t{1} << 20;
         std::uint64_t told = 0;
         for (std::uint32_t y = 0; y < reader.height; ++y) {

@@ -51,8 +51,9 @@ public:
 
 private:
     // Decodes the artwork whole and draws its thumbnail from that decode, once it passed
-    // checkCheaply. Interlaced artwork is replaced first by the same picture with its rows in
-    // order, which every later read takes a few rows at a time.
+    // checkCheaply. Interlaced artwork is replaced by the same picture with its rows in order,
+    // which every later read takes a few rows at a time; that file is what is decoded, as it is
+    // written.
     void checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const;
     static bool interlaced(const ProjectPage& page);
     // What costs no decoding: the pixel and byte limits and the chunk checksums of a PNG. All

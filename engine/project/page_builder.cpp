@@ -133,6 +133,26 @@ std::string unusable(const ProjectPage& page) {
     return "The artwork of page \"" + page.name + "\" cannot be used";
 }
 
+// What to report when putting rows in order or the decode behind it failed: the writer's
+// failure, which makes the decode fail, unless the decode's own failure stopped it.
+[[noreturn]] void rethrowFirstFailure(const std::exception_ptr& writing,
+                                      const std::exception_ptr& decoding) {
+    if (writing != nullptr) {
+        try {
+            std::rethrow_exception(writing);
+        } catch (const imaging::PngDeinterlaceError& error) {
+            if (!error.stopped()) {
+                throw ProjectError(std::string("The image could not be decoded whole: ") +
+                                   error.what() + ".");
+            }
+            if (decoding == nullptr) {
+                throw ProjectError(kLoadCancelled);
+            }
+        }
+    }
+    std::rethrow_exception(decoding);
+}
+
 std::string sizeText(const ArtworkInfo& artwork) {
     return std::to_string(artwork.width) + " × " + std::to_string(artwork.height);
 }
@@ -374,24 +394,7 @@ void PageBuilder::putRowsInOrderAndCheck(ProjectPage& page,
     if (writing != nullptr || decoding != nullptr) {
         removeQuietly(inOrder);
         removeQuietly(keep);
-    }
-    // A writer that failed made the decode fail: its reason is the one to give, unless the
-    // decode's failure stopped it.
-    if (writing != nullptr) {
-        try {
-            std::rethrow_exception(writing);
-        } catch (const imaging::PngDeinterlaceError& error) {
-            if (!error.stopped()) {
-                throw ProjectError(std::string("The image could not be decoded whole: ") +
-                                   error.what() + ".");
-            }
-            if (decoding == nullptr) {
-                throw ProjectError(kLoadCancelled);
-            }
-        }
-    }
-    if (decoding != nullptr) {
-        std::rethrow_exception(decoding);
+        rethrowFirstFailure(writing, decoding);
     }
     removeQuietly(page.artworkFile);
     page.artworkFile = inOrder;

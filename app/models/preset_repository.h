@@ -12,10 +12,8 @@
 #include "records/preset_ref.h"
 
 namespace vesk::models {
-class SettingsSync;
-}
 
-namespace vesk::models {
+class SettingsSync;
 
 // The one way the application reads and changes what the engine stores about printer
 // configuration. It caches nothing: every call goes to the engine. Failures are

@@ -104,7 +104,7 @@ struct FileBeingWritten {
     const GrowingFile* file;
     const std::atomic<bool>* stop;
     std::optional<Descriptor> descriptor;
-    std::uint64_t position = 0;
+    std::uint64_t position = 0;  // read in order: where the descriptor stands
 };
 
 gint64 readBeingWritten(VipsSourceCustom*, void* buffer, gint64 length, void* state) {
@@ -131,12 +131,9 @@ gint64 readBeingWritten(VipsSourceCustom*, void* buffer, gint64 length, void* st
                           being.file->file().c_str());
         return -1;
     }
-    const auto wanted = static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(length), extent.bytes - being.position));
-    ssize_t read = 0;
-    do {
-        read = ::pread(being.descriptor->get(), buffer, wanted, static_cast<off_t>(being.position));
-    } while (read < 0 && errno == EINTR);
+    const ssize_t read = being.descriptor->read(
+        buffer, static_cast<std::size_t>(std::min<std::uint64_t>(
+                    static_cast<std::uint64_t>(length), extent.bytes - being.position)));
     if (read > 0) {
         being.position += static_cast<std::uint64_t>(read);
     }
@@ -644,7 +641,7 @@ std::uint64_t tiffPiecePixels(const std::filesystem::path& file) {
     return pixels;
 }
 
-std::vector<std::uint8_t> embeddedRgbProfile(VipsImage* image) {
+std::vector<std::uint8_t> embeddedProfile(VipsImage* image) {
     const void* blob = nullptr;
     std::size_t length = 0;
     if (vips_image_get_typeof(image, VIPS_META_ICC_NAME) == 0 ||
@@ -652,7 +649,14 @@ std::vector<std::uint8_t> embeddedRgbProfile(VipsImage* image) {
         return {};
     }
     const auto* bytes = static_cast<const std::uint8_t*>(blob);
-    std::vector<std::uint8_t> profile(bytes, bytes + length);
+    return {bytes, bytes + length};
+}
+
+std::vector<std::uint8_t> embeddedRgbProfile(VipsImage* image) {
+    std::vector<std::uint8_t> profile = embeddedProfile(image);
+    if (profile.empty()) {
+        return {};
+    }
     const Profile opened = openProfile(profile);
     if (!opened || cmsGetColorSpace(opened.get()) != cmsSigRgbData) {
         return {};

@@ -41,6 +41,8 @@ int toEightBitRgb(VipsImage* in, VipsImage** out);
 // which holds them all at once: a tile or a strip, compressed or not. 0 for a file that is not
 // a TIFF.
 std::uint64_t tiffPiecePixels(const std::filesystem::path& file);
+// The embedded ICC profile as it is stored; empty when there is none.
+std::vector<std::uint8_t> embeddedProfile(VipsImage* image);
 // The embedded ICC profile when it describes RGB samples and can be used; empty otherwise.
 std::vector<std::uint8_t> embeddedRgbProfile(VipsImage* image);
 

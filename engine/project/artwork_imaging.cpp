@@ -495,14 +495,8 @@ std::optional<std::vector<std::uint8_t>> ArtworkImaging::keptProofInput(
         imaging::takeLibraryError();
         return std::nullopt;
     }
-    std::vector<std::uint8_t> profile;
-    const void* blob = nullptr;
-    std::size_t length = 0;
-    if (vips_image_get_typeof(kept.get(), VIPS_META_ICC_NAME) != 0 &&
-        vips_image_get_blob(kept.get(), VIPS_META_ICC_NAME, &blob, &length) == 0) {
-        const auto* bytes = static_cast<const std::uint8_t*>(blob);
-        profile.assign(bytes, bytes + length);
-    }
+    // Kept with the very profile the proof takes, which was checked when it was kept.
+    std::vector<std::uint8_t> profile = imaging::embeddedProfile(kept.get());
     image = std::move(kept);
     return profile;
 }

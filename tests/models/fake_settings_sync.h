@@ -9,12 +9,19 @@
 
 namespace vesk::test {
 
-// Print settings the engine always holds: nothing is pending and every push goes through.
+// Print settings whose pushes are counted: each goes through, or is refused while `refusal` is
+// set, the edits then staying pending.
 class FakeSettingsSync final : public models::SettingsSync {
 public:
-    bool runtimeSettingsPending() const override { return false; }
-    std::optional<QString> pushRuntimeSettings() override { return std::nullopt; }
+    bool runtimeSettingsPending() const override { return refusal.has_value(); }
+    std::optional<QString> pushRuntimeSettings() override {
+        ++pushes;
+        return refusal;
+    }
     void discardRuntimeSettings() override {}
+
+    int pushes = 0;
+    std::optional<QString> refusal;
 };
 
 }  // namespace vesk::test

@@ -2,6 +2,7 @@
 // The repository over the gateway and the bridge, with the fake engine underneath.
 #include <gtest/gtest.h>
 
+#include "fake_settings_sync.h"
 #include "ffi_test_support.h"
 #include "models/ffi_preset_repository.h"
 #include "models/maintenance_lock.h"
@@ -218,22 +219,8 @@ TEST_F(PresetRepositoryTest, GuardsRefuseBeforeTheEngineIsAsked) {
               "select ink: Preset selection failed.");
 }
 
-// Edits waiting in the print settings; each push is counted and refused while `refusal` is set.
-class WaitingEdits final : public models::SettingsSync {
-public:
-    bool runtimeSettingsPending() const override { return true; }
-    std::optional<QString> pushRuntimeSettings() override {
-        ++pushes;
-        return refusal;
-    }
-    void discardRuntimeSettings() override {}
-
-    int pushes = 0;
-    std::optional<QString> refusal;
-};
-
 TEST_F(PresetRepositoryTest, AChangeOfConfigurationPushesTheWaitingEditsFirstAndStopsWhenRefused) {
-    WaitingEdits edits;
+    test::FakeSettingsSync edits;
     repository.setPendingEdits(&edits);
     const records::InkPresetEditorDraft ink{.ref = PresetRef::parse(kPreset), .name = "Ink"};
     presets.savedRef = kPreset.toStdString();

@@ -67,6 +67,14 @@ FormColumn addFormPage(QStackedWidget* pages) {
     return form;
 }
 
+QList<widgets::DropdownItem> dropdownItems(const QList<records::PrintEngineOption>& options) {
+    QList<widgets::DropdownItem> items;
+    for (const records::PrintEngineOption& option : options) {
+        items.push_back({option.value, option.label});
+    }
+    return items;
+}
+
 widgets::PanelSliderField::Arguments steppedSlider(QString label, double value,
                                                    const RipFieldBounds& bounds, QString unit) {
     const int decimals = std::max(bounds.decimals, 0);

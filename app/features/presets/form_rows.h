@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "records/preset_models.h"
+#include "widgets/panel_dropdown_field.h"
 #include "widgets/panel_slider_field.h"
 #include "widgets/switch_row.h"
 #include "widgets/themed_label.h"
@@ -38,6 +40,9 @@ struct FormColumn {
 
 // A new page of `pages` holding a form column.
 FormColumn addFormPage(QStackedWidget* pages);
+
+// The engine's options of a setting as a dropdown offers them.
+QList<widgets::DropdownItem> dropdownItems(const QList<records::PrintEngineOption>& options);
 
 // A slider over a setting's stepped bounds, its value shown with their decimals, a blank and the
 // unit.

@@ -31,14 +31,6 @@ namespace {
 const QStringList kWhiteModes = {rip_choice::kAnyColoredPixel, rip_choice::kFillAll,
                                  rip_choice::kGradientNegative, rip_choice::kGradientPositive};
 
-QList<DropdownItem> items(const QList<records::PrintEngineOption>& options) {
-    QList<DropdownItem> list;
-    for (const records::PrintEngineOption& option : options) {
-        list.push_back({option.value, option.label});
-    }
-    return list;
-}
-
 bool holds(const QList<DropdownItem>& list, const QString& value) {
     return std::any_of(list.begin(), list.end(),
                        [&](const DropdownItem& item) { return item.value == value; });
@@ -269,7 +261,7 @@ void PrinterPresetEditor::show(const Shown& shown) {
     _tcpHost->setLabel(s.tcpHost());
     _tcpPort->setVisible(custom);
     _tcpPort->setArguments({s.tcpPort(), double(d.tcpPort), 1, 65535, 0});
-    const QList<DropdownItem> inputSlots = items(shown.options.inputSlots);
+    const QList<DropdownItem> inputSlots = dropdownItems(shown.options.inputSlots);
     _inputSlot->setVisible(!custom && !inputSlots.isEmpty());
     _inputSlot->setArguments(
         {s.inputSlot(), holds(inputSlots, d.inputSlot) ? d.inputSlot : QString(), inputSlots});

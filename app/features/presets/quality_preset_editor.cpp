@@ -21,14 +21,6 @@ namespace {
 // Feathering switched on: the engine's finest edge.
 constexpr double kFeatherOn = 1.0 / 19.0;
 
-QList<DropdownItem> items(const QList<PrintEngineOption>& options) {
-    QList<DropdownItem> list;
-    for (const PrintEngineOption& option : options) {
-        list.push_back({option.value, option.label});
-    }
-    return list;
-}
-
 // Two or more entries, or a single one other than what the draft holds.
 bool offersChoice(const QList<PrintEngineOption>& options, const QString& current) {
     return options.size() >= 2 || (options.size() == 1 && options.front().value != current);
@@ -114,9 +106,9 @@ void QualityPresetEditor::sync() {
         resolutions.push_back({resolution, resolution});
     }
     _resolution->setArguments({s.resolution(), d.resolution, resolutions});
-    _dither->setArguments({s.dither(), shownValue(o.dithers, d.dither), items(o.dithers),
+    _dither->setArguments({s.dither(), shownValue(o.dithers, d.dither), dropdownItems(o.dithers),
                            offersChoice(o.dithers, d.dither)});
-    _weave->setArguments({s.weave(), shownValue(o.weaves, d.weave), items(o.weaves),
+    _weave->setArguments({s.weave(), shownValue(o.weaves, d.weave), dropdownItems(o.weaves),
                           offersChoice(o.weaves, d.weave)});
     _feather->setVisible(!custom && o.featherSupported);
     _feather->setTexts(s.feather());

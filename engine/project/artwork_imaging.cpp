@@ -117,24 +117,6 @@ AxisScale axisScale(double shrink, int side) {
         rounded(blocks / (1.0 / scale)) == target ? scale : static_cast<double>(target) / blocks};
 }
 
-// How much smaller than its size a decoder that can decodes the file for a thumbnail: as the
-// thumbnailer shrinks on load, leaving at least twice the thumbnail's size to filter.
-int loadShrink(const std::filesystem::path& file, const imaging::ArtworkFormat* format,
-               int thumbnailSide) {
-    if (format == nullptr || !format->decodesScaled) {
-        return 1;
-    }
-    Image header;
-    *header.out() = imaging::openArtwork(file);
-    if (header.get() == nullptr) {
-        imaging::takeLibraryError();  // the decode that follows says why
-        return 1;
-    }
-    const double shrink =
-        static_cast<double>(std::max(header.get()->Xsize, header.get()->Ysize)) / thumbnailSide;
-    return shrink >= 16 ? 8 : shrink >= 8 ? 4 : shrink >= 4 ? 2 : 1;
-}
-
 struct ThumbnailScale {
     AxisScale across;
     AxisScale down;
@@ -299,12 +281,12 @@ void keepProofInput(const Image& input, const std::vector<std::uint8_t>& profile
     removeQuietly(target);
 }
 
-// The thumbnail of artwork read row by row (`image`, opened sequentially from `file`), made from
-// its proof input in memory: decoding that takes every row of the file.
-std::vector<std::uint8_t> decodeInRows(Image& image, const std::filesystem::path& file,
-                                       const imaging::ArtworkFormat* format, int thumbnailSide,
-                                       const std::atomic<bool>& cancelled,
-                                       const std::filesystem::path& keep) {
+// The thumbnail of artwork (`image`, opened sequentially from `file`), made from its proof input
+// in memory: decoding that takes all of the file's data, as the proof takes it.
+std::vector<std::uint8_t> decodeToProofInput(Image& image, const std::filesystem::path& file,
+                                             const imaging::ArtworkFormat* format,
+                                             int thumbnailSide, const std::atomic<bool>& cancelled,
+                                             const std::filesystem::path& keep) {
     if (image.get() == nullptr) {
         fail("The image could not be read", cancelled);
     }
@@ -404,54 +386,10 @@ std::vector<std::uint8_t> ArtworkImaging::decodeWhole(const std::filesystem::pat
                                                       const std::atomic<bool>& cancelled,
                                                       const std::filesystem::path& keepProofInput) {
     imaging::requireImageLibrary();
-    const imaging::ArtworkFormat* artworkFormat = imaging::formatOfHead(imaging::fileHead(file));
-    if (!thumbnailedForProof(artworkFormat)) {
-        Image image;
-        *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled);
-        return decodeInRows(image, file, artworkFormat, thumbnailSide, cancelled, keepProofInput);
-    }
     Image image;
-    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled,
-                                        loadShrink(file, artworkFormat, thumbnailSide));
-    if (image.get() == nullptr) {
-        fail("The image could not be read", cancelled);
-    }
-    // As the thumbnailer scales: colours weighted by alpha, averaged in blocks that take every
-    // pixel (the last of a side part-filled), the blocks filtered down to the thumbnail.
-    const ThumbnailScale scale = thumbnailScale(vips_image_get_width(image.get()),
-                                                vips_image_get_height(image.get()), thumbnailSide);
-    const bool alpha = vips_image_hasalpha(image.get()) != 0;
-    const VipsBandFormat format = image.get()->BandFmt;
-    if (alpha) {
-        image.then(
-            [](VipsImage* in, VipsImage** out) { return vips_premultiply(in, out, nullptr); },
-            "The image could not be scaled");
-    }
-    image.then(
-        [&](VipsImage* in, VipsImage** out) {
-            return vips_shrink(in, out, scale.across.block, scale.down.block, "ceil", TRUE,
-                               nullptr);
-        },
-        "The image could not be scaled");
-    // The blocks are made from every row of the file, and held: a file that does not decode
-    // whole fails here. (The thumbnailer's own filters may pass over a row that failed.)
-    Image blocks;
-    {
-        const imaging::StopHook hook(image.get(), &cancelled);
-        *blocks.out() = vips_image_copy_memory(image.get());
-    }
-    if (blocks.get() == nullptr) {
-        fail("The image could not be decoded whole", cancelled);
-    }
-    ThumbnailScale upright = scale;
-    if (vips_image_get_orientation(blocks.get()) != 1) {
-        if (vips_image_get_orientation_swap(blocks.get()) != 0) {
-            std::swap(upright.across, upright.down);
-        }
-        blocks.then([](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); },
-                    "The image could not be turned upright");
-    }
-    return thumbnailOfBlocks(blocks, upright, alpha, format, cancelled);
+    *image.out() = imaging::openArtwork(file, imaging::ArtworkAccess::sequential, &cancelled);
+    return decodeToProofInput(image, file, imaging::formatOfHead(imaging::fileHead(file)),
+                              thumbnailSide, cancelled, keepProofInput);
 }
 
 std::vector<std::uint8_t> ArtworkImaging::decodeWhileWritten(
@@ -460,8 +398,8 @@ std::vector<std::uint8_t> ArtworkImaging::decodeWhileWritten(
     imaging::requireImageLibrary();
     Image image;
     *image.out() = imaging::openArtworkWhileWritten(png, cancelled);
-    return decodeInRows(image, png.file(), &imaging::pngFormat(), thumbnailSide, cancelled,
-                        keepProofInput);
+    return decodeToProofInput(image, png.file(), &imaging::pngFormat(), thumbnailSide, cancelled,
+                              keepProofInput);
 }
 
 std::vector<std::uint8_t> ArtworkImaging::proofInput(const std::filesystem::path& file,

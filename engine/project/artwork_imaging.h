@@ -17,7 +17,7 @@ namespace vesk::engine {
 namespace imaging {
 class GrowingFile;
 class Image;
-}
+}  // namespace imaging
 
 // Decoding, scaling and encoding of artwork through libvips. Every function is safe to call from
 // any thread and throws ProjectError with a readable reason. Those that take `cancelled` stop
@@ -33,13 +33,12 @@ public:
     // in metres, a JPEG's or TIFF's resolution tags; WebP stores none of its own.
     static constexpr double kDefaultDpi = 300.0;
     static ArtworkExtent extentOf(const std::filesystem::path& file, const ArtworkInfo& artwork);
-    // Decodes every pixel, as a later save does, so a truncated or damaged file fails here; the
-    // thumbnail is made from the same pass: the image scaled down (never up) to fit
-    // thumbnailSide × thumbnailSide, as renderPng makes it. A format whose decoder decodes
-    // scaled from all of the file's data (JPEG) is decoded at the size the thumbnail needs.
-    // Artwork the proof reads row by row is decoded as the proof decodes it, into its proof
-    // input, which the thumbnail is made from; where that is smaller than the artwork it is kept
-    // in the file `keepProofInput` names (when one is named) for the proof to start from.
+    // Decodes all of the file's data, so a truncated or damaged file fails here, as the proof
+    // decodes it (a format whose decoder decodes scaled from all of its data, JPEG, at the
+    // proof's size), into its proof input; the thumbnail is made from that: scaled down (never
+    // up) to fit thumbnailSide × thumbnailSide. Where the proof input is smaller than the
+    // artwork it is kept in the file `keepProofInput` names (when one is named) for the proof to
+    // start from.
     static std::vector<std::uint8_t> decodeWhole(const std::filesystem::path& file,
                                                  int thumbnailSide,
                                                  const std::atomic<bool>& cancelled,

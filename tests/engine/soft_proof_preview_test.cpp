@@ -525,26 +525,49 @@ TEST_F(SoftProofImagingTest, AFinishedProofHoldsNothingOfItsArtwork) {
     }
 }
 
-// The import's check of artwork wider than the proof leaves the proof its input: the page's
-// proofs start from that and not from the artwork file, and show what a proof of the file shows
-// whatever the page's settings. Only artwork of the checksum it was kept for finds it; it holds
-// nothing open once a proof is done, and goes with the page.
+// The import's check of artwork wider than the proof leaves the proof its input, whatever the
+// format: the page's proofs start from that and not from the artwork file, and show what a proof
+// of the file shows whatever the page's settings. Only artwork of the checksum it was kept for
+// finds it; it holds nothing open once a proof is done, and goes with the page.
 TEST_F(SoftProofImagingTest, AnImportedPageIsProofedFromWhatItsCheckKept) {
+    ASSERT_EQ(VIPS_INIT("soft_proof_preview_test"), 0);
     QImage image(2400, 300, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             image.setPixelColor(x, y, QColor(x % 256, y % 256, (x + y) % 256, 55 + x % 200));
         }
     }
-    const QString file = folder.filePath("wide.png");
-    ASSERT_TRUE(image.save(file));
-    WorkFolder work(folder.filePath("cache").toStdString());
-    const ProjectLimits limits;
-    const ProjectPage page =
-        PageBuilder(work, limits).importImage(file.toStdString(), imaging::neverStopped());
-    ASSERT_TRUE(page.artworkCrc);
-    const QString artwork = QString::fromStdString(page.artworkFile.string());
-
+    const QString png = folder.filePath("wide.png");
+    ASSERT_TRUE(image.save(png));
+    // The same picture in each format the import takes (JPEG without its alpha).
+    const auto saved = [&](const char* name, int (*save)(VipsImage*, const char*)) {
+        const QString file = folder.filePath(name);
+        VipsImage* decoded = vips_image_new_from_file(png.toUtf8().constData(), nullptr);
+        EXPECT_NE(decoded, nullptr);
+        EXPECT_EQ(save(decoded, file.toUtf8().constData()), 0);
+        g_object_unref(decoded);
+        return file;
+    };
+    const struct {
+        const char* format;
+        QString file;
+    } formats[] = {
+        {"PNG", png},
+        {"JPEG", saved("wide.jpg",
+                       [](VipsImage* in, const char* to) {
+                           VipsImage* flat = nullptr;
+                           const int failed =
+                               vips_flatten(in, &flat, nullptr) || vips_jpegsave(flat, to, nullptr);
+                           g_object_unref(flat);
+                           return failed;
+                       })},
+        {"TIFF", saved("wide.tif", [](VipsImage* in,
+                                      const char* to) { return vips_tiffsave(in, to, nullptr); })},
+        {"WebP", saved("wide.webp",
+                       [](VipsImage* in, const char* to) {
+                           return vips_webpsave(in, to, "lossless", TRUE, nullptr);
+                       })},
+    };
     struct Case {
         const char* what;
         SoftProofPlane plane;
@@ -556,35 +579,7 @@ TEST_F(SoftProofImagingTest, AnImportedPageIsProofedFromWhatItsCheckKept) {
         {"lighter", SoftProofPlane::color, [](SoftProofJob& job) { job.color.inks.color = 0.4; }},
         {"white", SoftProofPlane::white, [](SoftProofJob& job) { job.white.chokeMM = 0.5; }},
     };
-    const auto proof = [&](const Case& c, std::optional<std::uint32_t> crc) {
-        return render(artwork, c.plane, [&](SoftProofJob& job) {
-            if (c.edit) {
-                c.edit(job);
-            }
-            job.artworkCrc = crc;
-        });
-    };
-    std::vector<SoftProofImage> ofTheFile;
-    for (const Case& c : cases) {
-        ofTheFile.push_back(proof(c, std::nullopt));
-    }
-    // The artwork file's bytes are others now: only what the check kept still shows the picture.
-    {
-        QFile replaced(artwork);
-        ASSERT_TRUE(replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        replaced.write("not an image");
-    }
-    const std::size_t memory = vips_tracked_get_mem();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        const SoftProofImage kept = proof(cases[i], page.artworkCrc);
-        ASSERT_EQ(kept.width, ofTheFile[i].width);
-        ASSERT_EQ(kept.height, ofTheFile[i].height);
-        EXPECT_EQ(std::memcmp(kept.pixels.get(), ofTheFile[i].pixels.get(),
-                              std::size_t(kept.width) * kept.height * 4),
-                  0);
-    }
-    EXPECT_LE(vips_tracked_get_mem(), memory + (std::size_t{1} << 20));
+    WorkFolder work(folder.filePath("cache").toStdString());
     const auto filesIn = [&](const std::filesystem::path& at) {
         std::vector<std::filesystem::path> files;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(at)) {
@@ -594,13 +589,53 @@ TEST_F(SoftProofImagingTest, AnImportedPageIsProofedFromWhatItsCheckKept) {
         }
         return files;
     };
-    for (const std::filesystem::path& held : filesIn(work.path())) {
-        EXPECT_EQ(vesk::test::timesOpen(held), 0) << held;
+    for (const auto& [format, file] : formats) {
+        SCOPED_TRACE(format);
+        const ProjectLimits limits;
+        const ProjectPage page =
+            PageBuilder(work, limits).importImage(file.toStdString(), imaging::neverStopped());
+        ASSERT_TRUE(page.artworkCrc);
+        ASSERT_TRUE(std::filesystem::is_regular_file(
+            ArtworkImaging::keptProofInputFile(page.artworkFile, *page.artworkCrc)));
+        const QString artwork = QString::fromStdString(page.artworkFile.string());
+        const auto proof = [&](const Case& c, std::optional<std::uint32_t> crc) {
+            return render(artwork, c.plane, [&](SoftProofJob& job) {
+                if (c.edit) {
+                    c.edit(job);
+                }
+                job.artworkCrc = crc;
+            });
+        };
+        std::vector<SoftProofImage> ofTheFile;
+        for (const Case& c : cases) {
+            ofTheFile.push_back(proof(c, std::nullopt));
+        }
+        // The artwork file's bytes are others now: only what the check kept still shows the
+        // picture.
+        {
+            QFile replaced(artwork);
+            ASSERT_TRUE(replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            replaced.write("not an image");
+        }
+        const std::size_t memory = vips_tracked_get_mem();
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            const SoftProofImage kept = proof(cases[i], page.artworkCrc);
+            ASSERT_EQ(kept.width, ofTheFile[i].width);
+            ASSERT_EQ(kept.height, ofTheFile[i].height);
+            EXPECT_EQ(std::memcmp(kept.pixels.get(), ofTheFile[i].pixels.get(),
+                                  std::size_t(kept.width) * kept.height * 4),
+                      0);
+        }
+        EXPECT_LE(vips_tracked_get_mem(), memory + (std::size_t{1} << 20));
+        for (const std::filesystem::path& held : filesIn(work.path())) {
+            EXPECT_EQ(vesk::test::timesOpen(held), 0) << held;
+        }
+        EXPECT_THROW(proof(cases[0], *page.artworkCrc ^ 1), SoftProofError)
+            << "artwork of other bytes is decoded from its file";
+        PageBuilder::discard(page);
+        EXPECT_EQ(filesIn(work.path()), std::vector<std::filesystem::path>{});
     }
-    EXPECT_THROW(proof(cases[0], *page.artworkCrc ^ 1), SoftProofError)
-        << "artwork of other bytes is decoded from its file";
-    PageBuilder::discard(page);
-    EXPECT_EQ(filesIn(work.path()), std::vector<std::filesystem::path>{});
 }
 
 // Artwork read row by row is turned upright once it is scaled.

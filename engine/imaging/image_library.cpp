@@ -2,6 +2,7 @@
 #include "imaging/image_library.h"
 
 #include <cstdlib>
+#include <malloc.h>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ namespace vesk::engine::imaging {
 namespace {
 
 constexpr const char* kLibraryProgram = "vesk-rip-engine";
+constexpr int kMallocArenas = 2;
 
 std::once_flag libraryStartOnce;
 bool libraryStarted = false;
@@ -77,6 +79,11 @@ bool startImageLibrary() noexcept {
 }
 
 void startImageLibraryAside() noexcept {
+    // glibc gives every thread that finds the arenas busy one of its own, up to eight a core, and
+    // each keeps what its thread freed: libvips' and the print's workers would spread the freed
+    // buffers of one job over dozens of arenas. A few arenas keep what a job leaves within what
+    // the next job reuses; set before the engine starts threads of its own.
+    mallopt(M_ARENA_MAX, kMallocArenas);
     Starter& aside = starter();
     const std::lock_guard lock(aside.mutex);
     if (aside.thread.joinable()) {
@@ -97,6 +104,10 @@ void requireImageLibrary() {
     if (!startImageLibrary()) {
         throw ImagingError(kLibraryNotStarted);
     }
+}
+
+void giveBackFreedMemory() noexcept {
+    malloc_trim(0);
 }
 
 std::string takeLibraryError() {

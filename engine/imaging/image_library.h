@@ -38,6 +38,13 @@ void requireImageLibrary();
 // the start itself then only reads it.
 void startImageLibraryAside() noexcept;
 
+// Gives the freed memory the allocator still holds back to the system, as the engine comes to
+// rest (a print ended, a project replaced). glibc keeps what a thread frees in that thread's
+// arena for its next allocation, and an arena gives back only the free memory at its end: after
+// an import, a proof and a print of a large picture the idle program would keep hundreds of
+// megabytes of its workers' freed buffers. Takes a few milliseconds.
+void giveBackFreedMemory() noexcept;
+
 // libvips keeps its messages in one shared buffer: takes them (the first line) and clears it.
 std::string takeLibraryError();
 

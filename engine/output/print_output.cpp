@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "imaging/image_library.h"
 #include "knobs/thread_start.h"
 #include "output/render/page_renderer.h"
 #include "output/render/page_stream.h"
@@ -120,7 +121,10 @@ std::string PrintOutput::launch(const std::string& startStatus, Work work) {
                     std::unique_lock lock(_waitMutex);
                     _wake.wait_for(lock, delay, [&] { return cancelled->load(); });
                 }
-                ended(work());
+                std::string last = work();
+                // The job's buffers are all freed by now: the idle program holds none of them.
+                imaging::giveBackFreedMemory();
+                ended(std::move(last));
                 _report.busy.store(false);
                 _running.store(false);
             });

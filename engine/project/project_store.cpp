@@ -135,6 +135,8 @@ void ProjectStore::changed(bool makesDirty) {
 void ProjectStore::replaceDocument(ProjectDocument document) {
     discardPages(_document.pages);
     _document = std::move(document);
+    // What the last project's imports and proofs freed goes back to the system.
+    imaging::giveBackFreedMemory();
     _presetRemapReason.clear();
     ++_generation;
     _load.projectReplaced();

@@ -7,7 +7,9 @@
 // mode at 4×, each at device pixel ratio 1 and 2 (the ratio is the display's, QT_SCALE_FACTOR, so
 // each runs in a process of its own). At 4× the cell is larger than the view; at ratio 2 it is
 // also larger than its planes. Prints the median, mean and longest time of a frame and the
-// median processor time per case against the goal of a quarter of a 16.7 ms frame.
+// median processor time per case against the goal of a quarter of a 16.7 ms frame for the
+// median, and fails (exit status 1) when any frame takes longer than a whole 16.7 ms frame: one
+// such frame is a dropped frame the operator sees as a jump.
 // Never run by the tests; the numbers come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release --target canvas_drag_benchmark
@@ -36,7 +38,8 @@ using namespace vesk::workspace;
 using vesk::records::LayoutSnapshot;
 
 constexpr QSize kView(1200, 800);
-constexpr double kGoalMs = 16.7 / 4;
+constexpr double kFrameMs = 16.7;
+constexpr double kGoalMs = kFrameMs / 4;
 constexpr double kStepMM = 0.5;
 constexpr int kSteps = 80;
 
@@ -153,8 +156,9 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 320;
     double loadBefore[3] = {};
     getloadavg(loadBefore, 3);
-    std::printf("%-12s %5s %10s %8s %8s %8s %7s\n", "case", "ratio", "median ms", "mean", "longest",
-                "cpu", "goal");
+    std::printf("%-12s %5s %10s %8s %8s %8s %7s %8s\n", "case", "ratio", "median ms", "mean",
+                "longest", "cpu", "goal", "frames");
+    bool dropped = false;
     for (const char* ratio : {"1", "2"}) {
         setenv("QT_SCALE_FACTOR", ratio, 1);
         std::istringstream lines(
@@ -165,15 +169,22 @@ int main(int argc, char** argv) {
         double longest = 0;
         double cpuMs = 0;
         while (lines >> index >> ms >> mean >> longest >> cpuMs && index < std::size(kCases)) {
-            std::printf("%-12s %5s %10.2f %8.2f %8.2f %8.2f %7s\n", kCases[index].name, ratio, ms,
-                        mean, longest, cpuMs, ms <= kGoalMs ? "met" : "missed");
+            const bool late = longest > kFrameMs;
+            dropped = dropped || late;
+            std::printf("%-12s %5s %10.2f %8.2f %8.2f %8.2f %7s %8s\n", kCases[index].name, ratio,
+                        ms, mean, longest, cpuMs, ms <= kGoalMs ? "met" : "missed",
+                        late ? "dropped" : "kept");
         }
     }
     double loadAfter[3] = {};
     getloadavg(loadAfter, 3);
     std::printf(
-        "%dx%d px view, %d frames a case, goal %.1f ms, load %.2f before, "
-        "%.2f after\n",
-        kView.width(), kView.height(), frames, kGoalMs, loadBefore[0], loadAfter[0]);
+        "%dx%d px view, %d frames a case, goal %.1f ms (median), every frame within %.1f ms, "
+        "load %.2f before, %.2f after\n",
+        kView.width(), kView.height(), frames, kGoalMs, kFrameMs, loadBefore[0], loadAfter[0]);
+    if (dropped) {
+        std::printf("FAILED: a frame took longer than %.1f ms\n", kFrameMs);
+        return 1;
+    }
     return 0;
 }

@@ -1,16 +1,18 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The built engine library opened as the application opens it, for benchmarks that measure its
-// roads whole: controller start, imports, projects, the soft proof's planes.
+// roads whole: controller start, imports, projects, the soft proof's planes, prints.
 // VESK_ENGINE_LIBRARY in the environment names another engine library (another build, for before
 // and after).
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <QByteArray>
@@ -83,14 +85,34 @@ public:
     }
 
     // The active page's colour plane, rendered on the caller's thread; its width.
-    int colourPlane() {
-        char plane[] = "color";
-        const RipImageData image = _table.controllerGeneratePreview(_controller, plane);
+    int colourPlane() { return plane("color"); }
+    // The active page's "color" or "white" plane, rendered on the caller's thread; its width.
+    int plane(const char* which) {
+        QByteArray name(which);
+        const RipImageData image = _table.controllerGeneratePreview(_controller, name.data());
         if (image.pixels == nullptr) {
-            throw std::runtime_error("the colour plane could not be rendered");
+            throw std::runtime_error(std::string("the ") + which + " plane could not be rendered");
         }
         _table.freePixels(image.pixels);
         return image.width;
+    }
+
+    // Prints the active page into `file` and waits for the job's outcome; throws when it was not
+    // printed.
+    void print(const std::filesystem::path& file) {
+        QByteArray path = QByteArray::fromStdString(file.string());
+        require(_table.controllerSavePrn(_controller, path.data()), "print");
+        const std::uint64_t job = _table.controllerOutputJob(_controller);
+        for (;;) {
+            if (char* outcome = _table.controllerOutputJobOutcome(_controller, job)) {
+                const std::string ended = text(outcome);
+                if (ended.rfind("Print job sent", 0) != 0) {
+                    throw std::runtime_error("print: " + ended);
+                }
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     std::string text(char* raw) {

@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Prints an A3 page at 720 × 1440 dpi from a generated 6000 × 4000 picture through the engine's
-// print output into a print file, then has the vips command scale the same artwork to the same
-// dots and separate it through the same CMYK profile: the picture as a JPEG, and as an RGBA PNG
-// with a transparent margin and translucent shapes, which the print scales and composites with
-// its alpha. Each runs in a process of its own, in
-// rounds (A B A B …): the pair's peak alone varies by half between runs, so the medians of the
-// times and of the whole processes' peaks are set against each other, with each round's ratios
-// beside them. Prints how many cores each kept busy (CPU time over wall time) and a digest of
-// the print file, so a change that must keep the output can be checked on a full page. Each round
-// also imports the JPEG into the built engine library in a process of its own (VESK_ENGINE_LIBRARY
-// names another one), the import that comes before the print on the operator's road. Never run
-// by the tests; the numbers come from a release tree:
+// Prints an A3 page at 720 × 1440 dpi from a generated 6000 × 4000 picture into a print file,
+// then has the vips command scale the same artwork to the same dots and separate it through the
+// same CMYK profile: the picture as a JPEG, and as an RGBA PNG with a transparent margin and
+// translucent shapes, which the print scales and composites with its alpha. The ratio that
+// counts is of whole processes, as the operator waits for them: the built engine library
+// started, the artwork imported and the page printed at the printer's standard quality, all
+// through the engine's C interface in one process (VESK_ENGINE_LIBRARY names another engine
+// library), against `vips resize` then `vips icc_transform`, each a process, their times added
+// and the larger peak taken. Beside it, the print step alone (the engine's print output in a
+// process of its own, the job built by hand), with a digest of its print file, so a change that
+// must keep the output can be checked on a full page. Rounds go A B A B …: the pair's peak alone
+// varies by half between runs, so the medians of the times and of the peaks are set against
+// each other, with each round's ratios beside them. Never run by the tests; the numbers come from
+// a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release --target print_speed_benchmark
 //   build/release/tests/bin/print_speed_benchmark [rounds, default 5] [jpeg|png, default both]
+// The whole process alone, for a timer of processes to set against the vips pair:
+//   build/release/tests/bin/print_speed_benchmark --whole ARTWORK OUTPUT.prn FOLDER
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -33,6 +38,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "a3_engine_page.h"
 #include "a3_print.h"
 #include "child_run.h"
 #include "ffi_engine.h"
@@ -90,25 +96,35 @@ int printOnly(const std::string& artwork, const std::string& output) {
     return 0;
 }
 
-constexpr const char* kImportCommand = "--import";
+constexpr const char* kWholeCommand = "--whole";
 
-// The child's side of an import: the engine started, the artwork imported, the seconds of each.
-int importOnly(int argc, char** argv, const std::string& artwork, const std::string& folder) {
+// The child's side of the whole road: the engine started, the artwork imported, laid across the
+// A3 page's width in its middle and printed at the standard quality; the seconds of each.
+int whole(int argc, char** argv, const std::string& artwork, const std::string& output,
+          const std::string& folder) {
     QCoreApplication application(argc, argv);
     try {
         const Clock::time_point begin = Clock::now();
         vesk::test::FfiEngine engine(folder);
+        engine.selectFilmPrinter("system:tcp-standard");
         const Clock::time_point started = Clock::now();
         if (const std::string why = engine.importFile(artwork); !why.empty()) {
-            std::fprintf(stderr, "import: %s\n", why.c_str());
-            return 1;
+            throw std::runtime_error("import: " + why);
         }
+        const Clock::time_point imported = Clock::now();
+        const std::string refused = layOutPage(engine);
+        if (!refused.empty()) {
+            throw std::runtime_error("settings: " + refused);
+        }
+        const Clock::time_point laidOut = Clock::now();
+        engine.print(output);
         const auto seconds = [](Clock::duration d) {
             return std::chrono::duration<double>(d).count();
         };
-        std::printf("%.4f %.4f\n", seconds(started - begin), seconds(Clock::now() - started));
+        std::printf("%.4f %.4f %.4f\n", seconds(started - begin), seconds(imported - started),
+                    seconds(Clock::now() - laidOut));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "import: %s\n", error.what());
+        std::fprintf(stderr, "whole: %s\n", error.what());
         return 1;
     }
     return 0;
@@ -168,10 +184,13 @@ bool compare(const std::string& self, const QTemporaryDir& folder, const QString
     std::vector<Timed> resizes;
     std::vector<Timed> separations;
     std::vector<Timed> pairs;
+    std::vector<Timed> wholes;
     std::vector<double> timeRatios;
     std::vector<double> peakRatios;
+    std::vector<double> stepRatios;
     std::vector<double> starts;
     std::vector<double> imports;
+    std::vector<double> prints;
     std::uint64_t printed = 0;
     double startMB = 0;
     std::string stages;
@@ -193,33 +212,39 @@ bool compare(const std::string& self, const QTemporaryDir& folder, const QString
         separations.push_back(
             runVips({"icc_transform", resized, separated, VESK_BUILTIN_ICC, "--input-profile",
                      "srgb", "--intent", "perceptual", "--black-point-compensation"}));
-        const std::string importFolder = folder.filePath("import").toStdString();
-        const vesk::test::ChildRun imported =
-            vesk::test::runChild({self, kImportCommand, artwork.toStdString(), importFolder});
+        const std::string wholeFolder = folder.filePath("whole").toStdString();
+        const vesk::test::ChildRun ran = vesk::test::runChild(
+            {self, kWholeCommand, artwork.toStdString(), wholeFolder + ".prn", wholeFolder});
         double start = 0;
         double import = 0;
-        if (std::sscanf(imported.output.c_str(), "%lf %lf", &start, &import) != 2) {
-            std::fprintf(stderr, "the import said nothing of its time\n");
+        double print = 0;
+        if (std::sscanf(ran.output.c_str(), "%lf %lf %lf", &start, &import, &print) != 3) {
+            std::fprintf(stderr, "the whole road said nothing of its time\n");
             return false;
         }
         starts.push_back(start);
         imports.push_back(import);
-        std::filesystem::remove_all(importFolder);
+        prints.push_back(print);
+        wholes.push_back({ran.wall, ran.cpu, ran.peakMB, ran.anonMB});
+        std::filesystem::remove_all(wholeFolder);
+        std::filesystem::remove(wholeFolder + ".prn");
         const Timed& engine = engines.back();
+        const Timed& all = wholes.back();
         const Timed& resize = resizes.back();
         const Timed& separate = separations.back();
         pairs.push_back({resize.wall + separate.wall, resize.cpu + separate.cpu,
                          std::max(resize.peakMB, separate.peakMB),
                          std::max(resize.anonMB, separate.anonMB)});
-        timeRatios.push_back(engine.wall / pairs.back().wall);
-        peakRatios.push_back(engine.peakMB / pairs.back().peakMB);
+        timeRatios.push_back(all.wall / pairs.back().wall);
+        peakRatios.push_back(all.peakMB / pairs.back().peakMB);
+        stepRatios.push_back(engine.wall / pairs.back().wall);
         std::printf(
-            "round %d: engine %.2f s, peak %.0f MB (anon %.0f); vips resize %.2f s, peak %.0f MB "
-            "(anon %.0f); icc_transform %.2f s, peak %.0f MB (anon %.0f); ratios: time %.2f, "
-            "peak %.2f\n",
-            round, engine.wall, engine.peakMB, engine.anonMB, resize.wall, resize.peakMB,
-            resize.anonMB, separate.wall, separate.peakMB, separate.anonMB, timeRatios.back(),
-            peakRatios.back());
+            "round %d: whole engine %.2f s, peak %.0f MB (anon %.0f); print step %.2f s, peak "
+            "%.0f MB; vips resize %.2f s, peak %.0f MB (anon %.0f); icc_transform %.2f s, peak "
+            "%.0f MB (anon %.0f); whole ratios: time %.2f, peak %.2f\n",
+            round, all.wall, all.peakMB, all.anonMB, engine.wall, engine.peakMB, resize.wall,
+            resize.peakMB, resize.anonMB, separate.wall, separate.peakMB, separate.anonMB,
+            timeRatios.back(), peakRatios.back());
     }
     double loadAfter[3] = {};
     getloadavg(loadAfter, 3);
@@ -227,6 +252,7 @@ bool compare(const std::string& self, const QTemporaryDir& folder, const QString
     const Timed resize = medianOf(resizes);
     const Timed separate = medianOf(separations);
     const Timed vips = medianOf(pairs);
+    const Timed all = medianOf(wholes);
     const auto [fewest, most] = std::minmax_element(peakRatios.begin(), peakRatios.end());
     const auto [fastest, slowest] = std::minmax_element(timeRatios.begin(), timeRatios.end());
 
@@ -245,7 +271,14 @@ bool compare(const std::string& self, const QTemporaryDir& folder, const QString
         "medians, peaks of the whole process (resident, and of it anonymous: what the machine "
         "cannot reclaim):\n");
     std::printf(
-        "engine print:            %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB, "
+        "engine, whole process:   %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB, "
+        "anon %.0f MB\n",
+        all.wall, all.cpu, all.cpu / all.wall, all.peakMB, all.anonMB);
+    std::printf("  of it start, import, print: %.2f s, %.2f s, %.2f s\n",
+                vesk::test::median(starts), vesk::test::median(imports),
+                vesk::test::median(prints));
+    std::printf(
+        "engine print step alone: %6.2f s wall, %6.2f s CPU, CPU/wall %.2f, peak %.0f MB, "
         "anon %.0f MB (%.0f MB when it started)\n",
         engine.wall, engine.cpu, engine.cpu / engine.wall, engine.peakMB, engine.anonMB, startMB);
     std::printf(
@@ -258,18 +291,13 @@ bool compare(const std::string& self, const QTemporaryDir& folder, const QString
         separate.wall, separate.cpu, separate.cpu / separate.wall, separate.peakMB,
         separate.anonMB);
     std::printf("the pair's larger peak:  %.0f MB, anon %.0f MB\n", vips.peakMB, vips.anonMB);
-    const double started = vesk::test::median(starts);
-    const double importTime = vesk::test::median(imports);
-    std::printf("engine start, import:    %6.2f s, %6.2f s (a process of their own)\n", started,
-                importTime);
-    std::printf("engine stages (last round):\n%s", stages.c_str());
-    std::printf("ratio engine / vips resize:                 %.2f\n", engine.wall / resize.wall);
-    std::printf("ratio engine / vips resize + icc_transform: %.2f (rounds %.2f to %.2f)\n",
-                engine.wall / vips.wall, *fastest, *slowest);
-    std::printf("ratio engine peak / the pair's larger peak: %.2f (rounds %.2f to %.2f)\n",
-                engine.peakMB / vips.peakMB, *fewest, *most);
-    std::printf("ratio engine start + import + print / vips resize + icc_transform: %.2f\n",
-                (started + importTime + engine.wall) / vips.wall);
+    std::printf("engine stages of the print step (last round):\n%s", stages.c_str());
+    std::printf("ratio whole engine / vips resize + icc_transform: %.2f (rounds %.2f to %.2f)\n",
+                all.wall / vips.wall, *fastest, *slowest);
+    std::printf("ratio whole engine peak / the pair's larger peak: %.2f (rounds %.2f to %.2f)\n",
+                all.peakMB / vips.peakMB, *fewest, *most);
+    std::printf("ratio print step alone / vips resize + icc_transform: %.2f, peak %.2f\n",
+                vesk::test::median(stepRatios), engine.peakMB / vips.peakMB);
     return true;
 }
 
@@ -279,8 +307,8 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], kPrintCommand) == 0) {
         return printOnly(argv[2], argv[3]);
     }
-    if (argc == 4 && std::strcmp(argv[1], kImportCommand) == 0) {
-        return importOnly(argc, argv, argv[2], argv[3]);
+    if (argc == 5 && std::strcmp(argv[1], kWholeCommand) == 0) {
+        return whole(argc, argv, argv[2], argv[3], argv[4]);
     }
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     const std::string only = argc > 2 ? argv[2] : "";

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The soft proof's colour plane of a 6000 × 4000 PNG through a CMYK profile, beside
-// `vipsthumbnail -s 2048` and `vips icc_transform` of the same file to the same size, in one run
-// of paired rounds (engine, tools, engine, tools, ...): both medians, their ratio, the white
-// plane's median and the colour plane's digest, so a change that must keep the proof's pixels
-// can be checked. Each round also takes the operator's whole road in a process of its own: the
-// built engine library started, the PNG imported and its colour plane rendered (VESK_ENGINE_LIBRARY
-// names another engine library, for before and after), against the same tools.
+// The soft proof's colour plane of a 6000 × 4000 PNG through a CMYK profile, beside libvips'
+// thumbnail and icc_transform of the same file to the same size, in one run of paired rounds
+// (engine, libvips, engine, libvips, ...), warm against warm: both in this process, the library
+// started and its file read before. Prints both medians, their ratio, the white plane's median and
+// the colour plane's digest, so a change that must keep the proof's pixels can be checked. Each
+// round also takes the operator's whole road, cold against cold: the built engine library
+// started, the PNG imported and its colour plane rendered in a process of its own
+// (VESK_ENGINE_LIBRARY names another engine library, for before and after), against
+// `vipsthumbnail -s 2048` and `vips icc_transform`, a process each. Then a row per format (the
+// same picture as PNG, JPEG, TIFF and WebP): imported through the engine library, the page's
+// first, second colour and white proofs, against the warm libvips pair of that file.
 // Never run by the tests; the numbers come from a release tree:
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build build/release --target proof_speed_benchmark
@@ -15,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -92,6 +97,86 @@ std::uint64_t digest(const vesk::engine::SoftProofImage& image) {
 }
 
 constexpr const char* kRoadCommand = "--road";
+constexpr const char* kFormatsCommand = "--formats";
+
+// libvips' own proof of the file, in this process: the thumbnail and the separation, pulled
+// through into memory; its seconds.
+double libraryProof(const fs::path& artwork, const fs::path& profile) {
+    const auto begin = Clock::now();
+    VipsImage* scaled = nullptr;
+    VipsImage* separated = nullptr;
+    void* pixels = nullptr;
+    std::size_t bytes = 0;
+    if (vips_thumbnail(artwork.c_str(), &scaled, vesk::engine::kSoftProofMaxSide, nullptr) != 0 ||
+        vips_icc_transform(scaled, &separated, profile.c_str(), "input_profile", "srgb", "intent",
+                           VIPS_INTENT_PERCEPTUAL, "black_point_compensation", TRUE,
+                           nullptr) != 0 ||
+        (pixels = vips_image_write_to_memory(separated, &bytes)) == nullptr) {
+        throw std::runtime_error("libvips could not proof " + artwork.string());
+    }
+    g_free(pixels);
+    g_object_unref(separated);
+    g_object_unref(scaled);
+    return seconds(Clock::now() - begin);
+}
+
+// The child's side of the formats: each file imported as a page of its own, its first and second
+// colour proofs and its white proof, beside libvips' own proof of it (once to warm, then timed);
+// a line of seconds for each file.
+int formats(int argc, char** argv, const fs::path& folder, const fs::path& profile,
+            const std::vector<fs::path>& files) {
+    QCoreApplication application(argc, argv);
+    try {
+        vesk::test::FfiEngine engine(folder);
+        engine.selectFilmPrinter();
+        for (const fs::path& file : files) {
+            const auto begin = Clock::now();
+            if (const std::string why = engine.importFile(file); !why.empty()) {
+                throw std::runtime_error("import: " + why);
+            }
+            const auto imported = Clock::now();
+            engine.plane("color");
+            const auto first = Clock::now();
+            engine.plane("color");
+            const auto second = Clock::now();
+            engine.plane("white");
+            const auto white = Clock::now();
+            libraryProof(file, profile);
+            std::printf("%.4f %.4f %.4f %.4f %.4f\n", seconds(imported - begin),
+                        seconds(first - imported), seconds(second - first), seconds(white - second),
+                        libraryProof(file, profile));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "formats: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
+
+// The same picture in another format, written by libvips: JPEG flattened onto white.
+fs::path convertedTo(const fs::path& png, const char* extension) {
+    const fs::path file = fs::path(png).replace_extension(extension);
+    VipsImage* image = vips_image_new_from_file(png.c_str(), nullptr);
+    VipsImage* flat = nullptr;
+    int failed = image == nullptr;
+    if (!failed && std::string(extension) == ".jpg") {
+        double white[] = {255.0};
+        failed =
+            vips_flatten(image, &flat, "background", vips_array_double_new(white, 1), nullptr) ||
+            vips_jpegsave(flat, file.c_str(), "Q", 92, nullptr);
+    } else if (!failed) {
+        failed = vips_image_write_to_file(image, file.c_str(), nullptr);
+    }
+    for (VipsImage* made : {image, flat}) {
+        if (made != nullptr) {
+            g_object_unref(made);
+        }
+    }
+    if (failed != 0) {
+        throw std::runtime_error("the artwork could not be written as " + file.string());
+    }
+    return file;
+}
 
 // The child's side of the road: the engine started, the artwork imported, its colour plane
 // rendered, each stage's seconds on the standard output.
@@ -121,6 +206,12 @@ int road(int argc, char** argv, const fs::path& artwork, const fs::path& folder)
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == kRoadCommand) {
         return road(argc, argv, argv[2], argv[3]);
+    }
+    if (argc > 4 && std::string(argv[1]) == kFormatsCommand) {
+        if (VIPS_INIT(argv[0]) != 0) {
+            return 1;
+        }
+        return formats(argc, argv, argv[2], argv[3], std::vector<fs::path>(argv + 4, argv + argc));
     }
     int runs = 5;
     // The engine's built-in CMYK profile, unless another is given.
@@ -187,7 +278,7 @@ int main(int argc, char** argv) {
         std::vector<double> roadPlanes;
         std::vector<double> roadTools;
         const std::string self = fs::read_symlink("/proc/self/exe").string();
-        const auto toolsRun = [&] {
+        const auto toolsRun = [&] {  // cold: a process each
             const vesk::test::ChildRun scaled = vesk::test::runChild(
                 {"vipsthumbnail", artwork.string(), "-s", size, "-o", thumbnail});
             const vesk::test::ChildRun separated =
@@ -221,11 +312,9 @@ int main(int argc, char** argv) {
             colour.push_back(seconds(Clock::now() - begin));
             colourCpu.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
             peak = std::max(peak, vesk::test::peakKilobytes());
-            cpu = cpuSeconds(RUSAGE_CHILDREN);
-            begin = Clock::now();
-            toolsRun();
-            tools.push_back(seconds(Clock::now() - begin));
-            toolsCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - cpu);
+            cpu = cpuSeconds(RUSAGE_SELF);
+            tools.push_back(libraryProof(artwork, profile));
+            toolsCpu.push_back(cpuSeconds(RUSAGE_SELF) - cpu);
             begin = Clock::now();
             (void)render(vesk::engine::SoftProofPlane::white);
             white.push_back(seconds(Clock::now() - begin));
@@ -241,10 +330,12 @@ int main(int argc, char** argv) {
             "engine colour plane                  median %.3f s, CPU %.3f s, peak %.0f MB\n", ours,
             median(colourCpu), peak / 1000.0);
         std::printf("engine white plane                   median %.3f s\n", median(white));
-        std::printf("vipsthumbnail + vips icc_transform   median %.3f s, CPU %.3f s\n", theirs,
-                    median(toolsCpu));
-        std::printf("ratio engine colour / vips           %.2f (CPU %.2f)\n", ours / theirs,
-                    median(colourCpu) / median(toolsCpu));
+        std::printf(
+            "libvips thumbnail + icc_transform    median %.3f s, CPU %.3f s (warm, in "
+            "this process)\n",
+            theirs, median(toolsCpu));
+        std::printf("ratio engine colour / libvips        %.2f (CPU %.2f), warm against warm\n",
+                    ours / theirs, median(colourCpu) / median(toolsCpu));
         double load[3] = {};
         getloadavg(load, 3);
         std::printf(
@@ -253,8 +344,33 @@ int main(int argc, char** argv) {
             median(roads), median(roadStarts), median(roadImports), median(roadPlanes));
         std::printf("road, a process each: vipsthumbnail + vips icc_transform median %.3f s\n",
                     median(roadTools));
-        std::printf("ratio road / vips                    %.2f (load %.2f)\n",
+        std::printf("ratio road / vips                    %.2f (load %.2f), cold against cold\n",
                     median(roads) / median(roadTools), load[0]);
+
+        // A row per format, each the same picture.
+        std::vector<std::string> command{self, kFormatsCommand, (folder / "formats").string(),
+                                         profile.string()};
+        const char* names[] = {"PNG", "JPEG", "TIFF", "WebP"};
+        for (const fs::path& file : {artwork, convertedTo(artwork, ".jpg"),
+                                     convertedTo(artwork, ".tif"), convertedTo(artwork, ".webp")}) {
+            command.push_back(file.string());
+        }
+        std::istringstream rows(vesk::test::runChild(command).output);
+        std::printf("%-6s %8s %12s %13s %11s %9s %14s\n", "format", "import", "first proof",
+                    "second proof", "white proof", "libvips", "second/libvips");
+        double import = 0;
+        double first = 0;
+        double second = 0;
+        double whitePlane = 0;
+        double library = 0;
+        for (const char* name : names) {
+            if (!(rows >> import >> first >> second >> whitePlane >> library)) {
+                throw std::runtime_error("the formats said nothing of their time");
+            }
+            std::printf("%-6s %7.3fs %11.3fs %12.3fs %10.3fs %8.3fs %14.2f\n", name, import, first,
+                        second, whitePlane, library, second / library);
+        }
+        fs::remove_all(folder / "formats");
     } catch (const std::exception& error) {
         std::fprintf(stderr, "proof_speed_benchmark: %s\n", error.what());
         return 1;

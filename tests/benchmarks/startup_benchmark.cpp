@@ -7,8 +7,8 @@
 //   cmake --preset release -DVESK_BUILD_BENCHMARKS=ON
 //   cmake --build --preset release --target startup_benchmark
 //   build/release/tests/bin/startup_benchmark [runs, default 9]
-// The platform is QT_QPA_PLATFORM as set, else offscreen; run under xvfb-run with
-// QT_QPA_PLATFORM=xcb for a real display server.
+// The platform is QT_QPA_PLATFORM as set, else offscreen (without the display of the
+// environment); run under xvfb-run with QT_QPA_PLATFORM=xcb for a real display server.
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -67,6 +67,12 @@ std::vector<std::string> childEnvironment(const fs::path& root) {
     }
     if (variables["QT_QPA_PLATFORM"].empty()) {
         variables["QT_QPA_PLATFORM"] = "offscreen";
+    }
+    // Offscreen connects to no display server: a display left in the environment would still
+    // have the application (its colour scheme, its input methods) talk to one.
+    if (variables["QT_QPA_PLATFORM"] == "offscreen") {
+        variables.erase("DISPLAY");
+        variables.erase("WAYLAND_DISPLAY");
     }
     variables["TZ"] = "UTC";
     variables["LC_ALL"] = "C.UTF-8";

@@ -21,10 +21,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "../benchmarks/a3_engine_page.h"
 #include "../benchmarks/a3_page.h"
 #include "../benchmarks/ffi_engine.h"
 #include "../benchmarks/peak_memory.h"
-#include "engine_settings_edit.h"
 
 using namespace vesk;
 using Clock = std::chrono::steady_clock;
@@ -83,15 +83,7 @@ int main(int argc, char** argv) {
     road->selectFilmPrinter("system:tcp-standard");
     ffi::RipFfi& engine = road->table();
     RipController* controller = road->controller();
-    const std::string refused =
-        test::editSettings(engine, controller, [&](engine::PageSettings& s) {
-            s.pageWidthMM = kPageWidthMM;
-            s.pageHeightMM = kPageHeightMM;
-            s.imageXMM = 0;
-            s.imageYMM = (kPageHeightMM - kImageHeightMM) / 2;
-            s.imageWidthMM = kImageWidthMM;
-            s.imageHeightMM = kImageHeightMM;
-        });
+    const std::string refused = test::a3::layOutPage(*road);
     if (!refused.empty()) {
         std::cerr << "settings: " << refused << "\n";
         return 1;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "a3_page.h"
-#include "engine_settings_edit.h"
+#include "../engine/engine_settings_edit.h"
 #include "ffi_engine.h"
 
 namespace vesk::test::a3 {

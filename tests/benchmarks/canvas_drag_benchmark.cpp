@@ -7,7 +7,8 @@
 // mode at 4×, each at device pixel ratio 1 and 2 (the ratio is the display's, QT_SCALE_FACTOR, so
 // each runs in a process of its own). At 4× the cell is larger than the view; at ratio 2 it is
 // also larger than its planes. Prints the median, mean and longest time of a frame and the
-// median processor time per case against the goal of a quarter of a 16.7 ms frame for the
+// median and longest processor time per case (on a busy machine the wall times wait for a
+// processor; the processor times do not) against the goal of a quarter of a 16.7 ms frame for the
 // median, and fails (exit status 1) when any frame takes longer than a whole 16.7 ms frame: one
 // such frame is a dropped frame the operator sees as a jump.
 // Never run by the tests; the numbers come from a release tree:
@@ -93,8 +94,8 @@ double processSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Runs every case at the display's ratio; prints "<case index> <median> <mean> <longest> <cpu>"
-// lines, in milliseconds.
+// Runs every case at the display's ratio; prints "<case index> <median> <mean> <longest> <cpu>
+// <longest cpu>" lines, in milliseconds.
 int measure(int frames) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int argc = 1;
@@ -140,9 +141,10 @@ int measure(int frames) {
             std::fprintf(stderr, "%s: the canvas did not repaint on every move\n", c.name);
             return 1;
         }
-        std::printf("%zu %.3f %.3f %.3f %.3f\n", index, vesk::test::median(wall),
+        std::printf("%zu %.3f %.3f %.3f %.3f %.3f\n", index, vesk::test::median(wall),
                     std::accumulate(wall.begin(), wall.end(), 0.0) / frames,
-                    *std::max_element(wall.begin(), wall.end()), vesk::test::median(cpu));
+                    *std::max_element(wall.begin(), wall.end()), vesk::test::median(cpu),
+                    *std::max_element(cpu.begin(), cpu.end()));
     }
     return 0;
 }
@@ -156,8 +158,8 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 320;
     double loadBefore[3] = {};
     getloadavg(loadBefore, 3);
-    std::printf("%-12s %5s %10s %8s %8s %8s %7s %8s\n", "case", "ratio", "median ms", "mean",
-                "longest", "cpu", "goal", "frames");
+    std::printf("%-12s %5s %10s %8s %8s %8s %11s %7s %8s\n", "case", "ratio", "median ms", "mean",
+                "longest", "cpu", "longest cpu", "goal", "frames");
     bool dropped = false;
     for (const char* ratio : {"1", "2"}) {
         setenv("QT_SCALE_FACTOR", ratio, 1);
@@ -168,12 +170,14 @@ int main(int argc, char** argv) {
         double mean = 0;
         double longest = 0;
         double cpuMs = 0;
-        while (lines >> index >> ms >> mean >> longest >> cpuMs && index < std::size(kCases)) {
+        double longestCpu = 0;
+        while (lines >> index >> ms >> mean >> longest >> cpuMs >> longestCpu &&
+               index < std::size(kCases)) {
             const bool late = longest > kFrameMs;
             dropped = dropped || late;
-            std::printf("%-12s %5s %10.2f %8.2f %8.2f %8.2f %7s %8s\n", kCases[index].name, ratio,
-                        ms, mean, longest, cpuMs, ms <= kGoalMs ? "met" : "missed",
-                        late ? "dropped" : "kept");
+            std::printf("%-12s %5s %10.2f %8.2f %8.2f %8.2f %11.2f %7s %8s\n", kCases[index].name,
+                        ratio, ms, mean, longest, cpuMs, longestCpu,
+                        ms <= kGoalMs ? "met" : "missed", late ? "dropped" : "kept");
         }
     }
     double loadAfter[3] = {};

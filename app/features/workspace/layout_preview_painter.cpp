@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kPyramidsKept = 4;
 constexpr double kTinyCellDevicePx = 2;
+// A cell's planes are laid over whole where the cell is at most this many times the part on show.
+constexpr qint64 kWholeCompositeShare = 3;
 // A tile of the pattern spans at least this many device pixels along each axis.
 constexpr double kTileSpanDevicePx = 64;
 constexpr double kSelectionGrowPx = 2;
@@ -160,8 +162,8 @@ struct LayoutPreviewCache::Build {
 
 LayoutPreviewCache::LayoutPreviewCache()
     : LayoutPreviewCache([](std::function<void()> build) {
-          QThreadPool::globalInstance()->start(std::move(build));
-      }) {}
+        QThreadPool::globalInstance()->start(std::move(build));
+    }) {}
 
 LayoutPreviewCache::LayoutPreviewCache(Runner runner) : _runner(std::move(runner)) {}
 
@@ -455,10 +457,17 @@ LayoutPreviewPainter::Plane LayoutPreviewPainter::composed(const QList<Plane>& p
     }
     if (kept.image.isNull() || kept.planes != key || kept.cell != cell ||
         !kept.part.contains(part)) {
-        // Room for the cell to move by a quarter of what shows before it is laid over again.
-        const QRect grown = part.adjusted(-part.width() / 4, -part.height() / 4, part.width() / 4,
-                                          part.height() / 4) &
-                            QRect(QPoint(), cell);
+        // Room for the cell to move by a quarter of what shows before it is laid over again; the
+        // whole cell where that is at most three times what shows. Laying over a cell larger
+        // than its planes stretches them, which takes several frames' time: a drag then never
+        // does it again.
+        const QRect whole(QPoint(), cell);
+        const bool small = qint64{cell.width()} * cell.height() <=
+                           kWholeCompositeShare * qint64{part.width()} * part.height();
+        const QRect grown = small ? whole
+                                  : part.adjusted(-part.width() / 4, -part.height() / 4,
+                                                  part.width() / 4, part.height() / 4) &
+                                        whole;
         QImage image(grown.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -483,8 +492,7 @@ bool LayoutPreviewPainter::snaps(const Plane& plane) const {
 }
 
 void LayoutPreviewPainter::drawCells(QPainter& painter, const LayoutPreviewGeometry& geometry,
-                                     CellSpan columns, CellSpan rows,
-                                     const QList<Plane>& firstCell,
+                                     CellSpan columns, CellSpan rows, const QList<Plane>& firstCell,
                                      const QList<Plane>& otherCells, qreal pixelRatio) const {
     const bool anySnaps = std::any_of(firstCell.begin(), firstCell.end(),
                                       [this](const Plane& p) { return snaps(p); }) ||

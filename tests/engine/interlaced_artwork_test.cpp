@@ -4,7 +4,6 @@
 // at the stop hook, is refused up front without the room it takes, and says why a write or the
 // source fell short.
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -215,9 +214,8 @@ TEST_F(InterlacedArtworkTest, TheCheckOfRowsPutInOrderMakesWhatAPlainFileGives) 
     EXPECT_EQ(readText(fromInterlaced.thumbnailFile), readText(fromPlain.thumbnailFile));
     const fs::path kept = engine::ArtworkImaging::keptProofInputFile(fromInterlaced.artworkFile,
                                                                      *fromInterlaced.artworkCrc);
-    EXPECT_EQ(pixelsOf(kept),
-              pixelsOf(engine::ArtworkImaging::keptProofInputFile(fromPlain.artworkFile,
-                                                                  *fromPlain.artworkCrc)));
+    EXPECT_EQ(pixelsOf(kept), pixelsOf(engine::ArtworkImaging::keptProofInputFile(
+                                  fromPlain.artworkFile, *fromPlain.artworkCrc)));
     engine::PageBuilder::discard(fromInterlaced);
     engine::PageBuilder::discard(fromPlain);
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
@@ -249,16 +247,16 @@ TEST_F(InterlacedArtworkTest, AFileIsReadAsItIsWritten) {
         std::thread reader([&] {
             try {
                 thumbnail = engine::ArtworkImaging::decodeWhileWritten(
-                    growing, engine::PageBuilder::kThumbnailSide,
-                    engine::imaging::neverStopped(), {});
+                    growing, engine::PageBuilder::kThumbnailSide, engine::imaging::neverStopped(),
+                    {});
             } catch (const engine::ProjectError& error) {
                 failure = error.what();
             }
         });
         std::ofstream out(target, std::ios::binary);
         for (std::size_t at = 0; at < c.bytes; at += 997) {
-            out.write(png.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(
-                                           997, c.bytes - at)));
+            out.write(png.data() + at,
+                      static_cast<std::streamsize>(std::min<std::size_t>(997, c.bytes - at)));
             out.flush();
             growing.grew(static_cast<std::uint64_t>(out.tellp()));
         }
@@ -295,7 +293,8 @@ TEST_F(InterlacedArtworkTest, PixelsThatDoNotInflateAreRefusedWithTheSourcesReas
         builder.importImage(roots.files / "bad.png", engine::imaging::neverStopped());
         ADD_FAILURE() << "imported";
     } catch (const engine::ProjectError& error) {
-        EXPECT_STREQ(error.what(), "The image could not be decoded whole: IDAT: incorrect data check.");
+        EXPECT_STREQ(error.what(),
+                     "The image could not be decoded whole: IDAT: incorrect data check: bad.png");
     }
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
 }
@@ -440,6 +439,45 @@ TEST_F(InterlacedArtworkTest, TiffPiecesOverTheWholeDecodeBudgetAreRefusedWithWh
     }
 }
 
+// A page of a project or a recovery package is held to the same budget as an import, whether
+// its artwork was checked before (it has a CRC) or not: its strips are decoded as they would be.
+TEST_F(InterlacedArtworkTest, TiffPiecesOverTheWholeDecodeBudgetAreRefusedWhenAPageIsOpened) {
+    engine::imaging::Image black;
+    ASSERT_EQ(vips_black(black.out(), 64, 32, nullptr), 0);
+    const fs::path tiff = roots.files / "one-strip.tif";
+    ASSERT_EQ(vips_tiffsave(black.get(), tiff.c_str(), "compression",
+                            VIPS_FOREIGN_TIFF_COMPRESSION_NONE, nullptr),
+              0);
+    const engine::ProjectPage imported = builder.importImage(tiff, engine::imaging::neverStopped());
+    ASSERT_TRUE(imported.artworkCrc);
+    engine::ProjectLimits small;
+    small.wholeDecodePixels = 2047;
+    for (const bool checkedBefore : {true, false}) {
+        SCOPED_TRACE(checkedBefore ? "checked before" : "not checked before");
+        engine::ProjectPage opened;
+        opened.name = "strip";
+        opened.artwork = imported.artwork;
+        opened.artworkFile = work.newArtworkPath("tiff");
+        fs::copy_file(imported.artworkFile, opened.artworkFile);
+        if (checkedBefore) {
+            opened.artworkCrc = imported.artworkCrc;
+        }
+        try {
+            engine::PageBuilder(work, small).adopt(opened, engine::imaging::neverStopped());
+            ADD_FAILURE() << "opened";
+        } catch (const engine::ProjectError& error) {
+            EXPECT_STREQ(error.what(),
+                         "The artwork of page \"strip\" cannot be used: TIFF images are decoded "
+                         "a strip or tile at a time, each whole in one go, so a strip or tile may "
+                         "hold up to 2047 pixels and this one's hold 2048; save it as PNG, or as "
+                         "TIFF in smaller strips or tiles, and import that.");
+        }
+        engine::PageBuilder::discard(opened);
+    }
+    engine::PageBuilder::discard(imported);
+    EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+}
+
 TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
     const fs::path source = writeInterlaced(roots.files / "whole.png", kKinds[0]);
     const std::string png = readText(source);
@@ -455,26 +493,22 @@ TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
 }
 
 // While it lives, the process writes files of at most `bytes`: a write across that is cut
-// short and the next one refused (EFBIG), as writes are on a disc that fills up.
+// short and the next one refused (EFBIG), as writes are on a disc that fills up. The signal of
+// the limit is the engine's to ignore.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &_before);
-        _signal = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = _before;
         limit.rlim_cur = bytes;
         EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &_before);
-        std::signal(SIGXFSZ, _signal);
-    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &_before); }
 
 private:
     rlimit _before{};
-    void (*_signal)(int) = nullptr;
 };
 
 // The scratch file and the PNG in order each take room in the work folder: without that room
@@ -485,8 +519,9 @@ TEST_F(InterlacedArtworkTest, TooLittleFreeSpaceRefusesTheImportUpFront) {
         const char* free;
         const char* refusal;
     } cases[] = {
-        {"1000", "The image could not be decoded whole: putting its rows in order takes up to 1 "
-                 "MB in \"WORK\" and 0 MB are free."},
+        {"1000",
+         "The image could not be decoded whole: putting its rows in order takes up to 1 "
+         "MB in \"WORK\" and 0 MB are free: noise.png"},
         {"1000000000000", nullptr},
     };
     struct FreeSpace {

@@ -17,8 +17,10 @@ build-test: deps
 
 # Twice as many tests at once as the machine has cores: much of a test's time goes on waiting for
 # the processes and timers it starts (on two cores, 11 minutes instead of 19 at one per core).
+# `make test TEST_JOBS=N` runs N at once.
+TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
 test: build-test
-	ctest --preset test -j $$(( 2 * $$(nproc) ))
+	ctest --preset test -j $(TEST_JOBS)
 
 clean:
 	rm -rf build

@@ -30,8 +30,9 @@ packages=(
   libvips-tools
   # host
   libplist-dev
-  # the Debian package (cpack -G DEB computes its dependencies with dpkg-shlibdeps)
-  dpkg-dev file
+  # the Debian package (cpack -G DEB computes its dependencies with dpkg-shlibdeps; lintian
+  # checks it, help2man writes the manual pages from each program's --help)
+  dpkg-dev file lintian help2man
   # fonts
   fonts-material-design-icons-iconfont fonts-noto-cjk
 )

@@ -2,7 +2,9 @@
 #include "ffi/release_abi_probe.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <QDir>
@@ -38,14 +40,22 @@ ReleaseAbiReport startReport(const ReleaseBuildIdentity& identity) {
     return report;
 }
 
-bool writeToStandardOutput(const QByteArray& line) {
-    return std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout) ==
-               static_cast<std::size_t>(line.size()) &&
-           std::fflush(stdout) == 0;
+QString writeToStandardOutput(const QByteArray& line) {
+    errno = 0;
+    if (std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout) ==
+            static_cast<std::size_t>(line.size()) &&
+        std::fflush(stdout) == 0) {
+        return {};
+    }
+    return QString::fromLocal8Bit(std::strerror(errno != 0 ? errno : EIO));
 }
 
-bool writeAll(QSaveFile& file, const QByteArray& bytes) {
-    return file.write(bytes) == bytes.size();
+QString writeFile(const QString& target, const QByteArray& bytes) {
+    QSaveFile file(target);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+        return {};
+    }
+    return file.errorString();
 }
 
 }  // namespace
@@ -115,18 +125,21 @@ QCoro::Task<ReleaseAbiReport> checkRelease(ReleaseAbiProbeSettings settings,
     co_return report;
 }
 
-bool writeReleaseAbiReport(const ReleaseAbiReport& report, const QString& target) {
+QString writeReleaseAbiReport(const ReleaseAbiReport& report, const QString& target) {
     if (target == QStringLiteral("-")) {
         return writeToStandardOutput("VESK_RELEASE_ABI_REPORT=" + report.toJson() + '\n');
     }
-    QSaveFile file(target);
-    return file.open(QIODevice::WriteOnly) && writeAll(file, report.toJson()) && file.commit();
+    return writeFile(target, report.toJson());
 }
 
 QCoro::Task<int> runReleaseAbiProbe(QString target, ReleaseAbiProbeSettings settings,
                                     core::Scheduler& scheduler) {
     const ReleaseAbiReport report = co_await checkRelease(std::move(settings), scheduler);
-    if (!writeReleaseAbiReport(report, target)) {
+    if (const QString failure = writeReleaseAbiReport(report, target); !failure.isEmpty()) {
+        const QString where =
+            target == QStringLiteral("-") ? QStringLiteral("standard output") : target;
+        std::fprintf(stderr, "vesk-studio: could not write the report to %s: %s\n",
+                     qPrintable(where), qPrintable(failure));
         co_return kExitCannotWrite;
     }
     co_return report.value(QStringLiteral("ok")).toBool() ? kExitPassed : kExitFailed;

@@ -63,11 +63,11 @@ QCoro::Task<ReleaseAbiReport> checkRelease(ReleaseAbiProbeSettings settings,
                                            core::Scheduler& scheduler);
 
 // "-": the line "VESK_RELEASE_ABI_REPORT=<json>" on standard output, flushed. Otherwise the JSON
-// alone in the file, created or replaced and flushed to disk. False when writing failed.
-bool writeReleaseAbiReport(const ReleaseAbiReport& report, const QString& target);
+// alone in the file, created or replaced and flushed to disk. Empty when written, else why not.
+QString writeReleaseAbiReport(const ReleaseAbiReport& report, const QString& target);
 
 // Checks, then writes: the process exit code, 0 (passed), 1 (a step failed) or 74 (the report
-// could not be written).
+// could not be written; standard error then names the target and the reason).
 QCoro::Task<int> runReleaseAbiProbe(QString target, ReleaseAbiProbeSettings settings,
                                     core::Scheduler& scheduler);
 

@@ -4,7 +4,8 @@
 // same entry with `unzip -p` into a file; the thumbnailer's two commands, a process each, are
 // compared with what a desktop would do without it: `unzip -p` of the entry, then
 // `vipsthumbnail` of it for a thumbnail. Ends with the ratios, our time over the yardstick's
-// (below 1: we are faster).
+// (below 1: we are faster). With VESK_THUMBNAILER_BEFORE, also the thumbnailer against another
+// build of it.
 // Built with the tree, run by hand (numbers from a release tree):
 //   bin/project_preview_archive_benchmark [--benchmark_filter=...]
 #include <algorithm>
@@ -305,6 +306,36 @@ void thumbnailerHelp(benchmark::State& state) {
 }
 BENCHMARK(thumbnailerHelp)->Unit(benchmark::kMillisecond);
 
+// With VESK_THUMBNAILER_BEFORE (another build of the thumbnailer, laid out with its share/ the
+// same way), the thumbnailer measured against that build, taken in turns as above: a change's
+// before and after in one run, whatever the machine's load does meanwhile.
+void againstBefore(benchmark::State& state, const std::vector<std::string>& arguments) {
+    const char* before = std::getenv("VESK_THUMBNAILER_BEFORE");
+    if (before == nullptr || *before == '\0') {
+        state.SkipWithError("VESK_THUMBNAILER_BEFORE is not set");
+        return;
+    }
+    std::vector<std::string> ours{thumbnailerPath()};
+    std::vector<std::string> theirs{before};
+    ours.insert(ours.end(), arguments.begin(), arguments.end());
+    theirs.insert(theirs.end(), arguments.begin(), arguments.end());
+    againstYardstick(state, {{ours}, {}}, {{theirs}, {}}, "a thumbnailer failed");
+}
+void previewAgainstBefore(benchmark::State& state) {
+    const Project& file = project();
+    againstBefore(state, {"--preview", file.path.string(), (file.folder / "preview.png").string()});
+}
+void thumbnailAgainstBefore(benchmark::State& state) {
+    const Project& file = project();
+    againstBefore(state, {"-s", "256", file.path.string(), (file.folder / "thumb.png").string()});
+}
+void helpAgainstBefore(benchmark::State& state) {
+    againstBefore(state, {"--help"});
+}
+BENCHMARK(previewAgainstBefore)->Iterations(61)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(thumbnailAgainstBefore)->Iterations(61)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(helpAgainstBefore)->Iterations(61)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The console's report, keeping each comparison's ratio for the summary.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
@@ -342,6 +373,9 @@ int main(int argc, char** argv) {
     reporter.printRatio("-s 256 vs unzip -p + vipsthumbnail -s 256",
                         "thumbnailAgainstUnzipAndVipsthumbnail");
     reporter.printRatio("--preview vs unzip -p of the preview into a file", "previewAgainstUnzip");
+    reporter.printRatio("-s 256 vs VESK_THUMBNAILER_BEFORE", "thumbnailAgainstBefore");
+    reporter.printRatio("--preview vs VESK_THUMBNAILER_BEFORE", "previewAgainstBefore");
+    reporter.printRatio("--help vs VESK_THUMBNAILER_BEFORE", "helpAgainstBefore");
     benchmark::Shutdown();
     return 0;
 }

@@ -163,7 +163,7 @@ std::optional<std::filesystem::path> badgeCacheFolder() {
         }
         *base /= ".cache";
     }
-    return *base / "vesk-studio" / "thumbnailer";
+    return *base / "Vesk Studio" / "thumbnailer";
 }
 
 RgbaImage cachedBadge(const std::filesystem::path& icon, int width, int height,

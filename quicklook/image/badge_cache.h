@@ -11,8 +11,9 @@
 
 namespace vesk::quicklook {
 
-// Where the thumbnailer keeps the badges it scaled: $XDG_CACHE_HOME/vesk-studio/thumbnailer, or
-// ~/.cache/vesk-studio/thumbnailer; nothing when neither is an absolute path.
+// Where the thumbnailer keeps the badges it scaled, in the program's cache folder:
+// $XDG_CACHE_HOME/Vesk Studio/thumbnailer, or ~/.cache/Vesk Studio/thumbnailer; nothing when
+// neither is an absolute path.
 std::optional<std::filesystem::path> badgeCacheFolder();
 
 // The icon file at `icon` scaled to width × height. A file manager starts the thumbnailer once

@@ -200,22 +200,30 @@ TEST_F(ReleaseSelfCheckTest, WrongUseOfTheOptionExits64WritingNothing) {
     }
 }
 
-TEST_F(ReleaseSelfCheckTest, AReportThatCannotBeWrittenExits74) {
+// The operator learns where the report could not go and why, on standard error.
+TEST_F(ReleaseSelfCheckTest, AReportThatCannotBeWrittenExits74SayingWhereAndWhy) {
     struct Case {
         const char* what;
         QString target;
         QString standardOutputFile;
+        QString named;
+        QString reason;
     };
+    const QString missing = work.path() + "/missing/report.json";
     const QList<Case> cases = {
-        {"folder missing", work.path() + "/missing/report.json", {}},
-        {"target is a folder", work.path(), {}},
-        {"standard output full", "-", "/dev/full"},
+        {"folder missing", missing, {}, missing, "No such file or directory"},
+        {"target is a folder", work.path(), {}, work.path(), "directory"},
+        {"standard output full", "-", "/dev/full", "standard output", "No space left on device"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Finished result =
             run({"--verify-release-abi=" + c.target}, {}, kExecutable, c.standardOutputFile);
         EXPECT_EQ(result.exitCode, 74) << result.err.toStdString();
+        const QString err = QString::fromLocal8Bit(result.err);
+        EXPECT_TRUE(err.contains("could not write the report to " + c.named + ": "))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(c.reason, Qt::CaseInsensitive)) << err.toStdString();
         expectCleanedUp();
     }
     // A file-size limit (a full disc's stand-in) fails the write; the program's own setting,

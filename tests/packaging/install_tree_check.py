@@ -36,7 +36,7 @@ EXPECTED = [
 ] + ["share/icons/hicolor/%dx%d/apps/vesk-studio.png" % (size, size)
      for size in (16, 22, 24, 32, 48, 64, 128, 256, 512)]
 RUNPATHS = {
-    "bin/vesk-studio": "$ORIGIN/../lib/vesk-studio",
+    "bin/vesk-studio": "$ORIGIN/../lib/vesk-studio:$ORIGIN/../lib",
     "lib/vesk-studio/libvesk_studio_app.so": "$ORIGIN",
 }
 

@@ -205,7 +205,7 @@ TEST_F(ThumbnailerTest, TheBadgeIsKeptBetweenRunsForTheInstalledIcon) {
         return QColor(QImage(output("thumb.png"), "PNG").pixel(232, 105));
     };
     const auto entries = [&] {
-        return QDir(cache + "/vesk-studio/thumbnailer").entryInfoList(QDir::Files);
+        return QDir(cache + "/Vesk Studio/thumbnailer").entryInfoList(QDir::Files);
     };
     // The entry ends with the badge's pixels, premultiplied RGBA.
     const auto overwritePixels = [&](const QString& path, QByteArray rgba) {

@@ -1,5 +1,5 @@
 # The two everyday commands: `make run` and `make test`. Both install what is missing first.
-.PHONY: run test build build-test deps clean
+.PHONY: run test build build-test deps clean fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -19,6 +19,11 @@ build-test: deps
 # the processes and timers it starts (on two cores, 11 minutes instead of 19 at one per core).
 test: build-test
 	ctest --preset test -j $$(( 2 * $$(nproc) ))
+
+# Every fuzzer mutating for FUZZ_SECONDS each (FUZZ: only those whose names contain it).
+FUZZ_SECONDS ?= 60
+fuzz: build-test
+	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ)
 
 clean:
 	rm -rf build

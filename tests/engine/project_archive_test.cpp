@@ -433,6 +433,25 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         // A few kilobytes that would unpack to 32 MiB.
         {"artwork inflating far past the file",
          [&] { return withEntry(pngEntry, std::string(32 << 20, '\0')); }, "would unpack to"},
+        // A few kilobytes of "[[a]]" lines that would unpack to 6 MiB of description.
+        {"description inflating far past the file",
+         [&] {
+             std::string lines = "format = 1\n";
+             for (int i = 0; i < (1 << 20); ++i) {
+                 lines += "[[a]]\n";
+             }
+             return withEntry("project.toml", lines);
+         },
+         "would unpack to"},
+        {"description larger than its pages can take",
+         [&] {
+             const std::string padded = ProjectManifest::serialize(ProjectParts(good).manifest) +
+                                        "#" + std::string(1 << 20, 'x') + "\n";
+             return withEntry("project.toml", padded, [](zip_t* zip, zip_uint64_t index) {
+                 zip_set_file_compression(zip, index, ZIP_CM_STORE, 0);
+             });
+         },
+         "its description takes"},
         {"link among the entries",
          [&] {
              return withEntry(

@@ -15,6 +15,8 @@
 #include <vips/vips.h>
 #include <zlib.h>
 
+#include <QByteArray>
+
 #include "imaging/growing_file.h"
 #include "imaging/image_library.h"
 #include "imaging/png_deinterlacer.h"
@@ -215,9 +217,8 @@ TEST_F(InterlacedArtworkTest, TheCheckOfRowsPutInOrderMakesWhatAPlainFileGives) 
     EXPECT_EQ(readText(fromInterlaced.thumbnailFile), readText(fromPlain.thumbnailFile));
     const fs::path kept = engine::ArtworkImaging::keptProofInputFile(fromInterlaced.artworkFile,
                                                                      *fromInterlaced.artworkCrc);
-    EXPECT_EQ(pixelsOf(kept),
-              pixelsOf(engine::ArtworkImaging::keptProofInputFile(fromPlain.artworkFile,
-                                                                  *fromPlain.artworkCrc)));
+    EXPECT_EQ(pixelsOf(kept), pixelsOf(engine::ArtworkImaging::keptProofInputFile(
+                                  fromPlain.artworkFile, *fromPlain.artworkCrc)));
     engine::PageBuilder::discard(fromInterlaced);
     engine::PageBuilder::discard(fromPlain);
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
@@ -249,16 +250,16 @@ TEST_F(InterlacedArtworkTest, AFileIsReadAsItIsWritten) {
         std::thread reader([&] {
             try {
                 thumbnail = engine::ArtworkImaging::decodeWhileWritten(
-                    growing, engine::PageBuilder::kThumbnailSide,
-                    engine::imaging::neverStopped(), {});
+                    growing, engine::PageBuilder::kThumbnailSide, engine::imaging::neverStopped(),
+                    {});
             } catch (const engine::ProjectError& error) {
                 failure = error.what();
             }
         });
         std::ofstream out(target, std::ios::binary);
         for (std::size_t at = 0; at < c.bytes; at += 997) {
-            out.write(png.data() + at, static_cast<std::streamsize>(std::min<std::size_t>(
-                                           997, c.bytes - at)));
+            out.write(png.data() + at,
+                      static_cast<std::streamsize>(std::min<std::size_t>(997, c.bytes - at)));
             out.flush();
             growing.grew(static_cast<std::uint64_t>(out.tellp()));
         }
@@ -295,7 +296,8 @@ TEST_F(InterlacedArtworkTest, PixelsThatDoNotInflateAreRefusedWithTheSourcesReas
         builder.importImage(roots.files / "bad.png", engine::imaging::neverStopped());
         ADD_FAILURE() << "imported";
     } catch (const engine::ProjectError& error) {
-        EXPECT_STREQ(error.what(), "The image could not be decoded whole: IDAT: incorrect data check.");
+        EXPECT_STREQ(error.what(),
+                     "The image could not be decoded whole: IDAT: incorrect data check.");
     }
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
 }
@@ -471,6 +473,35 @@ TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
 }
 
+// A PNG on which libpng fails while it reads the header (found by fuzzing: a chunk of no valid
+// type after gAMA) is refused each time with the file closed and libpng's structures
+// freed (the leak check at exit counts those).
+TEST_F(InterlacedArtworkTest, APngFailingInItsHeaderLeavesNothingOpen) {
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAMAAAADAQMAAAEb4RdqAAAABGdBTUEAAYagMeiWXwADBwAATABB2snmHAAAAABJRU"
+        "5E"
+        "rkJggg==");
+    const fs::path source = roots.files / "header.png";
+    writeText(source, png.toStdString());
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    // The work folder holds a descriptor of its own once it is made.
+    const fs::path target = work.newArtworkPath("png");
+    const auto before = openFiles();
+    for (int run = 0; run < 100; ++run) {
+        try {
+            engine::imaging::deinterlacePng(source, target, UINT64_MAX, [] { return false; });
+            ADD_FAILURE() << "written";
+            break;
+        } catch (const engine::imaging::PngDeinterlaceError& error) {
+            EXPECT_FALSE(error.stopped());
+        }
+    }
+    EXPECT_EQ(openFiles(), before);
+    EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+}
+
 // While it lives, the process writes files of at most `bytes`: a write across that is cut
 // short and the next one refused (EFBIG), as writes are on a disc that fills up.
 class FileSizeLimit {
@@ -502,8 +533,9 @@ TEST_F(InterlacedArtworkTest, TooLittleFreeSpaceRefusesTheImportUpFront) {
         const char* free;
         const char* refusal;
     } cases[] = {
-        {"1000", "The image could not be decoded whole: putting its rows in order takes up to 1 "
-                 "MB in \"WORK\" and 0 MB are free."},
+        {"1000",
+         "The image could not be decoded whole: putting its rows in order takes up to 1 "
+         "MB in \"WORK\" and 0 MB are free."},
         {"1000000000000", nullptr},
     };
     struct FreeSpace {

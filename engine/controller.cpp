@@ -83,11 +83,13 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
                        return code == vesk::engine::RuntimeSequence::ready ||
                               code == vesk::engine::RuntimeSequence::degraded;
                    },
-                   vesk::engine::documentLoadDelay(), vesk::engine::projectLimits(),
+                   vesk::engine::documentLoadDelay(),
+                   vesk::engine::projectLimits(),
                    [folder = vesk::engine::fineScanFolder(roots.cache)](
                        const std::filesystem::path& file) {
                        return vesk::engine::isFineScanImage(folder, file);
-                   }}) {
+                   },
+                   {}}) {
     // Without its catalogue and presets the engine offers no printer: the start ends degraded
     // with why. Queue discovery starts either way, so its loading flag comes to an end.
     runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog, [this] {

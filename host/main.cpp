@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,9 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past a file-size limit fails with EFBIG, which every writer reports, where the
+    // limit's signal would end the program with the operator's work unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;

@@ -127,13 +127,12 @@ gint64 readBeingWritten(VipsSourceCustom*, void* buffer, gint64 length, void* st
         being.descriptor.emplace(being.file->file());
     }
     if (being.descriptor->get() < 0) {
-        vips_error_system(errno, "VipsSource", "unable to open \"%s\"",
-                          being.file->file().c_str());
+        vips_error_system(errno, "VipsSource", "unable to open \"%s\"", being.file->file().c_str());
         return -1;
     }
     const ssize_t read = being.descriptor->read(
-        buffer, static_cast<std::size_t>(std::min<std::uint64_t>(
-                    static_cast<std::uint64_t>(length), extent.bytes - being.position)));
+        buffer, static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(length),
+                                                                 extent.bytes - being.position)));
     if (read > 0) {
         being.position += static_cast<std::uint64_t>(read);
     }
@@ -513,11 +512,13 @@ VipsImage* openStillWebp(const std::filesystem::path& file, VipsAccess mode,
 // nothing to the end of the image; told in the loader's own options, it fails at the next strip.
 constexpr const char* kLoaderFailsOn = "fail_on=truncated";
 
+// Every open starts here, leaving no warning of an earlier one to pass for its reason.
 bool started() {
     if (!startImageLibrary()) {
         vips_error("VipsImage", "%s", kLibraryNotStarted);
         return false;
     }
+    takeLibraryWarning();
     return true;
 }
 
@@ -558,9 +559,9 @@ VipsImage* openArtworkWhileWritten(const GrowingFile& file, const std::atomic<bo
     // never asks for the length, which only the writer's end would tell.
     g_signal_connect(source, "read", G_CALLBACK(readBeingWritten), state);
     g_object_set_data_full(G_OBJECT(source), "vesk-file-being-written", state, closeBeingWritten);
-    VipsImage* image = vips_image_new_from_source(VIPS_SOURCE(source), "", "access",
-                                                  VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                                  VIPS_FAIL_ON_TRUNCATED, nullptr);
+    VipsImage* image =
+        vips_image_new_from_source(VIPS_SOURCE(source), "", "access", VIPS_ACCESS_SEQUENTIAL,
+                                   "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
     g_object_unref(source);
     return image;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "imaging/image_library.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -36,6 +37,10 @@ Starter& starter() {
     return instance;
 }
 
+// The first warning the library gave on this thread since it was last taken: libpng words its
+// failures as warnings that libvips passes on, its error saying no more than that it failed.
+thread_local std::string firstWarning;
+
 // libvips warns of each tile a failed region left black, so one failure (a stop above all)
 // repeats for every tile its threads had in hand; the failure itself reaches the caller, whose
 // error says what failed or that it was stopped. The library's other warnings pass as they are.
@@ -49,6 +54,9 @@ void dropTileWarnings(const gchar* domain, GLogLevelFlags level, const gchar* me
     }();
     if (message != nullptr && std::string_view(message).starts_with(tile)) {
         return;
+    }
+    if (message != nullptr && firstWarning.empty()) {
+        firstWarning = message;
     }
     g_log_default_handler(domain, level, message, data);
 }
@@ -101,12 +109,29 @@ void requireImageLibrary() {
 
 std::string takeLibraryError() {
     char* raw = vips_error_buffer_copy();
-    std::string text = raw == nullptr ? std::string() : std::string(raw);
+    const std::string text = raw == nullptr ? std::string() : std::string(raw);
     g_free(raw);
-    if (const auto end = text.find('\n'); end != std::string::npos) {
-        text.resize(end);
+    // libtiff reports a tag it skips as an error of its own, ahead of the decoder's reason.
+    const auto skipped = [](std::string_view line) {
+        return line.starts_with("TIFFFetchNormalTag: ") || line.starts_with("_TIFFVSetField: ");
+    };
+    std::string_view first;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        if (first.empty()) {
+            first = line;
+        }
+        if (!line.empty() && !skipped(line)) {
+            return std::string(line);
+        }
+        at = end + 1;
     }
-    return text;
+    return std::string(first);
+}
+
+std::string takeLibraryWarning() {
+    return std::exchange(firstWarning, {});
 }
 
 const std::atomic<bool>& neverStopped() {
@@ -115,7 +140,10 @@ const std::atomic<bool>& neverStopped() {
 }
 
 void fail(const std::string& what, Stop stop) {
-    const std::string reason = takeLibraryError();
+    std::string reason = takeLibraryError();
+    if (reason.empty()) {
+        reason = takeLibraryWarning();
+    }
     if (stopRequested(stop)) {
         throw ImagingError(what + ": it was stopped.", true);
     }

@@ -38,8 +38,13 @@ void requireImageLibrary();
 // the start itself then only reads it.
 void startImageLibraryAside() noexcept;
 
-// libvips keeps its messages in one shared buffer: takes them (the first line) and clears it.
+// libvips keeps its messages in one shared buffer: takes them (the first line that gives a
+// reason) and clears it.
 std::string takeLibraryError();
+// The first warning the library gave on this thread since the last call, "" for none: the
+// reason of a decoder that words its failures as warnings (libpng's), where the error buffer
+// holds none. The loader takes it as it opens a file, so what is left is that file's.
+std::string takeLibraryWarning();
 
 // The stop of long imaging work: a flag its owner sets, null for work nobody stops. Decodes,
 // proofs and prints read it wherever the library asks for bytes or pixels (see StopHook and
@@ -53,7 +58,8 @@ inline bool stopRequested(Stop stop) {
 // A flag that never turns true, for work that nobody stops.
 const std::atomic<bool>& neverStopped();
 
-// Throws ImagingError "<what>: <the library's reason>." (or "<what>." without one); once `stop`
+// Throws ImagingError "<what>: <the library's reason>." (or "<what>." without one; the reason is
+// the error buffer's, else the thread's first warning); once `stop`
 // reads true, the error says it was stopped instead.
 [[noreturn]] void fail(const std::string& what, Stop stop = nullptr);
 

@@ -36,6 +36,9 @@ void PngRowWriter::start(const PngRowFormat& format) {
         fail();
     }
     png_set_write_fn(_png, this, &PngRowWriter::onWrite, &PngRowWriter::onFlush);
+    // Rows are written as they were read: palette indices past the palette, which every reader
+    // here takes (as black), stay as they are, so one picture has one verdict however stored.
+    png_set_check_for_invalid_index(_png, 0);
     static constexpr int kColourTypes[] = {PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA,
                                            PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA};
     const PngBeingRead like = format.like;

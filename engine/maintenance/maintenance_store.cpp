@@ -13,8 +13,6 @@ namespace vesk::engine::output {
 
 namespace {
 
-constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
-
 double finiteWithin(std::optional<double> value, double hi) {
     return value && std::isfinite(*value) ? std::clamp(*value, 0.0, hi) : 0.0;
 }
@@ -44,9 +42,7 @@ void MaintenanceStore::load() {
         return;
     }
     try {
-        const std::vector<std::uint8_t> bytes = readFileBytes(_file, kMaxFileBytes);
-        const toml::table root = toml::parse(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const toml::table root = readTomlFile(_file, kMostStoredSettingsBytes);
         const toml::table* printers = root["printers"].as_table();
         if (printers == nullptr) {
             return;

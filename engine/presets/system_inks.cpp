@@ -8,11 +8,15 @@
 #include <toml++/toml.h>
 
 #include "presets/preset_checks.h"
+#include "project/file_io.h"
 #include "settings/driver_catalog.h"
 
 namespace vesk::engine {
 
 namespace {
+
+// The shipped inks take a few kilobytes; anything far larger is not their list.
+constexpr std::uintmax_t kMaxInksBytes = 4 << 20;
 
 [[noreturn]] void fail(const std::filesystem::path& file, const toml::node& where,
                        const std::string& what) {
@@ -94,7 +98,7 @@ std::vector<InkPreset> loadSystemInks(const std::filesystem::path& file,
     }
     toml::table root;
     try {
-        root = toml::parse_file(file.string());
+        root = readTomlFile(file, kMaxInksBytes);
     } catch (const toml::parse_error& failure) {
         throw std::runtime_error(file.string() + ":" + std::to_string(failure.source().begin.line) +
                                  ": " + std::string(failure.description()));

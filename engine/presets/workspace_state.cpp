@@ -32,7 +32,7 @@ WorkspaceState readWorkspaceState(const std::filesystem::path& file) {
     }
     toml::table root;
     try {
-        root = toml::parse_file(file.string());
+        root = readTomlFile(file, kMostStoredSettingsBytes);
     } catch (const std::exception&) {
         return state;  // a damaged file is no remembered state
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,22 @@
 #include "project/project_uuid.h"
 
 namespace vesk::engine {
+
+namespace {
+
+// A write past the process's file-size limit fails with EFBIG, which every writer reports with
+// its file's name, where the limit's signal would end the process: ignored, as SIGPIPE is by
+// the writers of sockets, in every process that holds the engine's file kit (the program once
+// it loads the engine, vesk-prn-info), unless the process handles the signal itself.
+[[maybe_unused]] const bool kFileSizeSignalIgnored = [] {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    return true;
+}();
+
+}  // namespace
 
 std::string notAFileReason(const std::filesystem::path& path, std::string_view missing) {
     namespace fs = std::filesystem;
@@ -271,6 +288,22 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file,
         ::close(fd);
         throw;
     }
+}
+
+toml::table readTomlFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
+    const std::vector<std::uint8_t> bytes = readFileBytes(file, maxBytes);
+    return parseBoundedToml(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), maxBytes,
+        file.string());
+}
+
+toml::table parseBoundedToml(std::string_view text, std::uintmax_t maxBytes,
+                             std::string_view source) {
+    if (text.size() > maxBytes) {
+        throw ProjectError(source.empty() ? std::string("The text is too large.")
+                                          : "The file is too large: " + std::string(source));
+    }
+    return toml::parse(text, source);
 }
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t seed) {

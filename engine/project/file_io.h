@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <toml++/toml.h>
 #include <vector>
 
 namespace vesk::engine {
@@ -58,6 +59,18 @@ void removeQuietly(const std::vector<std::filesystem::path>& files);
 // The file's bytes, read only from a regular file, which is opened without waiting (a pipe or a
 // device is refused); files larger than maxBytes are refused.
 std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file, std::uintmax_t maxBytes);
+
+// The settings and state files the engine keeps for itself take a few kilobytes: one far
+// larger is none of them.
+inline constexpr std::uintmax_t kMostStoredSettingsBytes = std::uintmax_t{1} << 20;
+
+// A TOML document the engine reads (settings, state, lists, resources), bounded before anything
+// parses it: a file is read only as a regular file of at most maxBytes (as readFileBytes), a
+// text only when it is at most maxBytes. Throws ProjectError when it cannot be read or is larger,
+// toml::parse_error (with the file as its source) when it is no TOML.
+toml::table readTomlFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
+toml::table parseBoundedToml(std::string_view text, std::uintmax_t maxBytes,
+                             std::string_view source = {});
 
 // FNV-1a, for cache keys and file names derived from texts.
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t seed = 0xcbf29ce484222325ULL);

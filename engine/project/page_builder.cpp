@@ -35,6 +35,36 @@ void requireFile(const std::filesystem::path& file) {
     }
 }
 
+// A file to import held to the artwork's byte limit by its size alone.
+void requireArtworkSize(const ProjectLimits& limits, const std::filesystem::path& file,
+                        std::string_view refused) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(file, error);
+    if (error) {
+        throw ProjectError("The file could not be read: " + file.string());
+    }
+    ProjectLimits::require(limits.artworkReason(bytes), refused);
+}
+
+// What `read` answers; where it fails to read the artwork, its reason is followed by the name of
+// the file imported, which the operator knows it by (what is read may be its copy).
+template <typename Read>
+auto namingFile(const std::filesystem::path& source, Read&& read) {
+    try {
+        return read();
+    } catch (const ProjectError& error) {
+        std::string text = error.what();
+        const std::string named = ": " + source.filename().string();
+        if (text == kLoadCancelled || text.ends_with(named)) {
+            throw;
+        }
+        if (text.ends_with('.')) {
+            text.pop_back();
+        }
+        throw ProjectError(text + named);
+    }
+}
+
 // A PNG whose chunk checksums fail is damaged, which says more than the decoder's own words.
 std::string damageOf(const std::filesystem::path& file) {
     const std::string why = pngChecksumProblem(file);
@@ -165,16 +195,12 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
     constexpr const char* kRefused = "The artwork cannot be imported";
     // The file's size first, then its header, so a file over the limits or of no format taken is
     // refused before more of it is read, let alone copied.
-    std::error_code error;
-    const std::uintmax_t bytes = std::filesystem::file_size(source, error);
-    if (error) {
-        throw ProjectError("The file could not be read: " + source.string());
-    }
-    ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
+    requireArtworkSize(_limits, source, kRefused);
     if (const std::string why = damageOf(source); !why.empty()) {
         throw ProjectError(why + ": " + source.filename().string());
     }
-    const ArtworkInfo probed = ArtworkImaging::probeRaster(source);
+    const ArtworkInfo probed =
+        namingFile(source, [&] { return ArtworkImaging::probeRaster(source); });
     ProjectLimits::require(_limits.pixelsReason(probed.width, probed.height), kRefused);
     ProjectLimits::require(_limits.wholeDecodeReason(probed, source), kRefused);
     ProjectPage page;
@@ -183,6 +209,7 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
     page.artwork = probed;
     page.artworkFile = _work.newArtworkPath(page.artwork.format);
     try {
+        std::error_code error;
         std::filesystem::copy_file(source, page.artworkFile, error);
         if (error) {
             throw ProjectError("The file could not be copied into the project: " + source.string() +
@@ -193,7 +220,7 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
         if (ArtworkImaging::probeRaster(page.artworkFile) != probed) {
             throw ProjectError("The file changed while it was imported: " + source.string());
         }
-        checkArtwork(page, cancelled);
+        namingFile(source, [&] { checkArtwork(page, cancelled); });
         page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
     } catch (...) {
         discard(page);
@@ -207,15 +234,17 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
                                                 const std::atomic<bool>& cancelled,
                                                 std::uint64_t bytesHeld) const {
     requireFile(pdf);
+    constexpr const char* kRefused = "The PDF cannot be imported";
+    // Its size first, as artwork's: poppler reads all of a damaged file to find its objects.
+    requireArtworkSize(_limits, pdf, kRefused);
     if (ArtworkImaging::detectFormat(pdf) != imaging::pdfFormat().name) {
         throw ProjectError("The file is not a PDF document: " + pdf.filename().string());
     }
-    const PdfDocument document(pdf);
+    const PdfDocument document(pdf, PdfDocument::kStripBytes, cancelled);
     const int count = document.pageCount();
     if (count < 1) {
         throw ProjectError("The PDF has no pages.");
     }
-    constexpr const char* kRefused = "The PDF cannot be imported";
     ProjectLimits::require(_limits.pagesReason(pagesHeld + static_cast<std::size_t>(count)),
                            kRefused);
     // What the project will certainly take: the bytes it holds, and for each page the bytes of
@@ -330,6 +359,7 @@ void PageBuilder::checkCheaply(const ProjectPage& page) const {
         throw ProjectError(what + ". " + why + ".");
     }
     ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
+    ProjectLimits::require(_limits.wholeDecodeReason(page.artwork, page.artworkFile), what);
 }
 
 void PageBuilder::checkArtwork(ProjectPage& page, const std::atomic<bool>& cancelled) const {

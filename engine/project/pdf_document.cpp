@@ -181,10 +181,49 @@ void drawRows(DrawingThread& drawer, PopplerPage* page, double scale, int top, i
     }
 }
 
+// Cancels `cancellable` once `stop` reads true, asked every few milliseconds while it lives.
+class CancelWhenStopped {
+public:
+    CancelWhenStopped(GCancellable* cancellable, const std::atomic<bool>& stop)
+        : _thread(startThread([this, cancellable, &stop] {
+            std::unique_lock lock(_mutex);
+            while (
+                !_ended.wait_for(lock, std::chrono::milliseconds(20), [this] { return _done; })) {
+                if (stop.load()) {
+                    g_cancellable_cancel(cancellable);
+                    return;
+                }
+            }
+        })) {}
+    CancelWhenStopped(const CancelWhenStopped&) = delete;
+    CancelWhenStopped& operator=(const CancelWhenStopped&) = delete;
+    ~CancelWhenStopped() {
+        {
+            std::lock_guard lock(_mutex);
+            _done = true;
+        }
+        _ended.notify_all();
+        _thread.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _ended;
+    bool _done = false;
+    std::thread _thread;  // last: it starts watching at once
+};
+
 }  // namespace
 
 struct PdfDocument::Open {
+    Open() = default;
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+    ~Open() { g_object_unref(cancellable); }
+
     PopplerDocument* document = nullptr;
+    // What the document's stream reads with.
+    GCancellable* const cancellable = g_cancellable_new();
     DrawingThread drawer;
 
     // The drawn pixels held by the pages being rendered at once.
@@ -276,18 +315,30 @@ private:
 
 }  // namespace
 
-PdfDocument::PdfDocument(const std::filesystem::path& file, std::size_t stripBytes)
+PdfDocument::PdfDocument(const std::filesystem::path& file, std::size_t stripBytes,
+                         const std::atomic<bool>& cancelled)
     : _open(std::make_unique<Open>()), _stripBytes(stripBytes) {
+    // poppler reads the file through a stream whose every read fails once the cancellable is
+    // cancelled: its parse, and the rebuilding of a damaged file's cross-references that reads
+    // all of it, then end at their next read. (An open from a file name takes no cancellable.)
     GError* error = nullptr;
-    gchar* uri = g_filename_to_uri(std::filesystem::absolute(file).c_str(), nullptr, &error);
-    if (uri != nullptr) {
-        std::lock_guard lock(popplerMutex());
-        _open->document = poppler_document_new_from_file(uri, nullptr, &error);
+    {
+        const PopplerRef<GFile> opened(g_file_new_for_path(file.c_str()));
+        const PopplerRef<GFileInputStream> stream(
+            g_file_read(opened.get, _open->cancellable, &error));
+        if (stream.get != nullptr) {
+            const CancelWhenStopped watch(_open->cancellable, cancelled);
+            std::lock_guard lock(popplerMutex());
+            _open->document = poppler_document_new_from_stream(G_INPUT_STREAM(stream.get), -1,
+                                                               nullptr, _open->cancellable, &error);
+        }
     }
-    g_free(uri);
     if (_open->document == nullptr) {
         const std::string reason = error != nullptr ? error->message : "";
         g_clear_error(&error);
+        if (cancelled.load()) {
+            throw ProjectError(kLoadCancelled);
+        }
         throw ProjectError(reason.empty() ? "The PDF could not be read."
                                           : "The PDF could not be read: " + reason);
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/image_library.h"
 #include "project/project_document.h"
 
 namespace vesk::engine {
@@ -31,7 +32,10 @@ public:
     // keep the drawing going, and every page more costs its strip in memory.
     static constexpr std::size_t kPixelBudget = std::size_t{144} << 20;
 
-    explicit PdfDocument(const std::filesystem::path& file, std::size_t stripBytes = kStripBytes);
+    // Opening reads the file (all of it where it is damaged, to find its objects); it ends within
+    // moments once `cancelled` turns true.
+    explicit PdfDocument(const std::filesystem::path& file, std::size_t stripBytes = kStripBytes,
+                         const std::atomic<bool>& cancelled = imaging::neverStopped());
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
     ~PdfDocument();

@@ -351,8 +351,15 @@ std::string ProjectStore::beginPdfImport(const std::string& path) {
 std::string ProjectStore::beginLoad(DocumentLoad::Work work, DocumentLoad::Kind kind) {
     return answer([&] {
         // The wait stands for an import that runs for minutes; an open does not wait.
-        const auto delay = kind == DocumentLoad::Kind::addsToProject ? _options.loadDelay
-                                                                     : std::chrono::milliseconds(0);
+        const bool adds = kind == DocumentLoad::Kind::addsToProject;
+        const auto delay = adds ? _options.loadDelay : std::chrono::milliseconds(0);
+        if (adds && _options.holdLoad) {
+            work = [hold = _options.holdLoad,
+                    work = std::move(work)](const std::atomic<bool>& cancelled) {
+                hold(cancelled);
+                return work(cancelled);
+            };
+        }
         return _load.begin(std::move(work), kind, delay)
                    ? std::string()
                    : std::string("error: Another document is still loading.");

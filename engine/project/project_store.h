@@ -34,6 +34,9 @@ struct ProjectStoreOptions {
     ProjectLimits limits;
     // Whether an artwork file is one the engine drew itself, whose page lays out as drawn.
     std::function<bool(const std::filesystem::path&)> drawnByEngine;
+    // Runs on an import's load thread before its work, after the delay: a test's hold on the
+    // load, which is to return once `cancelled` turns true.
+    std::function<void(const std::atomic<bool>& cancelled)> holdLoad;
 };
 
 // One page as the page strip shows it.

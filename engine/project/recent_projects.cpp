@@ -2,6 +2,7 @@
 #include "project/recent_projects.h"
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 #include <toml++/toml.h>
 
@@ -12,8 +13,6 @@
 namespace vesk::engine {
 
 namespace {
-
-constexpr std::uintmax_t kMaxListBytes = 1ULL << 20;
 
 std::string pathKey(const std::string& path) {
     return hex64(fnv1a(path));
@@ -59,9 +58,7 @@ std::vector<RecentProjects::Row> RecentProjects::load() const {
         return rows;
     }
     try {
-        const std::vector<std::uint8_t> bytes = readFileBytes(_listFile, kMaxListBytes);
-        const toml::table list = ProjectManifest::parse(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const toml::table list = readTomlFile(_listFile, kMostStoredSettingsBytes);
         if (const toml::array* projects = list["projects"].as_array()) {
             for (const toml::node& node : *projects) {
                 const toml::table* row = node.as_table();
@@ -78,7 +75,7 @@ std::vector<RecentProjects::Row> RecentProjects::load() const {
                         checkedThumbnail(path, (*row)["thumbnail"].value_or<std::string>(""))});
             }
         }
-    } catch (const ProjectError&) {
+    } catch (const std::exception&) {  // a damaged list is none
         rows.clear();
     }
     return rows;

@@ -21,7 +21,7 @@ std::optional<PageSettings> readSaved(const std::filesystem::path& file) {
         return std::nullopt;
     }
     try {
-        const toml::table root = toml::parse_file(file.string());
+        const toml::table root = readTomlFile(file, kMostStoredSettingsBytes);
         const toml::table* table = root[kSettingsTable].as_table();
         if (table == nullptr) {
             return std::nullopt;

@@ -282,11 +282,11 @@ std::chrono::milliseconds processCpuTime() {
 
 // A load stops within moments of the controller's end, also in the middle of a page. Left to
 // run, either load costs many seconds of processor time (the open about 12, the import about
-// 60); stopped, a few hundred milliseconds for each page being made (an import makes several
-// side by side, and each ends the step it is in). The processor time the destruction takes tells
-// the two apart on a loaded machine too, where its length in wall time grows with the load (5.5 s
-// was seen with every core busy); the wall-time limit is there for an engine that stops working
-// but waits.
+// 60, poppler's open of a damaged PDF of a gigabyte, which reads all of it, over 30); stopped, a
+// few hundred milliseconds for each page being made (an import makes several side by side, and each
+// ends the step it is in). The processor time the destruction takes tells the two apart on a loaded
+// machine too, where its length in wall time grows with the load (5.5 s was seen with every core
+// busy); the wall-time limit is there for an engine that stops working but waits.
 TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
     using std::chrono::milliseconds;
     environment.set("VESK_ENGINE_READINESS", "0");
@@ -296,11 +296,21 @@ TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
     // Two pages that each take seconds to render and store.
     QByteArray pdf = QByteArray::fromStdString(
         test::writePdf((folder + "/posters.pdf").toStdString(), 2, 4000, 4000).string());
+    // A PDF's first line and nothing else, as large as artwork may be (sparse).
+    QByteArray damaged = (folder + "/damaged.pdf").toUtf8();
+    {
+        QFile file(QString::fromUtf8(damaged));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n");
+        ASSERT_TRUE(file.resize(std::int64_t{1} << 30));
+    }
 
     const std::vector<std::pair<const char*, std::function<char*(RipController*)>>> loads = {
         {"open", [&](RipController* c) { return engine().projectBeginOpen(c, project.data()); }},
         {"PDF import",
          [&](RipController* c) { return engine().controllerBeginPdfImport(c, pdf.data()); }},
+        {"damaged PDF's open",
+         [&](RipController* c) { return engine().controllerBeginPdfImport(c, damaged.data()); }},
     };
     for (const auto& [name, begin] : loads) {
         RipController* controller = createController();

@@ -4,7 +4,6 @@
 // at the stop hook, is refused up front without the room it takes, and says why a write or the
 // source fell short.
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -297,7 +296,7 @@ TEST_F(InterlacedArtworkTest, PixelsThatDoNotInflateAreRefusedWithTheSourcesReas
         ADD_FAILURE() << "imported";
     } catch (const engine::ProjectError& error) {
         EXPECT_STREQ(error.what(),
-                     "The image could not be decoded whole: IDAT: incorrect data check.");
+                     "The image could not be decoded whole: IDAT: incorrect data check: bad.png");
     }
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
 }
@@ -442,6 +441,45 @@ TEST_F(InterlacedArtworkTest, TiffPiecesOverTheWholeDecodeBudgetAreRefusedWithWh
     }
 }
 
+// A page of a project or a recovery package is held to the same budget as an import, whether
+// its artwork was checked before (it has a CRC) or not: its strips are decoded as they would be.
+TEST_F(InterlacedArtworkTest, TiffPiecesOverTheWholeDecodeBudgetAreRefusedWhenAPageIsOpened) {
+    engine::imaging::Image black;
+    ASSERT_EQ(vips_black(black.out(), 64, 32, nullptr), 0);
+    const fs::path tiff = roots.files / "one-strip.tif";
+    ASSERT_EQ(vips_tiffsave(black.get(), tiff.c_str(), "compression",
+                            VIPS_FOREIGN_TIFF_COMPRESSION_NONE, nullptr),
+              0);
+    const engine::ProjectPage imported = builder.importImage(tiff, engine::imaging::neverStopped());
+    ASSERT_TRUE(imported.artworkCrc);
+    engine::ProjectLimits small;
+    small.wholeDecodePixels = 2047;
+    for (const bool checkedBefore : {true, false}) {
+        SCOPED_TRACE(checkedBefore ? "checked before" : "not checked before");
+        engine::ProjectPage opened;
+        opened.name = "strip";
+        opened.artwork = imported.artwork;
+        opened.artworkFile = work.newArtworkPath("tiff");
+        fs::copy_file(imported.artworkFile, opened.artworkFile);
+        if (checkedBefore) {
+            opened.artworkCrc = imported.artworkCrc;
+        }
+        try {
+            engine::PageBuilder(work, small).adopt(opened, engine::imaging::neverStopped());
+            ADD_FAILURE() << "opened";
+        } catch (const engine::ProjectError& error) {
+            EXPECT_STREQ(error.what(),
+                         "The artwork of page \"strip\" cannot be used: TIFF images are decoded "
+                         "a strip or tile at a time, each whole in one go, so a strip or tile may "
+                         "hold up to 2047 pixels and this one's hold 2048; save it as PNG, or as "
+                         "TIFF in smaller strips or tiles, and import that.");
+        }
+        engine::PageBuilder::discard(opened);
+    }
+    engine::PageBuilder::discard(imported);
+    EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+}
+
 TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
     const fs::path source = writeInterlaced(roots.files / "whole.png", kKinds[0]);
     std::string png = readText(source);
@@ -503,26 +541,22 @@ TEST_F(InterlacedArtworkTest, APngFailingInItsHeaderLeavesNothingOpen) {
 }
 
 // While it lives, the process writes files of at most `bytes`: a write across that is cut
-// short and the next one refused (EFBIG), as writes are on a disc that fills up.
+// short and the next one refused (EFBIG), as writes are on a disc that fills up. The signal of
+// the limit is the engine's to ignore.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &_before);
-        _signal = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = _before;
         limit.rlim_cur = bytes;
         EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &_before);
-        std::signal(SIGXFSZ, _signal);
-    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &_before); }
 
 private:
     rlimit _before{};
-    void (*_signal)(int) = nullptr;
 };
 
 // The scratch file and the PNG in order each take room in the work folder: without that room
@@ -535,7 +569,7 @@ TEST_F(InterlacedArtworkTest, TooLittleFreeSpaceRefusesTheImportUpFront) {
     } cases[] = {
         {"1000",
          "The image could not be decoded whole: putting its rows in order takes up to 1 "
-         "MB in \"WORK\" and 0 MB are free."},
+         "MB in \"WORK\" and 0 MB are free: noise.png"},
         {"1000000000000", nullptr},
     };
     struct FreeSpace {

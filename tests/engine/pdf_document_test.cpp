@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cairo.h>
 #include <dlfcn.h>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,7 @@
 #include "project/project_error.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
+#include "stored_page_settings.h"
 #include "synthetic_pdf.h"
 
 namespace {
@@ -163,6 +166,28 @@ ThumbnailDifference fromFileThumbnail(const fs::path& pageFile, const fs::path& 
     const std::vector<std::uint8_t> made = pngPixels(thumbnail);
     const std::vector<std::uint8_t> expected = pngPixels(scaled);
     return ThumbnailDifference{differences(made, expected).second, mostOverWhite(made, expected)};
+}
+
+// The bytes this process has read so far, from files and anything else (the kernel's count).
+std::uint64_t bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    ADD_FAILURE() << "no read count";
+    return 0;
+}
+
+// A file of `bytes` that holds a PDF's first line and nothing else, as a damaged PDF does:
+// poppler reads all of it looking for its objects. Sparse, so it may be of any size.
+fs::path writeHollowPdf(const fs::path& file, std::uintmax_t bytes) {
+    std::ofstream(file, std::ios::binary) << "%PDF-1.4\n";
+    fs::resize_file(file, bytes);
+    return file;
 }
 
 class PdfImportTest : public testing::Test {
@@ -322,6 +347,60 @@ TEST_F(PdfImportTest, AnImportPastTheProjectsBytesStopsOnceThatIsCertain) {
                 << error.what();
         }
         EXPECT_LE(pageRenders.load(), mostRenders);
+    }
+}
+
+// A PDF is held to the artwork's byte limit, before anything of it past its head is read.
+TEST_F(PdfImportTest, APdfPastTheArtworkLimitIsRefusedByItsSizeUnread) {
+    const std::uintmax_t bytes = std::uintmax_t{3} << 30;
+    const fs::path pdf = writeHollowPdf(roots.files / "huge.pdf", bytes);
+    const std::uint64_t before = bytesRead();
+    try {
+        builder.importPdf(pdf, 0, engine::imaging::neverStopped());
+        ADD_FAILURE() << "imported";
+    } catch (const engine::ProjectError& error) {
+        EXPECT_EQ(error.what(), "The PDF cannot be imported: the artwork of a page takes " +
+                                    std::to_string(bytes) + " bytes, more than the " +
+                                    std::to_string(limits.artworkBytes) + " a project may have.");
+    }
+    EXPECT_LT(bytesRead() - before, std::uint64_t{1} << 20);
+}
+
+// poppler's open of a damaged PDF reads all of it, for a minute and more of a large one; a
+// project put in the import's place or the store's end stops it within moments, whatever the
+// open is doing. What the process reads from the stop to the load's end tells the two apart
+// whatever the machine's load: a few blocks, where an open left to run reads the whole file.
+TEST_F(PdfImportTest, TheOpenOfADamagedPdfEndsWhenItsLoadIsStopped) {
+    const fs::path pdf = writeHollowPdf(roots.files / "hollow.pdf", limits.artworkBytes);
+    StoredPageSettings settings;
+    auto store = std::make_unique<engine::ProjectStore>(
+        roots.user, roots.cache, settings,
+        engine::ProjectStoreOptions{[] { return true; }, {}, limits, {}, {}});
+    ASSERT_EQ(store->importFile(writeImage(roots.files / "a.png", 8, 8).string()), "");
+    ASSERT_EQ(store->writeRecovery(), "");
+    const std::string package = store->recoveries().front();
+    const struct {
+        const char* name;
+        std::function<void()> stop;
+    } stops[] = {
+        {"new project", [&] { EXPECT_EQ(store->newProject("Other"), ""); }},
+        {"restored", [&] { EXPECT_EQ(store->restoreRecovery(package), ""); }},
+        {"store destroyed", [&] { store.reset(); }},
+    };
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        const std::uint64_t started = bytesRead();
+        ASSERT_EQ(store->beginPdfImport(pdf.string()), "");
+        // Under way: poppler reads the file.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bytesRead() - started > (8U << 20); }, 300000));
+        const std::uint64_t stopping = bytesRead();
+        stop();
+        if (store) {
+            const std::optional<std::string> answer = finishLoad(*store);
+            ASSERT_TRUE(answer);
+            EXPECT_TRUE(answer->starts_with("error: ")) << *answer;
+        }
+        EXPECT_LT(bytesRead() - stopping, std::uint64_t{64} << 20);
     }
 }
 

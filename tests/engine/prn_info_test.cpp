@@ -105,9 +105,9 @@ Outcome runInfo(const fs::path& dir, std::vector<std::string> args, rlim_t fileS
         dup2(out, 1);
         dup2(err, 2);
         if (fileSizeLimit != 0) {
-            // A write past the limit then fails with EFBIG instead of ending the program, as
-            // on a full disk.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // The program's own setting, not one it inherits: a write past the limit fails
+            // with EFBIG, as on a full disk, only if the program ignores the signal itself.
+            std::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{fileSizeLimit, fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }

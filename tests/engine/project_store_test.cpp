@@ -4,7 +4,6 @@
 
 #include "project/project_store.h"
 
-#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <latch>
@@ -38,10 +37,14 @@ class ProjectStoreTest : public testing::Test {
 protected:
     std::unique_ptr<ProjectStore> makeStore(StoredPageSettings& pageSettings,
                                             std::chrono::milliseconds loadDelay = {},
-                                            engine::ProjectLimits limits = {}) {
-        return std::make_unique<ProjectStore>(
-            roots.user, roots.cache, pageSettings,
-            engine::ProjectStoreOptions{[this] { return ready; }, loadDelay, limits, {}});
+                                            engine::ProjectLimits limits = {},
+                                            LoadGate* gate = nullptr) {
+        engine::ProjectStoreOptions options{[this] { return ready; }, loadDelay, limits, {}, {}};
+        if (gate != nullptr) {
+            options.holdLoad = gate->hold();
+        }
+        return std::make_unique<ProjectStore>(roots.user, roots.cache, pageSettings,
+                                              std::move(options));
     }
 
     std::string importImage(const std::string& name, const char* format = "PNG") {
@@ -248,24 +251,25 @@ TEST_F(ProjectStoreTest, PagesALoadCannotAddAreRemovedWithTheirFiles) {
     };
     engine::ProjectLimits twoPages;
     twoPages.pages = 2;
-    StoredPageSettings slowSettings;
-    auto slow = makeStore(slowSettings, std::chrono::milliseconds(300), twoPages);
     const auto art = writeImage(roots.files / "a.png", 8, 8);
-    ASSERT_EQ(slow->importFile(art.string()), "");
     for (const bool pdf : {true, false}) {
         SCOPED_TRACE(pdf ? "PDF" : "artwork");
+        LoadGate gate;
+        StoredPageSettings slowSettings;
+        auto slow = makeStore(slowSettings, {}, twoPages, &gate);
+        ASSERT_EQ(slow->importFile(art.string()), "");
         ASSERT_EQ(pdf ? slow->beginPdfImport(writePdf(roots.files / "one.pdf", 1).string())
                       : slow->beginImport(art.string()),
                   "");
-        // The page the load counted on is taken meanwhile.
+        // The page the load counted on is taken meanwhile, before the load writes a file.
         ASSERT_EQ(slow->importFile(art.string()), "");
         const auto meanwhile = filesInCache();
+        gate.release();
         const std::optional<std::string> refused = finishLoad(*slow);
         ASSERT_TRUE(refused);
         EXPECT_TRUE(refused->starts_with("error: ")) << *refused;
         EXPECT_EQ(slow->jobCount(), 2);
         EXPECT_EQ(filesInCache(), meanwhile);
-        slow->remove(1);
     }
 }
 
@@ -276,12 +280,14 @@ TEST_F(ProjectStoreTest, LoadsWaitForTheRuntimeAndRunOneAtATime) {
     EXPECT_NE(refused.find("not ready"), std::string::npos) << refused;
     ready = true;
 
+    LoadGate gate;
     StoredPageSettings slowSettings;
-    auto slow = makeStore(slowSettings, std::chrono::milliseconds(300));
+    auto slow = makeStore(slowSettings, std::chrono::milliseconds(300), {}, &gate);
     const auto pdf = writePdf(roots.files / "one.pdf", 1);
     ASSERT_EQ(slow->beginPdfImport(pdf.string()), "");
     EXPECT_EQ(slow->beginPdfImport(pdf.string()), "error: Another document is still loading.");
     EXPECT_EQ(slow->pollDocumentLoad(), std::nullopt);
+    gate.release();
     EXPECT_EQ(finishLoad(*slow), std::optional<std::string>(""));
     EXPECT_EQ(slow->pollDocumentLoad(),
               std::optional<std::string>("error: No document is loading."));
@@ -635,7 +641,7 @@ TEST_F(ProjectStoreTest, RecentProjectsAreListedByAbsolutePathWithThumbnailsOfAT
     ProjectRoots elsewhere;
     StoredPageSettings otherSettings;
     ProjectStore other(elsewhere.user, elsewhere.cache, otherSettings,
-                       engine::ProjectStoreOptions{[] { return true; }, {}, {}, {}});
+                       engine::ProjectStoreOptions{[] { return true; }, {}, {}, {}, {}});
     ASSERT_EQ(other.beginOpen(file.string()), "");
     ASSERT_EQ(finishLoad(other), std::optional<std::string>(""));
     const auto rows = other.recent().list();
@@ -646,13 +652,9 @@ TEST_F(ProjectStoreTest, RecentProjectsAreListedByAbsolutePathWithThumbnailsOfAT
 }
 
 // A file that cannot be written says why as the system gave it, and leaves nothing behind; a
-// file size limit stands in for a full disk.
+// file size limit stands in for a full disk, and ends nothing: the engine ignores its signal.
 TEST(FileWritingTest, AWriteThatFailsSaysWhy) {
     ProjectRoots roots;
-    struct sigaction ignore {};
-    struct sigaction previousAction {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previousAction);
     rlimit previousLimit{};
     ::getrlimit(RLIMIT_FSIZE, &previousLimit);
     rlimit limited = previousLimit;
@@ -666,9 +668,29 @@ TEST(FileWritingTest, AWriteThatFailsSaysWhy) {
         message = error.what();
     }
     ::setrlimit(RLIMIT_FSIZE, &previousLimit);
-    ::sigaction(SIGXFSZ, &previousAction, nullptr);
     EXPECT_EQ(message, "The file could not be written: " + target.string() + " (File too large)");
     EXPECT_TRUE(std::filesystem::is_empty(roots.files));
+}
+
+// A stored TOML file is bounded before it is parsed: one past its bound is refused by its size
+// at once, however large (a sparse file stands in for a huge one), and one within it parses.
+TEST(FileReadingTest, AStoredTomlFileIsReadOnlyWithinItsBound) {
+    ProjectRoots roots;
+    const std::filesystem::path file = roots.files / "state.toml";
+    std::ofstream(file) << "name = \"front\"\n";
+    EXPECT_EQ(engine::readTomlFile(file, 15)["name"].value_or(std::string()), "front");
+    const auto refusal = [&](std::uintmax_t bound) {
+        try {
+            engine::readTomlFile(file, bound);
+        } catch (const engine::ProjectError& error) {
+            return std::string(error.what());
+        }
+        return std::string("read");
+    };
+    EXPECT_EQ(refusal(14), "The file is too large: " + file.string());
+    std::filesystem::resize_file(file, std::uintmax_t{3} << 30);
+    EXPECT_EQ(refusal(engine::kMostStoredSettingsBytes), "The file is too large: " + file.string());
+    EXPECT_THROW(engine::readTomlFile(roots.files / "missing.toml", 15), engine::ProjectError);
 }
 
 TEST(RecentProjectsTest, AThumbnailIsNamedAfterItsContentAndTheOldOneGoesWhenItChanges) {

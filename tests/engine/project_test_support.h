@@ -3,8 +3,13 @@
 
 // Folders, artwork files and waits shared by the project store's tests.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -68,6 +73,38 @@ inline std::string readText(const std::filesystem::path& file) {
     text << in.rdbuf();
     return text.str();
 }
+
+// Holds an import's load before its work until released, so that what a test does meanwhile
+// happens before the load's work however busy the machine is. A load cancelled meanwhile goes
+// on at once (a store destroyed mid-load), which is looked at every few milliseconds.
+class LoadGate {
+public:
+    LoadGate() = default;
+    LoadGate(const LoadGate&) = delete;
+    LoadGate& operator=(const LoadGate&) = delete;
+
+    void release() {
+        {
+            std::lock_guard lock(_mutex);
+            _released = true;
+        }
+        _opened.notify_all();
+    }
+    // For ProjectStoreOptions::holdLoad.
+    std::function<void(const std::atomic<bool>&)> hold() {
+        return [this](const std::atomic<bool>& cancelled) {
+            std::unique_lock lock(_mutex);
+            while (!_opened.wait_for(lock, std::chrono::milliseconds(5),
+                                     [&] { return _released || cancelled.load(); })) {
+            }
+        };
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _opened;
+    bool _released = false;
+};
 
 // Polls the store's document load on the real clock until it ends. The limit is only a net under
 // a load that never ends: a sanitized decode on a busy machine can take a minute.

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include "project/file_io.h"
 #include "settings/driver_catalog.h"
 #include "settings/page_settings_toml.h"
 
@@ -70,6 +71,29 @@ TEST(SettingsStoreTest, SavedSettingsStartTheNextStoreAndADamagedFileIsIgnored) 
     SettingsStore blocked(file / "print_settings.toml");
     EXPECT_FALSE(blocked.save());
     EXPECT_FALSE(blocked.hasSaved());
+}
+
+// Saved settings are a few kilobytes: a file past the bound of stored settings is no saved
+// settings, and is not read, let alone parsed, to find that out.
+TEST(SettingsStoreTest, AFilePastTheBoundOfStoredSettingsIsIgnored) {
+    QTemporaryDir folder;
+    const std::filesystem::path file = inFolder(folder, "print_settings.toml");
+    {
+        SettingsStore store(file);
+        store.setCurrent(edited());
+        ASSERT_TRUE(store.save());
+    }
+    const std::uintmax_t saved = std::filesystem::file_size(file);
+    ASSERT_LT(saved, kMostStoredSettingsBytes);
+    // Padded with a comment to the bound, it still reads; a byte more, it does not.
+    std::ofstream(file, std::ios::app)
+        << '#' << std::string(kMostStoredSettingsBytes - saved - 2, 'x') << '\n';
+    ASSERT_EQ(std::filesystem::file_size(file), kMostStoredSettingsBytes);
+    EXPECT_TRUE(SettingsStore(file).hasSaved());
+    std::ofstream(file, std::ios::app) << '\n';
+    const SettingsStore padded(file);
+    EXPECT_FALSE(padded.hasSaved());
+    EXPECT_EQ(padded.current(), PageSettings());
 }
 
 TEST(PageSettingsTest, FileFormRoundTripsAndRefusesWrongTypes) {
@@ -206,8 +230,8 @@ TEST(ShippedCatalogueTest, DescribesSixChannelFilmPrintersOfBothConnectionKinds)
     for (const DriverProfile& profile : catalog.profiles()) {
         EXPECT_EQ(profile.channels.size(), 6u) << profile.id;
         network = network || (profile.printerClass == "custom" && profile.connection == "raw_tcp");
-        maintained = maintained ||
-                     (profile.printerClass == "vesk_original" && !profile.maintenance.empty());
+        maintained =
+            maintained || (profile.printerClass == "vesk_original" && !profile.maintenance.empty());
         for (const DriverResolution& resolution : profile.resolutions) {
             EXPECT_FALSE(resolution.directions.empty()) << profile.id << " " << resolution.id;
         }

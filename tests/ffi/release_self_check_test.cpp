@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The release self-check as a release pipeline runs it: the built executable, no display, the
 // engine's knobs in its environment, and the report read back from what it wrote.
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
@@ -46,8 +49,12 @@ protected:
     // Without a display, and with a platform plug-in that could not start if anything asked for
     // one; the temporary folder is ours, so what the check leaves there shows.
     Finished run(const QStringList& arguments, const QList<std::pair<QString, QString>>& knobs = {},
-                 const QString& executable = kExecutable, const QString& standardOutputFile = {}) {
+                 const QString& executable = kExecutable, const QString& standardOutputFile = {},
+                 const std::function<void()>& inChild = {}) {
         QProcess process;
+        if (inChild) {
+            process.setChildProcessModifier(inChild);
+        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
@@ -211,6 +218,15 @@ TEST_F(ReleaseSelfCheckTest, AReportThatCannotBeWrittenExits74) {
         EXPECT_EQ(result.exitCode, 74) << result.err.toStdString();
         expectCleanedUp();
     }
+    // A file-size limit (a full disc's stand-in) fails the write; the program's own setting,
+    // not one it inherits, keeps the limit's signal from ending the program first.
+    const Finished limited =
+        run({"--verify-release-abi=-"}, {}, kExecutable, work.path() + "/out.txt", [] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{16, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    EXPECT_EQ(limited.exitCode, 74) << limited.err.toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 # The two everyday commands: `make run` and `make test`. Both install what is missing first.
-.PHONY: run test build build-test deps clean
+.PHONY: run test build build-test deps clean fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -21,6 +21,11 @@ build-test: deps
 TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
 test: build-test
 	ctest --preset test -j $(TEST_JOBS)
+
+# Every fuzzer mutating for FUZZ_SECONDS each (FUZZ: only those whose names contain it).
+FUZZ_SECONDS ?= 60
+fuzz: build-test
+	scripts/fuzz.sh $(FUZZ_SECONDS) $(FUZZ)
 
 clean:
 	rm -rf build

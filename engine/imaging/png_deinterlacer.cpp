@@ -59,7 +59,9 @@ public:
             release();
             failWith("out of memory");
         }
+        // The destructor does not run for a constructor that throws.
         if (setjmp(png_jmpbuf(_png)) != 0) {
+            release();
             fail();
         }
         png_init_io(_png, _in);
@@ -266,7 +268,8 @@ void deinterlacePng(const std::filesystem::path& source, const std::filesystem::
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     const std::uint64_t scratchBytes =
         static_cast<std::uint64_t>(reader.height / 2 + reader.height % 2) * reader.rowBytes;
-    const std::uint64_t filtered = static_cast<std::uint64_t>(reader.height) * (reader.rowBytes + 1);
+    const std::uint64_t filtered =
+        static_cast<std::uint64_t>(reader.height) * (reader.rowBytes + 1);
     const std::uint64_t deflated = compressBound(filtered);
     const std::uint64_t pixelBytes =
         std::min(deflated + (deflated / kPngIdatBytes + 1) * 12, mostBytes + kPngIdatBytes + 12);
@@ -314,8 +317,10 @@ void deinterlacePng(const std::filesystem::path& source, const std::filesystem::
             }
             writer.row(row.data());
             if (writer.bytesWritten() > mostBytes) {
-                failWith("The image could not be written (its rows in order would take more "
-                         "than the " + std::to_string(mostBytes) + " bytes allowed)");
+                failWith(
+                    "The image could not be written (its rows in order would take more "
+                    "than the " +
+                    std::to_string(mostBytes) + " bytes allowed)");
             }
             if (written && writer.bytesWritten() - told >= kWrittenStep) {
                 writer.flushToFile();

@@ -124,7 +124,8 @@ std::string IccLibrary::profileProblem(std::span<const std::uint8_t> bytes) {
     if (profile.handle == nullptr || cmsGetDeviceClass(profile.handle) != cmsSigOutputClass) {
         return kNotCmyk;
     }
-    const cmsColorSpaceSignature space = cmsGetColorSpace(profile.handle);
+    // An integer: the field may hold a value outside the enumeration.
+    const auto space = static_cast<std::uint32_t>(cmsGetColorSpace(profile.handle));
     if (space != cmsSigCmykData && space != cmsSigCmyData) {
         return kNotCmyk;
     }

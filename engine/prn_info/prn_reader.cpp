@@ -445,6 +445,10 @@ private:
             throw FormatError(where(offset) + "page " + std::to_string(number) +
                               " is out of order");
         }
+        // The header's page size is checked only for the pages it says there are.
+        if (number > _summary.header.copies) {
+            throw FormatError(where(offset) + "the stream holds more pages than its header says");
+        }
         _inPage = true;
         _plates.clear();
         const Header& h = _summary.header;

@@ -70,9 +70,10 @@ std::vector<std::uint8_t> withoutPngChunk(std::span<const std::uint8_t> png,
 }
 
 std::string pngChecksumProblem(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
     std::array<char, 8> head{};
-    if (!in.read(head.data(), head.size()) ||
+    if (size < 0 || !in.seekg(0) || !in.read(head.data(), head.size()) ||
         !std::equal(kSignature.begin(), kSignature.end(), head.begin(),
                     [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
         return {};
@@ -83,16 +84,27 @@ std::string pngChecksumProblem(const std::filesystem::path& file) {
                std::uint32_t{static_cast<std::uint8_t>(bytes[2])} << 8 |
                std::uint32_t{static_cast<std::uint8_t>(bytes[3])};
     };
+    const auto its = [](const std::string& type) {
+        const bool named = std::all_of(type.begin(), type.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        });
+        return named ? "its " + type + " chunk" : std::string("one of its chunks");
+    };
     std::vector<char> piece(1 << 16);
-    while (in.read(head.data(), head.size())) {
+    for (std::streamoff at = 8; in.read(head.data(), head.size()); at += 12) {
         const std::uint32_t length = bigEndian(head.data());
         const std::string type(head.data() + 4, 4);
+        // A decoder allocates what a chunk declares before it reads it.
+        if (std::streamoff{length} + 12 > size - at) {
+            return its(type) + " runs past the end of the file";
+        }
+        at += length;
         uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(head.data() + 4), 4);
         for (std::uint32_t left = length; left > 0;) {
             const auto take =
                 static_cast<std::streamsize>(std::min<std::size_t>(left, piece.size()));
             if (!in.read(piece.data(), take)) {
-                return {};  // cut short: the decoder says so
+                return {};  // the file changed under us: the decoder says so
             }
             crc =
                 ::crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(take));
@@ -106,11 +118,7 @@ std::string pngChecksumProblem(const std::filesystem::path& file) {
         // checksum; only a critical one makes the picture damaged.
         const bool critical = (type[0] & 0x20) == 0;
         if (critical && bigEndian(stored.data()) != static_cast<std::uint32_t>(crc)) {
-            const bool named = std::all_of(type.begin(), type.end(), [](char c) {
-                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-            });
-            return named ? "the checksum of its " + type + " chunk does not match"
-                         : "the checksum of one of its chunks does not match";
+            return "the checksum of " + its(type) + " does not match";
         }
         if (type == "IEND") {
             break;

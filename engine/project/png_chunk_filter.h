@@ -14,9 +14,11 @@ namespace vesk::engine {
 // pHYs chunk, which project previews must not carry. Throws ProjectError on a malformed PNG.
 std::vector<std::uint8_t> withoutPngChunk(std::span<const std::uint8_t> png, std::string_view type);
 
-// Why the PNG file is damaged as its critical chunks' checksums tell ("the checksum of its IDAT
-// chunk does not match"); "" when they hold together up to the end or the file is no PNG.
-// Reads the file in pieces, never whole.
+// Why the PNG file is damaged as its chunks tell: one that runs past the end of the file ("its
+// tEXt chunk runs past the end of the file"), which a decoder would allocate before finding the
+// bytes missing, or a critical one whose checksum fails ("the checksum of its IDAT chunk does not
+// match"); "" when they hold together up to the end or the file is no PNG. Reads the file in
+// pieces, never whole.
 std::string pngChecksumProblem(const std::filesystem::path& file);
 
 // The chunk types of a PNG in file order; empty when the bytes are not a well-formed PNG.

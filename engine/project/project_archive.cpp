@@ -104,7 +104,7 @@ bool isPlainEntry(zip_t* zip, zip_uint64_t index, std::string_view name) {
 }
 
 // Every entry checked before anything is read: names, kinds, duplicates, encryption, methods,
-// the size of each and what they unpack to together.
+// the size of each and what they unpack to together, the description among them.
 void checkDirectory(zip_t* zip, std::uint64_t archiveBytes, const ProjectLimits& limits) {
     const zip_int64_t count = zip_get_num_entries(zip, 0);
     if (count < 1 || static_cast<std::uint64_t>(count) > limits.entries()) {
@@ -112,6 +112,8 @@ void checkDirectory(zip_t* zip, std::uint64_t archiveBytes, const ProjectLimits&
     }
     std::set<std::string> names;
     std::uint64_t unpacked = 0;
+    std::uint64_t description = 0;
+    std::uint64_t artworks = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t stat;
@@ -139,27 +141,27 @@ void checkDirectory(zip_t* zip, std::uint64_t archiveBytes, const ProjectLimits&
             damaged("it holds an entry with an unsupported compression");
         }
         if (name == ProjectArchive::kManifestEntry) {
-            ProjectLimits::require(limits.descriptionReason(stat.size), kOpenRefused);
-            continue;  // read into memory, never unpacked to a file
-        }
-        if (name == ProjectArchive::kPageThumbnailsEntry) {
+            description = stat.size;  // read into memory, never unpacked to a file
+        } else if (name == ProjectArchive::kPageThumbnailsEntry) {
             if (stat.size > limits.pages * ProjectArchive::kMostPageThumbnailBytes) {
                 damaged("its page thumbnails take " + std::to_string(stat.size) + " bytes");
             }
+        } else if (name == ProjectArchive::kThumbnailEntry ||
+                   name == ProjectArchive::kPreviewEntry) {
+            ProjectLimits::require(limits.previewReason(stat.size), kOpenRefused);
         } else {
-            ProjectLimits::require(
-                name == ProjectArchive::kThumbnailEntry || name == ProjectArchive::kPreviewEntry
-                    ? limits.previewReason(stat.size)
-                    : limits.artworkReason(stat.size),
-                kOpenRefused);
+            ProjectLimits::require(limits.artworkReason(stat.size), kOpenRefused);
+            artworks += isFolderEntry(name) ? 0 : 1;
         }
         unpacked += stat.size;
     }
-    ProjectLimits::require(limits.projectReason(unpacked), kOpenRefused);
     if (unpacked > archiveBytes * kMaxInflation) {
         damaged("it would unpack to " + std::to_string(unpacked) + " bytes from " +
                 std::to_string(archiveBytes));
     }
+    // Each page has its artwork entry: the description cannot hold more pages than those.
+    ProjectLimits::require(limits.descriptionReason(description, artworks), kOpenRefused);
+    ProjectLimits::require(limits.projectReason(unpacked - description), kOpenRefused);
 }
 
 struct FoundEntry {
@@ -419,6 +421,8 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
         document, manifest.size(),
         previews.thumbnail.size() + previews.preview.size() + thumbnails.bytes.size(),
         kSaveRefused);
+    ProjectLimits::require(limits.descriptionReason(manifest.size(), document.pages.size()),
+                           kSaveRefused);
 
     // Beside the file a link names, as the rename must stay within its file system. libzip
     // writes the archive to a file of its own named after ours plus ".XXXXXX", then renames it.

@@ -39,6 +39,18 @@ std::string ProjectLimits::descriptionReason(std::uint64_t bytes) const {
     return over(bytes, descriptionBytes, "its description takes", "bytes");
 }
 
+std::string ProjectLimits::descriptionReason(std::uint64_t bytes, std::uint64_t pageCount) const {
+    const std::uint64_t most =
+        std::min(descriptionBytes,
+                 kDescriptionHeadBytes + std::min(pageCount, pages) * kPageDescriptionBytes);
+    if (bytes <= most) {
+        return {};
+    }
+    return "its description takes " + std::to_string(bytes) + " bytes, more than the " +
+           std::to_string(most) + " a project of " + std::to_string(pageCount) +
+           (pageCount == 1 ? " page" : " pages") + " may have";
+}
+
 std::string ProjectLimits::previewReason(std::uint64_t bytes) const {
     return over(bytes, previewBytes, "a preview image takes", "bytes");
 }

@@ -21,8 +21,12 @@ struct ProjectLimits {
     static constexpr std::int64_t kMaxSide = 100000;
 
     std::uint64_t pages = kMaxPages;
-    std::uint64_t nameBytes = 1024;                        // the project's and each page's name
-    std::uint64_t descriptionBytes = 32ULL << 20;          // project.toml, state.toml
+    std::uint64_t nameBytes = 1024;                // the project's and each page's name
+    std::uint64_t descriptionBytes = 32ULL << 20;  // project.toml, state.toml
+    // What a project file's description may take beside its pages, and what each page's row
+    // with its settings may take: a name, a few paths and short choices.
+    static constexpr std::uint64_t kDescriptionHeadBytes = 64ULL << 10;
+    static constexpr std::uint64_t kPageDescriptionBytes = 64ULL << 10;
     std::uint64_t previewBytes = 64ULL << 20;              // each stored preview image
     std::uint64_t artworkBytes = 1ULL << 30;               // each page's artwork file
     std::uint64_t projectBytes = 8ULL << 30;               // artwork and previews together
@@ -40,6 +44,8 @@ struct ProjectLimits {
     std::string pagesReason(std::uint64_t count) const;
     std::string nameReason(std::string_view name) const;
     std::string descriptionReason(std::uint64_t bytes) const;
+    // The same for the description of a project file of that many pages.
+    std::string descriptionReason(std::uint64_t bytes, std::uint64_t pageCount) const;
     std::string previewReason(std::uint64_t bytes) const;
     std::string artworkReason(std::uint64_t bytes) const;
     std::string pixelsReason(std::int64_t width, std::int64_t height) const;

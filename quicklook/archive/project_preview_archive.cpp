@@ -307,6 +307,36 @@ Entry locateEntry(RandomAccessSource& handle, const Directory& directory, std::s
     return *entry;
 }
 
+// The PNG signature and an IHDR of 1 to 4096 pixels a side: what the first 33 bytes tell.
+bool hasBoundedHeader(View bytes) {
+    static constexpr std::uint8_t signature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+    static constexpr std::uint8_t ihdrHeader[] = {0x00, 0x00, 0x00, 0x0D, 'I', 'H', 'D', 'R'};
+    if (bytes.size() < 33 || !std::ranges::equal(bytes.first(8), signature) ||
+        !std::ranges::equal(bytes.subspan(8, 8), ihdrHeader)) {
+        return false;
+    }
+    const auto withinBounds = [](std::uint32_t side) { return side >= 1 && side <= maxImageSide; };
+    return withinBounds(bigEndian32(bytes, 16)) && withinBounds(bigEndian32(bytes, 20));
+}
+
+// Every chunk up to IEND holds the length it declares and its CRC within the bytes there are:
+// a decoder allocates what a chunk declares before it finds the bytes missing.
+bool chunksFit(View png) {
+    std::size_t at = 8;
+    while (png.size() - at >= 8) {
+        const std::uint64_t chunk = std::uint64_t{bigEndian32(png, at)} + 12;
+        if (chunk > png.size() - at) {
+            return false;
+        }
+        const bool end = std::ranges::equal(png.subspan(at + 4, 4), std::string_view("IEND"));
+        at += static_cast<std::size_t>(chunk);
+        if (end) {
+            break;
+        }
+    }
+    return true;
+}
+
 void checkName(std::string_view named) {
     if (named != thumbnailName && named != previewName) {
         invalidArchive();
@@ -319,6 +349,10 @@ Bytes readAll(PreviewReader& reader) {
     for (;;) {
         const auto piece = reader.read(std::span(data).subspan(done));
         if (piece.empty()) {
+            // Handed whole to a decoder, which needs more than the header to be bounded.
+            if (!chunksFit(data)) {
+                fail(ProjectPreviewArchiveError::invalidPreview);
+            }
             return data;
         }
         done += piece.size();
@@ -384,7 +418,7 @@ std::span<const std::uint8_t> PreviewReader::read(std::span<std::uint8_t> buffer
             if (_crc != _expectedCrc) {
                 invalidArchive();
             }
-            if (!isBoundedPNG(View(_head).first(std::min<std::size_t>(_head.size(), _size)))) {
+            if (!hasBoundedHeader(View(_head).first(std::min<std::size_t>(_head.size(), _size)))) {
                 fail(ProjectPreviewArchiveError::invalidPreview);
             }
             _checked = true;
@@ -420,14 +454,7 @@ std::vector<std::uint8_t> readPreview(RandomAccessSource& source, std::uint64_t 
 }
 
 bool isBoundedPNG(std::span<const std::uint8_t> bytes) {
-    static constexpr std::uint8_t signature[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-    static constexpr std::uint8_t ihdrHeader[] = {0x00, 0x00, 0x00, 0x0D, 'I', 'H', 'D', 'R'};
-    if (bytes.size() < 33 || !std::ranges::equal(bytes.first(8), signature) ||
-        !std::ranges::equal(bytes.subspan(8, 8), ihdrHeader)) {
-        return false;
-    }
-    const auto withinBounds = [](std::uint32_t side) { return side >= 1 && side <= maxImageSide; };
-    return withinBounds(bigEndian32(bytes, 16)) && withinBounds(bigEndian32(bytes, 20));
+    return hasBoundedHeader(bytes) && chunksFit(bytes);
 }
 
 }  // namespace vesk::quicklook::ProjectPreviewArchive

@@ -65,7 +65,8 @@ private:
     bool _checked = false;
 };
 
-// True when the bytes start like a PNG whose first chunk is an IHDR of 1 to 4096 pixels a side.
+// True when the bytes start like a PNG whose first chunk is an IHDR of 1 to 4096 pixels a side,
+// and every chunk up to IEND fits in the bytes there are.
 bool isBoundedPNG(std::span<const std::uint8_t> bytes);
 
 }  // namespace ProjectPreviewArchive

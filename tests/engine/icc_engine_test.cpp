@@ -146,8 +146,13 @@ TEST_F(IccEngineTest, WhatIsNotACmykOutputProfileIsRefused) {
     writeFile(text, "plain text");
     const QString cut = roots.path() + "/incoming/cut.icc";
     writeFile(cut, readAll(builtIn()).left(400));
-    for (const QString& source :
-         {rgb, text, cut, roots.path() + "/incoming", roots.path() + "/missing.icc", QString()}) {
+    // An output profile whose colour space is none lcms2 names (the top bit set).
+    const QString unnamed = roots.path() + "/incoming/unnamed-space.icc";
+    QByteArray unnamedSpace = readAll(builtIn());
+    unnamedSpace.replace(16, 4, QByteArray("\x80\0\0\0", 4));
+    writeFile(unnamed, unnamedSpace);
+    for (const QString& source : {rgb, text, cut, unnamed, roots.path() + "/incoming",
+                                  roots.path() + "/missing.icc", QString()}) {
         EXPECT_EQ(import(controller, source), std::make_pair(-1, QString(kNotCmyk)))
             << source.toStdString();
     }

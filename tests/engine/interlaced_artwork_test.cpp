@@ -14,6 +14,8 @@
 #include <vips/vips.h>
 #include <zlib.h>
 
+#include <QByteArray>
+
 #include "imaging/growing_file.h"
 #include "imaging/image_library.h"
 #include "imaging/png_deinterlacer.h"
@@ -480,15 +482,61 @@ TEST_F(InterlacedArtworkTest, TiffPiecesOverTheWholeDecodeBudgetAreRefusedWhenAP
 
 TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
     const fs::path source = writeInterlaced(roots.files / "whole.png", kKinds[0]);
-    const std::string png = readText(source);
-    // Cut inside the pixel data: the last chunks missing.
-    writeText(roots.files / "cut.png", png.substr(0, png.size() - 40));
+    std::string png = readText(source);
+    // The pixel data cut short inside a sound chunk: the last IDAT holds half its bytes, with
+    // its length and checksum to match, so that only the decoder finds the rows missing.
+    const std::size_t type = png.rfind("IDAT");
+    ASSERT_NE(type, std::string::npos);
+    const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(png[at]); };
+    const std::uint32_t length = std::uint32_t{byteAt(type - 4)} << 24 |
+                                 std::uint32_t{byteAt(type - 3)} << 16 |
+                                 std::uint32_t{byteAt(type - 2)} << 8 | byteAt(type - 1);
+    const std::uint32_t kept = length / 2;
+    const auto bigEndian = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    const std::string chunk = png.substr(type, 4 + kept);
+    const auto crc = static_cast<std::uint32_t>(
+        ::crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(chunk.size())));
+    png = png.substr(0, type - 4) + bigEndian(kept) + chunk + bigEndian(crc) +
+          png.substr(type + 4 + length + 4);
+    writeText(roots.files / "cut.png", png);
     try {
         builder.importImage(roots.files / "cut.png", engine::imaging::neverStopped());
         ADD_FAILURE() << "imported";
     } catch (const engine::ProjectError& error) {
         EXPECT_TRUE(std::string(error.what()).starts_with("The image")) << error.what();
     }
+    EXPECT_EQ(workFiles(), std::vector<fs::path>{});
+}
+
+// A PNG on which libpng fails while it reads the header (found by fuzzing: a chunk of no valid
+// type after gAMA) is refused each time with the file closed and libpng's structures
+// freed (the leak check at exit counts those).
+TEST_F(InterlacedArtworkTest, APngFailingInItsHeaderLeavesNothingOpen) {
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAMAAAADAQMAAAEb4RdqAAAABGdBTUEAAYagMeiWXwADBwAATABB2snmHAAAAABJRU"
+        "5E"
+        "rkJggg==");
+    const fs::path source = roots.files / "header.png";
+    writeText(source, png.toStdString());
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    // The work folder holds a descriptor of its own once it is made.
+    const fs::path target = work.newArtworkPath("png");
+    const auto before = openFiles();
+    for (int run = 0; run < 100; ++run) {
+        try {
+            engine::imaging::deinterlacePng(source, target, UINT64_MAX, [] { return false; });
+            ADD_FAILURE() << "written";
+            break;
+        } catch (const engine::imaging::PngDeinterlaceError& error) {
+            EXPECT_FALSE(error.stopped());
+        }
+    }
+    EXPECT_EQ(openFiles(), before);
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
 }
 

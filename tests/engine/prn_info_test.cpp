@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 
@@ -210,6 +211,16 @@ void writeSlotAfterSlot(const fs::path& file, const prn::Header& h, int bandRows
     writer.finish();
 }
 
+// 186 bytes found by fuzzing: "copies: 0", "page-dots: 0 2", then a page whose one band holds
+// two rows of zero bytes.
+void writeNoPagesWithEmptyRows(const fs::path& file) {
+    const QByteArray bytes = QByteArray::fromBase64(
+        "VkVTSy1QUk4gMQpqb2I6IGoKcHJpbnRlcjogcApyZXNvbHV0aW9uOiA3MjB4NzIwCmNoYW5uZWxzOiBLCm1hcHBp"
+        "bmc6IEsKcGFnZS1tbTogMCAwCnBhZ2UtZG90czogMCAyCnBsYXRlczogY29sb3IKY29waWVzOiAwCmxldmVsczog"
+        "MQplbmQKUEFHRQQAAAABAAAAQmn9hEJBTkQUAAAAAAAAAAAAAAACAAAAAAAAAAAAAAAWQ6A2");
+    std::ofstream(file, std::ios::binary).write(bytes.constData(), bytes.size());
+}
+
 TEST(PrnInfoTest, MemoryStaysNearOneBandWhateverTheStreamDeclares) {
     TempDir dir;
     struct Case {
@@ -263,6 +274,18 @@ TEST(PrnInfoTest, MemoryStaysNearOneBandWhateverTheStreamDeclares) {
          {},
          0,
          "K: 100 x 1 dots at 100, 7000"},
+        // A header of no pages skips the page size check: its page's band of two rows of no
+        // dots each passed the size check (0 = 2 x 0) and the reader took a row of nothing.
+        {"a stream of no pages holding a page of empty rows",
+         writeNoPagesWithEmptyRows,
+         {},
+         1,
+         "more pages than its header says"},
+        {"images of a stream of no pages holding a page of empty rows",
+         writeNoPagesWithEmptyRows,
+         {"--png", "images"},
+         1,
+         "more pages than its header says"},
         {"images of a plate whose slots come one after the other",
          [](const fs::path& file) {
              writeSlotAfterSlot(file, header(8'000, 6'000, 1, {"W1", "W2"}), 128,

@@ -5,11 +5,13 @@
 #include "project/project_archive.h"
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -431,6 +433,25 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         // A few kilobytes that would unpack to 32 MiB.
         {"artwork inflating far past the file",
          [&] { return withEntry(pngEntry, std::string(32 << 20, '\0')); }, "would unpack to"},
+        // A few kilobytes of "[[a]]" lines that would unpack to 6 MiB of description.
+        {"description inflating far past the file",
+         [&] {
+             std::string lines = "format = 1\n";
+             for (int i = 0; i < (1 << 20); ++i) {
+                 lines += "[[a]]\n";
+             }
+             return withEntry("project.toml", lines);
+         },
+         "would unpack to"},
+        {"description larger than its pages can take",
+         [&] {
+             const std::string padded = ProjectManifest::serialize(ProjectParts(good).manifest) +
+                                        "#" + std::string(1 << 20, 'x') + "\n";
+             return withEntry("project.toml", padded, [](zip_t* zip, zip_uint64_t index) {
+                 zip_set_file_compression(zip, index, ZIP_CM_STORE, 0);
+             });
+         },
+         "its description takes"},
         {"link among the entries",
          [&] {
              return withEntry(
@@ -464,6 +485,40 @@ TEST_F(ProjectArchiveTest, HostileOrDamagedArchivesAreRefusedAndTouchNothing) {
         EXPECT_FALSE(std::filesystem::exists(roots.base.parent_path() / "vesk-escaped-entry"))
             << label;
     }
+}
+
+// Artwork whose chunks run past the end of the file is damaged before any decoder reads it: one
+// would first allocate what the chunk declares.
+TEST(PngChunkFilterTest, AChunkRunningPastTheEndOfTheFileIsDamage) {
+    const auto png = [](std::initializer_list<std::uint8_t> chunks) {
+        std::string bytes = "\x89PNG\r\n\x1a\n";
+        bytes.append(chunks.begin(), chunks.end());
+        return bytes;
+    };
+    // A 32 x 32 RGBA header, then what follows it.
+    const std::initializer_list<std::uint8_t> header = {0, 0, 0,  13,   'I',  'H',  'D', 'R', 0,
+                                                        0, 0, 32, 0,    0,    0,    32,  8,   6,
+                                                        0, 0, 0,  0x73, 0x7a, 0x7a, 0xf4};
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string problem;
+    } cases[] = {
+        {"text chunk of 2 GiB in 41 bytes", png(header) + "\x7f\xff\xff\xfftEXt",
+         "its tEXt chunk runs past the end of the file"},
+        {"chunk without its checksum", png(header) + std::string("\0\0\0\2tEXta\0", 10),
+         "its tEXt chunk runs past the end of the file"},
+        {"header alone", png(header), ""},
+    };
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("vesk-png-chunks-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    for (const auto& c : cases) {
+        const auto file = folder / "artwork.png";
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        EXPECT_EQ(engine::pngChecksumProblem(file), c.problem) << c.name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // Project files and recovery packages are written and read against the same limits: what is

@@ -451,6 +451,18 @@ std::vector<Case> hostileArchives() {
          "invalidPreview"},
         {"PNG signature", thumbnailBytes(withByte(pngHeader(1, 1), 0, 0x88)), "invalidPreview"},
         {"32 bytes of PNG", thumbnailBytes(withSize(pngHeader(1, 1), 32)), "invalidPreview"},
+        // A decoder would allocate what the chunk declares before finding it is not there.
+        {"chunk declaring more bytes than follow",
+         thumbnailBytes(concat({pngHeader(1, 1), {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't'}})),
+         "invalidPreview"},
+        {"chunk declaring 4 bytes more than follow",
+         thumbnailBytes(concat(
+             {pngHeader(1, 1), {0, 0, 0, 8, 't', 'E', 'X', 't', 'a', 0, 'b', 'c'}, Bytes(4, 0)})),
+         "invalidPreview"},
+        {"chunk that fits after the header",
+         thumbnailBytes(concat(
+             {pngHeader(1, 1), {0, 0, 0, 4, 't', 'E', 'X', 't', 'a', 0, 'b', 'c'}, Bytes(4, 0)})),
+         "read"},
         {"name not one of the previews", project(none), "invalidArchive", "project.toml"},
 
         // Real 64-bit offsets: every entry starts past 4 GiB, in a sparse file.

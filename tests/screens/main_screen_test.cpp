@@ -962,7 +962,8 @@ TEST_F(MainScreenTest, AProjectTheHostSendsDuringAnImportEndsTheImportAndOpens) 
     ASSERT_TRUE(waitUntil([&] { return *opened && imported->done; }));
     EXPECT_EQ(state.projectPath(), file);
     EXPECT_EQ(wrapper->getJobs().size(), 1);
-    EXPECT_EQ(messages.filter("replaced while the artwork was loading").size(), 1)
+    // In the interface's words for the engine's.
+    EXPECT_EQ(messages.filter(l10n::AppStrings::current().documentLoadChanged()).size(), 1)
         << messages.join(" | ").toStdString();
     EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Sent - Vesk Studio"; }));
     EXPECT_TRUE(waitUntil([] { return !widgets::DocumentLoading::active(); }));

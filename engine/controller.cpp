@@ -46,19 +46,12 @@ void prepareRoots(const ControllerRoots& roots) {
     createFolder(roots.cache, "cache");
 }
 
-namespace {
-// How many calls from the application the current thread is in.
-thread_local int callsOnThisThread = 0;
-}  // namespace
-
 ControllerCall::ControllerCall(RipController& controller) : _controller(controller) {
-    ++callsOnThisThread;
     std::lock_guard lock(_controller._callsMutex);
     ++_controller._calls;
 }
 
 ControllerCall::~ControllerCall() {
-    --callsOnThisThread;
     // Notified under the lock: once it is released the destruction may go on, and nothing here
     // touches the controller again.
     std::lock_guard lock(_controller._callsMutex);
@@ -110,21 +103,12 @@ RipController::~RipController() {
     queues.stop();
 }
 
-RipController::StatusContext RipController::statusContext() const {
-    return {projects.generation(), presets.printerRevision()};
-}
-
 std::string RipController::status() const {
-    const StatusContext now = statusContext();
     std::lock_guard lock(_statusMutex);
-    return now == _statusContext ? _status : std::string();
+    return _status;
 }
 
 void RipController::setStatus(std::string status) {
-    const StatusContext now = statusContext();
     std::lock_guard lock(_statusMutex);
     _status = std::move(status);
-    if (vesk::engine::callsOnThisThread > 0) {
-        _statusContext = now;
-    }
 }

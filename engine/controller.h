@@ -63,11 +63,9 @@ struct RipController {
     RipController& operator=(const RipController&) = delete;
     ~RipController();
 
-    // What the last print or maintenance job reported, while the project and the selected
-    // printer are the ones it ran with; "" once either changed.
+    // What the last print or maintenance job reported; a job's last word stays until the next
+    // job speaks, whatever project or printer is current by then.
     std::string status() const;
-    // A status set during a call from the application belongs to the project and printer of
-    // that moment; one the output thread reports later belongs to the job's.
     void setStatus(std::string status);
 
     const vesk::engine::ControllerRoots roots;
@@ -95,16 +93,8 @@ struct RipController {
 private:
     friend class vesk::engine::ControllerCall;
 
-    struct StatusContext {
-        std::uint64_t project = 0;
-        std::uint64_t printer = 0;
-        bool operator==(const StatusContext&) const = default;
-    };
-    StatusContext statusContext() const;
-
     mutable std::mutex _statusMutex;
     std::string _status;
-    StatusContext _statusContext;
 
     std::mutex _callsMutex;
     std::condition_variable _callsEnded;

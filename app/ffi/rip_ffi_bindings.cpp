@@ -2,6 +2,7 @@
 #include "ffi/rip_ffi_bindings.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -35,6 +36,16 @@ constexpr std::array<std::uint32_t, 16> kExpectedStructSizes = {
     56,   // RipDropSizeFineScanOptions
 };
 
+// The address of an optional function, null where the engine does not export it.
+template <typename Function>
+Function optionalFunction(const SymbolLookup& lookup, const char* name) {
+    try {
+        return std::bit_cast<Function>(resolveSymbol(lookup, name));
+    } catch (const core::NativeLibraryError&) {
+        return nullptr;
+    }
+}
+
 struct CFree {
     void operator()(void* block) const noexcept { std::free(block); }
 };
@@ -42,12 +53,16 @@ struct CFree {
 }  // namespace
 
 RipFfi::RipFfi(SymbolLookup lookup)
-    : _generated(std::make_unique<RipFfiGenerated>(std::move(lookup)))
+    : _generated(std::make_unique<RipFfiGenerated>(lookup))
 #define RIP_FFI_FUNCTION(number, Result, cName, binding, params) \
     , binding(*_generated,                                       \
               [](RipFfiGenerated& generated, auto... args) { return generated.binding(args...); })
 #include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
+#define RIP_FFI_OPTIONAL_FUNCTION(Result, cName, binding, params) \
+    , binding(optionalFunction<Result(*) params>(lookup, #cName))
+#include "abi/rip_ffi_optional_functions.inc"
+#undef RIP_FFI_OPTIONAL_FUNCTION
 {
     _validateAbiStructSizes();
 }

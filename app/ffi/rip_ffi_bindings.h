@@ -29,8 +29,8 @@ private:
 
 // The binding table: one member per engine function, named with its binding name
 // (ffi.controllerGetStatus(controller)), in the order of the function list. Only
-// rip_ffi_abi_struct_sizes is resolved while it is built, by the structure-size check that ends
-// the constructor; a table that exists has passed it.
+// rip_ffi_abi_struct_sizes and the optional functions are resolved while it is built, the first
+// by the structure-size check that ends the constructor; a table that exists has passed it.
 class RipFfi {
 public:
     explicit RipFfi(SymbolLookup lookup);
@@ -46,6 +46,12 @@ public:
     const RipFfiFunction<Result params> binding;
 #include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
+
+    // The engine's optional functions (abi/rip_ffi_optional_functions.inc), looked up once while
+    // the table is built: null where the engine lacks one.
+#define RIP_FFI_OPTIONAL_FUNCTION(Result, cName, binding, params) Result(*const binding) params;
+#include "abi/rip_ffi_optional_functions.inc"
+#undef RIP_FFI_OPTIONAL_FUNCTION
 
     // Fails with a state error when the engine's structure sizes differ from the application's.
     void _validateAbiStructSizes();

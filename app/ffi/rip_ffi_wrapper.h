@@ -203,7 +203,8 @@ public:
     void removeJob(int index);
     QString importFile(const QString& path);
     // Loads like openProjectAsync: a path ending in ".pdf" (any case) as a page per PDF page,
-    // any other as importFile's one page.
+    // any other as importFile's one page, loaded the same way where the engine offers it and
+    // by importFile itself where not.
     QCoro::Task<QString> importFileAsync(QString path);
 
     QList<records::NativeRecentProjectRow> getTypedRecentProjects();
@@ -291,13 +292,6 @@ public:
     QString setAutoHeadCleanWhiteAreaMM2(int areaMM2);
     // Follows the progress, not the timing log.
     QString runMaintenance(const QString& action);
-    // The number of the newest output job the engine started (print, print file, maintenance,
-    // automatic cleaning); 0 before the first. Read just after a start that made a job, it is
-    // that job's.
-    std::uint64_t newestOutputJob();
-    // The status output job `job` ended with, whatever project or printer is current by then;
-    // none while it runs and for a job the engine no longer keeps.
-    std::optional<QString> outputJobOutcome(std::uint64_t job);
 
 private:
     struct PendingCreate {

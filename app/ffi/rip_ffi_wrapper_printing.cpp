@@ -213,18 +213,4 @@ QString RipFfiWrapper::runMaintenance(const QString& action) {
     return text;
 }
 
-std::uint64_t RipFfiWrapper::newestOutputJob() {
-    RipController* controller = _ensureController();
-    return _ffi->controllerOutputJob(controller);
-}
-
-std::optional<QString> RipFfiWrapper::outputJobOutcome(std::uint64_t job) {
-    RipController* controller = _ensureController();
-    char* outcome = _ffi->controllerOutputJobOutcome(controller, job);
-    if (outcome == nullptr) {
-        return std::nullopt;
-    }
-    return _stringToAppAndFree(outcome);
-}
-
 }  // namespace vesk::ffi

@@ -31,6 +31,10 @@ QString requiredText(const char* text, int row, const char* field) {
     return core::decodeUtf8Strict(text);
 }
 
+QCoro::Task<QString> readyText(QString text) {
+    co_return text;
+}
+
 }  // namespace
 
 // --- Project state ---
@@ -248,16 +252,20 @@ QString RipFfiWrapper::importFile(const QString& path) {
 }
 
 QCoro::Task<QString> RipFfiWrapper::importFileAsync(QString path) {
-    PathAction begin = [](RipFfi& ffi, RipController* controller, char* file) {
-        return ffi.controllerBeginImport(controller, file);
-    };
+    PathAction begin;
     if (path.toLower().endsWith(QLatin1String(".pdf"))) {
         begin = [](RipFfi& ffi, RipController* controller, char* file) {
             return ffi.controllerBeginPdfImport(controller, file);
         };
+    } else if (_ffi && _ffi->controllerBeginImport != nullptr) {
+        // Polled like a PDF where the engine can: a large artwork decodes for minutes, and the
+        // window goes on answering meanwhile, a quit request among the rest.
+        begin = [](RipFfi& ffi, RipController* controller, char* file) {
+            return ffi.controllerBeginImport(controller, file);
+        };
+    } else {
+        return readyText(importFile(path));
     }
-    // Polled either way: a large artwork decodes for minutes, and the window goes on answering
-    // meanwhile, a quit request among the rest.
     return _loadDocument(this, begin, std::move(path));
 }
 

@@ -148,7 +148,7 @@ void AppState::_subscribeToProgress() {
                     core::runGuarded([this, percent] {
                         _progressPercent = percent;
                         _busy = _ffi.isBusy();
-                        _status = _ffi.status();
+                        _takeStatus(_ffi.status());
                         notifyListeners();
                     });
                 });
@@ -177,7 +177,7 @@ void AppState::refreshStatus() {
     if (!_isInitialized) {
         return;
     }
-    _status = _ffi.status();
+    _takeStatus(_ffi.status());
     _busy = _ffi.isBusy();
     _progressPercent = _ffi.printProgressPercent();
     notifyListeners();
@@ -437,6 +437,7 @@ void AppState::_onSettingsSettled() {
 void AppState::_projectReplaced() {
     _settings.discardRuntimeSettings();
     _recoveryScheduler.cancel();
+    forgetEndedStatus();  // the last job's word was about the project gone
 }
 
 // --- Recovery ---
@@ -498,34 +499,38 @@ bool AppState::isProjectFilePath(const QString& path) {
 void AppState::_afterProjectOperation() {
     _refreshProjectState(true, false);
     _refreshRecentProjects();
-    _rereadStatus();
 }
 
 void AppState::noteProjectChanged() {
     _refreshProjectState();
     _refreshRecentProjects();
-    _rereadStatus();
 }
 
-void AppState::noteOutputChanged() {
-    _rereadStatus();
+void AppState::_takeStatus(QString status) {
+    if (_forgottenStatus && status != *_forgottenStatus) {
+        _forgottenStatus.reset();
+    }
+    _status = std::move(status);
 }
 
-// What the engine last said of a job is about the project and printer it ran with; once
-// either changed the engine answers "" and the stored word must go too.
-void AppState::_rereadStatus() {
-    if (!_isInitialized) {
+QString AppState::shownStatus() const {
+    return _forgottenStatus && *_forgottenStatus == _status ? QString() : _status;
+}
+
+void AppState::forgetEndedStatus() {
+    if (_busy || _status.isEmpty() || _forgottenStatus == _status) {
         return;
     }
-    try {
-        QString status = _ffi.status();
-        if (status != _status) {
-            _status = std::move(status);
-            notifyListeners();
-        }
-    } catch (...) {
-        // Progress and the next operation read it again.
+    _forgottenStatus = _status;
+    notifyListeners();
+}
+
+void AppState::noteOutputChanged(const QString& output) {
+    if (_statusOutput == output) {
+        return;
     }
+    _statusOutput = output;
+    forgetEndedStatus();
 }
 
 QString AppState::projectDisplayName() const {
@@ -638,21 +643,6 @@ QString AppState::savePrn(const QString& outputPath) {
 
 QString AppState::defaultOutputFileName() {
     return _isInitialized ? _ffi.defaultOutputFileName() : QString();
-}
-
-std::uint64_t AppState::newestOutputJob() {
-    return _isInitialized ? _ffi.newestOutputJob() : 0;
-}
-
-std::optional<QString> AppState::outputJobOutcome(std::uint64_t job) {
-    if (!_isInitialized) {
-        return std::nullopt;
-    }
-    try {
-        return _ffi.outputJobOutcome(job);
-    } catch (...) {
-        return std::nullopt;  // read again at the next notification
-    }
 }
 
 // --- Preferences ---

@@ -169,16 +169,16 @@ public:
     QString savePrn(const QString& outputPath);
     QString defaultOutputFileName();
 
-    // The newest output job the engine started (print, print file, maintenance, automatic
-    // cleaning); 0 without a controller. Read just after a start that made a job, it is its.
-    std::uint64_t newestOutputJob();
-    // The status output job `job` ended with, whatever project, printer or output is current by
-    // then; none while it runs, and without a controller. The job's end notifies: progress
-    // reaches this model while a job runs and once more after it ended.
-    std::optional<QString> outputJobOutcome(std::uint64_t job);
-    // The printer, or where it prints, may have changed: the engine's status, which belongs to
-    // the project and printer it was said for, is read again. Notifies when it changed.
-    void noteOutputChanged();
+    // The status line as the workspace shows it: the engine's, but "" for a job's last word the
+    // operator has moved on from (forgetEndedStatus), until the engine says something new.
+    QString shownStatus() const;
+    // The last job's word, when no job runs, is not shown from now on: a print starts, or the
+    // project or where prints go changed. A job that runs keeps its word, which is the
+    // operator's to read however it ends. Notifies when the shown status changed.
+    void forgetEndedStatus();
+    // `output` names the selected printer and where it prints; once it changed, the last ended
+    // job's word is forgotten.
+    void noteOutputChanged(const QString& output);
 
     // --- Preview planes ---
     // The soft-proof side of this model: the preview mode, the coordinator, the revision and
@@ -218,7 +218,7 @@ private:
     // The guards of both print operations around the engine call.
     QString _print(const std::function<QString()>& output);
     void _afterProjectOperation();
-    void _rereadStatus();
+    void _takeStatus(QString status);
     void _stopTimers();
     void _subscribeToProgress();
     bool _runtimeAllowsWork() const;
@@ -235,6 +235,8 @@ private:
     QString _unitSystem = QStringLiteral("metric");
     bool _isInitialized = false;
     QString _status;
+    std::optional<QString> _forgottenStatus;
+    std::optional<QString> _statusOutput;
     double _progressPercent = 0;
     bool _busy = false;
     QMetaObject::Connection _progressSubscription;

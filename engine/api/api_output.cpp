@@ -246,15 +246,3 @@ char* rip_controller_run_maintenance(RipController* controller, char* action) no
         return c.output.runMaintenance(*printer, *chosen);
     });
 }
-
-uint64_t rip_controller_output_job(RipController* controller) noexcept {
-    return guarded(controller, std::uint64_t{0},
-                   [](RipController& c) { return c.output.newestJob(); });
-}
-
-char* rip_controller_output_job_outcome(RipController* controller, uint64_t job) noexcept {
-    return guarded(controller, static_cast<char*>(nullptr), [job](RipController& c) {
-        const std::optional<std::string> ended = c.output.outcome(job);
-        return ended ? copyText(*ended) : nullptr;
-    });
-}

@@ -13,4 +13,8 @@ extern "C" {
     RIP_ENGINE_EXPORT Result cName params noexcept;
 #include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
+#define RIP_FFI_OPTIONAL_FUNCTION(Result, cName, binding, params) \
+    RIP_ENGINE_EXPORT Result cName params noexcept;
+#include "abi/rip_ffi_optional_functions.inc"
+#undef RIP_FFI_OPTIONAL_FUNCTION
 }

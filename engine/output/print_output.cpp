@@ -17,8 +17,6 @@ namespace {
 
 constexpr auto kOfflineRetry = std::chrono::minutes(1);
 constexpr std::size_t kMaxWorkers = 8;
-// Enough for a flow that waits on its job while automatic cleanings follow it.
-constexpr std::size_t kKeptOutcomes = 16;
 
 std::atomic<int> g_jobNumber{0};
 
@@ -78,17 +76,6 @@ std::shared_ptr<std::atomic<bool>> PrintOutput::freshCancel() {
     return _cancelled;
 }
 
-std::uint64_t PrintOutput::newestJob() const {
-    std::lock_guard lock(_outcomesMutex);
-    return _newestJob;
-}
-
-std::optional<std::string> PrintOutput::outcome(std::uint64_t number) const {
-    std::lock_guard lock(_outcomesMutex);
-    const auto kept = _outcomes.find(number);
-    return kept == _outcomes.end() ? std::nullopt : kept->second;
-}
-
 std::string PrintOutput::launch(const std::string& startStatus, Work work) {
     if (_thread.joinable()) {
         _thread.join();  // the last job has ended: running() said so
@@ -98,25 +85,9 @@ std::string PrintOutput::launch(const std::string& startStatus, Work work) {
     _running.store(true);
     // Before the thread starts, so it cannot overwrite the job's own last word.
     _report.status(startStatus);
-    std::uint64_t number = 0;
-    {
-        std::lock_guard lock(_outcomesMutex);
-        number = ++_newestJob;
-        _outcomes[number] = std::nullopt;
-        if (_outcomes.size() > kKeptOutcomes) {
-            _outcomes.erase(_outcomes.begin());
-        }
-    }
-    const auto ended = [this, number](std::string last) {
-        _report.status(last);
-        std::lock_guard lock(_outcomesMutex);
-        if (const auto kept = _outcomes.find(number); kept != _outcomes.end()) {
-            kept->second = std::move(last);
-        }
-    };
     try {
         _thread = startThread(
-            [this, work = std::move(work), delay = _startDelay, cancelled = _cancelled, ended] {
+            [this, work = std::move(work), delay = _startDelay, cancelled = _cancelled] {
                 if (delay.count() > 0) {
                     std::unique_lock lock(_waitMutex);
                     _wake.wait_for(lock, delay, [&] { return cancelled->load(); });
@@ -124,17 +95,11 @@ std::string PrintOutput::launch(const std::string& startStatus, Work work) {
                 std::string last = work();
                 // The job's buffers are all freed by now: the idle program holds none of them.
                 imaging::giveBackFreedMemory();
-                ended(std::move(last));
+                _report.status(std::move(last));
                 _report.busy.store(false);
                 _running.store(false);
             });
     } catch (const std::exception& error) {
-        {
-            // A start refused makes no job.
-            std::lock_guard lock(_outcomesMutex);
-            _outcomes.erase(number);
-            --_newestJob;
-        }
         _report.status(refusal(error));
         _report.busy.store(false);
         _running.store(false);

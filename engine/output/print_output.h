@@ -71,16 +71,9 @@ public:
 
     MaintenanceStore& maintenance() { return _maintenance; }
 
-    // Every job started is numbered from 1; 0 before the first. A start that answers ""
-    // (print) or its sending text (maintenance) has made the newest job.
-    std::uint64_t newestJob() const;
-    // How job `number` ended: the last status it reported, kept for the last few jobs whatever
-    // project or printer is current by then. None while it runs, and for a number this output
-    // never started or no longer keeps. Set before busy clears, so idle means it is there.
-    std::optional<std::string> outcome(std::uint64_t number) const;
-
 private:
-    // A job's work answers the status it ends with.
+    // A job's work answers the status it ends with, set before busy clears: once the output
+    // is idle the status is how its last job ended.
     using Work = std::function<std::string()>;
     std::string runMaintenanceJob(const MaintainedPrinter& printer, MaintenanceAction action,
                                   bool automatic);
@@ -105,11 +98,6 @@ private:
     std::mutex _timesMutex;
     std::map<std::string, std::chrono::steady_clock::time_point> _lastCleaning;
     std::map<std::string, std::chrono::steady_clock::time_point> _retryAfter;
-
-    // The outcomes of the last jobs by number, none while a job runs.
-    mutable std::mutex _outcomesMutex;
-    std::uint64_t _newestJob = 0;
-    std::map<std::uint64_t, std::optional<std::string>> _outcomes;
 };
 
 }  // namespace vesk::engine::output

@@ -316,7 +316,7 @@ std::string ProjectStore::beginOpen(const std::string& given) {
                 return std::string();
             });
         },
-        DocumentLoad::Kind::replacesProject);
+        DocumentLoad::Kind::replacesProject, "Unable to start project open.");
 }
 
 // ---- pages ----
@@ -345,12 +345,13 @@ std::string ProjectStore::beginPdfImport(const std::string& path) {
         [this, path, generation, pagesHeld, bytesHeld](const std::atomic<bool>& cancelled) {
             return addWhenPolled(
                 [&] { return _builder.importPdf(path, pagesHeld, cancelled, bytesHeld); },
-                generation, "the PDF", NewPageLayout::likeCurrentPage);
+                generation, NewPageLayout::likeCurrentPage);
         },
-        DocumentLoad::Kind::addsToProject);
+        DocumentLoad::Kind::addsToProject, "Unable to start PDF import.");
 }
 
-std::string ProjectStore::beginLoad(DocumentLoad::Work work, DocumentLoad::Kind kind) {
+std::string ProjectStore::beginLoad(DocumentLoad::Work work, DocumentLoad::Kind kind,
+                                    const char* cannotStart) {
     return answer([&] {
         // The wait stands for an import that runs for minutes; an open does not wait.
         const bool adds = kind == DocumentLoad::Kind::addsToProject;
@@ -362,9 +363,16 @@ std::string ProjectStore::beginLoad(DocumentLoad::Work work, DocumentLoad::Kind 
                 return work(cancelled);
             };
         }
-        return _load.begin(std::move(work), kind, delay)
-                   ? std::string()
-                   : std::string("error: Another document is still loading.");
+        bool begun = false;
+        try {
+            begun = _load.begin(std::move(work), kind, delay);
+        } catch (const std::system_error&) {
+            if (cannotStart == nullptr) {
+                throw;
+            }
+            return "error: " + std::string(cannotStart);  // no thread to load on
+        }
+        return begun ? std::string() : std::string("error: A document is already loading.");
     });
 }
 
@@ -396,9 +404,9 @@ void ProjectStore::addOrDiscard(const std::vector<ProjectPage>& pages, NewPageLa
 }
 
 DocumentLoad::Commit ProjectStore::addWhenPolled(
-    const std::function<std::vector<ProjectPage>()>& make, std::uint64_t started, std::string what,
+    const std::function<std::vector<ProjectPage>()>& make, std::uint64_t started,
     NewPageLayout layout) {
-    std::string replaced = "The project was replaced while " + what + " was loading.";
+    std::string replaced = "Project changed while the document was loading.";
     std::vector<ProjectPage> made;
     try {
         made = make();
@@ -438,7 +446,7 @@ std::string ProjectStore::beginImport(const std::string& path) {
             [this, path, started](const std::atomic<bool>& cancelled) {
                 return addWhenPolled(
                     [&] { return std::vector<ProjectPage>{_builder.importImage(path, cancelled)}; },
-                    started, "the artwork", layoutOf(path));
+                    started, layoutOf(path));
             },
             DocumentLoad::Kind::addsToProject);
     });

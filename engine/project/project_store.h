@@ -118,8 +118,10 @@ public:
 private:
     // Everything below runs with _mutex held.
     void syncSettings() const;
-    // Starts a document load; "" or why it did not start. Needs no lock.
-    std::string beginLoad(DocumentLoad::Work work, DocumentLoad::Kind kind);
+    // Starts a document load; "" or why it did not start, `cannotStart` (when given) where no
+    // thread could be started for it. Needs no lock.
+    std::string beginLoad(DocumentLoad::Work work, DocumentLoad::Kind kind,
+                          const char* cannotStart = nullptr);
     void captureActive();
     void restoreActive();
     void changed(bool makesDirty);
@@ -135,11 +137,9 @@ private:
     void addOrDiscard(const std::vector<ProjectPage>& pages, NewPageLayout layout);
     // The end of a load that makes its pages with `make`: added when polled, unless the project
     // the load began in (generation `started`) was replaced meanwhile or an open began in its
-    // place, which also ends the making (it stops once the load is cancelled); `what` names the
-    // load's source. Needs no lock.
+    // place, which also ends the making (it stops once the load is cancelled). Needs no lock.
     DocumentLoad::Commit addWhenPolled(const std::function<std::vector<ProjectPage>()>& make,
-                                       std::uint64_t started, std::string what,
-                                       NewPageLayout layout);
+                                       std::uint64_t started, NewPageLayout layout);
     // Throws ProjectError, adding nothing, when the pages would take the project past its
     // limits.
     void addPages(std::vector<ProjectPage> pages,

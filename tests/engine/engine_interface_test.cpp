@@ -11,8 +11,8 @@ using test::EngineTest;
 namespace {
 
 // Calls a function with a null or zero for every argument, releasing a returned text.
-template <typename Result, typename... Args>
-void callWithNulls(const ffi::RipFfiFunction<Result(Args...)>& function, ffi::RipFfi& engine) {
+template <typename Result, typename... Args, typename Function>
+void callNulls(const Function& function, ffi::RipFfi& engine) {
     if constexpr (std::is_same_v<Result, char*>) {
         engine.freeString(function(Args{}...));
     } else if constexpr (std::is_void_v<Result>) {
@@ -20,6 +20,16 @@ void callWithNulls(const ffi::RipFfiFunction<Result(Args...)>& function, ffi::Ri
     } else {
         [[maybe_unused]] const Result result = function(Args{}...);
     }
+}
+
+template <typename Result, typename... Args>
+void callWithNulls(const ffi::RipFfiFunction<Result(Args...)>& function, ffi::RipFfi& engine) {
+    callNulls<Result, Args...>(function, engine);
+}
+
+template <typename Result, typename... Args>
+void callWithNulls(Result (*function)(Args...), ffi::RipFfi& engine) {
+    callNulls<Result, Args...>(function, engine);
 }
 
 }  // namespace
@@ -43,6 +53,11 @@ TEST_F(EngineTest, EveryFunctionToleratesNullArguments) {
     callWithNulls(engine().binding, engine());
 #include "abi/rip_ffi_functions.inc"
 #undef RIP_FFI_FUNCTION
+#define RIP_FFI_OPTIONAL_FUNCTION(Result, cName, binding, params) \
+    ASSERT_NE(engine().binding, nullptr);                         \
+    callWithNulls(engine().binding, engine());
+#include "abi/rip_ffi_optional_functions.inc"
+#undef RIP_FFI_OPTIONAL_FUNCTION
 }
 
 TEST_F(EngineTest, FunctionsOfLaterWorkAnswerInTheirFailureForm) {

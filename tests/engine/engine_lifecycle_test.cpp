@@ -405,8 +405,8 @@ TEST_F(EngineTest, AThreadThatCannotStartIsAFailureNotAnException) {
               0u);
     QByteArray pdf = QByteArray::fromStdString(
         test::writePdf((roots.path() + "/one.pdf").toStdString(), 1).string());
-    EXPECT_TRUE(takeText(engine().controllerBeginPdfImport(controller, pdf.data()))
-                    .startsWith("error: No thread could be started"));
+    EXPECT_EQ(takeText(engine().controllerBeginPdfImport(controller, pdf.data())),
+              "error: Unable to start PDF import.");
 
     // Nothing was left half started: with threads again, both run.
     environment.set("VESK_ENGINE_THREAD_START", std::nullopt);

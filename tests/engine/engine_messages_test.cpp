@@ -13,7 +13,9 @@
 #include <QImageWriter>
 
 #include "engine_settings_edit.h"
+#include "l10n/app_strings.h"
 #include "preset_engine_fixture.h"
+#include "print_targets.h"
 
 using namespace vesk;
 using test::kInkKind;
@@ -113,6 +115,85 @@ TEST_F(EngineMessagesTest, ImportsAndPrintsThatCannotGoAheadSayWhatHappened) {
         EXPECT_EQ(each.run().toStdString(), each.expected.toStdString());
     }
     EXPECT_EQ(engine().controllerJobCount(c), 1) << "only the printable picture became a page";
+}
+
+// Where the engine reaches a situation the application has words for, it says it in the words
+// the application looks for, so the operator reads it in the interface's language: the whole
+// texts of a document load, and the phrases of a print's outcome.
+TEST_F(EngineMessagesTest, TheEngineSpeaksTheWordsTheApplicationTranslates) {
+    environment.set("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS", "600000");
+    const int refusing = test::closedPort();
+    RipController* c = started();
+    ASSERT_TRUE(select(c, kPrinterKind, createdPrinter(c, {.tcpPort = refusing})));
+    ASSERT_TRUE(select(c, kInkKind, "system:vesk-film-ink"));
+    ASSERT_TRUE(select(c, kQualityKind, "system:tcp-draft"));
+    const QString art = roots.filePath("art.png");
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(art));
+    ASSERT_EQ(takeText(engine().controllerImportFile(c, art.toUtf8().data())), "");
+    const auto idle = [&] {
+        EXPECT_TRUE(eventually([&] { return !engine().controllerIsBusy(c); }));
+        return takeText(engine().controllerGetStatus(c));
+    };
+    const l10n::AppStrings de = l10n::AppStrings::fromLocale(l10n::AppLocale("de"));
+
+    struct Case {
+        const char* situation;
+        std::function<QString()> run;
+        QString engineText;
+        QString german;
+    };
+    const Case cases[] = {
+        {"a second load while one runs",
+         [&] {
+             EXPECT_EQ(takeText(engine().controllerBeginPdfImport(c, art.toUtf8().data())), "");
+             return takeText(engine().controllerBeginPdfImport(c, art.toUtf8().data()));
+         },
+         "error: A document is already loading.", de.documentLoadBusy()},
+        {"the project replaced during a load",
+         [&] {
+             EXPECT_EQ(takeText(engine().projectNew(c, QByteArray("Next").data())), "");
+             QString answer;
+             EXPECT_TRUE(eventually([&] {
+                 char* polled = engine().controllerPollDocumentLoad(c);
+                 answer = polled == nullptr ? QString() : takeText(polled);
+                 return polled != nullptr;
+             }));
+             return answer;
+         },
+         "error: Project changed while the document was loading.", de.documentLoadChanged()},
+        {"a poll with no load", [&] { return takeText(engine().controllerPollDocumentLoad(c)); },
+         "error: No document is loading.", de.documentLoadClosed()},
+        {"a print file written",
+         [&] {
+             EXPECT_EQ(takeText(engine().controllerImportFile(c, art.toUtf8().data())), "");
+             const QByteArray file = roots.filePath("sent.prn").toUtf8();
+             EXPECT_EQ(takeText(engine().controllerSavePrn(c, QByteArray(file).data())), "");
+             return idle();
+         },
+         "Print job sent: sent.prn", de.printJobSent() + ": sent.prn"},
+        {"a printer that takes no connection",
+         [&] {
+             EXPECT_EQ(takeText(engine().controllerPrintPrn(c)), "");
+             return idle().section(" (", 0, 0);
+         },
+         "error: Printer is offline or unavailable.", de.maintenancePrinterOffline()},
+        {"a PDF import with no thread to load it on",
+         [&] {
+             environment.set("VESK_ENGINE_THREAD_START", "fail");
+             QString answer = takeText(engine().controllerBeginPdfImport(c, art.toUtf8().data()));
+             environment.set("VESK_ENGINE_THREAD_START", std::nullopt);
+             return answer;
+         },
+         "error: Unable to start PDF import.", de.importFailed()},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.situation);
+        const QString said = each.run();
+        EXPECT_EQ(said.toStdString(), each.engineText.toStdString());
+        EXPECT_EQ(de.nativeStatus(said).toStdString(), each.german.toStdString());
+    }
 }
 
 }  // namespace

@@ -289,11 +289,11 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
         {"empty path", editing([](PageSettings&) {}), saveTo(""),
          "error: PRN output path is empty."},
         {"target not a file", editing([](PageSettings&) {}), saveTo("taken.prn"),
-         "error: The print file cannot be saved: " + folder + "/taken.prn is not a regular file."},
+         "error: Existing PRN output is not a regular file."},
         {"target read-only", editing([](PageSettings&) {}), saveTo("read-only.prn"),
-         "error: The print file cannot be saved: " + folder + "/read-only.prn is read-only."},
+         "error: Existing PRN output file is not writable: " + folder + "/read-only.prn"},
         {"link to a read-only target", editing([](PageSettings&) {}), saveTo("link.prn"),
-         "error: The print file cannot be saved: " + folder + "/link.prn is read-only."},
+         "error: Existing PRN output file is not writable: " + folder + "/link.prn"},
         {"printer prints to a file",
          [this] {
              RipController* c = printable();
@@ -336,11 +336,9 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
         RipController* controller = c.arrange();
         const QString before = status(controller);
         const bool wasBusy = engine().controllerIsBusy(controller);
-        const std::uint64_t jobs = engine().controllerOutputJob(controller);
         EXPECT_EQ(c.start(controller).toStdString(), c.expected.toStdString());
         EXPECT_EQ(engine().controllerIsBusy(controller), wasBusy);
         EXPECT_EQ(status(controller), before);
-        EXPECT_EQ(engine().controllerOutputJob(controller), jobs) << "a refused start makes no job";
     }
     // Only what was in the way, as it was, and nothing of the refused jobs.
     EXPECT_EQ(
@@ -383,9 +381,9 @@ TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
     EXPECT_LT(destroying.elapsed(), 3000);
 }
 
-// The status is about the open project and the selected printer: a print's result stays until the
-// next print, or until either of them changes. The job's own outcome stays whatever changed.
-TEST_F(OutputEngineTest, APrintsResultStaysOnlyWhileItsProjectAndPrinterDo) {
+// A print's last word is the output's, not the project's or the printer's: it stays until the
+// next job speaks, whatever the operator changed meanwhile.
+TEST_F(OutputEngineTest, APrintsLastWordStaysWhateverChanged) {
     const auto fixEndpoint = [this](RipController* c) {
         test::EditedDraft draft(engine());
         loadDraft(c, draft, kPrinterKind, printerRef.toUtf8());
@@ -397,22 +395,19 @@ TEST_F(OutputEngineTest, APrintsResultStaysOnlyWhileItsProjectAndPrinterDo) {
     struct Case {
         const char* name;
         std::function<void(RipController*)> change;
-        bool stays;
     };
     const Case cases[] = {
         {"the page edited",
-         [this](RipController* c) { edit(c, [](PageSettings& s) { s.imageXMM = 4; }); }, true},
-        {"the endpoint fixed and saved", fixEndpoint, false},
+         [this](RipController* c) { edit(c, [](PageSettings& s) { s.imageXMM = 4; }); }},
+        {"the endpoint fixed and saved", fixEndpoint},
         {"another printer selected",
          [this](RipController* c) {
              ASSERT_TRUE(select(c, kPrinterKind, createdPrinter(c, {.name = "Walk printer"})));
-         },
-         false},
+         }},
         {"a new project",
          [this](RipController* c) {
              EXPECT_EQ(takeText(engine().projectNew(c, QByteArray("Untitled").data())), "");
-         },
-         false},
+         }},
         {"the project reopened",
          [this](RipController* c) {
              const QByteArray file = roots.filePath("kept.veskstudio").toUtf8();
@@ -423,23 +418,17 @@ TEST_F(OutputEngineTest, APrintsResultStaysOnlyWhileItsProjectAndPrinterDo) {
                  [&] { return (done = engine().controllerPollDocumentLoad(c)) != nullptr; },
                  kPatience));
              ASSERT_EQ(takeText(done), "");
-         },
-         false},
+         }},
     };
     const int refusing = test::closedPort();
     for (const Case& one : cases) {
         SCOPED_TRACE(one.name);
         RipController* c = printable(refusing);
-        const std::uint64_t before = engine().controllerOutputJob(c);
         ASSERT_EQ(print(c), "");
-        const std::uint64_t job = engine().controllerOutputJob(c);
-        EXPECT_EQ(job, before + 1);
         const QString failed = finished(c);
         ASSERT_TRUE(failed.startsWith("error: Printer is offline")) << failed.toStdString();
         one.change(c);
-        EXPECT_EQ(status(c), one.stays ? failed : QString());
-        EXPECT_EQ(takeText(engine().controllerOutputJobOutcome(c, job)), failed);
-        EXPECT_EQ(engine().controllerOutputJobOutcome(c, job + 1), nullptr) << "never started";
+        EXPECT_EQ(status(c), failed);
     }
 }
 

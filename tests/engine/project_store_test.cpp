@@ -285,7 +285,7 @@ TEST_F(ProjectStoreTest, LoadsWaitForTheRuntimeAndRunOneAtATime) {
     auto slow = makeStore(slowSettings, std::chrono::milliseconds(300), {}, &gate);
     const auto pdf = writePdf(roots.files / "one.pdf", 1);
     ASSERT_EQ(slow->beginPdfImport(pdf.string()), "");
-    EXPECT_EQ(slow->beginPdfImport(pdf.string()), "error: Another document is still loading.");
+    EXPECT_EQ(slow->beginPdfImport(pdf.string()), "error: A document is already loading.");
     EXPECT_EQ(slow->pollDocumentLoad(), std::nullopt);
     gate.release();
     EXPECT_EQ(finishLoad(*slow), std::optional<std::string>(""));
@@ -327,8 +327,7 @@ TEST_F(ProjectStoreTest, AnArtworkLoadAddsItsPageWhenPolledAndNothingToAProjectT
     ASSERT_EQ(slow->beginImport((roots.files / "front.png").string()), "");
     ASSERT_EQ(slow->newProject("Other"), "");
     EXPECT_EQ(finishLoad(*slow),
-              std::optional<std::string>(
-                  "error: The project was replaced while the artwork was loading."));
+              std::optional<std::string>("error: Project changed while the document was loading."));
     EXPECT_EQ(slow->jobCount(), 0);
     EXPECT_FALSE(slow->dirty());
 
@@ -361,9 +360,9 @@ TEST_F(ProjectStoreTest, AReplacedProjectEndsItsImport) {
         const char* answer;
     } imports[] = {
         {"artwork", [&] { return slow->beginImport(art.string()); },
-         "error: The project was replaced while the artwork was loading."},
+         "error: Project changed while the document was loading."},
         {"PDF", [&] { return slow->beginPdfImport(pdf.string()); },
-         "error: The project was replaced while the PDF was loading."},
+         "error: Project changed while the document was loading."},
     };
     const struct {
         const char* name;

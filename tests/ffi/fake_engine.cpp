@@ -39,11 +39,6 @@ char* output(const char* name, const char* argument) {
 }
 
 // A start of a print or maintenance job, which makes the newest job.
-char* start(const char* name, const char* argument) {
-    ++fake().outputJob;
-    return output(name, argument);
-}
-
 }  // namespace
 
 void releaseText(char* text) {
@@ -128,22 +123,11 @@ FakeEngine::FakeEngine() {
              return fake().progressPercent;
          })},
         {"rip_controller_print_prn",
-         symbolAddress(+[](RipController*) { return start("print_prn", nullptr); })},
+         symbolAddress(+[](RipController*) { return output("print_prn", nullptr); })},
         {"rip_controller_save_prn",
-         symbolAddress(+[](RipController*, char* path) { return start("save_prn", path); })},
+         symbolAddress(+[](RipController*, char* path) { return output("save_prn", path); })},
         {"rip_controller_run_maintenance", symbolAddress(+[](RipController*, char* action) {
-             return start("run_maintenance", action);
-         })},
-        {"rip_controller_output_job", symbolAddress(+[](RipController*) {
-             count("rip_controller_output_job");
-             return fake().outputJob;
-         })},
-        {"rip_controller_output_job_outcome",
-         symbolAddress(+[](RipController*, std::uint64_t job) {
-             count("rip_controller_output_job_outcome");
-             const auto own = fake().jobOutcomes.find(job);
-             return own != fake().jobOutcomes.end() ? fake().handOut(own->second)
-                                                    : fake().handOut(fake().jobOutcome);
+             return output("run_maintenance", action);
          })},
         {"rip_controller_set_timed_cleaning_hours",
          symbolAddress(+[](RipController*, double hours) {

@@ -68,11 +68,6 @@ public:
     // Printing and maintenance: every start and setter answers `printAnswer`.
     std::optional<std::string> printAnswer = std::string();
     std::optional<std::string> defaultFileName;
-    // The newest output job: each print, print file and maintenance start adds one.
-    std::uint64_t outputJob = 0;
-    // How every job ended, unless `jobOutcomes` names its own; null while it runs.
-    std::optional<std::string> jobOutcome = std::string();
-    std::map<std::uint64_t, std::string> jobOutcomes;
     // Handed out whole, then emptied, by rip_take_print_timing_log (null while empty).
     std::string timingLog;
     int maintenanceActions = 0;

@@ -43,9 +43,10 @@ TEST_F(LibraryLoadingTest, OpensTheLibraryBesideTheExecutableByFullPath) {
     EXPECT_EQ(engine.openedPaths, std::vector<QString>{library});
     EXPECT_EQ(log.events(), kBindingTrace);
     EXPECT_EQ(log.events(3).first(), "ffi.library.open.begin | " + library);
-    // Start-up resolves the two interface functions only.
+    // Start-up resolves the two interface functions and looks for the optional one.
     const std::map<std::string, int> lookups = {{"rip_ffi_abi_version", 1},
-                                                {"rip_ffi_abi_struct_sizes", 1}};
+                                                {"rip_ffi_abi_struct_sizes", 1},
+                                                {"rip_controller_begin_import", 1}};
     EXPECT_EQ(engine.lookups, lookups);
 }
 
@@ -151,9 +152,12 @@ TEST_F(LibraryLoadingTest, AFailedSecondInitializeKeepsTheEarlierTable) {
 TEST(BindingTableTest, ResolvesEachFunctionOnceAtItsFirstCallAndRetriesAFailedLookup) {
     test::FakeEngine engine;
     engine.status = "idle";
-    engine.missing = {"rip_controller_is_busy"};
+    engine.missing = {"rip_controller_is_busy", "rip_controller_begin_import"};
     ffi::RipFfi ffi(engine.lookup());
-    EXPECT_EQ(engine.lookups, (std::map<std::string, int>{{"rip_ffi_abi_struct_sizes", 1}}));
+    // An optional function is looked for once, while the table is built; absent, it stays null.
+    EXPECT_EQ(engine.lookups, (std::map<std::string, int>{{"rip_ffi_abi_struct_sizes", 1},
+                                                          {"rip_controller_begin_import", 1}}));
+    EXPECT_EQ(ffi.controllerBeginImport, nullptr);
 
     for (int i = 0; i < 2; ++i) {
         ffi.freeString(ffi.controllerGetStatus(test::FakeEngine::handle(1)));

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "ffi_test_support.h"
 #include "support/thrown.h"
@@ -201,6 +202,36 @@ TEST_F(ProjectWrapperTest, ImportsRoutePdfNamesToThePdfLoadAndEveryOtherToTheArt
         EXPECT_EQ(projects.polls, 1) << path.toStdString();
         projects.polls = 0;
     }
+}
+
+// An engine of the interface's table alone has no artwork load: an artwork is imported at once,
+// a PDF still loads polled, and the lack is looked up once, when the engine is bound.
+class TableProjectWrapperTest : public ProjectWrapperTest {
+protected:
+    void SetUp() override {
+        engine.missing.insert("rip_controller_begin_import");
+        initializeAndCreate();
+    }
+};
+
+TEST_F(TableProjectWrapperTest, AnArtworkIsImportedAtOnceAndAPdfStillLoadsPolled) {
+    projects.importAnswer = "";
+    const std::vector<std::tuple<QString, std::string, int>> cases = {
+        {"/art/a.png", "import_file /art/a.png", 0},
+        {"/art/b.pdf", "begin_pdf_import /art/b.pdf", 1},
+        {"/art/c.tif", "import_file /art/c.tif", 0},
+    };
+    for (const auto& [path, call, polls] : cases) {
+        projects.calls.clear();
+        projects.polls = 0;
+        projects.pollAnswers = {std::string()};
+        const auto outcome = drive(scheduler, wrapper->importFileAsync(path));
+        ASSERT_TRUE(outcome->done);
+        EXPECT_EQ(projects.calls, std::vector<std::string>{call}) << path.toStdString();
+        EXPECT_EQ(*outcome->value, "") << path.toStdString();
+        EXPECT_EQ(projects.polls, polls) << path.toStdString();
+    }
+    EXPECT_EQ(engine.lookups["rip_controller_begin_import"], 1);
 }
 
 TEST_F(ProjectWrapperTest, ARefusedBeginAnswersItsTextWithoutPolling) {

@@ -82,6 +82,12 @@ struct NoFileManager final : projects::FileManager {
     QCoro::Task<void> openFolder(QString) override { co_return; }
 };
 
+#ifdef VESK_TABLE_ENGINE
+constexpr bool kTableEngine = true;
+#else
+constexpr bool kTableEngine = false;
+#endif
+
 class MainScreenTest : public test::WidgetTest {
 protected:
     static inline const QString kExecutable = QStringLiteral(VESK_BUILD_ROOT "/bin/vesk-studio");
@@ -890,6 +896,10 @@ TEST_F(MainScreenTest, ANewProjectTakesTheSelectedPrinterAndAPageOfAnotherDriver
 
 // An import may decode for minutes; the window's close and the host's quit are taken meanwhile.
 TEST_F(MainScreenTest, ACloseDuringAnImportIsActedOnAndTheImportStops) {
+    if (kTableEngine) {
+        GTEST_SKIP() << "an engine of the table alone imports an artwork before anything can "
+                        "come between";
+    }
     environment.set("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS", QByteArray("600000"));
     MainScreen& shown = started();
     models::AppState& state = context->appState();
@@ -930,6 +940,10 @@ TEST_F(MainScreenTest, ACloseDuringAnImportIsActedOnAndTheImportStops) {
 // A project the host sends while an import runs takes the window's project: the import ends
 // there and says so, and the project opens without waiting for the import's minutes.
 TEST_F(MainScreenTest, AProjectTheHostSendsDuringAnImportEndsTheImportAndOpens) {
+    if (kTableEngine) {
+        GTEST_SKIP() << "an engine of the table alone imports an artwork before anything can "
+                        "come between";
+    }
     environment.set("VESK_ENGINE_DOCUMENT_LOAD_DELAY_MS", QByteArray("600000"));
     MainScreen& shown = started();
     models::AppState& state = context->appState();
@@ -948,7 +962,8 @@ TEST_F(MainScreenTest, AProjectTheHostSendsDuringAnImportEndsTheImportAndOpens) 
     ASSERT_TRUE(waitUntil([&] { return *opened && imported->done; }));
     EXPECT_EQ(state.projectPath(), file);
     EXPECT_EQ(wrapper->getJobs().size(), 1);
-    EXPECT_EQ(messages.filter("replaced while the artwork was loading").size(), 1)
+    // In the interface's words for the engine's.
+    EXPECT_EQ(messages.filter(l10n::AppStrings::current().documentLoadChanged()).size(), 1)
         << messages.join(" | ").toStdString();
     EXPECT_TRUE(waitUntil([&] { return window->windowTitle() == "Sent - Vesk Studio"; }));
     EXPECT_TRUE(waitUntil([] { return !widgets::DocumentLoading::active(); }));

@@ -145,8 +145,8 @@ QCoro::Task<void> WorkspacePane::print() {
     }
     const QPointer<WorkspacePane> self(this);
     setPrinting(true);
-    _statusBar->forgetStatus();
     models::AppState& state = _state;
+    state.forgetEndedStatus();
     std::optional<QString> message;
     std::exception_ptr failure;
     try {
@@ -154,23 +154,15 @@ QCoro::Task<void> WorkspacePane::print() {
         // Saving names the file actually written, so the message reports that one.
         const auto fileName = std::make_shared<QString>(state.defaultOutputFileName());
         WorkspaceFileDialogs* dialogs = _dialogs ? _dialogs : &WorkspaceFileDialogs::standard();
-        // A start that made a job made the engine's newest; its outcome is that job's, whatever
-        // project or printer is current once it ends.
-        const auto job = std::make_shared<std::uint64_t>(0);
-        const auto started = [&state, job](QString answer) {
-            *job = state.newestOutputJob();
-            return answer;
-        };
         const WorkspacePrintAction action(
             [self, dialogs](QString title, QString name) {
                 return choosePrintFile(self, dialogs, std::move(title), std::move(name));
             },
-            [&state, fileName, started](QString path) {
+            [&state, fileName](QString path) {
                 *fileName = core::fileNameOfPath(path);
-                return readyText(started(state.savePrn(path)));
+                return readyText(state.savePrn(path));
             },
-            [&state, started] { return started(state.printPrn()); },
-            [&state, job] { return printJobOutcome(state, *job); });
+            [&state] { return state.printPrn(); }, [&state] { return printJobOutcome(state); });
         auto printing = action.execute(*fileName, l10n::AppStrings::current().saveAs(), target);
         const std::optional<QString> result = co_await std::move(printing);
         if (result) {

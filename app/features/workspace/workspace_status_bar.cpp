@@ -95,26 +95,12 @@ std::optional<double> WorkspaceStatusBar::shownProgress() const {
 }
 
 void WorkspaceStatusBar::sync() {
-    QString status = _state.status();
-    if (_stale && status != *_stale) {
-        _stale.reset();
-    }
-    if (_stale) {
-        status.clear();
-    }
     const Selected selected{_state.busy(), _state.pollError(), _state.progressPercent(),
-                            std::move(status)};
+                            _state.shownStatus()};
     if (selected != _shown) {
         _shown = selected;
         rebuild();
     }
-}
-
-void WorkspaceStatusBar::forgetStatus() {
-    if (!_state.status().isEmpty()) {
-        _stale = _state.status();
-    }
-    sync();
 }
 
 void WorkspaceStatusBar::retranslate() {
@@ -131,7 +117,10 @@ void WorkspaceStatusBar::rebuild() {
         _text->setText(*shown.pollError);
     } else {
         _text->setRole(widgets::ColorRole::onSurfaceVariant);
-        _text->setText(shown.status.isEmpty() ? texts.ready() : texts.nativeStatus(shown.status));
+        // Nothing to say while a job runs is not "Ready".
+        _text->setText(!shown.status.isEmpty() ? texts.nativeStatus(shown.status)
+                       : shown.busy            ? QString()
+                                               : texts.ready());
     }
     _progressBox->setVisible(shown.busy);
     if (shown.progress > 0) {

@@ -37,8 +37,9 @@ private:
     double _value = 0;
 };
 
-// The line at the foot of the workspace: the engine's status (or the poll's error in its
-// place) and, while the engine works, its progress. Rebuilds only when what it shows changes.
+// The line at the foot of the workspace: the status the application state shows (or the poll's
+// error in its place) and, while the engine works, its progress. Rebuilds only when what it shows
+// changes.
 class WorkspaceStatusBar : public QWidget {
     Q_OBJECT
 
@@ -51,9 +52,6 @@ public:
     // Reads the application state; called on each of its notifications.
     void sync();
     void retranslate();
-    // A print starts: the engine's last word (a maintenance result, an earlier job's) no longer
-    // describes what happens and is not shown again until the engine says something new.
-    void forgetStatus();
 
     // The indicator's fraction, or none while it runs indeterminate or is hidden.
     std::optional<double> shownProgress() const;
@@ -75,7 +73,6 @@ private:
 
     models::AppState& _state;
     std::optional<Selected> _shown;
-    std::optional<QString> _stale;
     widgets::ThemedLabel* _text;
     QWidget* _progressBox;
     QStackedWidget* _indicator;

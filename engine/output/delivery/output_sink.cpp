@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -598,9 +599,19 @@ std::unique_ptr<OutputSink> openFile(const std::filesystem::path& path) {
     if (path.empty()) {
         throw OutputError("PRN output path is empty.");
     }
-    // What a project save would not replace, a print file does not either.
+    // What a project save would not replace, a print file does not either, in the print
+    // file's own words.
     if (const std::string why = replaceRefusal(path); !why.empty()) {
-        throw OutputError("The print file cannot be saved: " + path.string() + " " + why + ".");
+        std::error_code error;
+        const std::filesystem::file_status existing = std::filesystem::status(path, error);
+        if (error && existing.type() != std::filesystem::file_type::not_found) {
+            throw OutputError("Unable to inspect existing PRN output file: " + path.string() + " " +
+                              why);
+        }
+        if (!std::filesystem::is_regular_file(existing)) {
+            throw OutputError("Existing PRN output is not a regular file.");
+        }
+        throw OutputError("Existing PRN output file is not writable: " + path.string());
     }
     // Through a link the file it names is replaced, beside itself (a rename stays within one
     // file system); the rename gives the new file the permissions of the one it replaces.

@@ -45,14 +45,9 @@ MaintenanceEngine::MaintenanceEngine(FakeEngine& engine) {
              }
              m.ran.emplace_back(action);
              m.busy = true;
-             ++FakeEngine::current().outputJob;
              return handOut(m.runAnswer);
          })},
         {"rip_controller_is_busy", symbolAddress(+[](RC) { return maintenance().busy; })},
-        {"rip_controller_output_job_outcome", symbolAddress(+[](RC, std::uint64_t) -> char* {
-             MaintenanceEngine& m = maintenance();
-             return m.busy ? nullptr : handOut(m.outcome);
-         })},
     });
 }
 

@@ -28,8 +28,6 @@ struct MaintenanceEngine {
     std::string runAnswer = "Sending printer maintenance...";
     std::string busyAnswer = "error: The printer is busy.";
     bool busy = false;
-    // How a job ends once `busy` is cleared; none while it runs.
-    std::string outcome = "Printer maintenance sent.";
     // Every action asked for, refused ones too.
     std::vector<std::string> asked;
     std::vector<std::string> ran;

@@ -6,6 +6,8 @@
 
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QUrl>
@@ -181,6 +183,25 @@ TEST_F(WorkspaceEngineTest, ADroppedPngIsAPageWithItsThumbnailAndTheWhitePlateSh
                state->previewPlanes().whitePreviewImage().has_value();
     }));
     test::saveSnapshot(window, "workspace_overlay");
+}
+
+// A PDF of two pages, dropped as an operator drops one: a page each, with the loading spinner up
+// while it loads and the import's word after it.
+TEST_F(WorkspaceEngineTest, ADroppedPdfIsAPagePerPdfPage) {
+    const QString path = roots.filePath("art.pdf");
+    {
+        QPdfWriter pdf(path);
+        pdf.setPageSize(QPageSize(QSizeF(40, 30), QPageSize::Millimeter));
+        QPainter painter(&pdf);
+        painter.fillRect(QRect(100, 100, 300, 200), QColor(20, 160, 80));
+        pdf.newPage();
+        painter.fillRect(QRect(50, 50, 200, 300), QColor(160, 20, 80));
+    }
+    const qsizetype before = messages->size();
+    drop(path);
+    ASSERT_TRUE(waitFor([&] { return messages->size() > before; }));
+    EXPECT_EQ(test::lastArgument<QString>(*messages), "Imported");
+    EXPECT_EQ(jobs->jobs().size(), 2);
 }
 
 TEST_F(WorkspaceEngineTest, APrintToAFileSaysSoAndTheReaderAcceptsTheFile) {

@@ -235,8 +235,6 @@ TEST_F(WorkspacePageControllerTest, APrintEndsInItsOwnOutcomeWhenACleaningFollow
               test::FakeEngine& running = test::FakeEngine::current();
               running.busy = true;
               running.status = "Printing: 127.0.0.1:9100";
-              running.jobOutcome.reset();
-              ++running.outputJob;
               return running.handOut(std::string());
           })},
          {"rip_controller_check_timed_maintenance", test::symbolAddress(+[](RipController*) {
@@ -247,7 +245,6 @@ TEST_F(WorkspacePageControllerTest, APrintEndsInItsOwnOutcomeWhenACleaningFollow
               }
               running.busy = true;
               running.status = "Sending printer maintenance...";
-              ++running.outputJob;
               return true;
           })}});
     engine.busy = false;
@@ -259,7 +256,7 @@ TEST_F(WorkspacePageControllerTest, APrintEndsInItsOwnOutcomeWhenACleaningFollow
     }
     advance(100ms);
     ASSERT_EQ(state->printPrn(), "");
-    const auto outcome = test::start(workspace::printJobOutcome(*state, state->newestOutputJob()));
+    const auto outcome = test::start(workspace::printJobOutcome(*state));
     advance(210ms);
     ASSERT_FALSE(outcome->done);
 
@@ -267,12 +264,10 @@ TEST_F(WorkspacePageControllerTest, APrintEndsInItsOwnOutcomeWhenACleaningFollow
         "error: Printer is offline or unavailable. (127.0.0.1:9100: Connection refused)";
     engine.busy = false;
     engine.status = refused;
-    engine.jobOutcomes[1] = refused;
     cleaningDue = true;
     advance(200ms);
     engine.busy = false;
     engine.status = "Automatic head cleaning failed: the printer is offline";
-    engine.jobOutcomes[2] = *engine.status;
     advance(1s);
     ASSERT_TRUE(outcome->done);
     ASSERT_TRUE(outcome->value && *outcome->value);

@@ -3,9 +3,8 @@
 // real clock: a print to a raw TCP printer carries the same raster as a print file of the page,
 // the dock width comes back after a restart, and the preset editor covers the workspace without
 // disturbing it.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,8 +17,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "features/presets/preset_editor_page.h"
 #include "features/presets/logic/preset_editor_view_model.h"
+#include "features/presets/preset_editor_page.h"
 #include "features/workspace/logic/workspace_page_controller.h"
 #include "features/workspace/workspace_page.h"
 #include "features/workspace/workspace_page_fixture.h"
@@ -163,9 +162,10 @@ protected:
 
     // A second printer of the same driver, listed in the dock.
     records::PresetRef addSecondPrinter() {
-        const QString printer = wrapper->createUserPrinter(
-            {.driverRef = "driver:vesk-film-a3-tcp", .name = "Second printer",
-             .tcpHost = "127.0.0.1", .tcpPort = 9});
+        const QString printer = wrapper->createUserPrinter({.driverRef = "driver:vesk-film-a3-tcp",
+                                                            .name = "Second printer",
+                                                            .tcpHost = "127.0.0.1",
+                                                            .tcpPort = 9});
         EXPECT_FALSE(printer.isEmpty());
         dock().refreshPresetKind(records::PresetKind::printer);
         return records::PresetRef::parse(printer);
@@ -322,7 +322,8 @@ TEST_F(WorkspacePageEngineTest, TheInkEditorCoversTheWorkspaceAndBackLeavesItAsI
 }
 
 // The job of a print ends on the engine's output thread, after the operator may have moved on
-// to another printer or project: what the print says is still how its own job ended.
+// to another printer or project: what the print says is still how its own job ended, the status
+// bar says so until the operator acts, and it never reads "Ready" while the job runs.
 TEST_F(WorkspacePageEngineTest, APrintSaysHowItsJobEndedAfterThePrinterOrProjectChanged) {
     importSmallPage();
     const records::PresetRef first = *dock().selectedPrinterRef();
@@ -346,6 +347,14 @@ TEST_F(WorkspacePageEngineTest, APrintSaysHowItsJobEndedAfterThePrinterOrProject
         ASSERT_TRUE(QTest::qWaitFor([&] { return print->isEnabled(); }, 10000))
             << print->toolTip().toStdString();
         const qsizetype before = messages->size();
+        QStringList shownWhileRunning;
+        const auto watchRunning = [&] {
+            if (state().busy()) {
+                shownWhileRunning << statusText();
+            }
+        };
+        const QMetaObject::Connection watching =
+            QObject::connect(&state(), &core::Observable::changed, watchRunning);
         test::click(print);
         ASSERT_TRUE(QTest::qWaitFor([&] { return printer.connected(); }, 30000));
         c.moveOn();
@@ -354,15 +363,26 @@ TEST_F(WorkspacePageEngineTest, APrintSaysHowItsJobEndedAfterThePrinterOrProject
 
         printer.reset();
         ASSERT_TRUE(QTest::qWaitFor([&] { return messages->size() > before; }, 30000));
+        QObject::disconnect(watching);
+        const QString failure = QStringLiteral(
+                                    "The printer at 127.0.0.1:%1 stopped taking data: "
+                                    "Connection reset by peer")
+                                    .arg(printer.port());
         EXPECT_EQ(test::lastArgument<QString>(*messages).toStdString(),
-                  QStringLiteral("error: The printer at 127.0.0.1:%1 stopped taking data: "
-                                 "Connection reset by peer")
-                      .arg(printer.port())
-                      .toStdString());
+                  ("error: " + failure).toStdString());
         EXPECT_EQ(snackBars->bar()->objectName(), "workspace_output_snackbar");
+        EXPECT_FALSE(shownWhileRunning.isEmpty());
+        EXPECT_FALSE(shownWhileRunning.contains("Ready"))
+            << shownWhileRunning.join(" | ").toStdString();
         ASSERT_TRUE(engineIdle());
-        EXPECT_EQ(statusText(), "Ready") << "the failure was the other printer's or project's";
+        test::processEvents();
+        EXPECT_EQ(statusText(), failure) << "the operator's own print";
         EXPECT_EQ(messages->size(), before + 1);
+
+        // Once the operator moves on again, the ended job is not spoken of.
+        dock().selectPrinter(dock().selectedPrinterRef() == first ? second : first);
+        test::processEvents();
+        EXPECT_EQ(statusText(), "Ready");
     }
 }
 
@@ -393,8 +413,8 @@ TEST_F(WorkspacePageEngineTest, TheStatusBarForgetsAJobOnceItsProjectPrinterOrOu
         dock().selectPrinter(first);
         ASSERT_EQ(state().savePrn(file), "");
         ASSERT_TRUE(engineIdle());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return statusText().startsWith("Print job sent"); },
-                                    10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return statusText().startsWith("Print job sent"); }, 10000))
             << statusText().toStdString();
         c.change();
         test::processEvents();

@@ -99,9 +99,7 @@ records::JobInfo page(const QString& name, bool iccMissing = false) {
 class WorkspacePaneTest : public test::ModelsTest {
 protected:
     void SetUp() override {
-        ModelsTest::SetUp();
-        engine.busy = false;
-        engine.progressPercent = 0;
+        // Before the wrapper binds the engine: the optional function is looked up there.
         // Imports: a PNG becomes the new active page, anything else is refused; the answer
         // comes back at the document load's first poll.
         engine.define({{"rip_controller_begin_import",
@@ -119,6 +117,9 @@ protected:
                             }
                             return test::FakeEngine::current().handOut(std::string());
                         })}});
+        ModelsTest::SetUp();
+        engine.busy = false;
+        engine.progressPercent = 0;
         state = makeState();
         const auto started =
             test::drive(scheduler, state->initialize("/res", "/user", "/cache", std::nullopt));
@@ -542,7 +543,8 @@ TEST_F(WorkspacePaneTest, TheStatusBarShowsTheEngineStatusAndItsProgress) {
     };
     const std::vector<Case> cases{
         {"idle", false, 0, std::nullopt, "Ready", false, std::nullopt, ""},
-        {"busy at 0: indeterminate", true, 0, "", "Ready", true, std::nullopt, "0%"},
+        // Nothing said while a job runs is not "Ready".
+        {"busy at 0: indeterminate", true, 0, "", "", true, std::nullopt, "0%"},
         {"busy at 42.6", true, 42.6, "Working on it", "Working on it", true, 0.426, "43%"},
         {"an engine error without its prefix", false, 0, "error: out of paper", "out of paper",
          false, std::nullopt, ""},
@@ -802,8 +804,6 @@ TEST_F(WorkspacePaneTest, APrintSaysHowItsJobEndedNotThatItStarted) {
                         test::FakeEngine& running = test::FakeEngine::current();
                         running.busy = true;
                         running.status = "Printing: 127.0.0.1:9100";
-                        running.jobOutcome.reset();
-                        ++running.outputJob;
                         return running.handOut(std::string());
                     })}});
     model.defaultPrnName = "page.prn";
@@ -817,8 +817,7 @@ TEST_F(WorkspacePaneTest, APrintSaysHowItsJobEndedNotThatItStarted) {
         EXPECT_FALSE(print->isEnabled());
 
         engine.busy = false;
-        engine.status.reset();  // another printer or project by the time the job ended
-        engine.jobOutcome = c.ending;
+        engine.status = c.ending;  // its last word, whatever the operator did meanwhile
         scheduler.advance(1s);
         test::processEvents();
         ASSERT_EQ(snackBars->currentText(), c.message);
@@ -842,7 +841,9 @@ TEST_F(WorkspacePaneTest, TheStatusBarDropsAStaleWordAndShowsTheEnginesOwn) {
     ASSERT_NE(text->text(), "Ready");
     test::click(find("workspace_print"));
     settle();
-    EXPECT_EQ(text->text(), "Ready") << "the print's own word has not come yet";
+    EXPECT_NE(text->text(), "Printer maintenance sent.") << "the print's own word has not come yet";
+    EXPECT_EQ(text->text(), state->busy() ? QString() : QStringLiteral("Ready"))
+        << "nothing said is not \"Ready\" while a job runs";
 
     engine.status = "Printing: cups://Office_A3";
     state->refreshStatus();

@@ -2,6 +2,7 @@
 #include "features/maintenance/logic/maintenance_view_model.h"
 
 #include "core/errors.h"
+#include "ffi/engine_answer.h"
 #include "models/app_state.h"
 #include "models/maintenance_lock.h"
 #include "models/print_settings_model.h"
@@ -55,12 +56,13 @@ MaintenanceViewModel::MaintenanceViewModel(models::MaintenanceLock& lock,
 }
 
 void MaintenanceViewModel::_checkFollowedJob() {
-    if (!_followedJob || !_appState || isDisposed()) {
+    if (!_followingJob || !_appState || isDisposed()) {
         return;
     }
-    if (const std::optional<QString> outcome = _appState->outputJobOutcome(*_followedJob)) {
-        _followedJob.reset();
-        emit jobEnded(*outcome);
+    // The output's last word, set before it went idle, is how the job ended.
+    if (!_appState->busy()) {
+        _followingJob = false;
+        emit jobEnded(_appState->status());
     }
 }
 
@@ -147,16 +149,13 @@ QCoro::Task<std::optional<QString>> MaintenanceViewModel::run(QString actionId,
     }
     QString answer;
     try {
-        const std::uint64_t before = _appState ? _appState->newestOutputJob() : 0;
         answer = _printSettings->runMaintenance(actionId);
         // The engine takes the job at once; reading its busy flag now keeps the buttons off
-        // until it is done, instead of until the next status poll.
+        // until it is done, instead of until the next status poll. A start it took ends in
+        // what its job says once it is idle, which progress reports after the start.
         if (_appState) {
             _appState->refreshStatus();
-            // A start the engine took made its newest job; a refusal made none.
-            if (const std::uint64_t job = _appState->newestOutputJob(); job != before) {
-                _followedJob = job;
-            }
+            _followingJob = !ffi::isEngineError(answer);
         }
     } catch (...) {
         // No controller, or an engine gone: the operator reads why, and the page stays usable.

@@ -99,7 +99,7 @@ private:
     QPointer<models::PrintSettingsModel> _printSettings;
     QPointer<models::AppState> _appState;
     bool _inFlight = false;
-    std::optional<std::uint64_t> _followedJob;
+    bool _followingJob = false;
 };
 
 }  // namespace vesk::maintenance

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/workspace/logic/workspace_page_controller.h"
 
+#include <type_traits>
+#include <variant>
+
 #include "core/errors.h"
 #include "l10n/app_strings.h"
 #include "models/app_state.h"
@@ -24,6 +27,24 @@ void discard(presets::PresetEditorViewModel* editor) {
     editor->deleteLater();
 }
 
+// The selected printer and where it prints, as one text.
+QString outputKey(const WorkspaceDockViewModel& dock) {
+    const std::optional<records::PresetRef>& printer = dock.selectedPrinterRef();
+    const QString target = std::visit(
+        [](const auto& chosen) {
+            using Target = std::decay_t<decltype(chosen)>;
+            if constexpr (std::is_same_v<Target, FileOutputTarget>) {
+                return QStringLiteral("file");
+            } else if constexpr (std::is_same_v<Target, TcpOutputTarget>) {
+                return QStringLiteral("tcp ") + chosen.host + u':' + QString::number(chosen.port);
+            } else {
+                return QStringLiteral("queue ") + chosen.queueName;
+            }
+        },
+        dock.outputTarget());
+    return (printer ? printer->value() : QString()) + u'\n' + target;
+}
+
 }  // namespace
 
 WorkspacePageController::WorkspacePageController(Services services, QObject* parent)
@@ -34,8 +55,8 @@ WorkspacePageController::WorkspacePageController(Services services, QObject* par
         [this] { return _saveSettings(); });
     connect(_dock.get(), &WorkspaceDockViewModel::changed, this, [this] {
         _syncMaintenanceAccess();
-        // The engine's status is about the printer and where it prints, which may have changed.
-        _services.appState.noteOutputChanged();
+        // The last job's word is about the printer and where it printed.
+        _services.appState.noteOutputChanged(outputKey(*_dock));
     });
     // A project made for a printer this workspace lacks takes the printer chosen for it.
     _dock->setProjectMismatch(

@@ -83,15 +83,10 @@ QString printResultMessage(const l10n::AppStrings& texts, const QString& result,
                               : texts.printJobSent() + QStringLiteral(": ") + fileName;
 }
 
-QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state, std::uint64_t job) {
+QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state) {
     const QPointer<models::AppState> watched(&state);
-    std::optional<QString> outcome = state.outputJobOutcome(job);
-    const auto ended = [watched, job, &outcome] {
-        if (!watched || !watched->isInitialized()) {
-            return true;
-        }
-        outcome = watched->outputJobOutcome(job);
-        return outcome.has_value();
+    const auto ended = [watched] {
+        return !watched || !watched->isInitialized() || !watched->busy();
     };
     if (!ended()) {
         core::Completer<void> done;
@@ -105,10 +100,12 @@ QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state, std
                          [done]() mutable { done.complete(); });
         co_await done.future();
     }
-    if (!watched || !watched->isInitialized() || !outcome) {
+    if (!watched || !watched->isInitialized()) {
         co_return std::nullopt;
     }
-    co_return ffi::isEngineError(*outcome) ? *outcome : QString();
+    // The output's last word, set before it went idle, is how the job ended.
+    const QString& outcome = watched->status();
+    co_return ffi::isEngineError(outcome) ? outcome : QString();
 }
 
 PrintButtonState PrintButtonState::read(const models::AppState& state,

@@ -69,9 +69,10 @@ private:
     }
 };
 
-// How print job `job` ended, whatever changed while it ran: "" when it finished, its status
-// when it ended in an error ("error: …"); none when the controller went first.
-QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state, std::uint64_t job);
+// How the job the engine just took ended, whatever changed while it ran: once the engine is no
+// longer busy, "" when it finished, its status when it ended in an error ("error: …"); none when
+// the controller went first.
+QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state);
 
 // One press of Print: a file target asks for a path and writes the print file there; every other
 // target hands the job to the engine, which sends it to the output stored for the printer. The

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "imaging/decode_budget.h"
 #include "imaging/plate_rules.h"
 
 namespace vesk::engine::imaging {
@@ -52,6 +53,8 @@ struct PageInputs {
     // Which plates the page prints.
     bool printsColor = true;
     bool printsWhite = true;
+    // The most pixels the artwork's decoder may take in one call (see ProjectLimits).
+    std::uint64_t wholeDecodePixels = kWholeDecodePixels;
 };
 
 // What the shared plate rules read of a page.

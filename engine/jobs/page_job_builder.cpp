@@ -66,8 +66,10 @@ imaging::PageInputs inputsOf(const PageSettings& s, const output::SelectedOutput
 
 }  // namespace
 
-PageJobBuilder::PageJobBuilder(const PageSettings& applied, output::SelectedOutput selected)
+PageJobBuilder::PageJobBuilder(const PageSettings& applied, output::SelectedOutput selected,
+                               const ProjectLimits& limits)
     : _selected(std::move(selected)), _inputs(inputsOf(applied, _selected)) {
+    _inputs.wholeDecodePixels = limits.wholeDecodePixels;
     // White over colour: the colour goes down first and the white on top of it; white under
     // colour the other way round.
     const bool colorFirst = applied.effectiveLayerOrder != rip_choice::kWhiteUnderColor;

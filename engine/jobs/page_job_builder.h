@@ -9,6 +9,7 @@
 #include "output/stream/print_job.h"
 #include "preview/fine_scan.h"
 #include "preview/soft_proof_job.h"
+#include "project/project_limits.h"
 #include "settings/page_settings.h"
 
 namespace vesk::engine {
@@ -23,7 +24,8 @@ namespace vesk::engine {
 // so the page shown is always the page printed with what the header names.
 class PageJobBuilder {
 public:
-    PageJobBuilder(const PageSettings& applied, output::SelectedOutput selected);
+    PageJobBuilder(const PageSettings& applied, output::SelectedOutput selected,
+                   const ProjectLimits& limits);
 
     const imaging::PageInputs& inputs() const { return _inputs; }
     const output::SelectedOutput& selected() const { return _selected; }

@@ -84,7 +84,7 @@ output::SelectedOutput PresetOutputSelection::current() const {
 PageJobBuilder activePageJobs(const RipController& controller) {
     return PageJobBuilder(
         withEngineFields(controller.settings.current(), controller.catalog.catalog().get()),
-        PresetOutputSelection(controller).current());
+        PresetOutputSelection(controller).current(), controller.projects.limits());
 }
 
 }  // namespace vesk::engine

@@ -15,6 +15,7 @@
 #include "imaging/white_choke.h"
 #include "project/artwork_imaging.h"
 #include "project/file_io.h"
+#include "project/project_limits.h"
 
 namespace vesk::engine {
 
@@ -45,6 +46,12 @@ void loadArtwork(const SoftProofJob& job, Artwork& artwork) {
     std::optional<std::vector<std::uint8_t>> kept;
     if (job.artworkCrc) {
         kept = ArtworkImaging::keptProofInput(job.artworkFile, *job.artworkCrc, image);
+    }
+    if (!kept) {
+        if (const std::string why = artworkDecodeRefusal(job.artworkFile, job.wholeDecodePixels);
+            !why.empty()) {
+            throw SoftProofError(why);
+        }
     }
     artwork.profile =
         kept ? std::move(*kept) : ArtworkImaging::proofInput(job.artworkFile, job.stop, image);

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "imaging/artwork_format.h"
+#include "imaging/image_library.h"
+#include "project/artwork_imaging.h"
 #include "project/project_error.h"
 
 namespace vesk::engine {
@@ -126,6 +128,21 @@ void ProjectLimits::checkWritable(const ProjectDocument& document, std::uint64_t
         total += bytes;
     }
     require(projectReason(total), what);
+}
+
+std::string artworkDecodeRefusal(const std::filesystem::path& file,
+                                 std::uint64_t wholeDecodePixels) {
+    imaging::requireImageLibrary();
+    ArtworkInfo artwork;
+    try {
+        artwork = ArtworkImaging::probeRaster(file);
+    } catch (const ProjectError&) {
+        return {};
+    }
+    ProjectLimits limits;
+    limits.wholeDecodePixels = wholeDecodePixels;
+    const std::string why = limits.wholeDecodeReason(artwork, file);
+    return why.empty() ? why : "The artwork cannot be used: " + why + ".";
 }
 
 std::uint64_t artworkBytesOf(const ProjectPage& page) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/decode_budget.h"
 #include "project/project_document.h"
 
 namespace vesk::engine {
@@ -31,10 +32,9 @@ struct ProjectLimits {
     std::uint64_t artworkBytes = 1ULL << 30;               // each page's artwork file
     std::uint64_t projectBytes = 8ULL << 30;               // artwork and previews together
     std::uint64_t artworkPixels = std::uint64_t{1} << 30;  // width × height of a page's artwork
-    // Imported artwork whose decoder takes it whole, or a TIFF strip or tile, in one call,
-    // which nothing can stop halfway and which holds every pixel at once: WebP, and compressed
-    // TIFF strips and tiles. About a second's work at most.
-    std::uint64_t wholeDecodePixels = std::uint64_t{1} << 25;
+    // Artwork whose decoder takes it whole, or a TIFF strip or tile, in one call: WebP, and
+    // TIFF strips and tiles.
+    std::uint64_t wholeDecodePixels = imaging::kWholeDecodePixels;
 
     // The entries a project file may list: the pages, the description, the previews and the
     // folder entries an archiver may add.
@@ -68,6 +68,12 @@ struct ProjectLimits {
     void checkWritable(const ProjectDocument& document, std::uint64_t descriptionBytes,
                        std::uint64_t previewBytes, std::string_view what) const;
 };
+
+// Why the artwork file, as its bytes are now, is not decoded for a proof or a print with a budget
+// of `wholeDecodePixels` (see wholeDecodeReason): "The artwork cannot be used: <reason>.", or ""
+// when it is, or when its header cannot be read, which the decode then reports.
+std::string artworkDecodeRefusal(const std::filesystem::path& file,
+                                 std::uint64_t wholeDecodePixels);
 
 // The size of a page's artwork file, or of the pages' together; a missing file throws
 // ProjectError.

@@ -68,6 +68,9 @@ public:
     ProjectStore& operator=(const ProjectStore&) = delete;
     ~ProjectStore();
 
+    // What a project may hold, and what the jobs made of its pages may decode.
+    const ProjectLimits& limits() const { return _options.limits; }
+
     std::string newProject(const std::string& name);
     std::string save();
     std::string saveAs(const std::string& path);

@@ -158,12 +158,17 @@ protected:
     }
     static long rowsAfterTheStop() { return g_rows.load() - g_stopAtRow.load(); }
 
+    // The stops are tested on the decoders themselves, also on artwork a page would be refused
+    // for before it is decoded.
+    static constexpr std::uint64_t kNoDecodeBudget = UINT64_MAX;
+
     static void proof(const fs::path& artwork) {
         engine::SoftProofJob job;
         job.plane = engine::SoftProofPlane::color;
         job.artworkFile = artwork;
         job.color.iccProfile = VESK_BUILTIN_ICC;
         job.stop = &g_stop;
+        job.wholeDecodePixels = kNoDecodeBudget;
         engine::SoftProofProfiles profiles;
         try {
             engine::renderSoftProof(job, profiles);
@@ -179,6 +184,7 @@ protected:
         engine::output::PageJob job;
         job.artwork = artwork;
         job.color.iccProfile = VESK_BUILTIN_ICC;
+        job.wholeDecodePixels = kNoDecodeBudget;
         job.plates = {engine::prn::Plate::color, engine::prn::Plate::white};
         job.raster.dpiX = 360;
         job.raster.dpiY = 360;

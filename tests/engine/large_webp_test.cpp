@@ -144,6 +144,9 @@ protected:
 // reads the artwork at random. Each has the decoder write it into a file, never into anonymous
 // memory.
 TEST_F(LargeWebpTest, NoRoadDecodesTheImageIntoAnonymousMemory) {
+    // Past the threshold is past the whole-decode budget too, which a page is refused for before
+    // it is decoded; the decoder's output is tested beyond it.
+    constexpr std::uint64_t kNoDecodeBudget = UINT64_MAX;
     const std::atomic<bool> never{false};
     const struct {
         const char* name;
@@ -156,6 +159,7 @@ TEST_F(LargeWebpTest, NoRoadDecodesTheImageIntoAnonymousMemory) {
              job.plane = engine::SoftProofPlane::color;
              job.artworkFile = *webp;
              job.color.iccProfile = VESK_BUILTIN_ICC;
+             job.wholeDecodePixels = kNoDecodeBudget;
              engine::SoftProofProfiles profiles;
              const engine::SoftProofImage proof = engine::renderSoftProof(job, profiles);
              EXPECT_EQ(proof.width, engine::kSoftProofMaxSide);
@@ -165,6 +169,7 @@ TEST_F(LargeWebpTest, NoRoadDecodesTheImageIntoAnonymousMemory) {
              engine::output::PageJob job;
              job.artwork = *webp;
              job.color.iccProfile = VESK_BUILTIN_ICC;
+             job.wholeDecodePixels = kNoDecodeBudget;
              job.plates = {engine::prn::Plate::color};
              job.raster.dpiX = 72;
              job.raster.dpiY = 72;

@@ -17,12 +17,15 @@
 #include <QPolygonF>
 #include <QTemporaryDir>
 
+#include "imaging/artwork_loader.h"
 #include "imaging/plate_rules.h"
 #include "imaging/white_choke.h"
 #include "jobs/page_job_builder.h"
 #include "output/render/page_renderer.h"
 #include "output/render/worker_pool.h"
+#include "output/stream/output_error.h"
 #include "preview/soft_proof_imaging.h"
+#include "project/project_limits.h"
 
 using namespace vesk::engine;
 
@@ -134,7 +137,7 @@ protected:
 
     // One page's settings, which both jobs are built from; the tone and densities every case
     // uses, so that their order and model count.
-    static PageJobBuilder jobsOf(const Settings& s) {
+    static PageJobBuilder jobsOf(const Settings& s, const ProjectLimits& limits = {}) {
         PageSettings page;
         page.pageWidthMM = kPageMM + (s.columns - 1) * kCellMM;
         page.pageHeightMM = kPageMM;
@@ -165,7 +168,7 @@ protected:
         printer.raster.dpiX = kDpi;
         printer.raster.dpiY = kDpi;
         // As the engine applies them: the profile in use is the one chosen.
-        return PageJobBuilder(withEngineFields(page, nullptr), printer);
+        return PageJobBuilder(withEngineFields(page, nullptr), printer, limits);
     }
 
     // The page as it is printed, before screening: C, M, Y, K and the white plate as the print
@@ -333,6 +336,60 @@ TEST_F(ProofPrintAgreementTest, TheProofIsThePrintAtScreenScale) {
     cmsDeleteTransform(fromScreen);
     cmsCloseProfile(lab);
     cmsCloseProfile(srgb);
+}
+
+// A TIFF strip is decoded whole in one call: artwork swapped, after its page was made, for one
+// in strips over the budget is refused by the proof and by the print before either decodes it.
+TEST_F(ProofPrintAgreementTest, ArtworkSwappedForStripsOverTheBudgetIsNeitherProofedNorPrinted) {
+    const Settings page{"gradient", "gradient", 0.0, false, "AnyColoredPixel"};
+    ProjectLimits limits;
+    limits.wholeDecodePixels = 2047;
+    const PageJobBuilder jobs = jobsOf(page, limits);
+    const std::string tiff = folder.filePath("art.tif").toStdString();
+    // Written beside it and swapped in, as another program would replace the file.
+    const auto writeTiff = [&](int rowsPerStrip) {
+        VipsImage* black = nullptr;
+        VipsImage* grey = nullptr;
+        ASSERT_EQ(vips_black(&black, kArtworkSide, kArtworkSide, "bands", 3, nullptr), 0);
+        ASSERT_EQ(vips_linear1(black, &grey, 1.0, 128.0, "uchar", TRUE, nullptr), 0);
+        const std::string written = tiff + ".new";
+        EXPECT_EQ(vips_tiffsave(grey, written.c_str(), "tile_height", rowsPerStrip, nullptr), 0);
+        g_object_unref(grey);
+        g_object_unref(black);
+        std::filesystem::rename(written, tiff);
+    };
+    const output::PageJob printJob = jobs.printJob(tiff, page.what, 1);
+    const SoftProofJob proofJob =
+        jobs.proofJob(SoftProofPlane::color, tiff, kArtworkSide, kArtworkSide);
+    int width = 0;
+    int height = 0;
+    SoftProofProfiles profiles;
+
+    writeTiff(8);  // 1920 pixels a strip
+    EXPECT_EQ(renderSoftProof(proofJob, profiles).width, kArtworkSide);
+    EXPECT_FALSE(printed(printJob, width, height).empty());
+
+    writeTiff(kArtworkSide);  // as few strips as the writer makes, each over the budget
+    const std::uint64_t strip = imaging::tiffPiecePixels(tiff);
+    ASSERT_GT(strip, limits.wholeDecodePixels);
+    const std::string refusal =
+        "The artwork cannot be used: TIFF images are decoded a strip or tile at a time, each "
+        "whole in one go, so a strip or tile may hold up to 2047 pixels and this one's hold " +
+        std::to_string(strip) +
+        "; save it as PNG, or as TIFF in smaller strips or tiles, and "
+        "import that.";
+    try {
+        renderSoftProof(proofJob, profiles);
+        ADD_FAILURE() << "proofed";
+    } catch (const SoftProofError& error) {
+        EXPECT_EQ(error.what(), refusal);
+    }
+    try {
+        printed(printJob, width, height);
+        ADD_FAILURE() << "printed";
+    } catch (const output::OutputError& error) {
+        EXPECT_EQ(error.what(), refusal);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "output/stream/output_error.h"
 #include "project/file_io.h"
 #include "project/project_error.h"
+#include "project/project_limits.h"
 
 namespace vesk::engine::output {
 
@@ -202,6 +203,10 @@ Image cellImage(const PageJob& job, const std::atomic<bool>* stop,
             return *out == nullptr ? -1 : 0;
         });
     };
+    if (const std::string why = artworkDecodeRefusal(job.artwork, job.wholeDecodePixels);
+        !why.empty()) {
+        throw OutputError(why);
+    }
     Image image = open(once ? imaging::ArtworkAccess::sequential : imaging::ArtworkAccess::random);
     const bool hasAlpha = vips_image_hasalpha(image.get()) != 0;
     const bool quarter = rotation % 90 == 0;

@@ -173,14 +173,21 @@ void putAttribute(std::string& out, char tag, const std::string& name, const std
     out += value;
 }
 
-// A successful IPP answer to the request whose id is `id`, with what Create-Job and
-// Get-Printer-Attributes are asked for.
-std::string ippAnswer(const std::string& id) {
-    std::string out("\x02\x00\x00\x00", 4);
+// An IPP answer to the request whose id is `id`, with what Create-Job and
+// Get-Printer-Attributes are asked for; a failure when `status` is not 0.
+std::string ippAnswer(const std::string& id, char status = 0) {
+    std::string out("\x02\x00", 2);
+    out += status;
+    out += '\x00';
     out += id;
     out += '\x01';
     putAttribute(out, '\x47', "attributes-charset", "utf-8");
     putAttribute(out, '\x48', "attributes-natural-language", "en");
+    if (status != 0) {
+        putAttribute(out, '\x41', "status-message", "Out of film");
+        out += '\x03';
+        return out;
+    }
     out += '\x02';
     putAttribute(out, '\x21', "job-id", std::string("\x00\x00\x00\x07", 4));
     out += '\x04';
@@ -190,9 +197,21 @@ std::string ippAnswer(const std::string& id) {
     return out;
 }
 
+// The HTTP answer that carries an IPP answer.
+void answerWith(int connection, const std::string& body) {
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    (void)::write(connection, answer.data(), answer.size());
+}
+
+constexpr char kServerError = 0x05;  // the status's first byte: server-error-internal-error
+constexpr char kCreateJob = 0x05;
+
 }  // namespace
 
-StalledIppPrinter::StalledIppPrinter() {
+StalledIppPrinter::StalledIppPrinter(Fault fault) : _fault(fault) {
     _fd = boundSocket(&_port);
     ::listen(_fd, 4);
     _thread = std::thread([this] {
@@ -228,13 +247,33 @@ void StalledIppPrinter::serve(int connection) {
         }
         const std::string head = bytes.substr(0, end + 4);
         bytes.erase(0, end + 4);
+        const std::size_t length = head.find("Content-Length: ");
+        // The document is sent in chunks.
+        if (length == std::string::npos && _fault == Fault::refuseDocument) {
+            const std::string refusal = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+            (void)::write(connection, refusal.data(), refusal.size());
+            return;
+        }
         if (head.find("100-continue") != std::string::npos) {
             const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
             (void)::write(connection, goOn.data(), goOn.size());
         }
-        const std::size_t length = head.find("Content-Length: ");
+        if (length == std::string::npos && _fault == Fault::failDocument) {
+            while (bytes.find("\r\n0\r\n\r\n") == std::string::npos &&
+                   !bytes.starts_with("0\r\n\r\n")) {
+                if (!readMore(connection, bytes, _stopping)) {
+                    return;
+                }
+            }
+            // The first chunk holds the request's head: its id follows version and operation.
+            const std::size_t chunk = bytes.find("\r\n") + 2;
+            answerWith(connection, ippAnswer(bytes.substr(chunk + 4, 4), kServerError));
+            // The job's cancel follows.
+            bytes.clear();
+            continue;
+        }
         if (length == std::string::npos) {
-            // The document, sent in chunks: from here on nothing more is read.
+            // From here on nothing more is read.
             _stalled = true;
             return;
         }
@@ -244,13 +283,10 @@ void StalledIppPrinter::serve(int connection) {
                 return;
             }
         }
-        const std::string body = ippAnswer(bytes.substr(4, 4));
+        const bool refused = _fault == Fault::refuseJob && bytes[3] == kCreateJob;
+        const std::string body = ippAnswer(bytes.substr(4, 4), refused ? kServerError : 0);
         bytes.erase(0, size);
-        const std::string answer =
-            "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
-            "Content-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body;
-        (void)::write(connection, answer.data(), answer.size());
+        answerWith(connection, body);
     }
 }
 

@@ -70,9 +70,13 @@ private:
 
 // An IPP printer on loopback that answers the requests before a job's document and then stops
 // reading the document, as a printer does that has run out of film: the sender's writes block.
+// Or one that fails a job at one step: it refuses to create the job, refuses the document
+// before it is sent, or takes the document and then answers that it failed, each with the
+// status message "Out of film".
 class StalledIppPrinter {
 public:
-    StalledIppPrinter();
+    enum class Fault { stall, refuseJob, refuseDocument, failDocument };
+    explicit StalledIppPrinter(Fault fault = Fault::stall);
     StalledIppPrinter(const StalledIppPrinter&) = delete;
     StalledIppPrinter& operator=(const StalledIppPrinter&) = delete;
     ~StalledIppPrinter();
@@ -84,6 +88,7 @@ public:
 private:
     void serve(int connection);
 
+    Fault _fault;
     int _fd = -1;
     int _port = 0;
     std::atomic<bool> _stopping{false};

@@ -170,6 +170,36 @@ TEST(StalledPrinterTest, ACancelEndsAnUploadThePrinterStoppedTaking) {
     EXPECT_EQ(why, "The print job was cancelled.");
 }
 
+// A printer that fails a job at one of its steps: the failure reads in the words the
+// application translates, with the printer's own reason after them.
+TEST(FailingIppPrinterTest, EachStepThatFailsSaysWhichInTheApplicationsWords) {
+    using Fault = vesk::test::StalledIppPrinter::Fault;
+    const struct {
+        Fault fault;
+        const char* failure;
+    } cases[] = {
+        {Fault::refuseJob, "System print queue job could not be created. (Out of film)"},
+        {Fault::refuseDocument, "System print queue upload could not be started. (Forbidden)"},
+        {Fault::failDocument, "System print queue upload could not be completed. (Out of film)"},
+    };
+    const auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    for (const auto& c : cases) {
+        vesk::test::StalledIppPrinter printer(c.fault);
+        SCOPED_TRACE(c.failure);
+        try {
+            const std::unique_ptr<output::OutputSink> sink =
+                output::openQueue(printer.uri(), "Job", cancelled);
+            sink->connect();
+            const std::vector<std::uint8_t> block(4096, 0x55);
+            sink->write(block);
+            sink->finish();
+            ADD_FAILURE() << "finished";
+        } catch (const output::OutputError& error) {
+            EXPECT_STREQ(error.what(), c.failure);
+        }
+    }
+}
+
 // A host name lookup cannot be cancelled. Destroying the output while a printer's name is looked
 // up on a name server that never answers must not wait for it.
 TEST(PrinterNameLookupTest, DestroyingTheOutputDoesNotWaitForALookupThatHangs) {

@@ -39,11 +39,21 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"en", "", ""}, StatusCase{"en", "error: ", ""},
         StatusCase{"en", "error: error: x", "x"}, StatusCase{"en", "ERROR: x", "ERROR: x"},
         // A failure without the blank keeps its mark: only the seven characters go.
-        StatusCase{"en", "error:x", "error:x"},
-        StatusCase{"en", "x error: y", "x error: y"},
+        StatusCase{"en", "error:x", "error:x"}, StatusCase{"en", "x error: y", "x error: y"},
         // Chinese tables: every occurrence, anywhere in the message, zh_TW too.
         StatusCase{"zh", "System print queue request failed (503)", "系统打印队列请求失败（503)"},
         StatusCase{"zh_TW", "RAW print job aborted.", "RAW 打印任务已中止。"},
+        // A print queue's failures as the engine reports them, the queue's reason after them.
+        StatusCase{"zh", "error: System print queue job could not be created. (Out of film)",
+                   "无法创建系统打印任务。 (Out of film)"},
+        StatusCase{"zh", "error: System print queue upload could not be started. (Forbidden)",
+                   "无法开始上传至系统打印队列。 (Forbidden)"},
+        StatusCase{"zh", "error: System print queue upload failed. (Broken pipe)",
+                   "上传至系统打印队列失败。 (Broken pipe)"},
+        StatusCase{"zh", "error: System print queue upload could not be completed. (Out of film)",
+                   "系统打印队列上传未完成。 (Out of film)"},
+        StatusCase{"de", "error: System print queue upload failed. (Broken pipe)",
+                   "System print queue upload failed. (Broken pipe)"},
         StatusCase{"fr", "RAW print job aborted.", "RAW print job aborted."},
         StatusCase{"zh", "error: Unable to import ICC profile: bad tag", "无法导入 ICC: bad tag"},
         StatusCase{"zh", "RAW spool write failed. RAW spool write failed.",

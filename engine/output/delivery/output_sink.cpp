@@ -434,8 +434,8 @@ public:
             cupsGetResponse(_http.get(), _resource.c_str()));
         if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
             throwIfCancelled();
-            throw OutputError(std::string("System print queue upload could not be completed: ") +
-                              cupsLastErrorString());
+            throw OutputError(explained("System print queue upload could not be completed.",
+                                        cupsLastErrorString()));
         }
         _job = 0;
     }
@@ -530,8 +530,8 @@ private:
             throwIfCancelled();
             if (cupsLastError() != IPP_STATUS_ERROR_BUSY ||
                 std::chrono::steady_clock::now() > deadline) {
-                throw OutputError(std::string("System print queue job could not be created: ") +
-                                  cupsLastErrorString());
+                throw OutputError(explained("System print queue job could not be created.",
+                                            cupsLastErrorString()));
             }
             std::this_thread::sleep_for(kPollStep);
         }
@@ -547,8 +547,8 @@ private:
         ippDelete(request);
         if (status != HTTP_STATUS_CONTINUE) {
             throwIfCancelled();
-            throw OutputError(std::string("System print queue upload could not be started: ") +
-                              cupsLastErrorString());
+            throw OutputError(explained("System print queue upload could not be started.",
+                                        cupsLastErrorString()));
         }
         _started = true;
     }
@@ -559,8 +559,8 @@ private:
         if (cupsWriteRequestData(_http.get(), reinterpret_cast<const char*>(bytes.data()),
                                  bytes.size()) != HTTP_STATUS_CONTINUE) {
             throwIfCancelled();
-            throw OutputError(std::string("System print queue upload failed: ") +
-                              cupsLastErrorString());
+            throw OutputError(
+                explained("System print queue upload failed.", cupsLastErrorString()));
         }
     }
 
@@ -591,8 +591,12 @@ std::string Target::label() const {
     return {};
 }
 
+std::string explained(std::string_view failure, const std::string& detail) {
+    return std::string(failure) + " (" + detail + ")";
+}
+
 std::string offlineMessage(const std::string& detail) {
-    return "Printer is offline or unavailable. (" + detail + ")";
+    return explained("Printer is offline or unavailable.", detail);
 }
 
 std::unique_ptr<OutputSink> openFile(const std::filesystem::path& path) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "output/stream/prn_writer.h"
 
@@ -65,6 +66,9 @@ std::unique_ptr<OutputSink> openQueue(const std::string& queue, const std::strin
 std::unique_ptr<OutputSink> openTarget(const Target& target, const std::string& jobName,
                                        std::shared_ptr<const std::atomic<bool>> cancelled);
 
+// A failure in the words the application translates, then what went wrong in brackets, which
+// the translation leaves as it is.
+std::string explained(std::string_view failure, const std::string& detail);
 // "Printer is offline or unavailable." with what went wrong: the phrase the operator is shown
 // whenever a printer cannot be reached.
 std::string offlineMessage(const std::string& detail);

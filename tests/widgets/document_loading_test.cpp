@@ -192,13 +192,17 @@ TEST_F(DocumentLoadingTest, APromptOverTheSpinnersKeepsTheActivationWhenTheWindo
         ASSERT_NE(choice, nullptr);
         vesk::test::processEvents();
 
-        QApplication::setActiveWindow(&window);
-        vesk::test::processEvents();
-        EXPECT_EQ(QApplication::activeWindow(), choice);
+        // Each activation is a request to the window system, answered on the event loop; the
+        // prompt is active once the window system has answered the last one.
+        const auto activated = [&](QWidget* top) {
+            top->activateWindow();
+            (void)QTest::qWaitFor(
+                [&] { return QGuiApplication::focusWindow() == top->windowHandle(); }, 1000);
+            return QTest::qWaitFor([&] { return QApplication::activeWindow() == choice; }, 5000);
+        };
+        EXPECT_TRUE(activated(&window)) << QApplication::activeWindow();
         ASSERT_NE(shownDialog(), nullptr);
-        QApplication::setActiveWindow(shownDialog());
-        vesk::test::processEvents();
-        EXPECT_EQ(QApplication::activeWindow(), choice);
+        EXPECT_TRUE(activated(shownDialog())) << QApplication::activeWindow();
 
         QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
         vesk::test::processEvents();

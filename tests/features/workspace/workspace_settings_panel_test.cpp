@@ -166,8 +166,9 @@ TEST_F(WorkspaceSettingsPanelTest, ThePageWidthInEitherUnitWithinTheMachinesWidt
     test::processEvents();
     EXPECT_EQ(fieldText("page_height_field"), "19.7");
     EXPECT_EQ(find<PanelNumberField>("page_height_field")->arguments().label, "Page height (inch)");
-    // X goes as far as keeps the image on the page: (300 - 100) mm.
-    EXPECT_DOUBLE_EQ(find<PanelNumberField>("image_x")->arguments().max, 200 / 25.4);
+    // X goes as far as keeps the image on the page.
+    EXPECT_DOUBLE_EQ(find<PanelNumberField>("image_x")->arguments().max,
+                     (stored().pageWidthMM - stored().imageWidthMM) / 25.4);
     EXPECT_EQ(find<PanelNumberField>("image_x")->arguments().label, "X (inch)");
 }
 
@@ -630,6 +631,9 @@ TEST_F(WorkspaceSettingsPanelTest, APositionOffThePageIsHeldAtItsEdgeAndSaysSo) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        // The last word has gone, so a second one of the same text shows again.
+        scheduler.advance(vesk::core::Duration(60000));
+        test::processEvents();
         const qsizetype before = said.size();
         enter(c.field, c.typed);
         EXPECT_EQ(fieldText(c.field), c.shown) << "at once, not after the next rebuild";

@@ -8,6 +8,7 @@
 
 #include "widgets/glyphs.h"
 #include "widgets/state_layer.h"
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 namespace vesk::widgets {
@@ -139,7 +140,7 @@ void Button::paintEvent(QPaintEvent*) {
     }
     painter.setFont(font());
     const QString shown =
-        fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - x - padding / 2));
+        elidedFor(this, fontMetrics(), text(), std::max(0, width() - x - padding / 2));
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 

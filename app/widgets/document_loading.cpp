@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "widgets/document_loading.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QMoveEvent>
 #include <QVBoxLayout>
 
 #include "widgets/dialog_surface.h"
@@ -13,6 +15,19 @@ namespace vesk::widgets {
 namespace {
 
 int loadingCount = 0;
+
+// Where the window's activation goes while documents load: to a modal dialog opened meanwhile
+// (the unsaved-changes prompt of a close, its save dialog), which must stay above every spinner,
+// else to the spinner.
+QWidget* activationTarget(QDialog* spinner) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal->isVisible() ? modal : spinner;
+}
+
+void handActivationTo(QWidget* target) {
+    target->raise();
+    target->activateWindow();
+}
 
 // Covers the dialog's parent window while the dialog is up: pointer and key input go nowhere,
 // and the window hands its activation back to the dialog. Shortcuts are left to their owners
@@ -50,9 +65,12 @@ protected:
         if (watched == parentWidget()) {
             if (event->type() == QEvent::Resize) {
                 setGeometry(parentWidget()->rect());
-            } else if (event->type() == QEvent::WindowActivate && _dialog &&
-                       _dialog->isVisible()) {
-                _dialog->activateWindow();
+            } else if (event->type() == QEvent::Move && _dialog) {
+                // The spinner is a window of its own and stays over the window as it moves.
+                const auto* move = static_cast<QMoveEvent*>(event);
+                _dialog->move(_dialog->pos() + move->pos() - move->oldPos());
+            } else if (event->type() == QEvent::WindowActivate && _dialog && _dialog->isVisible()) {
+                handActivationTo(activationTarget(_dialog));
             }
         }
         return QWidget::eventFilter(watched, event);
@@ -66,7 +84,10 @@ private:
 }  // namespace
 
 DocumentLoadingDialog::DocumentLoadingDialog(core::Scheduler& scheduler, QWidget* parent)
-    : QDialog(parent ? parent->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint) {
+    // Transparent for input: the barrier takes the window's input, and a spinner the window
+    // system stacks over a later dialog must not take that dialog's clicks.
+    : QDialog(parent ? parent->window() : nullptr,
+              Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowTransparentForInput) {
     setObjectName(QStringLiteral("document-loading-dialog"));
     setWindowModality(Qt::NonModal);
     setFixedSize(96, 96);
@@ -79,6 +100,15 @@ DocumentLoadingDialog::DocumentLoadingDialog(core::Scheduler& scheduler, QWidget
 
 void DocumentLoadingDialog::finish() {
     done(QDialog::Accepted);
+}
+
+bool DocumentLoadingDialog::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        if (QWidget* target = activationTarget(this); target != this) {
+            handActivationTo(target);
+        }
+    }
+    return QDialog::event(event);
 }
 
 void DocumentLoadingDialog::paintEvent(QPaintEvent*) {

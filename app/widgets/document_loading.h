@@ -29,6 +29,7 @@ public:
     void reject() override {}
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 };
 

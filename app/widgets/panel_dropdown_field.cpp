@@ -12,6 +12,7 @@
 #include "widgets/glyphs.h"
 #include "widgets/panel_field_frame.h"
 #include "widgets/state_layer.h"
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 namespace vesk::widgets {
@@ -49,7 +50,7 @@ protected:
         painter.setPen(onSurface);
         painter.setFont(font());
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+                         elidedFor(this, fontMetrics(), text(), textBox.width()));
         if (_chosen) {
             painter.setPen(theme.color(ColorRole::primary));
             painter.setFont(glyphFont(kCheckSize));
@@ -241,7 +242,7 @@ void PanelDropdownField::paintEvent(QPaintEvent*) {
     painter.setPen(content);
     painter.setFont(font());
     painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(shownText(), Qt::ElideRight, textBox.width()));
+                     elidedFor(this, fontMetrics(), shownText(), textBox.width()));
     painter.setPen(isEnabled() ? theme.color(ColorRole::onSurfaceVariant) : content);
     painter.setFont(glyphFont(kArrowSize));
     painter.drawText(

@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <QWidget>
 
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 namespace vesk::widgets {
@@ -83,7 +84,9 @@ void PanelFieldFrame::paint(QPainter& painter, const QRect& box) const {
 
     painter.setFont(labelFont);
     painter.setPen(labelColor);
-    const QString shown = metrics.elidedText(label, Qt::ElideRight, labelWidth);
+    // The field painted is the device; a label cut here is the field's cut text.
+    const QString shown = elidedFor(dynamic_cast<QWidget*>(painter.device()), metrics, label,
+                                    labelWidth, PaintedText::frameLabel);
     if (floated) {
         const QRectF labelBox(box.left() + paddingX, box.top() - metrics.height() / 2, labelWidth,
                               metrics.height());

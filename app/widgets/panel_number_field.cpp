@@ -109,6 +109,9 @@ void PanelNumberField::commit() {
     const double clamped = core::clampTolerant(*parsed, _arguments.min, _arguments.max);
     if (clamped == _lastCommittedValue) {
         showValue(clamped);
+        if (clamped != *parsed && _onClamped) {
+            _onClamped();
+        }
         return;
     }
     const bool differsFromCaller = clamped != _arguments.value;
@@ -128,6 +131,9 @@ void PanelNumberField::commit() {
     }
     if (_onCommitted) {
         _onCommitted();
+    }
+    if (clamped != *parsed && _onClamped) {
+        _onClamped();
     }
 }
 

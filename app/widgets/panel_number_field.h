@@ -47,6 +47,8 @@ public:
     void setOnCommitted(std::function<void()> onCommitted) {
         _onCommitted = std::move(onCommitted);
     }
+    // Called after a typed value out of range was taken at the nearest bound.
+    void setOnClamped(std::function<void()> onClamped) { _onClamped = std::move(onClamped); }
 
     QString text() const;
     QLineEdit* editor() const { return _editor; }
@@ -77,6 +79,7 @@ private:
     std::function<void(double)> _onChanged;
     std::function<bool(double)> _onValidatedChange;
     std::function<void()> _onCommitted;
+    std::function<void()> _onClamped;
 };
 
 }  // namespace vesk::widgets

@@ -7,6 +7,7 @@
 
 #include "widgets/glyphs.h"
 #include "widgets/state_layer.h"
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 
 namespace vesk::widgets {
@@ -133,7 +134,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
         painter.setFont(font());
         const int room = std::max(0, width() - x - _padding / 2);
         painter.drawText(QRect(x, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, room));
+                         elidedFor(this, fontMetrics(), text(), room));
     }
 }
 

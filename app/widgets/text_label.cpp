@@ -27,4 +27,40 @@ void tintText(QWidget* widget, ColorRole role) {
     widget->setPalette(palette);
 }
 
+namespace {
+
+const char* const kCutProperties[] = {"vesk_cut_text", "vesk_cut_frame_label"};
+
+template <typename Metrics, typename Width>
+QString elided(QWidget* owner, const Metrics& metrics, const QString& text, Width width,
+               PaintedText which) {
+    QString shown = metrics.elidedText(text, Qt::ElideRight, width);
+    if (owner != nullptr) {
+        owner->setProperty(kCutProperties[int(which)], shown == text ? QString() : text);
+    }
+    return shown;
+}
+
+}  // namespace
+
+QString elidedFor(QWidget* owner, const QFontMetrics& metrics, const QString& text, int width,
+                  PaintedText which) {
+    return elided(owner, metrics, text, width, which);
+}
+
+QString elidedFor(QWidget* owner, const QFontMetricsF& metrics, const QString& text, qreal width,
+                  PaintedText which) {
+    return elided(owner, metrics, text, width, which);
+}
+
+QStringList cutTexts(const QWidget& owner) {
+    QStringList cut;
+    for (const char* property : kCutProperties) {
+        if (QString text = owner.property(property).toString(); !text.isEmpty()) {
+            cut << text;
+        }
+    }
+    return cut;
+}
+
 }  // namespace vesk::widgets

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "widgets/glyphs.h"
+#include "widgets/text_label.h"
 
 namespace vesk::widgets {
 
@@ -64,8 +65,7 @@ void ThemedLabel::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
     const QRect box = contentsRect();
-    painter.drawText(box, int(alignment()),
-                     fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    painter.drawText(box, int(alignment()), elidedFor(this, fontMetrics(), text(), box.width()));
 }
 
 void ThemedLabel::changeEvent(QEvent* event) {

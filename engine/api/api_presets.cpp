@@ -149,7 +149,11 @@ bool rip_controller_save_preset_editor_draft(RipController* controller, RipPrese
 
 bool rip_controller_select_preset(RipController* controller, int32_t kind, char* ref) noexcept {
     return guarded(controller, false, [&](RipController& c) {
-        c.presets.select(kindOf(kind), readText(ref));
+        const PresetKind chosen = kindOf(kind);
+        c.presets.select(chosen, readText(ref));
+        if (chosen == PresetKind::printer) {
+            c.projects.followSelectedPrinter();
+        }
         return true;
     });
 }

@@ -100,12 +100,9 @@ std::string incompatibility(const RipController& controller) {
     }
     why = controller.presets.incompatibility(controller.settings.current());
     if (why.empty()) {
-        // Known before any print starts, so the application can say so instead of printing.
-        const vesk::engine::output::SelectedOutput selected =
-            vesk::engine::PresetOutputSelection(controller).current();
-        if (selected.printerSelected) {
-            why = selected.missing;
-        }
+        // Known before any print starts, so the application can say so instead of printing: a
+        // missing printer as much as a missing quality or ink.
+        why = vesk::engine::PresetOutputSelection(controller).current().missing;
     }
     return why;
 }

@@ -74,11 +74,25 @@ std::string settingsMismatch(const PageSettings& s, const DriverProfile& driver)
     return {};
 }
 
+// The page as it was, but for every value the presets now give differently than before: an edit of
+// the operator's holds until a preset of the selection brings a value of its own for it.
+PageSettings withPresetChanges(PageSettings page, const PageSettings& before,
+                               const PageSettings& after) {
+#define RIP_PRINT_SETTING(kind, name, offset, app, init, bounds, proof) \
+    if (after.name != before.name) {                                    \
+        page.name = after.name;                                         \
+    }
+#include "abi/rip_print_settings_fields.inc"
+#undef RIP_PRINT_SETTING
+    return page;
+}
+
 }  // namespace
 
 void PresetStore::select(PresetKind kind, const std::string& refText) {
     std::lock_guard lock(_mutex);
     requireReady();
+    const PageSettings before = selectionOverCurrent();
     const PresetRef ref = parsedRef(refText);
     const auto current = [&]() -> const PrinterPreset& {
         const std::optional<PresetRef> printer = PresetRef::parse(_workspace.printerRef);
@@ -122,7 +136,7 @@ void PresetStore::select(PresetKind kind, const std::string& refText) {
         case PresetKind::driver:
             throw PresetError("Driver profiles cannot be selected.");
     }
-    settleSelection();
+    settleSelection(before);
     persistWorkspace();
 }
 
@@ -166,9 +180,10 @@ void PresetStore::selectOutputTarget(const std::string& printerRef, int32_t code
         code != static_cast<int32_t>(OutputTarget::printToFile)) {
         throw PresetError("Unknown output target: " + std::to_string(code) + ".");
     }
+    const PageSettings before = selectionOverCurrent();
     _workspace.outputTargets[ref.text()] = static_cast<OutputTarget>(code);
     if (_workspace.printerRef == ref.text()) {
-        applySelection();
+        applySelection(before);
     }
     persistWorkspace();
 }
@@ -249,7 +264,7 @@ OutputTarget PresetStore::selectedOutputTarget() const {
     return _workspace.outputTarget(_workspace.printerRef);
 }
 
-void PresetStore::settleSelection() {
+void PresetStore::settleSelection(const std::optional<PageSettings>& before) {
     WorkspaceState& w = _workspace;
     const std::optional<PresetRef> printerRef = PresetRef::parse(w.printerRef);
     const PrinterPreset* printer =
@@ -272,7 +287,7 @@ void PresetStore::settleSelection() {
     if (!quality || !belongsTo(*quality, printer->ref)) {
         w.qualityRef = printableQualityRef(*printer, w.inkRef.empty() ? nullptr : ink);
     }
-    applySelection();
+    applySelection(before);
 }
 
 PageSettings PresetStore::selectionApplied(PageSettings settings) const {
@@ -297,9 +312,17 @@ PageSettings PresetStore::withSelection(PageSettings settings) const {
     return _catalog != nullptr ? selectionApplied(std::move(settings)) : settings;
 }
 
-void PresetStore::applySelection() {
+PageSettings PresetStore::selectionOverCurrent() const {
+    return _catalog != nullptr ? selectionApplied(_settings.current()) : _settings.current();
+}
+
+void PresetStore::applySelection(const std::optional<PageSettings>& before) {
     if (PresetRef::parse(_workspace.printerRef)) {
-        _settings.setCurrent(selectionApplied(_settings.current()));
+        const PageSettings after = selectionApplied(_settings.current());
+        _settings.setCurrent(
+            before ? withEngineFields(withPresetChanges(_settings.current(), *before, after),
+                                      _catalog.get())
+                   : after);
         notePrinter();
     }
 }

@@ -418,10 +418,11 @@ std::string PresetStore::saved(std::vector<Preset>& presets, const Preset& prese
     if (std::string why = newNameProblem(preset.name, what); !why.empty()) {
         throw PresetError(why);
     }
+    const PageSettings before = selectionOverCurrent();
     _folder.write(preset);
     keep(presets, preset);
     if (selectedRef == preset.ref.text()) {
-        applySelection();
+        applySelection(before);
     }
     return preset.ref.text();
 }
@@ -525,6 +526,7 @@ void PresetStore::remove(PresetKind kind, const std::string& refText) {
     if (ref.origin == PresetOrigin::system) {
         throw PresetError("System presets cannot be deleted.");
     }
+    const PageSettings before = selectionOverCurrent();
     const auto removed = [&](PresetKind fileKind, const PresetRef& file) {
         if (!_folder.remove(fileKind, file)) {
             throw PresetError("The preset file could not be removed.");
@@ -573,7 +575,7 @@ void PresetStore::remove(PresetKind kind, const std::string& refText) {
         case PresetKind::driver:
             break;
     }
-    settleSelection();
+    settleSelection(before);
     persistWorkspace();
 }
 

@@ -169,10 +169,14 @@ private:
     void notePrinter();
     // The settings without their profile when no print can go through it.
     PageSettings withUsableProfile(PageSettings settings) const;
-    // Drops what the selection names that no longer exists or fits, then applies it.
-    void settleSelection();
+    // Drops what the selection names that no longer exists or fits, then applies it. Given what
+    // the selection made of the current settings before a change, only the values the change
+    // gives differently are applied; the rest of the page stays as it is.
+    void settleSelection(const std::optional<PageSettings>& before = std::nullopt);
     PageSettings selectionApplied(PageSettings settings) const;
-    void applySelection();
+    // The current settings as the selection makes them, unchanged without a catalogue.
+    PageSettings selectionOverCurrent() const;
+    void applySelection(const std::optional<PageSettings>& before = std::nullopt);
     void persistWorkspace() const;
     // Writes a checked preset, keeps it in `presets` and applies it where `selectedRef` names
     // it; its reference text. `what` names the kind in a refusal of the preset's new name.

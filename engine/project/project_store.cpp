@@ -634,6 +634,23 @@ std::string ProjectStore::acceptPresetRemap() {
     });
 }
 
+void ProjectStore::followSelectedPrinter() {
+    std::lock_guard lock(_mutex);
+    captureActive();
+    bool moved = false;
+    for (ProjectPage& page : _document.pages) {
+        if (!_settings.presetRemapReason(page.settings).empty()) {
+            page.settings = _settings.remapPresets(page.settings);
+            moved = true;
+        }
+    }
+    restoreActive();
+    checkPresets();
+    if (moved) {
+        changed(true);
+    }
+}
+
 // ---- state ----
 
 bool ProjectStore::dirty() const {

@@ -102,16 +102,13 @@ public:
     void print(const std::filesystem::path& file) {
         QByteArray path = QByteArray::fromStdString(file.string());
         require(_table.controllerSavePrn(_controller, path.data()), "print");
-        const std::uint64_t job = _table.controllerOutputJob(_controller);
-        for (;;) {
-            if (char* outcome = _table.controllerOutputJobOutcome(_controller, job)) {
-                const std::string ended = text(outcome);
-                if (ended.rfind("Print job sent", 0) != 0) {
-                    throw std::runtime_error("print: " + ended);
-                }
-                return;
-            }
+        // The job is busy from the moment it is started; its word is the status once it ends.
+        while (_table.controllerIsBusy(_controller)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::string ended = text(_table.controllerGetStatus(_controller));
+        if (ended.rfind("Print job sent", 0) != 0) {
+            throw std::runtime_error("print: " + ended);
         }
     }
 

@@ -560,7 +560,7 @@ TEST_F(OutputEngineTest, AFileASocketAndAQueueReceiveTheSameStream) {
     engine().controllerSetPrintCopies(queued, 2);
     EXPECT_EQ(raster(saved(queued, "b.prn")), raster(file));
     ASSERT_EQ(print(queued), "");
-    EXPECT_EQ(finished(queued), "Print job sent: cups://FilmA3");
+    EXPECT_EQ(finished(queued), "Print job sent: FilmA3");
     // The print service hands the raw job on as it is.
     EXPECT_EQ(raster(queueJob(0)), raster(file));
 }

@@ -106,8 +106,9 @@ TEST_F(PrinterOutputTest, AQueueThatCannotTakeTheJobIsRefusedWhenConnected) {
     };
     const std::string closed = "ipp://localhost:" + std::to_string(vesk::test::closedPort());
     const Case cases[] = {
-        {"cups://NoSuchQueue", "The print queue \"cups://NoSuchQueue\" does not exist."},
-        {"cups://Closed", "The print queue \"cups://Closed\" does not accept jobs."},
+        // The operator knows a queue by its name, not by the engine's id of it.
+        {"cups://NoSuchQueue", "The print queue \"NoSuchQueue\" does not exist."},
+        {"cups://Closed", "The print queue \"Closed\" does not accept jobs."},
         {closed + "/ipp/print", "Printer is offline or unavailable. (" + closed + "/ipp/print: "},
         {"", "No print queue is set for this printer."},
     };
@@ -130,7 +131,7 @@ TEST_F(PrinterOutputTest, AQueueThatCannotTakeTheJobIsRefusedWhenConnected) {
         ADD_FAILURE() << "connected";
     } catch (const output::OutputError& error) {
         EXPECT_STREQ(error.what(),
-                     "Printer is offline or unavailable. (cups://FilmA3: the print service "
+                     "Printer is offline or unavailable. (FilmA3: the print service "
                      "cannot be reached)");
     }
 }

@@ -362,8 +362,10 @@ TEST_F(SettingsEngineTest, CopiesAreBoundedAndTheCompatibilityFollowsTheResoluti
         EXPECT_EQ(engine().controllerPrintCopies(controller), kept) << given;
     }
 
-    EXPECT_TRUE(engine().controllerPresetSelectionCompatible(controller));
-    EXPECT_EQ(engine().controllerPresetCompatibilityError(controller), nullptr);
+    // Without a printer nothing prints, and the selection says so.
+    EXPECT_FALSE(engine().controllerPresetSelectionCompatible(controller));
+    EXPECT_EQ(takeText(engine().controllerPresetCompatibilityError(controller)),
+              "A printer preset must be selected.");
     AppSettings settings;
     settings.set(settings.block.resolution, "360x360");
     ASSERT_EQ(apply(controller, settings).first, 0);

@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QTest>
 
+#include "widgets/text_label.h"
+
 namespace vesk::test {
 
 void processEvents(int rounds) {
@@ -90,6 +92,22 @@ int focusPixels(QWidget& control) {
         }
     }
     return changed;
+}
+
+QStringList cutTextFaults(QWidget& root) {
+    root.grab();
+    QStringList faults;
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets.prepend(&root);
+    for (const QWidget* widget : widgets) {
+        if (widget != &root && !widget->isVisibleTo(&root)) {
+            continue;
+        }
+        for (const QString& text : widgets::cutTexts(*widget)) {
+            faults << QStringLiteral("%1 \"%2\" is cut").arg(widget->objectName(), text);
+        }
+    }
+    return faults;
 }
 
 QStringList textLayoutFaults(const QWidget& root) {

@@ -64,6 +64,11 @@ int focusPixels(QWidget& control);
 // text does not fit its box, and each pair of them whose boxes overlap. Empty when all is well.
 QStringList textLayoutFaults(const QWidget& root);
 
+// Each visible widget under `root`, itself included, that paints a text of its cut with an
+// ellipsis: a label, a field's floating label, a button's, a menu's or a tab's text. `root` is
+// painted first. Empty when every text reads whole, whatever its tool tip says.
+QStringList cutTextFaults(QWidget& root);
+
 // Each visible widget under `root` that reaches outside the part of its parent the operator can
 // see: the parent's box cut by every ancestor's. The content of a scroll area may run past its
 // viewport along an axis it scrolls; whatever lies beyond an axis it does not scroll is out of

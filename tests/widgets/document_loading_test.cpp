@@ -40,7 +40,8 @@ protected:
 
     static DocumentLoadingDialog* shownDialog() {
         for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<DocumentLoadingDialog*>(top); dialog && dialog->isVisible()) {
+            if (auto* dialog = qobject_cast<DocumentLoadingDialog*>(top);
+                dialog && dialog->isVisible()) {
                 return dialog;
             }
         }
@@ -158,6 +159,73 @@ TEST_F(DocumentLoadingTest, TheSpinnerTurnsWithTheSchedulerInThePrimaryColour) {
     EXPECT_GT(vesk::test::colorShare(later, QRect(4, 4, 20, 20),
                                      Theme::current().color(ColorRole::surfaceContainerHigh)),
               0.95);
+    engine.complete();
+    vesk::test::processEvents();
+    EXPECT_TRUE(outcome->done);
+}
+
+// The window system activates the window under the spinners (a click on its frame, the close
+// button): the prompt a close sequence opened keeps the activation and the keys, with and
+// without an import's spinner below, and no spinner is raised over it.
+TEST_F(DocumentLoadingTest, APromptOverTheSpinnersKeepsTheActivationWhenTheWindowIsActivated) {
+    for (const bool importRunning : {false, true}) {
+        SCOPED_TRACE(importRunning ? "over an import" : "alone");
+        Completer<void> import;
+        std::shared_ptr<vesk::test::Outcome<void>> importing;
+        if (importRunning) {
+            importing = vesk::test::start(
+                withDocumentLoading(scheduler, &window, [&] { return import.future(); }));
+        }
+        const auto outcome =
+            vesk::test::start(withDocumentLoading(scheduler, &window, [&]() -> QCoro::Task<int> {
+                ChoiceRequest request{QStringLiteral("Unsaved project"),
+                                      {},
+                                      QStringLiteral("unsaved-dialog"),
+                                      DismissPolicy::dismissible};
+                std::vector<Choice<int>> choices{
+                    {1, QStringLiteral("Cancel"), QStringLiteral("unsaved-cancel")}};
+                auto asked = askChoice<int>(&window, std::move(request), std::move(choices));
+                const std::optional<int> choice = co_await std::move(asked);
+                co_return choice.value_or(-1);
+            }));
+        auto* choice = vesk::test::findInWindows<ChoiceDialog>(QStringLiteral("unsaved-dialog"));
+        ASSERT_NE(choice, nullptr);
+        vesk::test::processEvents();
+
+        // Each activation is a request to the window system, answered on the event loop; the
+        // prompt is active once the window system has answered the last one.
+        const auto activated = [&](QWidget* top) {
+            top->activateWindow();
+            (void)QTest::qWaitFor(
+                [&] { return QGuiApplication::focusWindow() == top->windowHandle(); }, 1000);
+            return QTest::qWaitFor([&] { return QApplication::activeWindow() == choice; }, 5000);
+        };
+        EXPECT_TRUE(activated(&window)) << QApplication::activeWindow();
+        ASSERT_NE(shownDialog(), nullptr);
+        EXPECT_TRUE(activated(shownDialog())) << QApplication::activeWindow();
+
+        QTest::keyClick(QApplication::activeWindow(), Qt::Key_Escape);
+        vesk::test::processEvents();
+        ASSERT_TRUE(outcome->done);
+        EXPECT_EQ(outcome->value, std::optional<int>(-1));
+        import.complete();
+        vesk::test::processEvents();
+        EXPECT_EQ(loadingDialogs(), 0);
+    }
+}
+
+// The spinner is a window of its own: it moves with the window it stands over.
+TEST_F(DocumentLoadingTest, TheSpinnerMovesWithItsWindow) {
+    Completer<void> engine;
+    const auto outcome =
+        vesk::test::start(withDocumentLoading(scheduler, &window, [&] { return engine.future(); }));
+    DocumentLoadingDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    vesk::test::processEvents();
+    const QPoint offset = dialog->pos() - window.pos();
+    window.move(window.pos() + QPoint(150, 80));
+    vesk::test::processEvents();
+    EXPECT_EQ(dialog->pos() - window.pos(), offset);
     engine.complete();
     vesk::test::processEvents();
     EXPECT_TRUE(outcome->done);

@@ -20,6 +20,7 @@
 #include "widgets/panel_field_frame.h"
 #include "widgets/progress_spinner.h"
 #include "widgets/state_layer.h"
+#include "widgets/text_label.h"
 
 namespace vesk::presets {
 
@@ -72,7 +73,7 @@ protected:
         painter.setFont(Theme::font(widgets::TextStyle::bodyLarge));
         const QRect textBox = box.adjusted(PanelFieldFrame::paddingX, 0, -40, 0);
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+                         widgets::elidedFor(this, painter.fontMetrics(), text(), textBox.width()));
         if (!busy) {
             painter.setFont(widgets::glyphFont(20));
             painter.drawText(QRect(box.right() - 34, box.top(), 24, box.height()), Qt::AlignCenter,

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/presets/preset_editor_page.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -22,6 +26,7 @@
 #include "widgets/choice_dialog.h"
 #include "widgets/glyphs.h"
 #include "widgets/state_layer.h"
+#include "widgets/text_label.h"
 
 namespace vesk::presets {
 
@@ -30,6 +35,11 @@ using widgets::ColorRole;
 using widgets::Theme;
 
 namespace {
+
+// The category rail: its least width, its side margins and what an entry keeps beside its label.
+constexpr int kRailWidth = 96;
+constexpr int kRailMargin = 8;
+constexpr int kLabelSlack = 4;
 
 QList<PresetEditorCategory> categoriesOf(PresetKind kind) {
     switch (kind) {
@@ -98,13 +108,18 @@ public:
         setFocusPolicy(Qt::StrongFocus);
     }
     QSize sizeHint() const override { return {80, 64}; }
+    // The width an entry needs to show `label` whole.
+    static int labelWidth(const QString& label) {
+        // Rounded up, and a pixel more: eliding measures with fractional advances.
+        return int(std::ceil(QFontMetricsF(labelFont()).horizontalAdvance(label))) + 1 +
+               kLabelSlack;
+    }
     const PresetEditorCategory category;
 
 protected:
     bool event(QEvent* event) override {
         // The label is cut to the rail's width; the whole of it shows as a tool tip.
-        if (event->type() == QEvent::ToolTip &&
-            QFontMetrics(labelFont()).horizontalAdvance(text()) > width() - 4) {
+        if (event->type() == QEvent::ToolTip && labelWidth(text()) > width()) {
             QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
             return true;
         }
@@ -132,8 +147,9 @@ protected:
         painter.setFont(labelFont());
         painter.setPen(
             theme.color(isChecked() ? ColorRole::onSurface : ColorRole::onSurfaceVariant));
-        painter.drawText(QRectF(0, 40, width(), 20), Qt::AlignHCenter | Qt::AlignTop,
-                         painter.fontMetrics().elidedText(text(), Qt::ElideRight, width() - 4));
+        painter.drawText(
+            QRectF(0, 40, width(), 20), Qt::AlignHCenter | Qt::AlignTop,
+            widgets::elidedFor(this, painter.fontMetrics(), text(), width() - kLabelSlack));
     }
 };
 
@@ -143,10 +159,10 @@ protected:
 class CategoryRail : public QWidget {
 public:
     explicit CategoryRail(QWidget* parent) : QWidget(parent), _column(new QVBoxLayout(this)) {
-        _column->setContentsMargins(8, 16, 8, 16);
+        _column->setContentsMargins(kRailMargin, 16, kRailMargin, 16);
         _column->setSpacing(8);
         _column->addStretch(1);
-        setFixedWidth(96);
+        setFixedWidth(kRailWidth);
     }
 
     void show(PresetEditorViewModel& model) {
@@ -175,6 +191,12 @@ public:
             _entries[i]->setText(categoryLabel(_entries[i]->category, s));
             _entries[i]->update();
         }
+        // As wide as the longest label needs, so that every language reads its labels whole.
+        int widest = 0;
+        for (const RailEntry* entry : _entries) {
+            widest = std::max(widest, RailEntry::labelWidth(entry->text()));
+        }
+        setFixedWidth(std::max(kRailWidth, widest + 2 * kRailMargin));
     }
 
 private:

@@ -248,7 +248,9 @@ void PrinterPresetEditor::show(const Shown& shown) {
                                holds(orders, d.layerOrder) ? d.layerOrder : orders.front().value,
                                orders});
 
-    _driver->setTexts(s.driverProfile(), d.driverRef.value());
+    // The driver's name as the operator knows it; its reference only when the engine gave none.
+    _driver->setTexts(s.driverProfile(),
+                      d.driverText.isEmpty() ? d.driverRef.value() : d.driverText);
     _resolutions->setTexts(s.supportedResolutions(), d.supportedResolutions.join(u", "));
     _pageWidth->setArguments({s.defaultPageWidth(), d.defaultPageWidthMm, 1,
                               d.maxPageWidthMm > 0 ? d.maxPageWidthMm : 99999, 1});

@@ -13,6 +13,7 @@
 #include "l10n/app_strings.h"
 #include "widgets/glyphs.h"
 #include "widgets/state_layer.h"
+#include "widgets/text_label.h"
 #include "widgets/theme.h"
 #include "widgets/themed_label.h"
 
@@ -109,7 +110,7 @@ protected:
         painter.setPen(Theme::current().color(ColorRole::onSurfaceVariant));
         painter.setFont(font());
         painter.drawText(rect().adjusted(12, 8, -12, -4), Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(_text, Qt::ElideRight, width() - 24));
+                         widgets::elidedFor(this, fontMetrics(), _text, width() - 24));
     }
 
 private:
@@ -195,7 +196,7 @@ protected:
         const QRect textBox = rect().adjusted(10, 0, -34, 0);
         painter.setFont(font());
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+                         widgets::elidedFor(this, fontMetrics(), text(), textBox.width()));
         painter.setFont(widgets::glyphFont(20));
         painter.drawText(QRect(width() - 32, 0, 24, height()), Qt::AlignCenter,
                          widgets::glyphText(u"arrow_drop_down"));

@@ -110,10 +110,11 @@ WorkspacePage::WorkspacePage(Services services, QWidget* parent)
     layout->addWidget(switcher);
 
     connect(_controller, &WorkspacePageController::editorChanged, this, [this] { _showEditor(); });
-    connect(_controller, &WorkspacePageController::configurationError, this,
-            [this](const QString& text) {
-                widgets::SnackBarHost::show(this, text, widgets::SnackBarKind::standard);
-            });
+    const auto tell = [this](const QString& text) {
+        widgets::SnackBarHost::show(this, text, widgets::SnackBarKind::standard);
+    };
+    connect(_controller, &WorkspacePageController::configurationError, this, tell);
+    connect(_controller, &WorkspacePageController::pageValuesChanged, this, tell);
     connect(&appState, &models::AppState::changed, this, [this] { _sync(); });
     connect(&dockModel, &WorkspaceDockViewModel::changed, this, [this] {
         const std::optional<PresetRef>& printer = _controller->dock().selectedPrinterRef();

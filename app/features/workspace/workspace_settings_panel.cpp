@@ -303,7 +303,10 @@ void WorkspaceSettingsPanel::buildLayoutSection(QVBoxLayout* column) {
     _pageHeight = lengthField(
         QStringLiteral("page_height_field"),
         [&settings](double mm) { settings.setPageHeightMM(mm); }, s);
-    rows->addWidget(pairOf(_pageWidth, _pageHeight, s));
+    // One above the other: beside the lock, half the dock cuts the page's labels with their
+    // unit words in most languages.
+    rows->addWidget(_pageWidth);
+    rows->addWidget(_pageHeight);
 
     rows->addSpacing(4);
     _positionHeading = new ThemedLabel(QStringLiteral("position_and_size_heading"),
@@ -315,6 +318,12 @@ void WorkspaceSettingsPanel::buildLayoutSection(QVBoxLayout* column) {
         QStringLiteral("image_x"), [&settings](double mm) { settings.setImageXMM(mm); }, s);
     _imageY = lengthField(
         QStringLiteral("image_y"), [&settings](double mm) { settings.setImageYMM(mm); }, s);
+    for (PanelNumberField* position : {_imageX, _imageY}) {
+        position->setOnClamped([this] {
+            widgets::SnackBarHost::show(this, l10n::AppStrings::current().imageKeptOnPage(),
+                                        widgets::SnackBarKind::standard);
+        });
+    }
     rows->addWidget(pairOf(_imageX, _imageY, s));
     _imageWidth = lengthField(
         QStringLiteral("image_width"),
@@ -351,8 +360,6 @@ void WorkspaceSettingsPanel::buildLayoutSection(QVBoxLayout* column) {
     });
     _mirror = new SwitchRow(QStringLiteral("mirror_horizontal"), s);
     _mirror->setTight();
-    // Beside the rotation menu even one long word may not fit: cut, whole in its tool tip.
-    _mirror->title()->setElided(true);
     connect(_mirror->button(), &QAbstractButton::clicked, this, [this](bool on) {
         _models.printSettings.setImageMirrorHorizontal(on);
         refreshPreview();
@@ -590,8 +597,11 @@ void WorkspaceSettingsPanel::syncLayout(const l10n::AppStrings& texts) {
     };
     length(_pageHeight, DisplayUnits::withUnit(texts.pageHeight(), unit), s.pageHeightMM,
            kUnlimited);
-    length(_imageX, DisplayUnits::withUnit(QStringLiteral("X"), unit), s.imageXMM, kUnlimited);
-    length(_imageY, DisplayUnits::withUnit(QStringLiteral("Y"), unit), s.imageYMM, kUnlimited);
+    // As far as keeps the image on the page: the field holds a value beyond at once.
+    length(_imageX, DisplayUnits::withUnit(QStringLiteral("X"), unit), s.imageXMM,
+           shown(std::max(0.0, s.pageWidthMM - s.imageWidthMM)));
+    length(_imageY, DisplayUnits::withUnit(QStringLiteral("Y"), unit), s.imageYMM,
+           shown(std::max(0.0, s.pageHeightMM - s.imageHeightMM)));
     length(_imageWidth, DisplayUnits::withUnit(QStringLiteral("W"), unit), s.imageWidthMM,
            shown(room.maxWidthMM()));
     length(_imageHeight, DisplayUnits::withUnit(QStringLiteral("H"), unit), s.imageHeightMM,

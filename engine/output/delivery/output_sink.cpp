@@ -361,6 +361,17 @@ bool isPrinterAddress(const std::string& queue) {
     return queue.starts_with("ipp://") || queue.starts_with("ipps://");
 }
 
+// The name the operator knows a queue by: a system queue's own name without the engine's scheme
+// ("cups://Film" is "Film"), a printer address as it is.
+std::string queueName(const std::string& queue) {
+    for (const std::string_view scheme : {"cups://", "bonjour://"}) {
+        if (queue.starts_with(scheme)) {
+            return queue.substr(scheme.size());
+        }
+    }
+    return queue;
+}
+
 struct DestFree {
     void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
 };
@@ -379,7 +390,10 @@ class QueueSink final : public BufferedSink {
 public:
     QueueSink(const std::string& queue, std::string jobName,
               std::shared_ptr<const std::atomic<bool>> cancelled)
-        : _queue(queue), _jobName(std::move(jobName)), _cancelled(std::move(cancelled)) {}
+        : _queue(queue)
+        , _name(queueName(queue))
+        , _jobName(std::move(jobName))
+        , _cancelled(std::move(cancelled)) {}
 
     // Finds the queue, connects to its service and asks whether it takes jobs.
     void connect() override {
@@ -389,14 +403,8 @@ public:
         // The print service's address is read afresh, not as this thread first found it.
         cupsSetServer(nullptr);
         const bool address = isPrinterAddress(_queue);
-        std::string name = _queue;
-        for (const std::string_view scheme : {"cups://", "bonjour://"}) {
-            if (_queue.starts_with(scheme)) {
-                name = _queue.substr(scheme.size());
-            }
-        }
         _dest.reset(address ? cupsGetDestWithURI(nullptr, _queue.c_str())
-                            : cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.c_str(), nullptr));
+                            : cupsGetNamedDest(CUPS_HTTP_DEFAULT, _name.c_str(), nullptr));
         if (!_dest) {
             throwMissingQueue();
         }
@@ -408,14 +416,14 @@ public:
         if (httpSeparateURI(HTTP_URI_CODING_ALL, _uri.c_str(), scheme, sizeof scheme, user,
                             sizeof user, host, sizeof host, &port, resource,
                             sizeof resource) < HTTP_URI_OK) {
-            throw OutputError("The print queue \"" + _queue + "\" does not exist.");
+            throw OutputError("The print queue \"" + _name + "\" does not exist.");
         }
         _resource = resource;
         _http.reset(cupsConnectDest(_dest.get(),
                                     address ? CUPS_DEST_FLAGS_DEVICE : CUPS_DEST_FLAGS_NONE,
                                     kConnectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr));
         if (!_http) {
-            throw OutputError(offlineMessage(_queue + ": " + cupsLastErrorString()));
+            throw OutputError(offlineMessage(_name + ": " + cupsLastErrorString()));
         }
         // A printer that stops taking data would hold a write or a read for good: each wait
         // ends after a poll step and goes on unless the job is cancelled.
@@ -467,10 +475,10 @@ private:
                 httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                              kConnectTimeoutMs, nullptr));
             if (!service) {
-                throw OutputError(offlineMessage(_queue + ": the print service cannot be reached"));
+                throw OutputError(offlineMessage(_name + ": the print service cannot be reached"));
             }
         }
-        throw OutputError("The print queue \"" + _queue + "\" does not exist.");
+        throw OutputError("The print queue \"" + _name + "\" does not exist.");
     }
 
     // A request for the queue, with the job's id once there is one.
@@ -494,14 +502,14 @@ private:
             cupsDoRequest(_http.get(), request, _resource.c_str()));
         if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
             if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
-                throw OutputError("The print queue \"" + _queue + "\" does not exist.");
+                throw OutputError("The print queue \"" + _name + "\" does not exist.");
             }
-            throw OutputError(offlineMessage(_queue + ": " + cupsLastErrorString()));
+            throw OutputError(offlineMessage(_name + ": " + cupsLastErrorString()));
         }
         ipp_attribute_t* accepting =
             ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
         if (accepting != nullptr && !ippGetBoolean(accepting, 0)) {
-            throw OutputError("The print queue \"" + _queue + "\" does not accept jobs.");
+            throw OutputError("The print queue \"" + _name + "\" does not accept jobs.");
         }
     }
 
@@ -565,6 +573,7 @@ private:
     }
 
     std::string _queue;
+    std::string _name;
     std::string _jobName;
     std::shared_ptr<const std::atomic<bool>> _cancelled;
     std::unique_ptr<cups_dest_t, DestFree> _dest;
@@ -582,7 +591,7 @@ std::string Target::label() const {
         case Kind::file:
             return file.filename().string();
         case Kind::queue:
-            return queue;
+            return queueName(queue);
         case Kind::tcp:
             return host + ":" + std::to_string(port);
         case Kind::none:

@@ -54,6 +54,7 @@ inline PrinterPresetEditorDraft printerDraft(const QString& printerClass = "gene
         .ref = kPrinter,
         .name = "Press",
         .driverRef = PresetRef::driver(printerClass == "custom" ? "driver-tcp" : "driver-a"),
+        .driverText = printerClass == "custom" ? "Film TCP" : "Film A",
         .supportedResolutions = {"720x720", "720x1440"},
         .defaultPageWidthMm = 335,
         .defaultPageHeightMm = 480,

@@ -434,7 +434,8 @@ TEST_F(PresetEditorPageTest, OwnerAndDriversShowByReference) {
     show(PresetKind::printer, kPrinter);
     auto* driver = control<presets::ReadOnlyRow>("printer_driver_read_only");
     ASSERT_NE(driver, nullptr);
-    EXPECT_EQ(driver->value()->text(), "driver:driver-a");
+    // The driver by its name, as the operator knows it, not by its reference.
+    EXPECT_EQ(driver->value()->text(), "Film A");
 
     show(PresetKind::ink, kSystemInk);
     for (const QString resolution : {"720x720", "720x1440"}) {

@@ -138,8 +138,10 @@ protected:
         QImage art(16, 16, QImage::Format_RGB32);
         art.fill(QColor(30, 120, 200));
         ASSERT_TRUE(art.save(artwork));
+        const qsizetype had = context->jobModel().jobs().size();
         await(page->importArtworkPath(artwork));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return context->jobModel().jobs().size() == 1; }, 10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return context->jobModel().jobs().size() == had + 1; }, 10000))
             << "snack bar: " << test::lastArgument<QString>(*messages).toStdString();
         models::PrintSettingsModel& settings = context->printSettingsModel();
         settings.setPageWidthMM(10);
@@ -169,6 +171,19 @@ protected:
         EXPECT_FALSE(printer.isEmpty());
         dock().refreshPresetKind(records::PresetKind::printer);
         return records::PresetRef::parse(printer);
+    }
+
+    // Deletes the selected preset of the edit button's kind through its editor, confirmed.
+    void deleteInItsEditor(const char* edit) {
+        test::click(test::findByName(window.get(), edit));
+        test::processEvents();
+        ASSERT_NE(page->controller().editor(), nullptr);
+        test::click(test::findByName(page->editorPage(), "preset_editor_delete"));
+        test::processEvents();
+        QWidget* confirm = test::findInWindows<QWidget>("preset_editor_delete_confirm");
+        ASSERT_NE(confirm, nullptr);
+        test::click(confirm);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().editor() == nullptr; }, 10000));
     }
 
     QString statusText() const {
@@ -457,15 +472,7 @@ TEST_F(WorkspacePageEngineTest, WithoutAnInkPrintIsOffAndSaysWhy) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return print->isEnabled(); }, 10000))
         << print->toolTip().toStdString();
 
-    test::click(test::findByName(window.get(), "ink_preset_edit"));
-    test::processEvents();
-    ASSERT_NE(page->controller().editor(), nullptr);
-    test::click(test::findByName(page->editorPage(), "preset_editor_delete"));
-    test::processEvents();
-    QWidget* confirm = test::findInWindows<QWidget>("preset_editor_delete_confirm");
-    ASSERT_NE(confirm, nullptr);
-    test::click(confirm);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->controller().editor() == nullptr; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(deleteInItsEditor("ink_preset_edit"));
     ASSERT_FALSE(dock().selectedInkRef().has_value());
 
     const QString why = QStringLiteral("An ink preset must be selected.");
@@ -483,3 +490,94 @@ TEST_F(WorkspacePageEngineTest, WithoutAnInkPrintIsOffAndSaysWhy) {
 }
 
 }  // namespace
+
+// Deleting the selected printer through its editor leaves Print off, saying why, as deleting
+// the ink does: a press never finds out only then. (A deleted quality gives way to the printer's
+// default one, which prints.)
+TEST_F(WorkspacePageEngineTest, WithoutAPrinterPrintIsOffAndSaysWhy) {
+    importSmallPage();
+    dock().selectPrintToFile();
+    auto* print = test::findByName(window.get(), "workspace_print");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return print->isEnabled(); }, 10000))
+        << print->toolTip().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(deleteInItsEditor("printer_preset_edit"));
+    ASSERT_FALSE(dock().selectedPrinterRef().has_value());
+
+    const QString why = QStringLiteral("A printer preset must be selected.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !print->isEnabled(); }, 10000));
+    EXPECT_EQ(print->toolTip(), why);
+    const qsizetype before = messages->size();
+    test::click(print);
+    test::processEvents();
+    EXPECT_EQ(messages->size(), before) << "nothing printed, nothing said";
+}
+
+// The connection menu changes where the page goes, not what it is: the page's white settings
+// stay as the operator set them through every change of output and endpoint, and through a
+// switch to a printer that brings the same values, without a word.
+TEST_F(WorkspacePageEngineTest, ChoosingAnotherOutputOrLikePrinterKeepsThePagesWhiteSettings) {
+    importSmallPage();
+    const records::PresetRef first = *dock().selectedPrinterRef();
+    const records::PresetRef second = addSecondPrinter();
+    models::PrintSettingsModel& settings = context->printSettingsModel();
+    settings.setWhiteChokeMM(2.0);
+    settings.setRemoveWhiteBackground(false);
+    settings.setAutoMirrorByLayerOrder(true);
+    const auto kept = [&] {
+        const records::PrintSettings& now = settings.settings();
+        return std::tuple(now.whiteChokeMM, now.removeWhiteBackground, now.autoMirrorByLayerOrder);
+    };
+    const auto set = kept();
+    ASSERT_EQ(set, std::tuple(2.0, false, true));
+
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"print to file", [&] { dock().selectPrintToFile(); }},
+        {"TCP endpoint", [&] { dock().selectTcpEndpoint(); }},
+        {"endpoint edited",
+         [&] { ASSERT_TRUE(dock().updateTcpEndpoint(QStringLiteral("127.0.0.1"), 19100)); }},
+        {"print to file again", [&] { dock().selectPrintToFile(); }},
+        {"like printer", [&] { dock().selectPrinter(second); }},
+        {"first printer again", [&] { dock().selectPrinter(first); }},
+    };
+    const qsizetype said = messages->size();
+    for (const auto& [name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        ASSERT_FALSE(dock().error()) << dock().error()->toStdString();
+        ASSERT_TRUE(engineIdle());
+        test::processEvents();
+        EXPECT_EQ(kept(), set);
+    }
+    const records::PrintSettings engine = wrapper->getSettings();
+    EXPECT_EQ(std::tuple(engine.whiteChokeMM, engine.removeWhiteBackground,
+                         engine.autoMirrorByLayerOrder),
+              set);
+    EXPECT_EQ(messages->size(), said) << test::lastArgument<QString>(*messages).toStdString();
+}
+
+// A printer that brings a value of its own for the page changes it, and says which.
+TEST_F(WorkspacePageEngineTest, APrinterSwitchThatChangesAPageValueSaysWhich) {
+    importSmallPage();
+    models::PrintSettingsModel& settings = context->printSettingsModel();
+    models::PresetRepository& repository = context->presetRepository();
+    const records::PresetRef second = addSecondPrinter();
+    auto draft = std::get<records::PrinterPresetEditorDraft>(
+        repository.editorDraft(records::PresetKind::printer, second));
+    const bool removes = settings.settings().removeWhiteBackground;
+    draft.removeWhiteBackground = !removes;
+    repository.saveEditorDraft(draft, false);
+    settings.setWhiteChokeMM(2.0);
+
+    const qsizetype before = messages->size();
+    dock().selectPrinter(second);
+    ASSERT_FALSE(dock().error()) << dock().error()->toStdString();
+    ASSERT_TRUE(engineIdle());
+    test::processEvents();
+    EXPECT_EQ(settings.settings().removeWhiteBackground, !removes);
+    EXPECT_EQ(settings.settings().whiteChokeMM, 2.0);
+    // Shown once the import's word has gone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return messages->size() > before; }, 20000));
+    EXPECT_EQ(test::lastArgument<QString>(*messages),
+              "Changed to suit the selected presets: Remove white background");
+}

@@ -161,12 +161,14 @@ TEST_F(WorkspaceSettingsPanelTest, ThePageWidthInEitherUnitWithinTheMachinesWidt
         enter("page_width_field", c.entry);
         EXPECT_DOUBLE_EQ(stored().pageWidthMM, c.storedMM);
     }
-    // The other lengths follow the unit too; 99999 is the same number in either.
+    // The other lengths follow the unit too.
     state->setUnitSystem("imperial");
     test::processEvents();
     EXPECT_EQ(fieldText("page_height_field"), "19.7");
     EXPECT_EQ(find<PanelNumberField>("page_height_field")->arguments().label, "Page height (inch)");
-    EXPECT_DOUBLE_EQ(find<PanelNumberField>("image_x")->arguments().max, 99999);
+    // X goes as far as keeps the image on the page.
+    EXPECT_DOUBLE_EQ(find<PanelNumberField>("image_x")->arguments().max,
+                     (stored().pageWidthMM - stored().imageWidthMM) / 25.4);
     EXPECT_EQ(find<PanelNumberField>("image_x")->arguments().label, "X (inch)");
 }
 
@@ -610,3 +612,36 @@ TEST_F(WorkspaceSettingsPanelTest, TheRemapBannerTakesThePlaceOfTheMessagesAndTh
 }
 
 }  // namespace
+
+// An X or Y that would put the image off the page is held at the page's edge as the operator
+// leaves the field, and the panel says so; a position on the page is taken as typed, silently.
+TEST_F(WorkspaceSettingsPanelTest, APositionOffThePageIsHeldAtItsEdgeAndSaysSo) {
+    reload();
+    QSignalSpy said(widgets::SnackBarHost::of(&window), &widgets::SnackBarHost::shown);
+    struct Case {
+        const char* field;
+        const char* typed;
+        QString shown;
+        bool told;
+    };
+    const Case cases[] = {
+        {"image_x", "500", "200.0", true},
+        {"image_y", "460", "450.0", true},
+        {"image_x", "12.5", "12.5", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        // The last word has gone, so a second one of the same text shows again.
+        scheduler.advance(vesk::core::Duration(60000));
+        test::processEvents();
+        const qsizetype before = said.size();
+        enter(c.field, c.typed);
+        EXPECT_EQ(fieldText(c.field), c.shown) << "at once, not after the next rebuild";
+        ASSERT_EQ(said.size(), before + (c.told ? 1 : 0));
+        if (c.told) {
+            EXPECT_EQ(test::lastArgument<QString>(said), "The image was kept on the page.");
+        }
+    }
+    EXPECT_DOUBLE_EQ(stored().imageXMM, 12.5);
+    EXPECT_DOUBLE_EQ(stored().imageYMM, 450);
+}

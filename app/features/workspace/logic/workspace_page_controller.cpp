@@ -15,6 +15,34 @@
 
 namespace vesk::workspace {
 
+namespace {
+
+// The labels of the page's own values (those the operator sets in the dock, which a preset
+// only proposes) that differ between `before` and `after`.
+QStringList changedPageValues(const records::PrintSettings& before,
+                              const records::PrintSettings& after, const l10n::AppStrings& texts) {
+    QStringList changed;
+    const auto note = [&](bool differs, const QString& label) {
+        if (differs) {
+            changed << label;
+        }
+    };
+    note(before.printContentMode != after.printContentMode, texts.printContent());
+    note(before.whitePlateMode != after.whitePlateMode, texts.whiteMode());
+    note(before.removeWhiteBackground != after.removeWhiteBackground,
+         texts.removeWhiteBackground());
+    note(before.whiteBackgroundThreshold != after.whiteBackgroundThreshold,
+         texts.whiteBackgroundThreshold());
+    note(before.whiteChokeMM != after.whiteChokeMM, texts.whiteChoke());
+    note(before.layerOrder != after.layerOrder, texts.layerOrder());
+    note(before.autoMirrorByLayerOrder != after.autoMirrorByLayerOrder,
+         texts.autoMirrorByLayerOrder());
+    note(before.inputSlot != after.inputSlot, texts.inputSlot());
+    return changed;
+}
+
+}  // namespace
+
 using records::PresetKind;
 using records::PresetOrigin;
 using records::PresetRef;
@@ -256,8 +284,17 @@ void WorkspacePageController::_onConfigurationChanged() {
         return;
     }
     models::PrintSettingsModel& settings = _services.settings;
+    const records::PrintSettings before = settings.settings();
     if (!settings.reloadAfterProfileChange()) {
         return;
+    }
+    // The engine keeps the page's values through a change of presets, but for those a preset
+    // of the new selection brings differently: the operator learns which.
+    const l10n::AppStrings texts = l10n::AppStrings::current();
+    if (const QStringList changed = changedPageValues(before, settings.settings(), texts);
+        !changed.isEmpty()) {
+        emit pageValuesChanged(texts.selectionChangedValues() + QStringLiteral(": ") +
+                               changed.join(QStringLiteral(", ")));
     }
     _services.appState.noteProjectChanged();
     if (!_services.jobs.jobs().isEmpty()) {

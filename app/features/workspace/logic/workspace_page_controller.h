@@ -81,6 +81,8 @@ signals:
     void editorChanged();
     // A snack bar's text: "Settings operation failed: " and the failure's text.
     void configurationError(const QString& text);
+    // A snack bar's text naming the page's own values a change of presets gave new ones.
+    void pageValuesChanged(const QString& text);
 
 private:
     void _refreshAfterPresetChange(records::PresetKind kind);

@@ -71,7 +71,7 @@ Repeats throughTheApplication(const Layout& l) {
 Repeats throughTheEngine(const Layout& l) {
     const engine::PageSettings applied =
         engine::withEngineFields(settingsOf<engine::PageSettings>(l), nullptr);
-    const engine::PageJobBuilder builder(applied, {});
+    const engine::PageJobBuilder builder(applied, {}, engine::ProjectLimits{});
     const auto& placement = builder.inputs().placement;
     return {placement.columns, placement.rows, applied.layoutRepeatOverflow};
 }

@@ -1,19 +1,53 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "imaging/colour_management.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <lcms2_plugin.h>
 
 namespace vesk::engine::imaging {
+
+namespace {
+
+// The largest block lcms2 needs for a profile the engine reads: its copy of the profile.
+void* boundedMalloc(cmsContext, cmsUInt32Number size) {
+    return size > kMaxProfileBytes ? nullptr : std::malloc(size);
+}
+
+void boundedFree(cmsContext, void* block) {
+    std::free(block);
+}
+
+void* boundedRealloc(cmsContext, void* block, cmsUInt32Number size) {
+    return size > kMaxProfileBytes ? nullptr : std::realloc(block, size);
+}
+
+}  // namespace
+
+cmsContext colourContext() {
+    static cmsPluginMemHandler bounded = {
+        {cmsPluginMagicNumber, LCMS_VERSION, cmsPluginMemHandlerSig, nullptr},
+        boundedMalloc,
+        boundedFree,
+        boundedRealloc,
+        nullptr,
+        nullptr,
+        nullptr};
+    // Never deleted: profiles and transforms of it live as long as the engine.
+    static const cmsContext context = cmsCreateContext(&bounded, nullptr);
+    return context;
+}
 
 Profile openProfile(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return nullptr;
     }
-    return Profile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
+    return Profile(cmsOpenProfileFromMemTHR(colourContext(), bytes.data(),
+                                            static_cast<cmsUInt32Number>(bytes.size())));
 }
 
 Profile srgbProfile() {
-    return Profile(cmsCreate_sRGBProfile());
+    return Profile(cmsCreate_sRGBProfileTHR(colourContext()));
 }
 
 int renderingIntentNamed(std::string_view name) {
@@ -23,7 +57,7 @@ int renderingIntentNamed(std::string_view name) {
                                              : 0;
 }
 
-bool isInkSpace(cmsColorSpaceSignature space) {
+bool isInkSpace(std::uint32_t space) {
     return space == cmsSigCmykData || space == cmsSigCmyData;
 }
 
@@ -60,8 +94,8 @@ Transform separationTransform(cmsHPROFILE source, cmsUInt32Number format, cmsHPR
     if (blackPointCompensation) {
         flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
     }
-    return Transform(
-        cmsCreateTransform(source, format, ink, inkFormat(ink), lcmsIntent(intent), flags));
+    return Transform(cmsCreateTransformTHR(colourContext(), source, format, ink, inkFormat(ink),
+                                           lcmsIntent(intent), flags));
 }
 
 namespace {
@@ -119,8 +153,8 @@ void SeparationMemo::convert(const std::uint8_t* rgb, std::size_t stride, std::u
 Transform inkAppearanceTransform(cmsHPROFILE ink, cmsUInt32Number format) {
     const Profile display = srgbProfile();
     // The sheet's white is the screen's white: what the inks do to it is what the proof shows.
-    return Transform(cmsCreateTransform(ink, inkFormat(ink), display.get(), format,
-                                        INTENT_RELATIVE_COLORIMETRIC, 0));
+    return Transform(cmsCreateTransformTHR(colourContext(), ink, inkFormat(ink), display.get(),
+                                           format, INTENT_RELATIVE_COLORIMETRIC, 0));
 }
 
 }  // namespace vesk::engine::imaging

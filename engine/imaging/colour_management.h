@@ -25,6 +25,12 @@ using Transform = std::unique_ptr<void, TransformDelete>;
 // Real output profiles stay far below this; a larger file is read as none.
 inline constexpr std::uintmax_t kMaxProfileBytes = 64u << 20;
 
+// The colour engine's context for every profile and transform of the engine. Its allocator
+// refuses any single block larger than a profile may be: lcms2 sizes a table by what the
+// profile declares before it reads whether the bytes are there, so a few hundred bytes could
+// otherwise ask for hundreds of megabytes. A refused block fails the profile or the transform.
+cmsContext colourContext();
+
 // Null for bytes that are no profile.
 Profile openProfile(std::span<const std::uint8_t> bytes);
 Profile srgbProfile();
@@ -35,7 +41,8 @@ int renderingIntentNamed(std::string_view name);
 cmsUInt32Number lcmsIntent(int intent);
 
 // Whether an ink profile of this colour space can separate: CMYK, or CMY (no black ink).
-bool isInkSpace(cmsColorSpaceSignature space);
+// An integer: a profile's field may hold a value outside the enumeration.
+bool isInkSpace(std::uint32_t space);
 
 // Artwork samples (`format`, RGB or CMYK, extra bands passed over) into the ink's amounts as
 // C, M, Y and K bytes. A CMY profile writes no K: the fourth byte of each pixel is left as it

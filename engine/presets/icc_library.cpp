@@ -41,26 +41,13 @@ std::filesystem::path normal(const std::string& path) {
     return std::filesystem::path(path).lexically_normal();
 }
 
-struct Profile {
-    explicit Profile(std::span<const std::uint8_t> bytes)
-        : handle(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()))) {}
-    Profile(const Profile&) = delete;
-    Profile& operator=(const Profile&) = delete;
-    ~Profile() {
-        if (handle != nullptr) {
-            cmsCloseProfile(handle);
-        }
-    }
-    cmsHPROFILE handle;
-};
-
 std::string description(const std::filesystem::path& file) {
     try {
         const std::vector<std::uint8_t> bytes = readFileBytes(file, imaging::kMaxProfileBytes);
-        const Profile profile(bytes);
-        if (profile.handle != nullptr) {
+        const imaging::Profile profile = imaging::openProfile(bytes);
+        if (profile) {
             char text[256] = {};
-            if (cmsGetProfileInfoASCII(profile.handle, cmsInfoDescription, "en", "US", text,
+            if (cmsGetProfileInfoASCII(profile.get(), cmsInfoDescription, "en", "US", text,
                                        sizeof text) > 1 &&
                 isValidUtf8(text)) {
                 return displayName(text);
@@ -120,26 +107,16 @@ IccLibrary::~IccLibrary() {
 }
 
 std::string IccLibrary::profileProblem(std::span<const std::uint8_t> bytes) {
-    const Profile profile(bytes);
-    if (profile.handle == nullptr || cmsGetDeviceClass(profile.handle) != cmsSigOutputClass) {
-        return kNotCmyk;
-    }
-    // An integer: the field may hold a value outside the enumeration.
-    const auto space = static_cast<std::uint32_t>(cmsGetColorSpace(profile.handle));
-    if (space != cmsSigCmykData && space != cmsSigCmyData) {
+    const imaging::Profile profile = imaging::openProfile(bytes);
+    if (!profile || cmsGetDeviceClass(profile.get()) != cmsSigOutputClass ||
+        !imaging::isInkSpace(cmsGetColorSpace(profile.get()))) {
         return kNotCmyk;
     }
     // Readable means usable: the engine prints sRGB artwork through it.
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_8, profile.handle,
-                                                 space == cmsSigCmykData ? TYPE_CMYK_8 : TYPE_CMY_8,
-                                                 INTENT_PERCEPTUAL, 0);
-    cmsCloseProfile(srgb);
-    if (transform == nullptr) {
-        return kNotCmyk;
-    }
-    cmsDeleteTransform(transform);
-    return {};
+    const imaging::Profile srgb = imaging::srgbProfile();
+    const imaging::Transform transform =
+        imaging::separationTransform(srgb.get(), TYPE_RGB_8, profile.get(), 0, false);
+    return transform ? std::string{} : kNotCmyk;
 }
 
 std::string IccLibrary::choiceRefusal(const std::string& path) const {

@@ -150,7 +150,8 @@ struct SoftProofProfiles::State {
         if (!profile || !imaging::isInkSpace(cmsGetColorSpace(profile.get()))) {
             throw SoftProofError(kRenderingFailed);
         }
-        const cmsProfileClassSignature kind = cmsGetDeviceClass(profile.get());
+        // An integer: the field may hold a value outside the enumeration.
+        const std::uint32_t kind = cmsGetDeviceClass(profile.get());
         if (kind != cmsSigOutputClass && kind != cmsSigDisplayClass &&
             kind != cmsSigColorSpaceClass) {
             throw SoftProofError(kRenderingFailed);

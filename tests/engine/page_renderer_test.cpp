@@ -93,6 +93,39 @@ TEST_F(PageRendererTest, ABandOfATurnedCellStopsWhenTheJobIsCancelled) {
     EXPECT_GT(asked, 3);
 }
 
+// Ink profiles as a print may meet them in the file the settings name: refused with why, the
+// print made from neither.
+TEST_F(PageRendererTest, AnInkProfileThatCannotSeparateIsRefused) {
+    QFile builtIn(VESK_BUILTIN_ICC);
+    ASSERT_TRUE(builtIn.open(QIODevice::ReadOnly));
+    QByteArray unnamedSpace = builtIn.readAll();
+    // A colour space none of lcms2's names: the top bit set.
+    unnamedSpace.replace(16, 4, QByteArray("\x80\0\0\0", 4));
+    // A CMY output profile whose lut16 declares a 250-point grid in a tag of 124 bytes.
+    QFile pastTag(VESK_FUZZ_CORPUS "/icc/lut16-grid-past-tag.icc");
+    ASSERT_TRUE(pastTag.open(QIODevice::ReadOnly));
+    struct Case {
+        QByteArray profile;
+        const char* refusal;
+    };
+    for (const Case& c :
+         {Case{unnamedSpace, "The ink's ICC profile is not a CMY or CMYK profile: "},
+          Case{pastTag.readAll(), "The ink's ICC profile cannot convert the artwork: "}}) {
+        const QString path = folder.filePath("ink.icc");
+        QFile ink(path);
+        ASSERT_TRUE(ink.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ink.write(c.profile);
+        ink.close();
+        job.color.iccProfile = path.toStdString();
+        try {
+            PageRenderer renderer(job, pool);
+            ADD_FAILURE() << "the profile was taken: " << c.refusal;
+        } catch (const OutputError& error) {
+            EXPECT_EQ(error.what(), c.refusal + path.toStdString());
+        }
+    }
+}
+
 // Artwork far larger than its cell: each request to the image pipeline reaches over many pixels
 // of the artwork, so the renderer fetches the cell in pieces narrow enough.
 class LargeArtworkTest : public testing::Test {

@@ -174,6 +174,19 @@ StoredSettings SettingsStoreBridge::remapPresets(const StoredSettings& settings)
     return storedSettings(toToml(page));
 }
 
+StoredSettings SettingsStoreBridge::selectionOverCurrent() const {
+    return storedSettings(toToml(_presets.withSelection(_settings.current())));
+}
+
+StoredSettings SettingsStoreBridge::followSelection(const StoredSettings& settings,
+                                                    const StoredSettings& before) const {
+    if (presetRemapReason(settings).empty() || !_presets.selectedPrinter()) {
+        return remapPresets(settings);
+    }
+    return storedSettings(toToml(_presets.withSelectionChanges(
+        pageSettingsFromToml(tomlOf(settings)), pageSettingsFromToml(tomlOf(before)))));
+}
+
 void SettingsStoreBridge::takeSelection() {
     _settings.setCurrent(_presets.withSelection(_settings.current()));
 }

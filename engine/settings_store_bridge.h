@@ -31,6 +31,9 @@ public:
                                      const ArtworkExtent& artwork) const override;
     std::string presetRemapReason(const StoredSettings& settings) const override;
     StoredSettings remapPresets(const StoredSettings& settings) const override;
+    StoredSettings selectionOverCurrent() const override;
+    StoredSettings followSelection(const StoredSettings& settings,
+                                   const StoredSettings& before) const override;
     void takeSelection() override;
 
 private:

@@ -150,9 +150,11 @@ bool rip_controller_save_preset_editor_draft(RipController* controller, RipPrese
 bool rip_controller_select_preset(RipController* controller, int32_t kind, char* ref) noexcept {
     return guarded(controller, false, [&](RipController& c) {
         const PresetKind chosen = kindOf(kind);
-        c.presets.select(chosen, readText(ref));
+        const auto select = [&] { c.presets.select(chosen, readText(ref)); };
         if (chosen == PresetKind::printer) {
-            c.projects.followSelectedPrinter();
+            c.projects.followSelectedPrinter(select);
+        } else {
+            select();
         }
         return true;
     });

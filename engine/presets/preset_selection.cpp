@@ -312,6 +312,16 @@ PageSettings PresetStore::withSelection(PageSettings settings) const {
     return _catalog != nullptr ? selectionApplied(std::move(settings)) : settings;
 }
 
+PageSettings PresetStore::withSelectionChanges(PageSettings settings,
+                                               const PageSettings& before) const {
+    std::lock_guard lock(_mutex);
+    if (_catalog == nullptr) {
+        return settings;
+    }
+    const PageSettings after = selectionApplied(settings);
+    return withEngineFields(withPresetChanges(std::move(settings), before, after), _catalog.get());
+}
+
 PageSettings PresetStore::selectionOverCurrent() const {
     return _catalog != nullptr ? selectionApplied(_settings.current()) : _settings.current();
 }

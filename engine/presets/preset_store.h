@@ -130,6 +130,10 @@ public:
     // The settings as the selected printer, quality and ink make them; as they are without a
     // selected printer.
     PageSettings withSelection(PageSettings settings) const;
+    // A page moved onto the selection as the active page was: it keeps its own values but
+    // those the selection now gives differently than `before`, the former selection over the
+    // active page.
+    PageSettings withSelectionChanges(PageSettings settings, const PageSettings& before) const;
 
     std::optional<PrinterPreset> selectedPrinter() const;
     std::optional<InkPreset> selectedInk() const;

@@ -43,6 +43,14 @@ public:
     virtual std::string presetRemapReason(const StoredSettings&) const { return {}; }
     // Saved settings moved onto the presets at hand.
     virtual StoredSettings remapPresets(const StoredSettings& settings) const { return settings; }
+    // The current settings with the selected presets over them.
+    virtual StoredSettings selectionOverCurrent() const { return capture(); }
+    // Saved settings moved onto the presets at hand as the active page was, `before` being the
+    // former selection over it: only the values the presets now give differently change.
+    virtual StoredSettings followSelection(const StoredSettings& settings,
+                                           const StoredSettings& /*before*/) const {
+        return remapPresets(settings);
+    }
     // Makes the current settings those of the presets the workspace has selected.
     virtual void takeSelection() {}
 };

@@ -634,13 +634,19 @@ std::string ProjectStore::acceptPresetRemap() {
     });
 }
 
-void ProjectStore::followSelectedPrinter() {
+void ProjectStore::followSelectedPrinter(const std::function<void()>& select) {
+    StoredSettings before;
+    {
+        std::lock_guard lock(_mutex);
+        before = _settings.selectionOverCurrent();
+    }
+    select();
     std::lock_guard lock(_mutex);
     captureActive();
     bool moved = false;
     for (ProjectPage& page : _document.pages) {
         if (!_settings.presetRemapReason(page.settings).empty()) {
-            page.settings = _settings.remapPresets(page.settings);
+            page.settings = _settings.followSelection(page.settings, before);
             moved = true;
         }
     }

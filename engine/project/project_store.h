@@ -106,9 +106,10 @@ public:
     bool presetRemapRequired() const;
     std::string presetRemapReason() const;
     std::string acceptPresetRemap();
-    // After the workspace chose another printer: the pages set up for another driver follow it,
-    // so that the project prints on the one printer chosen and asks for no remap.
-    void followSelectedPrinter();
+    // Chooses another printer through `select`; the pages set up for another driver follow it as
+    // the active page does, so that the project prints on the one printer chosen and asks for
+    // no remap.
+    void followSelectedPrinter(const std::function<void()>& select);
 
     bool dirty() const;
     std::uint64_t revision() const;

@@ -199,7 +199,10 @@ public:
             _body->setVisible(open);
         }
         _header->setObjectName(expansionKey);
-        _header->setText(row.driverId + QStringLiteral(" · ") + row.resolution);
+        // Every card shown is of the printer's driver, which the operator knows by its name.
+        const QString& driver = _model.inkDriverName();
+        _header->setText((driver.isEmpty() ? row.driverId : driver) + QStringLiteral(" · ") +
+                         row.resolution);
 
         _iccTitle->setText(s.iccConversion());
         _icc->sync(row, _prefix);

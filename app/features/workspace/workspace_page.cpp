@@ -155,6 +155,9 @@ void WorkspacePage::retranslate() {
     _dock->retranslate();
     _panel->retranslate();
     _editorPage->retranslate();
+    // The pane's parts follow the language as Qt tells widgets of it.
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(_pane, &change);
 }
 
 void WorkspacePage::_sync() {

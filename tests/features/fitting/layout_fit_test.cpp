@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -143,6 +144,21 @@ TEST_F(LayoutFitTest, TheDockAndItsPanelFitTheNarrowestDockInEveryLanguage) {
 // With the printer gone the header names no preset, in every language at its whole length.
 // (Only the texts here: the settings then carry the reason as a message, and in Japanese and
 // Chinese the layout section's last row ends a pixel below the section.)
+// A change of language reaches the action bar under the preview as it does the rest of the page.
+TEST_F(LayoutFitTest, AChangeOfLanguageReachesTheActionBar) {
+    useLocale(AppLocale(QStringLiteral("de")));
+    QStringList shown;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(window.get())) {
+            shown << label->text();
+        }
+    }
+    for (const QString heading : {"Kopien"}) {
+        EXPECT_TRUE(shown.contains(heading))
+            << heading.toStdString() << " not in: " << shown.join(" | ").toStdString();
+    }
+}
+
 TEST_F(LayoutFitTest, TheDockWithoutAPrinterFitsInEveryLanguage) {
     workspace::WorkspaceDockViewModel& dock = page->controller().dock();
     context->presetRepository().deletePreset(records::PresetKind::printer,

@@ -137,6 +137,12 @@ TEST_F(MaintenanceEngineTest, AnUnlockedVisitSendsANozzleCheckToTheQueuesPrinter
     EXPECT_EQ(info.exitCode(), 0) << report.toStdString()
                                   << QString::fromUtf8(info.readAllStandardError()).toStdString();
     EXPECT_TRUE(report.contains("job: Printer maintenance")) << report.toStdString();
+
+    // The page tells how the job ended; the workspace's status bar does not keep saying it
+    // once the operator is back there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.count() == 2; }, 20000));
+    EXPECT_FALSE(state->status().isEmpty());
+    EXPECT_EQ(state->shownStatus(), "") << state->status().toStdString();
 }
 
 }  // namespace

@@ -423,8 +423,8 @@ TEST_F(PresetEditorPageTest, TheIccSelectorListsTheLibraryAndImportsIntoItsRow) 
     EXPECT_EQ(selector->text(), "Other");
 }
 
-// The read-only rows and the calibration cards name the references the drafts hold: the owner
-// printer of a quality, the driver profile of a printer and the driver of each card.
+// The read-only rows and the calibration cards name what the drafts hold: the owner printer of a
+// quality by its reference, the driver of a printer and of each card by its name.
 TEST_F(PresetEditorPageTest, OwnerAndDriversShowByReference) {
     show(PresetKind::quality, kQuality);
     auto* owner = control<presets::ReadOnlyRow>("quality_owner_read_only");
@@ -441,17 +441,19 @@ TEST_F(PresetEditorPageTest, OwnerAndDriversShowByReference) {
     for (const QString resolution : {"720x720", "720x1440"}) {
         auto* title = control<QAbstractButton>(kSystemInk.value() + "_driver-a_" + resolution);
         ASSERT_NE(title, nullptr) << resolution.toStdString();
-        EXPECT_EQ(title->text(), "driver-a · " + resolution);
+        EXPECT_EQ(title->text(), "Film A · " + resolution);
     }
 }
 
-// A long driver id wraps in its card's title instead of running under the chevron, so the
+// A long driver name wraps in its card's title instead of running under the chevron, so the
 // resolution at its end, which tells the cards apart, stays in view.
 TEST_F(PresetEditorPageTest, ACalibrationCardTitleWrapsWithinItsCardAndShowsTheFocus) {
     const QString longId =
         "vesk-film-a3-network-six-channels-raw-tcp-with-a-long-model-name-and-edition-17";
     PrinterPresetEditorDraft printer = printerDraft();
     printer.driverRef = PresetRef::driver(longId);
+    printer.driverText =
+        "Vesk Film A3 network six channels raw TCP with a long model name, edition 17";
     editor.put(printer);
     InkPresetEditorDraft ink = inkDraft();
     ink.calibrations.append(row(longId, "720x1440"));

@@ -22,9 +22,11 @@
 #include "features/workspace/logic/workspace_page_controller.h"
 #include "features/workspace/workspace_page.h"
 #include "features/workspace/workspace_page_fixture.h"
+#include "features/workspace/workspace_page_strip.h"
 #include "features/workspace/workspace_pane.h"
 #include "features/workspace/workspace_preview_area.h"
 #include "features/workspace/workspace_zoom_view.h"
+#include "loopback_print_service.h"
 #include "models/app_state.h"
 #include "models/job_model.h"
 #include "models/preset_repository.h"
@@ -580,4 +582,97 @@ TEST_F(WorkspacePageEngineTest, APrinterSwitchThatChangesAPageValueSaysWhich) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return messages->size() > before; }, 20000));
     EXPECT_EQ(test::lastArgument<QString>(*messages),
               "Changed to suit the selected presets: Remove white background");
+}
+
+// A printer of another driver takes every page of the project along, each keeping the white
+// settings the new printer leaves alone: the project opens again on one driver, without the
+// remap banner, and prints.
+TEST_F(WorkspacePageEngineTest, APrinterOfAnotherDriverTakesEveryPageAlong) {
+    test::LoopbackPrintService service;
+    const QString why =
+        service.start({{"vesk-a3", "Vesk Film A3", "Film printer", "Shelf", "file:///dev/null"}});
+    if (!why.isEmpty()) {
+        GTEST_SKIP() << "no print service on loopback: " << why.toStdString();
+    }
+    environment.set("CUPS_SERVER", service.server());
+    ASSERT_NO_FATAL_FAILURE(restart());
+    models::PresetRepository& repository = context->presetRepository();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !repository.printerQueueLoading(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(importSmallPage());
+    ASSERT_NO_FATAL_FAILURE(importSmallPage());
+
+    models::PrintSettingsModel& settings = context->printSettingsModel();
+    models::JobModel& jobs = context->jobModel();
+    // Shows a page as the strip does when its tile is clicked.
+    auto* strip =
+        test::findByName<workspace::WorkspacePageStrip>(window.get(), "project_page_strip");
+    ASSERT_NE(strip, nullptr);
+    const auto showPage = [&](int index) {
+        emit strip->activated(index);
+        return QTest::qWaitFor([&] { return jobs.activeJobIndex() == index; }, 10000) &&
+               engineIdle();
+    };
+    const double chokes[] = {1.5, 2.0};
+    for (int index : {0, 1}) {
+        ASSERT_TRUE(showPage(index));
+        settings.setWhiteChokeMM(chokes[index]);
+        settings.setAutoMirrorByLayerOrder(true);
+    }
+    const bool removes = settings.settings().removeWhiteBackground;
+
+    const records::PresetRef driver(records::PresetOrigin::driver, "vesk-film-a3");
+    auto created = std::get<records::PrinterPresetEditorDraft>(
+        repository.editorDraft(records::PresetKind::printer, driver));
+    const records::PresetRef queued =
+        repository.createPrinter({driver, "Film line", "cups://vesk-a3", created.channelMapping,
+                                  created.defaultQualityId, "", 0});
+    auto draft = std::get<records::PrinterPresetEditorDraft>(
+        repository.editorDraft(records::PresetKind::printer, queued));
+    draft.removeWhiteBackground = !removes;
+    repository.saveEditorDraft(draft, false);
+    dock().refreshPresetKind(records::PresetKind::printer);
+
+    const qsizetype before = messages->size();
+    dock().selectPrinter(queued);
+    ASSERT_FALSE(dock().error()) << dock().error()->toStdString();
+    ASSERT_TRUE(engineIdle());
+    test::processEvents();
+    // Shown once the import's word has gone.
+    const QString prefix = QStringLiteral("Changed to suit the selected presets: ");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return messages->size() > before &&
+                   test::lastArgument<QString>(*messages).startsWith(prefix);
+        },
+        20000))
+        << test::lastArgument<QString>(*messages).toStdString();
+    const QString said = test::lastArgument<QString>(*messages);
+    EXPECT_TRUE(said.contains("Remove white background")) << said.toStdString();
+    EXPECT_FALSE(state().presetRemapRequired()) << state().presetRemapReason().toStdString();
+
+    const auto pageValues = [&](int index) {
+        EXPECT_TRUE(showPage(index));
+        const records::PrintSettings& now = settings.settings();
+        return std::tuple(now.whiteChokeMM, now.autoMirrorByLayerOrder, now.removeWhiteBackground);
+    };
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(pageValues(index), std::tuple(chokes[index], true, !removes));
+    }
+
+    const QString saved = roots.filePath("followed.veskstudio");
+    ASSERT_EQ(state().saveProjectAs(saved), "");
+    ASSERT_EQ(state().newProject(), "");
+    ASSERT_EQ(await(state().openProjectAsync(saved))->value.value_or("?"), "");
+    test::processEvents();
+    EXPECT_FALSE(state().presetRemapRequired()) << state().presetRemapReason().toStdString();
+    auto* banner = test::findByName(window.get(), "preset_remap_banner");
+    EXPECT_TRUE(banner == nullptr || !banner->isVisibleTo(window.get()));
+    auto* print = test::findByName(window.get(), "workspace_print");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return print->isEnabled(); }, 10000))
+        << print->toolTip().toStdString();
+    for (int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(pageValues(index), std::tuple(chokes[index], true, !removes));
+    }
 }

@@ -63,6 +63,8 @@ void MaintenanceViewModel::_checkFollowedJob() {
     if (!_appState->busy()) {
         _followingJob = false;
         emit jobEnded(_appState->status());
+        // The page has said how it ended; the workspace's status bar does not keep saying it.
+        _appState->forgetEndedStatus();
     }
 }
 

@@ -97,6 +97,7 @@ void PresetEditorViewModel::load() {
         _fieldErrors.clear();
         _error.reset();
         _inkDriverId.reset();
+        _inkDriverName.clear();
         _ownerPrinterClass.clear();
         if (const auto* quality = std::get_if<QualityPresetEditorDraft>(&loadedDraft)) {
             try {
@@ -118,6 +119,8 @@ void PresetEditorViewModel::load() {
                     _repository.editorDraft(PresetKind::printer, *_printerRef);
                 const auto* typed = std::get_if<PrinterPresetEditorDraft>(&printer);
                 _inkDriverId = typed ? typed->driverRef.id() : QString();
+                _inkDriverName =
+                    typed && !typed->driverText.isEmpty() ? typed->driverText : *_inkDriverId;
             }
             _iccProfiles = _repository.iccProfiles();
         } else if (const auto* printer = std::get_if<PrinterPresetEditorDraft>(&loadedDraft)) {

@@ -169,6 +169,8 @@ public:
     bool loaded() const { return _loaded; }
     bool dirty() const { return _dirty; }
     const std::optional<QString>& inkDriverId() const { return _inkDriverId; }
+    // The name of that driver as the operator knows it; its id when the engine gave none.
+    const QString& inkDriverName() const { return _inkDriverName; }
     const QString& ownerPrinterClass() const { return _ownerPrinterClass; }
     // In the order the fields first reported them.
     const std::vector<std::pair<QString, PresetEditorErrorCode>>& fieldErrors() const {
@@ -224,6 +226,7 @@ private:
     bool _loaded = false;
     bool _dirty = false;
     std::optional<QString> _inkDriverId;
+    QString _inkDriverName;
     QString _ownerPrinterClass;
     std::vector<std::pair<QString, PresetEditorErrorCode>> _fieldErrors;
     records::PrintEngineOptionCapabilities _options;

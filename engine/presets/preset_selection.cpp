@@ -273,7 +273,6 @@ void PresetStore::settleSelection(const std::optional<PageSettings>& before) {
         w.printerRef.clear();
         w.inkRef.clear();
         w.qualityRef.clear();
-        notePrinter();
         return;
     }
     const std::optional<PresetRef> inkRef = PresetRef::parse(w.inkRef);
@@ -333,21 +332,6 @@ void PresetStore::applySelection(const std::optional<PageSettings>& before) {
             before ? withEngineFields(withPresetChanges(_settings.current(), *before, after),
                                       _catalog.get())
                    : after);
-        notePrinter();
-    }
-}
-
-void PresetStore::notePrinter() {
-    std::string seen = _workspace.printerRef;
-    if (const std::optional<PresetRef> ref = PresetRef::parse(seen)) {
-        const PrinterPreset& printer = *userPrinter(*ref);
-        seen += '\n' + printer.name + '\n' + printer.queueId + '\n' + printer.tcpHost + '\n' +
-                std::to_string(printer.tcpPort) + '\n' +
-                std::to_string(static_cast<int>(_workspace.outputTarget(seen)));
-    }
-    if (seen != _printerSeen) {
-        _printerSeen = std::move(seen);
-        ++_printerRevision;
     }
 }
 

@@ -123,10 +123,6 @@ public:
     // "" unless a saved ink prints through the profile.
     std::string iccUse(const std::string& path) const;
 
-    // Changes whenever the selected printer, or where it prints, changes: another printer, its
-    // preset saved, its output target. Never blocks.
-    std::uint64_t printerRevision() const { return _printerRevision.load(); }
-
     // The settings as the selected printer, quality and ink make them; as they are without a
     // selected printer.
     PageSettings withSelection(PageSettings settings) const;
@@ -170,7 +166,6 @@ private:
     };
     InkVerdict inkVerdict(const InkPreset& ink, const DriverProfile& driver,
                           const std::string& resolution) const;
-    void notePrinter();
     // The settings without their profile when no print can go through it.
     PageSettings withUsableProfile(PageSettings settings) const;
     // Drops what the selection names that no longer exists or fits, then applies it. Given what
@@ -200,8 +195,6 @@ private:
     std::vector<InkPreset> _systemInks;
     UserPresets _user;
     WorkspaceState _workspace;
-    std::string _printerSeen;
-    std::atomic<std::uint64_t> _printerRevision{0};
 };
 
 }  // namespace vesk::engine

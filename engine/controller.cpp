@@ -68,7 +68,8 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
     , catalog(std::filesystem::path(roots.resource) / "catalog.toml")
     , settings(std::filesystem::path(roots.user) / "print_settings.toml")
     , icc(std::filesystem::path(roots.resource) / "icc", std::filesystem::path(roots.user) / "icc")
-    , presets(roots.resource, roots.user, settings, icc, queues)
+    , presets(roots.resource, roots.user, icc, queues)
+    , selection(roots.user, presets, settings, icc, queues)
     , projects(roots.user, roots.cache, pageSettings,
                vesk::engine::ProjectStoreOptions{
                    [this] {
@@ -87,7 +88,7 @@ RipController::RipController(vesk::engine::ControllerRoots controllerRoots)
     // with why. Queue discovery starts either way, so its loading flag comes to an end.
     runtime.setStepWork(vesk::engine::RuntimeSequence::loadingDriverCatalog, [this] {
         const std::string catalogFailure = catalog.load();
-        const std::string presetFailure = presets.load(catalog.catalog());
+        const std::string presetFailure = selection.load(catalog.catalog());
         queues.refresh();
         return catalogFailure.empty() ? presetFailure : catalogFailure;
     });

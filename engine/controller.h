@@ -10,8 +10,9 @@
 #include "output/print_output.h"
 #include "preferences_store.h"
 #include "presets/icc_library.h"
-#include "presets/preset_store.h"
+#include "presets/preset_library.h"
 #include "presets/queue_directory.h"
+#include "presets/workspace_selection.h"
 #include "preview/soft_proof_renderer.h"
 #include "project/project_store.h"
 #include "runtime_sequence.h"
@@ -77,13 +78,15 @@ struct RipController {
     // Discovered at the end of the start-up and on refresh; stopped before anything it is read
     // with goes.
     vesk::engine::QueueDirectory queues;
-    // Loaded with the catalogue; applies the selection to `settings`.
-    vesk::engine::PresetStore presets;
+    // The printers, inks and qualities, loaded with the catalogue through `selection`.
+    vesk::engine::PresetLibrary presets;
+    // The workspace's selection of them; applies it to `settings`.
+    vesk::engine::WorkspaceSelection selection;
     vesk::engine::RuntimeSequence runtime;
     // The open project. It swaps page settings in and out of `settings` through the bridge (which
-    // lays new pages out on the default page of the printer `presets` has selected) and asks
+    // lays new pages out on the default page of the printer `selection` has selected) and asks
     // `runtime` whether projects may open, so it comes after them and goes first.
-    vesk::engine::SettingsStoreBridge pageSettings{settings, catalog, presets};
+    vesk::engine::SettingsStoreBridge pageSettings{settings, catalog, selection};
     vesk::engine::ProjectStore projects;
     std::atomic<bool> busy{false};
     std::atomic<double> printProgressPercent{0.0};

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "abi/rip_setting_choices.h"
-#include "presets/preset_store.h"
+#include "presets/workspace_selection.h"
 #include "project/stored_settings_toml.h"
 #include "settings/driver_catalog_loader.h"
 #include "settings/page_settings_toml.h"
@@ -58,7 +58,7 @@ void SettingsStoreBridge::takeDefaultPage(PageSettings& s) const {
     if (catalog == nullptr) {
         return;
     }
-    const std::optional<PrinterPreset> printer = _presets.selectedPrinter();
+    const std::optional<PrinterPreset> printer = _selection.selectedPrinter();
     const DriverProfile* selected = printer ? catalog->profile(printer->driverId) : nullptr;
     const DriverProfile& driver = selected != nullptr ? *selected : profileInUse(s, *catalog);
     const auto preferred = [&](double own, double ofDriver) {
@@ -83,7 +83,7 @@ void SettingsStoreBridge::restore(const StoredSettings& settings) {
     // The project store has checked the table with invalidReason before it gets here. A page
     // coming back takes the colour of the ink selected now, which is what it prints with.
     _settings.setCurrent(
-        withEngineFields(_presets.withSelectedCalibration(pageSettingsFromToml(tomlOf(settings))),
+        withEngineFields(_selection.withSelectedCalibration(pageSettingsFromToml(tomlOf(settings))),
                          _catalog.catalog().get()));
 }
 
@@ -146,7 +146,7 @@ std::string SettingsStoreBridge::presetRemapReason(const StoredSettings& setting
     // A page that names no driver was set up for the catalogue's default one.
     const DriverProfile* driver = page.printerDriver.empty() ? &catalog->defaultProfile()
                                                              : catalog->profile(page.printerDriver);
-    const std::optional<PrinterPreset> printer = _presets.selectedPrinter();
+    const std::optional<PrinterPreset> printer = _selection.selectedPrinter();
     if (driver == nullptr) {
         return "The project was set up for the printer \"" + page.printerDriver +
                "\", which is not available; its pages will use \"" +
@@ -165,8 +165,8 @@ StoredSettings SettingsStoreBridge::remapPresets(const StoredSettings& settings)
     }
     const auto catalog = _catalog.catalog();
     PageSettings page = pageSettingsFromToml(tomlOf(settings));
-    if (_presets.selectedPrinter()) {
-        page = _presets.withSelection(std::move(page));
+    if (_selection.selectedPrinter()) {
+        page = _selection.withSelection(std::move(page));
     } else {
         page.printerDriver = catalog->defaultProfile().id;
         page = withEngineFields(std::move(page), catalog.get());
@@ -175,20 +175,20 @@ StoredSettings SettingsStoreBridge::remapPresets(const StoredSettings& settings)
 }
 
 StoredSettings SettingsStoreBridge::selectionOverCurrent() const {
-    return storedSettings(toToml(_presets.withSelection(_settings.current())));
+    return storedSettings(toToml(_selection.withSelection(_settings.current())));
 }
 
 StoredSettings SettingsStoreBridge::followSelection(const StoredSettings& settings,
                                                     const StoredSettings& before) const {
-    if (presetRemapReason(settings).empty() || !_presets.selectedPrinter()) {
+    if (presetRemapReason(settings).empty() || !_selection.selectedPrinter()) {
         return remapPresets(settings);
     }
-    return storedSettings(toToml(_presets.withSelectionChanges(
+    return storedSettings(toToml(_selection.withSelectionChanges(
         pageSettingsFromToml(tomlOf(settings)), pageSettingsFromToml(tomlOf(before)))));
 }
 
 void SettingsStoreBridge::takeSelection() {
-    _settings.setCurrent(_presets.withSelection(_settings.current()));
+    _settings.setCurrent(_selection.withSelection(_settings.current()));
 }
 
 }  // namespace vesk::engine

@@ -6,8 +6,8 @@
 namespace vesk::engine {
 
 class DriverCatalogLoader;
-class PresetStore;
 class SettingsStore;
+class WorkspaceSelection;
 struct PageSettings;
 
 // The controller's print settings as the project store sees them: the current record goes into
@@ -18,8 +18,8 @@ struct PageSettings;
 class SettingsStoreBridge : public PageSettingsBridge {
 public:
     SettingsStoreBridge(SettingsStore& settings, const DriverCatalogLoader& catalog,
-                        const PresetStore& presets)
-        : _settings(settings), _catalog(catalog), _presets(presets) {}
+                        const WorkspaceSelection& selection)
+        : _settings(settings), _catalog(catalog), _selection(selection) {}
 
     StoredSettings capture() const override;
     void restore(const StoredSettings& settings) override;
@@ -44,7 +44,7 @@ private:
 
     SettingsStore& _settings;
     const DriverCatalogLoader& _catalog;
-    const PresetStore& _presets;
+    const WorkspaceSelection& _selection;
 };
 
 }  // namespace vesk::engine

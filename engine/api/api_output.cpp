@@ -12,6 +12,7 @@
 #include "api/export_guard.h"
 #include "controller.h"
 #include "jobs/preset_output_selection.h"
+#include "jobs/print_refusal.h"
 #include "knobs/engine_knobs.h"
 #include "settings/page_settings.h"
 #include "text/engine_text.h"
@@ -49,60 +50,39 @@ std::string defaultFileName(const RipController& controller) {
     return name + ".prn";
 }
 
-std::string compatibilityError(RipController& controller) {
-    char* text = rip_controller_preset_compatibility_error(&controller);
-    std::string why = readText(text);
-    rip_free_string(text);
-    return why;
-}
-
 // Printing to the printer's own connection, or to a file when `file` is given.
 std::string startPrint(RipController& controller,
                        const std::optional<std::filesystem::path>& file) {
     if (controller.runtime.code() != RuntimeSequence::ready) {
         return kNotReady;
     }
-    if (controller.output.running()) {
-        return output::PrintOutput::kAlreadyRunning;
-    }
-    const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(controller);
-    const output::SelectedOutput& selected = jobs.selected();
-    // A preset that does not fit the printer is reported before what is still to be chosen,
-    // which the compatibility names as well but a start answers without the error mark.
-    if (const std::string why = compatibilityError(controller);
-        !why.empty() && why != selected.missing) {
-        return failure(why);
-    }
-    if (!selected.missing.empty()) {
-        return selected.missing;
-    }
+    const PageSettings current = controller.settings.current();
+    const vesk::engine::PageJobBuilder jobs =
+        vesk::engine::activePageJobs(current, controller.selection, controller.projects.limits());
     const std::optional<vesk::engine::ProjectPage> page =
         controller.projects.page(controller.projects.activeIndex());
-    if (!page) {
-        return failure("The project has no page to print.");
-    }
-    if (const std::string why = jobs.printRefusal(); !why.empty()) {
-        return failure(why);
+    const vesk::engine::PrintRequest request{controller.output.running(), page.has_value(),
+                                             file.has_value()};
+    if (std::string answer =
+            vesk::engine::printRefusal(request, controller.selection, current, jobs).startAnswer();
+        !answer.empty()) {
+        return answer;
     }
     const output::PageJob job =
         jobs.printJob(page->artworkFile, controller.projects.name() + " - " + page->name,
                       controller.settings.printCopies());
-    output::Target target = selected.target;
-    if (file) {
-        target = output::Target{output::Target::Kind::file, *file, {}, {}, 0};
-    } else if (target.kind == output::Target::Kind::file) {
-        return failure("This printer prints to a file: choose where to save it.");
-    } else if (target.kind == output::Target::Kind::none) {
-        return failure("The printer has no output connection.");
-    }
+    const output::Target target = file
+                                      ? output::Target{output::Target::Kind::file, *file, {}, {}, 0}
+                                      : jobs.selected().target;
     controller.output.setStartDelay(vesk::engine::outputDelay());
-    return controller.output.printPage(job, target, selected.printerKey);
+    return controller.output.printPage(job, target, jobs.selected().printerKey);
 }
 
 // The selected printer for maintenance, or null with why in `why`.
 std::optional<output::MaintainedPrinter> maintainedPrinter(RipController& controller,
                                                            std::string& why) {
-    const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(controller);
+    const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(
+        controller.settings.current(), controller.selection, controller.projects.limits());
     const output::SelectedOutput& selected = jobs.selected();
     if (!selected.printerSelected) {
         why = selected.missing;
@@ -131,7 +111,7 @@ std::string changeCleaning(RipController& controller, bool valid, const char* in
 }
 
 int maintenanceActions(RipController& controller) {
-    const output::SelectedOutput selected = PresetOutputSelection(controller).current();
+    const output::SelectedOutput selected = PresetOutputSelection(controller.selection).current();
     return selected.printerSelected ? selected.maintenanceActions : 0;
 }
 
@@ -175,7 +155,7 @@ int rip_controller_maintenance_actions(RipController* controller) noexcept {
 
 double rip_controller_timed_cleaning_hours(RipController* controller) noexcept {
     return guarded(controller, 0.0, [](RipController& c) {
-        const output::SelectedOutput selected = PresetOutputSelection(c).current();
+        const output::SelectedOutput selected = PresetOutputSelection(c.selection).current();
         return selected.printerSelected
                    ? c.output.maintenance().get(selected.printerKey).timedCleaningHours
                    : 0.0;

@@ -10,7 +10,8 @@
 #include "api/export_guard.h"
 #include "controller.h"
 #include "presets/preset_drafts.h"
-#include "presets/preset_store.h"
+#include "presets/preset_library.h"
+#include "presets/workspace_selection.h"
 #include "settings/driver_catalog.h"
 #include "text/engine_text.h"
 
@@ -37,7 +38,7 @@ PresetKind kindOf(int32_t code) {
 }
 
 // Writes the draft of a preset into a block the application handed in, zeroed first.
-void writeDraft(const vesk::engine::PresetStore& presets, PresetKind kind, const std::string& ref,
+void writeDraft(const vesk::engine::PresetLibrary& presets, PresetKind kind, const std::string& ref,
                 const std::string& ownerRef, RipPresetEditorDraft& draft) {
     const std::shared_ptr<const DriverCatalog> catalog = presets.catalog();
     switch (kind) {
@@ -61,16 +62,16 @@ void writeDraft(const vesk::engine::PresetStore& presets, PresetKind kind, const
     throw PresetError("Driver profiles are read-only.");
 }
 
-std::string saveDraft(vesk::engine::PresetStore& presets, const RipPresetEditorDraft& draft,
-                      bool saveAs) {
+std::string saveDraft(vesk::engine::WorkspaceSelection& selection,
+                      const RipPresetEditorDraft& draft, bool saveAs) {
     const std::string ref = readText(draft.ref);
     switch (kindOf(draft.kind)) {
         case PresetKind::printer:
-            return presets.savePrinter(ref, vesk::engine::readPrinterDraft(draft), saveAs);
+            return selection.savePrinter(ref, vesk::engine::readPrinterDraft(draft), saveAs);
         case PresetKind::ink:
-            return presets.saveInk(ref, vesk::engine::readInkDraft(draft), saveAs);
+            return selection.saveInk(ref, vesk::engine::readInkDraft(draft), saveAs);
         case PresetKind::quality:
-            return presets.saveQuality(ref, vesk::engine::readQualityDraft(draft), saveAs);
+            return selection.saveQuality(ref, vesk::engine::readQualityDraft(draft), saveAs);
         case PresetKind::driver:
             break;
     }
@@ -90,7 +91,8 @@ int32_t rip_controller_get_presets(RipController* controller, int32_t kind, char
         return -1;
     }
     return reported(controller, error, int32_t{-1}, [&](RipController& c) {
-        const std::vector<PresetRow> rows = c.presets.rows(kindOf(kind), readText(ownerRef));
+        const std::vector<PresetRow> rows =
+            c.presets.rows(kindOf(kind), readText(ownerRef), c.selection.chosenInk());
         *count = handOut(rows, items, [](RipPresetItem& item, const PresetRow& row) {
             item.ref = copyText(row.ref);
             item.name = copyText(row.name);
@@ -139,7 +141,7 @@ bool rip_controller_save_preset_editor_draft(RipController* controller, RipPrese
         return false;
     }
     return reported(controller, error, false, [&](RipController& c) {
-        const std::string ref = saveDraft(c.presets, *draft, saveAs);
+        const std::string ref = saveDraft(c.selection, *draft, saveAs);
         if (savedRef != nullptr) {
             *savedRef = copyText(ref);
         }
@@ -150,7 +152,7 @@ bool rip_controller_save_preset_editor_draft(RipController* controller, RipPrese
 bool rip_controller_select_preset(RipController* controller, int32_t kind, char* ref) noexcept {
     return guarded(controller, false, [&](RipController& c) {
         const PresetKind chosen = kindOf(kind);
-        const auto select = [&] { c.presets.select(chosen, readText(ref)); };
+        const auto select = [&] { c.selection.select(chosen, readText(ref)); };
         if (chosen == PresetKind::printer) {
             c.projects.followSelectedPrinter(select);
         } else {
@@ -163,14 +165,14 @@ bool rip_controller_select_preset(RipController* controller, int32_t kind, char*
 bool rip_controller_delete_user_preset(RipController* controller, int32_t kind, char* ref,
                                        char** error) noexcept {
     return reported(controller, error, false, [&](RipController& c) {
-        c.presets.remove(kindOf(kind), readText(ref));
+        c.selection.remove(kindOf(kind), readText(ref));
         return true;
     });
 }
 
 char* rip_controller_ink_preset_name(RipController* controller) noexcept {
     return guarded(controller, static_cast<char*>(nullptr), [](RipController& c) {
-        const std::optional<vesk::engine::InkPreset> ink = c.presets.selectedInk();
+        const std::optional<vesk::engine::InkPreset> ink = c.selection.selectedInk();
         return ink ? copyText(ink->name) : nullptr;
     });
 }
@@ -181,7 +183,7 @@ bool rip_controller_get_workspace_local_state(RipController* controller,
         return false;
     }
     return guarded(controller, false, [&](RipController& c) {
-        const vesk::engine::WorkspaceView view = c.presets.workspace();
+        const vesk::engine::WorkspaceView view = c.selection.workspace();
         RipWorkspaceLocalState filled{};
         filled.printerRef = copyText(view.printerRef);
         filled.inkRef = copyText(view.inkRef);
@@ -204,7 +206,7 @@ bool rip_controller_get_workspace_local_state(RipController* controller,
 bool rip_controller_save_workspace_local_settings(RipController* controller, bool flag,
                                                   double dockWidth, char** error) noexcept {
     return reported(controller, error, false, [&](RipController& c) {
-        c.presets.saveLocalSettings(flag, dockWidth);
+        c.selection.saveLocalSettings(flag, dockWidth);
         return true;
     });
 }
@@ -212,7 +214,7 @@ bool rip_controller_save_workspace_local_settings(RipController* controller, boo
 bool rip_controller_select_output_target(RipController* controller, char* printerRef,
                                          int32_t target, char** error) noexcept {
     return reported(controller, error, false, [&](RipController& c) {
-        c.presets.selectOutputTarget(readText(printerRef), target);
+        c.selection.selectOutputTarget(readText(printerRef), target);
         return true;
     });
 }

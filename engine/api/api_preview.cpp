@@ -50,7 +50,8 @@ std::optional<SoftProofJob> jobFor(const RipController& controller, SoftProofPla
         return std::nullopt;
     }
     SoftProofJob job =
-        vesk::engine::activePageJobs(controller)
+        vesk::engine::activePageJobs(controller.settings.current(), controller.selection,
+                                     controller.projects.limits())
             .proofJob(plane, page->artworkFile, page->artwork.width, page->artwork.height);
     job.artworkCrc = page->artworkCrc;
     return job;
@@ -76,9 +77,22 @@ int answerPoll(SoftProofRenderer::Answer answer, RipImageData& image, char** err
     return kPollFailed;
 }
 
+// A poll of a soft proof, its failure in `error` when there is one.
+int pollPreview(RipController* controller, uint64_t id, RipImageData* image,
+                char** error) noexcept {
+    return reported(controller, error, kPollFailed, [&](RipController& guardedController) {
+        if (image == nullptr) {
+            writeError(error, "No image block was given.");
+            return kPollFailed;
+        }
+        return answerPoll(guardedController.previews.poll(id), *image, error);
+    });
+}
+
 // The ink channels and drop sizes of the selected printer; none without one.
 std::optional<FineScanOptions> fineScanOptionsFor(const RipController& controller) {
-    const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(controller);
+    const vesk::engine::PageJobBuilder jobs = vesk::engine::activePageJobs(
+        controller.settings.current(), controller.selection, controller.projects.limits());
     if (jobs.selected().printerSelected) {
         return jobs.fineScanOptions();
     }
@@ -119,18 +133,12 @@ uint64_t rip_controller_request_preview(RipController* controller, char* plane) 
 
 int rip_controller_poll_preview_checked(RipController* controller, uint64_t id, RipImageData* image,
                                         char** error) noexcept {
-    return reported(controller, error, kPollFailed, [&](RipController& guardedController) {
-        if (image == nullptr) {
-            writeError(error, "No image block was given.");
-            return kPollFailed;
-        }
-        return answerPoll(guardedController.previews.poll(id), *image, error);
-    });
+    return pollPreview(controller, id, image, error);
 }
 
 int rip_controller_poll_preview(RipController* controller, uint64_t id,
                                 RipImageData* image) noexcept {
-    return rip_controller_poll_preview_checked(controller, id, image, nullptr);
+    return pollPreview(controller, id, image, nullptr);
 }
 
 // Renders on the caller's thread; the empty image when there is nothing to show or it fails.

@@ -6,7 +6,7 @@
 #include "api/engine_exports.h"
 #include "api/export_guard.h"
 #include "controller.h"
-#include "presets/preset_store.h"
+#include "presets/preset_library.h"
 #include "settings/driver_catalog.h"
 #include "text/engine_text.h"
 

@@ -11,7 +11,9 @@
 #include "api/export_guard.h"
 #include "controller.h"
 #include "jobs/preset_output_selection.h"
-#include "presets/preset_store.h"
+#include "jobs/print_refusal.h"
+#include "presets/preset_library.h"
+#include "presets/workspace_selection.h"
 #include "settings/driver_catalog.h"
 #include "settings/page_settings.h"
 #include "text/engine_text.h"
@@ -98,13 +100,12 @@ std::string incompatibility(const RipController& controller) {
     if (!controller.presets.ready()) {
         return kNotReady;
     }
-    why = controller.presets.incompatibility(controller.settings.current());
-    if (why.empty()) {
-        // Known before any print starts, so the application can say so instead of printing: a
-        // missing printer as much as a missing quality or ink.
-        why = vesk::engine::PresetOutputSelection(controller).current().missing;
-    }
-    return why;
+    // Known before any print starts, so the application can say so instead of printing: a
+    // missing printer as much as a missing quality or ink.
+    return vesk::engine::presetRefusal(
+               controller.selection, controller.settings.current(),
+               vesk::engine::PresetOutputSelection(controller.selection).current())
+        .reason;
 }
 
 // A printer reference is "<origin>:<id>": a user printer, or a driver profile of the catalogue
@@ -218,7 +219,7 @@ int rip_controller_get_driver_options(RipController* controller, RipOptionItem**
             return 0;
         }
         const std::optional<vesk::engine::PrinterPreset> printer =
-            guardedController.presets.selectedPrinter();
+            guardedController.selection.selectedPrinter();
         const DriverProfile* selected = printer ? catalog->profile(printer->driverId) : nullptr;
         const DriverProfile& profile =
             selected != nullptr ? *selected
@@ -276,7 +277,7 @@ int rip_controller_enumerate_printers(RipController* controller, RipPrinterInfo*
 // The selected user printer; without one, the catalogue's profile in use.
 char* rip_controller_printer_profile_name(RipController* controller) noexcept {
     return guarded(controller, static_cast<char*>(nullptr), [](RipController& guardedController) {
-        if (const auto printer = guardedController.presets.selectedPrinter()) {
+        if (const auto printer = guardedController.selection.selectedPrinter()) {
             return copyText(printer->name);
         }
         const std::shared_ptr<const DriverCatalog> catalog = readyCatalog(guardedController);
@@ -289,7 +290,7 @@ char* rip_controller_printer_profile_name(RipController* controller) noexcept {
 bool rip_controller_current_printer_profile_is_system(RipController* controller) noexcept {
     return guarded(controller, false, [](RipController& guardedController) {
         return readyCatalog(guardedController) != nullptr &&
-               !guardedController.presets.selectedPrinter().has_value();
+               !guardedController.selection.selectedPrinter().has_value();
     });
 }
 

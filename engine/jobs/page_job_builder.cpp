@@ -81,14 +81,6 @@ PageJobBuilder::PageJobBuilder(const PageSettings& applied, output::SelectedOutp
     }
 }
 
-std::string PageJobBuilder::printRefusal() const {
-    const imaging::Placement& place = _inputs.placement;
-    if (!(place.widthMM > 0) || !(place.heightMM > 0)) {
-        return "The artwork has no size on the page.";
-    }
-    return output::placementReason(place, _selected.raster);
-}
-
 output::PageJob PageJobBuilder::printerJob(std::string name) const {
     output::PageJob job;
     job.name = std::move(name);

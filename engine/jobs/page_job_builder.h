@@ -30,8 +30,6 @@ public:
     const imaging::PageInputs& inputs() const { return _inputs; }
     const output::SelectedOutput& selected() const { return _selected; }
 
-    // Why the page cannot be printed at the selected raster; "" when it can.
-    std::string printRefusal() const;
     // The page as the printer takes it.
     output::PageJob printJob(std::filesystem::path artwork, std::string name, int copies) const;
     // The printer's part alone: what maintenance prints with.

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "jobs/preset_output_selection.h"
 
-#include "controller.h"
+#include "presets/workspace_selection.h"
 #include "settings/driver_catalog.h"
-#include "settings/page_settings.h"
 
 namespace vesk::engine {
 
@@ -35,29 +34,28 @@ int maintenanceBits(const DriverProfile& driver) {
     return bits;
 }
 
-}  // namespace
-
-output::SelectedOutput PresetOutputSelection::current() const {
+// What the output takes of the presets selected at one moment.
+output::SelectedOutput outputOf(const SelectedPresets& presets) {
     output::SelectedOutput selected;
     selected.missing = "A printer preset must be selected.";
-    const std::shared_ptr<const DriverCatalog> catalog = _controller.catalog.catalog();
-    const std::optional<PrinterPreset> printer = _controller.presets.selectedPrinter();
-    const DriverProfile* driver =
-        catalog == nullptr || !printer ? nullptr : catalog->profile(printer->driverId);
+    const std::optional<PrinterPreset>& printer = presets.printer;
+    const DriverProfile* driver = presets.catalog == nullptr || !printer
+                                      ? nullptr
+                                      : presets.catalog->profile(printer->driverId);
     if (driver == nullptr) {
         return selected;
     }
     selected.printerSelected = true;
     selected.printerKey = printer->ref.text();
     selected.printerName = printer->name;
-    selected.target = targetOf(*printer, _controller.presets.selectedOutputTarget());
+    selected.target = targetOf(*printer, presets.target);
     selected.maintenanceActions = maintenanceBits(*driver);
     selected.defaultPageWidthMM =
         printer->defaultPageWidthMM > 0 ? printer->defaultPageWidthMM : driver->defaultPageWidthMM;
     selected.defaultPageHeightMM = printer->defaultPageHeightMM > 0 ? printer->defaultPageHeightMM
                                                                     : driver->defaultPageHeightMM;
 
-    const std::optional<QualityPreset> quality = _controller.presets.selectedQuality();
+    const std::optional<QualityPreset>& quality = presets.quality;
     const DriverResolution* chosen = quality ? driver->resolution(quality->resolution) : nullptr;
     // Maintenance works without a quality: it then prints at the driver's first resolution.
     const DriverResolution& mode = chosen != nullptr ? *chosen : driver->resolutions.front();
@@ -73,7 +71,7 @@ output::SelectedOutput PresetOutputSelection::current() const {
                          ? printer->channelMapping
                          : driver->channels;
 
-    const std::optional<InkPreset> ink = _controller.presets.selectedInk();
+    const std::optional<InkPreset>& ink = presets.ink;
     const InkCalibration* row = ink ? ink->calibration(driver->id, mode.id) : nullptr;
     selected.missing = chosen == nullptr ? "A quality preset must be selected."
                        : row == nullptr  ? "An ink preset must be selected."
@@ -81,10 +79,17 @@ output::SelectedOutput PresetOutputSelection::current() const {
     return selected;
 }
 
-PageJobBuilder activePageJobs(const RipController& controller) {
-    return PageJobBuilder(
-        withEngineFields(controller.settings.current(), controller.catalog.catalog().get()),
-        PresetOutputSelection(controller).current(), controller.projects.limits());
+}  // namespace
+
+output::SelectedOutput PresetOutputSelection::current() const {
+    return outputOf(_selection.selected());
+}
+
+PageJobBuilder activePageJobs(const PageSettings& current, const WorkspaceSelection& selection,
+                              const ProjectLimits& limits) {
+    const SelectedPresets presets = selection.selected();
+    return PageJobBuilder(withEngineFields(current, presets.catalog.get()), outputOf(presets),
+                          limits);
 }
 
 }  // namespace vesk::engine

@@ -3,27 +3,30 @@
 
 #include "jobs/output_selection.h"
 #include "jobs/page_job_builder.h"
-
-struct RipController;
+#include "project/project_limits.h"
+#include "settings/page_settings.h"
 
 namespace vesk::engine {
 
-// The selection of the controller's preset store: the selected user printer (its driver,
+class WorkspaceSelection;
+
+// The workspace's selection as the output takes it: the selected user printer (its driver,
 // channel mapping and connection: its queue, its TCP host and port, or a file when its output
 // target says so) and the selected quality's resolution and dither. The selected ink only has to
 // have a calibration row for that driver and resolution: the selection writes the row into the
 // page's settings, which every job reads its colour from.
 class PresetOutputSelection final : public output::OutputSelection {
 public:
-    explicit PresetOutputSelection(const RipController& controller) : _controller(controller) {}
+    explicit PresetOutputSelection(const WorkspaceSelection& selection) : _selection(selection) {}
 
     output::SelectedOutput current() const override;
 
 private:
-    const RipController& _controller;
+    const WorkspaceSelection& _selection;
 };
 
-// The jobs of the active page, from its applied settings on the selected printer.
-PageJobBuilder activePageJobs(const RipController& controller);
+// The jobs of the active page, from its current settings on the selection.
+PageJobBuilder activePageJobs(const PageSettings& current, const WorkspaceSelection& selection,
+                              const ProjectLimits& limits);
 
 }  // namespace vesk::engine

@@ -20,8 +20,12 @@ constexpr std::size_t kMaxWorkers = 8;
 
 std::atomic<int> g_jobNumber{0};
 
+std::string refusal(const char* why) {
+    return std::string("error: ") + why;
+}
+
 std::string refusal(const std::exception& error) {
-    return std::string("error: ") + error.what();
+    return refusal(error.what());
 }
 
 const char* commandOf(MaintenanceAction action) {
@@ -111,7 +115,7 @@ std::string PrintOutput::launch(const std::string& startStatus, Work work) {
 std::string PrintOutput::printPage(const PageJob& job, const Target& target,
                                    const std::string& printerKey) {
     if (running()) {
-        return kAlreadyRunning;
+        return refusal(kRunning);
     }
     const int number = ++g_jobNumber;
     std::shared_ptr<std::atomic<bool>> cancelled = freshCancel();
@@ -178,7 +182,7 @@ std::string PrintOutput::runMaintenance(const MaintainedPrinter& printer,
 std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
                                            MaintenanceAction action, bool automatic) {
     if (running()) {
-        return kAlreadyRunning;
+        return refusal(kRunning);
     }
     std::shared_ptr<std::atomic<bool>> cancelled = freshCancel();
     std::shared_ptr<OutputSink> sink;

@@ -46,7 +46,8 @@ struct MaintainedPrinter {
 // returns. Destruction cancels a running job and waits for the thread.
 class PrintOutput {
 public:
-    static constexpr const char* kAlreadyRunning = "error: Output is already running.";
+    // Why a job does not start while another runs.
+    static constexpr const char* kRunning = "Output is already running.";
 
     PrintOutput(const std::filesystem::path& userRoot, const std::filesystem::path& cacheRoot,
                 OutputReport report);

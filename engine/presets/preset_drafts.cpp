@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "abi/rip_preset_draft_fields.h"
-#include "presets/preset_store.h"
+#include "presets/preset_errors.h"
 #include "settings/driver_catalog.h"
 #include "text/engine_text.h"
 

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "presets/preset_store.h"
+#include "presets/preset_library.h"
 
 #include <algorithm>
 #include <exception>
 
 #include "presets/icc_library.h"
 #include "presets/preset_checks.h"
-#include "presets/preset_store_refs.h"
 #include "presets/system_inks.h"
 #include "project/project_uuid.h"
 #include "settings/driver_catalog.h"
-#include "settings/settings_store.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {
@@ -81,20 +79,15 @@ bool InkPreset::servesDriver(std::string_view driverId) const {
                        [&](const InkCalibration& row) { return row.driverId == driverId; });
 }
 
-PresetStore::PresetStore(const std::filesystem::path& resourceRoot,
-                         const std::filesystem::path& userRoot, SettingsStore& settings,
-                         const IccLibrary& icc, const QueueDirectory& queues)
-    : _resourceRoot(resourceRoot)
-    , _workspaceFile(userRoot / "workspace.toml")
-    , _folder(userRoot)
-    , _settings(settings)
-    , _icc(icc)
-    , _queues(queues) {}
+PresetLibrary::PresetLibrary(const std::filesystem::path& resourceRoot,
+                             const std::filesystem::path& userRoot, const IccLibrary& icc,
+                             const QueueDirectory& queues)
+    : _resourceRoot(resourceRoot), _folder(userRoot), _queues(queues), _presets(icc) {}
 
-std::string PresetStore::load(std::shared_ptr<const DriverCatalog> catalog) {
+std::string PresetLibrary::load(std::shared_ptr<const DriverCatalog> catalog) {
     if (catalog == nullptr) {
         std::lock_guard lock(_mutex);
-        _catalog = nullptr;
+        _presets._catalog = nullptr;
         return {};
     }
     std::vector<InkPreset> systemInks;
@@ -102,11 +95,12 @@ std::string PresetStore::load(std::shared_ptr<const DriverCatalog> catalog) {
         systemInks = loadSystemInks(_resourceRoot / "inks.toml", _resourceRoot / "icc", *catalog);
     } catch (const std::exception& failure) {
         std::lock_guard lock(_mutex);
-        _catalog = nullptr;
+        _presets._catalog = nullptr;
         return "System inks could not be loaded: " + std::string(failure.what());
     }
     UserPresets user = _folder.load();
-    const IccKnown iccKnown = [this](const std::string& path) { return _icc.contains(path); };
+    const IccLibrary& icc = _presets._icc;
+    const IccKnown iccKnown = [&icc](const std::string& path) { return icc.contains(path); };
     // What no longer fits the catalogue is left on disk but not offered.
     std::erase_if(user.printers, [&](const PrinterPreset& printer) {
         const DriverProfile* driver = catalog->profile(printer.driverId);
@@ -124,45 +118,37 @@ std::string PresetStore::load(std::shared_ptr<const DriverCatalog> catalog) {
     });
 
     std::lock_guard lock(_mutex);
-    _catalog = std::move(catalog);
-    _systemInks = std::move(systemInks);
-    _user = std::move(user);
-    _workspace = readWorkspaceState(_workspaceFile);
-    settleSelection();
-    // Saved settings that named a profile no print can go through start without one.
-    _settings.setCurrent(withUsableProfile(_settings.current()));
+    _presets._catalog = std::move(catalog);
+    _presets._systemInks = std::move(systemInks);
+    _presets._user = std::move(user);
     return {};
 }
 
-bool PresetStore::ready() const {
+bool PresetLibrary::ready() const {
     std::lock_guard lock(_mutex);
-    return _catalog != nullptr;
+    return _presets._catalog != nullptr;
 }
 
-void PresetStore::requireReady() const {
+void LibraryPresets::requireReady() const {
     if (_catalog == nullptr) {
         throw PresetError(kNotReady);
     }
 }
 
-std::shared_ptr<const DriverCatalog> PresetStore::catalog() const {
+std::shared_ptr<const DriverCatalog> PresetLibrary::catalog() const {
     std::lock_guard lock(_mutex);
-    requireReady();
-    return _catalog;
+    _presets.requireReady();
+    return _presets._catalog;
 }
 
-PrinterPreset* PresetStore::userPrinter(const PresetRef& ref) {
+const PrinterPreset* LibraryPresets::userPrinter(const PresetRef& ref) const {
     const auto found =
         std::find_if(_user.printers.begin(), _user.printers.end(),
                      [&](const PrinterPreset& printer) { return printer.ref == ref; });
     return found == _user.printers.end() ? nullptr : &*found;
 }
 
-const PrinterPreset* PresetStore::userPrinter(const PresetRef& ref) const {
-    return const_cast<PresetStore*>(this)->userPrinter(ref);
-}
-
-const InkPreset* PresetStore::findInk(const PresetRef& ref) const {
+const InkPreset* LibraryPresets::findInk(const PresetRef& ref) const {
     const std::vector<InkPreset>& inks =
         ref.origin == PresetOrigin::user ? _user.inks : _systemInks;
     const auto found = std::find_if(inks.begin(), inks.end(),
@@ -170,7 +156,7 @@ const InkPreset* PresetStore::findInk(const PresetRef& ref) const {
     return ref.origin == PresetOrigin::driver || found == inks.end() ? nullptr : &*found;
 }
 
-std::optional<QualityPreset> PresetStore::findQuality(const PresetRef& ref) const {
+std::optional<QualityPreset> LibraryPresets::findQuality(const PresetRef& ref) const {
     if (ref.origin == PresetOrigin::system) {
         const BuiltInQuality* quality = _catalog->quality(ref.id);
         return quality == nullptr ? std::nullopt : std::optional(builtIn(*quality));
@@ -183,7 +169,7 @@ std::optional<QualityPreset> PresetStore::findQuality(const PresetRef& ref) cons
                : std::optional(*found);
 }
 
-const DriverProfile& PresetStore::driverOfPrinter(const PresetRef& printerRef) const {
+const DriverProfile& LibraryPresets::driverOfPrinter(const PresetRef& printerRef) const {
     std::string driverId;
     if (printerRef.origin == PresetOrigin::driver) {
         driverId = printerRef.id;
@@ -199,19 +185,16 @@ const DriverProfile& PresetStore::driverOfPrinter(const PresetRef& printerRef) c
     return *driver;
 }
 
-bool PresetStore::belongsTo(const QualityPreset& quality, const PresetRef& printerRef) const {
+bool LibraryPresets::belongsTo(const QualityPreset& quality, const PresetRef& printerRef) const {
     if (quality.ref.origin == PresetOrigin::user) {
         return quality.ownerRef == printerRef.text();
     }
     return driverOfPrinter(printerRef).quality(quality.ref.id) != nullptr;
 }
 
-std::string PresetStore::defaultQualityRef(const PrinterPreset& printer) const {
-    return PresetRef::system(printer.defaultQualityId).text();
-}
-
-PresetStore::InkVerdict PresetStore::inkVerdict(const InkPreset& ink, const DriverProfile& driver,
-                                                const std::string& resolution) const {
+LibraryPresets::InkVerdict LibraryPresets::inkVerdict(const InkPreset& ink,
+                                                      const DriverProfile& driver,
+                                                      const std::string& resolution) const {
     const InkCalibration* row = ink.calibration(driver.id, resolution);
     if (row == nullptr) {
         const std::string detail = inQuotes(ink.name) + " has no calibration for " + resolution;
@@ -224,8 +207,8 @@ PresetStore::InkVerdict PresetStore::inkVerdict(const InkPreset& ink, const Driv
     return {};
 }
 
-std::vector<QualityPreset> PresetStore::qualitiesOf(const DriverProfile* driver,
-                                                    const std::optional<PresetRef>& owner) const {
+std::vector<QualityPreset> LibraryPresets::qualitiesOf(
+    const DriverProfile* driver, const std::optional<PresetRef>& owner) const {
     std::vector<QualityPreset> qualities;
     for (const DriverProfile& profile : _catalog->profiles()) {
         if (driver == nullptr || &profile == driver) {
@@ -242,9 +225,9 @@ std::vector<QualityPreset> PresetStore::qualitiesOf(const DriverProfile* driver,
     return qualities;
 }
 
-std::string PresetStore::printableQualityRef(const PrinterPreset& printer,
-                                             const InkPreset* ink) const {
-    const std::string fallback = defaultQualityRef(printer);
+std::string LibraryPresets::printableQualityRef(const PrinterPreset& printer,
+                                                const InkPreset* ink) const {
+    const std::string fallback = PresetRef::system(printer.defaultQualityId).text();
     if (ink == nullptr) {
         return fallback;
     }
@@ -266,9 +249,11 @@ std::string PresetStore::printableQualityRef(const PrinterPreset& printer,
     return first.value_or(fallback);
 }
 
-std::vector<PresetRow> PresetStore::rows(PresetKind kind, const std::string& ownerRef) const {
+std::vector<PresetRow> PresetLibrary::rows(PresetKind kind, const std::string& ownerRef,
+                                           const ChosenInk& chosen) const {
     std::lock_guard lock(_mutex);
-    requireReady();
+    const LibraryPresets& p = _presets;
+    p.requireReady();
     // Qualities may be asked for as an ink prints them: the owner, "/" and the ink's reference
     // (a reference's id holds no "/").
     std::string ownerPart = ownerRef;
@@ -285,7 +270,7 @@ std::vector<PresetRow> PresetStore::rows(PresetKind kind, const std::string& own
         if (owner->origin == PresetOrigin::system) {
             unknown(PresetKind::printer, ownerPart);
         }
-        driver = &driverOfPrinter(*owner);
+        driver = &p.driverOfPrinter(*owner);
     } else if (!inkPart.empty()) {
         throw PresetError("The qualities of an ink are listed for a printer or a driver.");
     }
@@ -293,20 +278,20 @@ std::vector<PresetRow> PresetStore::rows(PresetKind kind, const std::string& own
     std::vector<PresetRow> rows;
     switch (kind) {
         case PresetKind::printer:
-            for (const PrinterPreset& printer : _user.printers) {
-                const DriverProfile* of = _catalog->profile(printer.driverId);
+            for (const PrinterPreset& printer : p._user.printers) {
+                const DriverProfile* of = p._catalog->profile(printer.driverId);
                 rows.push_back({printer.ref.text(), printer.name, of->name, printer.sourceRef, "",
                                 PresetOrigin::user, true, ""});
             }
             break;
         case PresetKind::driver:
-            for (const DriverProfile& profile : _catalog->profiles()) {
+            for (const DriverProfile& profile : p._catalog->profiles()) {
                 rows.push_back({PresetRef::driver(profile.id).text(), profile.name,
                                 profile.printerClass, "", "", PresetOrigin::driver, true, ""});
             }
             break;
         case PresetKind::ink:
-            for (const std::vector<InkPreset>* inks : {&_systemInks, &_user.inks}) {
+            for (const std::vector<InkPreset>* inks : {&p._systemInks, &p._user.inks}) {
                 for (const InkPreset& ink : *inks) {
                     PresetRow row{ink.ref.text(), ink.name,       ink.brand, ink.sourceRef,
                                   ownerText,      ink.ref.origin, true,      ""};
@@ -324,14 +309,14 @@ std::vector<PresetRow> PresetStore::rows(PresetKind kind, const std::string& own
             // too.
             const InkPreset* ink = nullptr;
             if (!inkPart.empty()) {
-                ink = findInk(parsedRef(inkPart));
+                ink = p.findInk(parsedRef(inkPart));
                 if (ink == nullptr) {
                     unknown(PresetKind::ink, inkPart);
                 }
-            } else if (owner && ownerText == _workspace.printerRef && !_workspace.inkRef.empty()) {
-                ink = findInk(parsedRef(_workspace.inkRef));
+            } else if (owner && ownerText == chosen.printerRef && !chosen.inkRef.empty()) {
+                ink = p.findInk(parsedRef(chosen.inkRef));
             }
-            for (const QualityPreset& quality : qualitiesOf(driver, owner)) {
+            for (const QualityPreset& quality : p.qualitiesOf(driver, owner)) {
                 PresetRow row{quality.ref.text(),
                               quality.name,
                               quality.resolution,
@@ -346,7 +331,7 @@ std::vector<PresetRow> PresetStore::rows(PresetKind kind, const std::string& own
                     }
                     row.reason = qualityProblem(quality, *driver);
                     if (row.reason.empty() && ink != nullptr) {
-                        row.reason = inkVerdict(*ink, *driver, quality.resolution).reason;
+                        row.reason = p.inkVerdict(*ink, *driver, quality.resolution).reason;
                     }
                     row.compatible = row.reason.empty();
                 }
@@ -358,47 +343,48 @@ std::vector<PresetRow> PresetStore::rows(PresetKind kind, const std::string& own
     return rows;
 }
 
-PrinterPreset PresetStore::printer(const std::string& refText) const {
+PrinterPreset PresetLibrary::printer(const std::string& refText) const {
     std::lock_guard lock(_mutex);
-    requireReady();
+    _presets.requireReady();
     const PresetRef ref = parsedRef(refText);
     if (ref.origin == PresetOrigin::driver) {
-        return printerOf(driverOfPrinter(ref));
+        return printerOf(_presets.driverOfPrinter(ref));
     }
-    const PrinterPreset* printer = userPrinter(ref);
+    const PrinterPreset* printer = _presets.userPrinter(ref);
     if (printer == nullptr) {
         unknown(PresetKind::printer, refText);
     }
     return *printer;
 }
 
-InkPreset PresetStore::ink(const std::string& refText) const {
+InkPreset PresetLibrary::ink(const std::string& refText) const {
     std::lock_guard lock(_mutex);
-    requireReady();
-    const InkPreset* ink = findInk(parsedRef(refText));
+    _presets.requireReady();
+    const InkPreset* ink = _presets.findInk(parsedRef(refText));
     if (ink == nullptr) {
         unknown(PresetKind::ink, refText);
     }
     return *ink;
 }
 
-QualityPreset PresetStore::quality(const std::string& refText, const std::string& ownerRef) const {
+QualityPreset PresetLibrary::quality(const std::string& refText,
+                                     const std::string& ownerRef) const {
     std::lock_guard lock(_mutex);
-    requireReady();
-    std::optional<QualityPreset> quality = findQuality(parsedRef(refText));
+    _presets.requireReady();
+    std::optional<QualityPreset> quality = _presets.findQuality(parsedRef(refText));
     if (!quality) {
         unknown(PresetKind::quality, refText);
     }
     if (ownerRef.empty()) {
         if (quality->ownerRef.empty()) {
             const DriverProfile* driver = nullptr;
-            _catalog->quality(quality->ref.id, &driver);
+            _presets._catalog->quality(quality->ref.id, &driver);
             quality->ownerRef = PresetRef::driver(driver->id).text();
         }
         return *quality;
     }
     const PresetRef owner = parsedRef(ownerRef);
-    if (!belongsTo(*quality, owner)) {
+    if (!_presets.belongsTo(*quality, owner)) {
         throw PresetError("The quality " + inQuotes(refText) + " does not belong to the printer " +
                           inQuotes(ownerRef) + ".");
     }
@@ -406,31 +392,27 @@ QualityPreset PresetStore::quality(const std::string& refText, const std::string
     return *quality;
 }
 
-std::string PresetStore::driverIdOf(const std::string& printerRef) const {
+std::string PresetLibrary::driverIdOf(const std::string& printerRef) const {
     std::lock_guard lock(_mutex);
-    requireReady();
-    return driverOfPrinter(parsedRef(printerRef)).id;
+    _presets.requireReady();
+    return _presets.driverOfPrinter(parsedRef(printerRef)).id;
 }
 
 template <typename Preset>
-std::string PresetStore::saved(std::vector<Preset>& presets, const Preset& preset,
-                               const std::string& selectedRef, std::string_view what) {
+std::string PresetLibrary::saved(std::vector<Preset>& presets, const Preset& preset,
+                                 std::string_view what) {
     if (std::string why = newNameProblem(preset.name, what); !why.empty()) {
         throw PresetError(why);
     }
-    const PageSettings before = selectionOverCurrent();
     _folder.write(preset);
     keep(presets, preset);
-    if (selectedRef == preset.ref.text()) {
-        applySelection(before);
-    }
     return preset.ref.text();
 }
 
-std::string PresetStore::savePrinter(const std::string& refText, PrinterPreset printer,
-                                     bool saveAs) {
+std::string PresetLibrary::savePrinter(const std::string& refText, PrinterPreset printer,
+                                       bool saveAs) {
     std::lock_guard lock(_mutex);
-    requireReady();
+    _presets.requireReady();
     const PresetRef ref = parsedRef(refText);
     if (!saveAs && ref.origin == PresetOrigin::system) {
         throw PresetError("System presets cannot be overwritten.");
@@ -438,7 +420,7 @@ std::string PresetStore::savePrinter(const std::string& refText, PrinterPreset p
     if (!saveAs && ref.origin == PresetOrigin::driver) {
         throw PresetError("Driver profiles are read-only.");
     }
-    const DriverProfile& driver = driverOfPrinter(ref);
+    const DriverProfile& driver = _presets.driverOfPrinter(ref);
     if (printer.driverId != driver.id) {
         throw PresetError("The driver of a printer cannot be changed.");
     }
@@ -452,7 +434,7 @@ std::string PresetStore::savePrinter(const std::string& refText, PrinterPreset p
         printer.sourceRef = ref.text();
         printer.queueId.clear();
     } else {
-        const PrinterPreset& stored = *userPrinter(ref);
+        const PrinterPreset& stored = *_presets.userPrinter(ref);
         printer.ref = stored.ref;
         printer.sourceRef = stored.sourceRef;
         printer.queueId = stored.queueId;
@@ -460,14 +442,14 @@ std::string PresetStore::savePrinter(const std::string& refText, PrinterPreset p
     if (std::string why = printerProblem(printer, driver); !why.empty()) {
         throw PresetError(why);
     }
-    return saved(_user.printers, printer, _workspace.printerRef, "printer");
+    return saved(_presets._user.printers, printer, "printer");
 }
 
-std::string PresetStore::saveInk(const std::string& refText, InkPreset ink, bool saveAs) {
+std::string PresetLibrary::saveInk(const std::string& refText, InkPreset ink, bool saveAs) {
     std::lock_guard lock(_mutex);
-    requireReady();
+    _presets.requireReady();
     const PresetRef ref = parsedRef(refText);
-    const InkPreset* stored = findInk(ref);
+    const InkPreset* stored = _presets.findInk(ref);
     if (saveAs) {
         ink.ref = PresetRef::user(newUuid());
         ink.sourceRef = stored != nullptr ? ref.text() : "";
@@ -479,23 +461,24 @@ std::string PresetStore::saveInk(const std::string& refText, InkPreset ink, bool
         ink.ref = stored->ref;
         ink.sourceRef = stored->sourceRef;
     }
-    const IccKnown iccKnown = [this](const std::string& path) { return _icc.contains(path); };
-    if (std::string why = inkProblem(ink, *_catalog, iccKnown); !why.empty()) {
+    const IccLibrary& icc = _presets._icc;
+    const IccKnown iccKnown = [&icc](const std::string& path) { return icc.contains(path); };
+    if (std::string why = inkProblem(ink, *_presets._catalog, iccKnown); !why.empty()) {
         throw PresetError(why);
     }
-    return saved(_user.inks, ink, _workspace.inkRef, "ink");
+    return saved(_presets._user.inks, ink, "ink");
 }
 
-std::string PresetStore::saveQuality(const std::string& refText, QualityPreset quality,
-                                     bool saveAs) {
+std::string PresetLibrary::saveQuality(const std::string& refText, QualityPreset quality,
+                                       bool saveAs) {
     std::lock_guard lock(_mutex);
-    requireReady();
+    _presets.requireReady();
     const PresetRef ref = parsedRef(refText);
     const std::optional<PresetRef> owner = PresetRef::parse(quality.ownerRef);
-    if (!owner || owner->origin != PresetOrigin::user || userPrinter(*owner) == nullptr) {
+    if (!owner || owner->origin != PresetOrigin::user || _presets.userPrinter(*owner) == nullptr) {
         throw PresetError("A quality is saved for one of the user printers.");
     }
-    const std::optional<QualityPreset> stored = findQuality(ref);
+    const std::optional<QualityPreset> stored = _presets.findQuality(ref);
     if (saveAs) {
         quality.ref = PresetRef::user(newUuid());
         quality.sourceRef = stored ? ref.text() : "";
@@ -510,15 +493,15 @@ std::string PresetStore::saveQuality(const std::string& refText, QualityPreset q
         quality.sourceRef = stored->sourceRef;
     }
     quality.ownerRef = owner->text();
-    if (std::string why = qualityProblem(quality, driverOfPrinter(*owner)); !why.empty()) {
+    if (std::string why = qualityProblem(quality, _presets.driverOfPrinter(*owner)); !why.empty()) {
         throw PresetError(why);
     }
-    return saved(_user.qualities, quality, _workspace.qualityRef, "quality");
+    return saved(_presets._user.qualities, quality, "quality");
 }
 
-void PresetStore::remove(PresetKind kind, const std::string& refText) {
+std::string PresetLibrary::remove(PresetKind kind, const std::string& refText) {
     std::lock_guard lock(_mutex);
-    requireReady();
+    _presets.requireReady();
     const PresetRef ref = parsedRef(refText);
     if (kind == PresetKind::driver || ref.origin == PresetOrigin::driver) {
         throw PresetError("Driver profiles are read-only.");
@@ -526,7 +509,7 @@ void PresetStore::remove(PresetKind kind, const std::string& refText) {
     if (ref.origin == PresetOrigin::system) {
         throw PresetError("System presets cannot be deleted.");
     }
-    const PageSettings before = selectionOverCurrent();
+    UserPresets& user = _presets._user;
     const auto removed = [&](PresetKind fileKind, const PresetRef& file) {
         if (!_folder.remove(fileKind, file)) {
             throw PresetError("The preset file could not be removed.");
@@ -535,58 +518,52 @@ void PresetStore::remove(PresetKind kind, const std::string& refText) {
     const std::string text = ref.text();
     switch (kind) {
         case PresetKind::printer: {
-            if (userPrinter(ref) == nullptr) {
+            if (_presets.userPrinter(ref) == nullptr) {
                 unknown(kind, refText);
             }
             // Its qualities go first, so a failure never leaves qualities without a printer.
-            for (const QualityPreset& quality : _user.qualities) {
+            for (const QualityPreset& quality : user.qualities) {
                 if (quality.ownerRef == text) {
                     removed(PresetKind::quality, quality.ref);
                 }
             }
-            std::erase_if(_user.qualities,
+            std::erase_if(user.qualities,
                           [&](const QualityPreset& quality) { return quality.ownerRef == text; });
             removed(PresetKind::printer, ref);
-            std::erase_if(_user.printers,
+            std::erase_if(user.printers,
                           [&](const PrinterPreset& printer) { return printer.ref == ref; });
-            _workspace.outputTargets.erase(text);
-            if (_workspace.printerRef == text) {
-                _workspace.printerRef.clear();
-                _workspace.inkRef.clear();
-                _workspace.qualityRef.clear();
-            }
             break;
         }
         case PresetKind::ink:
-            if (findInk(ref) == nullptr) {
+            if (_presets.findInk(ref) == nullptr) {
                 unknown(kind, refText);
             }
             removed(kind, ref);
-            std::erase_if(_user.inks, [&](const InkPreset& ink) { return ink.ref == ref; });
+            std::erase_if(user.inks, [&](const InkPreset& ink) { return ink.ref == ref; });
             break;
         case PresetKind::quality:
-            if (!findQuality(ref)) {
+            if (!_presets.findQuality(ref)) {
                 unknown(kind, refText);
             }
             removed(kind, ref);
-            std::erase_if(_user.qualities,
+            std::erase_if(user.qualities,
                           [&](const QualityPreset& quality) { return quality.ref == ref; });
             break;
         case PresetKind::driver:
             break;
     }
-    settleSelection(before);
-    persistWorkspace();
+    return text;
 }
 
-std::string PresetStore::createPrinter(const PrinterRequest& request) {
+std::string PresetLibrary::createPrinter(const PrinterRequest& request) {
     std::lock_guard lock(_mutex);
-    requireReady();
+    _presets.requireReady();
+    UserPresets& user = _presets._user;
     const std::optional<PresetRef> driverRef = PresetRef::parse(request.driverRef);
     if (!driverRef || driverRef->origin != PresetOrigin::driver) {
         throw PresetError("A driver profile reference is required.");
     }
-    const DriverProfile& driver = driverOfPrinter(*driverRef);
+    const DriverProfile& driver = _presets.driverOfPrinter(*driverRef);
     PrinterPreset printer = printerOf(driver);
     printer.ref = PresetRef::user(newUuid());
     printer.sourceRef = driverRef->text();
@@ -614,12 +591,12 @@ std::string PresetStore::createPrinter(const PrinterRequest& request) {
         if (!queue) {
             throw PresetError("Unknown printer queue: " + inQuotes(request.queueId) + ".");
         }
-        if (_catalog->profileForModel(queue->makeAndModel) != &driver) {
+        if (_presets._catalog->profileForModel(queue->makeAndModel) != &driver) {
             throw PresetError("The printer queue " + inQuotes(request.queueId) +
                               " is not served by " + inQuotes(driver.name) + ".");
         }
         const bool bound =
-            std::any_of(_user.printers.begin(), _user.printers.end(),
+            std::any_of(user.printers.begin(), user.printers.end(),
                         [&](const PrinterPreset& known) { return known.queueId == queue->id; });
         if (bound) {
             throw PresetError("The printer queue " + inQuotes(request.queueId) +
@@ -634,13 +611,14 @@ std::string PresetStore::createPrinter(const PrinterRequest& request) {
         }
     }
     _folder.write(printer);
-    _user.printers.push_back(printer);
+    user.printers.push_back(printer);
     return printer.ref.text();
 }
 
-std::vector<SupportedQueue> PresetStore::supportedQueues() const {
+std::vector<SupportedQueue> PresetLibrary::supportedQueues() const {
     std::lock_guard lock(_mutex);
-    requireReady();
+    _presets.requireReady();
+    const UserPresets& user = _presets._user;
     // More rows than this do not cross the interface.
     constexpr size_t kMaxQueues = 4096;
     std::vector<SupportedQueue> supported;
@@ -648,26 +626,26 @@ std::vector<SupportedQueue> PresetStore::supportedQueues() const {
         if (supported.size() == kMaxQueues) {
             break;
         }
-        const DriverProfile* driver = _catalog->profileForModel(queue.makeAndModel);
+        const DriverProfile* driver = _presets._catalog->profileForModel(queue.makeAndModel);
         if (driver == nullptr || driver->connection != "queue") {
             continue;
         }
         const bool bound =
-            std::any_of(_user.printers.begin(), _user.printers.end(),
+            std::any_of(user.printers.begin(), user.printers.end(),
                         [&](const PrinterPreset& printer) { return printer.queueId == queue.id; });
         supported.push_back({std::move(queue), PresetRef::driver(driver->id).text(), bound});
     }
     return supported;
 }
 
-bool PresetStore::setupRequired() const {
+bool PresetLibrary::setupRequired() const {
     std::lock_guard lock(_mutex);
-    return _catalog == nullptr || _user.printers.empty();
+    return _presets._catalog == nullptr || _presets._user.printers.empty();
 }
 
-std::string PresetStore::iccUse(const std::string& path) const {
+std::string PresetLibrary::iccUse(const std::string& path) const {
     std::lock_guard lock(_mutex);
-    for (const InkPreset& ink : _user.inks) {
+    for (const InkPreset& ink : _presets._user.inks) {
         for (const InkCalibration& row : ink.calibrations) {
             if (std::filesystem::path(row.iccPath).lexically_normal() ==
                 std::filesystem::path(path).lexically_normal()) {

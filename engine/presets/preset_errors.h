@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// The preset store's reading of the references it is handed, shared by its storage and its
-// selection.
+// The refusals of the preset library and the workspace selection, and their reading of the
+// references they are handed.
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "presets/preset_ref.h"
-#include "presets/preset_store.h"
 #include "presets/preset_types.h"
 #include "text/engine_text.h"
 
-namespace vesk::engine::preset_refs {
+namespace vesk::engine {
+
+// A refusal of the presets; the message is the operator's text.
+class PresetError : public std::runtime_error {
+public:
+    explicit PresetError(const std::string& message) : std::runtime_error(message) {}
+};
+
+namespace preset_refs {
 
 inline PresetRef parsedRef(const std::string& text) {
     std::optional<PresetRef> ref = PresetRef::parse(text);
@@ -26,4 +34,6 @@ inline PresetRef parsedRef(const std::string& text) {
                       inQuotes(ref) + ".");
 }
 
-}  // namespace vesk::engine::preset_refs
+}  // namespace preset_refs
+
+}  // namespace vesk::engine

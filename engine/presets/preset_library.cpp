@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <exception>
 
+#include "base/uuid.h"
 #include "presets/icc_library.h"
 #include "presets/preset_checks.h"
 #include "presets/system_inks.h"
-#include "project/project_uuid.h"
 #include "settings/driver_catalog.h"
 #include "text/engine_text.h"
 

@@ -26,6 +26,11 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
     s.revision = revision;
     s.sourcePageIndex = sourcePageIndex;
     const bool color = plane == models::SoftProofPlane::color;
+    // A plate that does not print shows nothing, whatever its other settings.
+    if (settings.printContentMode == (color ? rip_choice::kWhiteOnly : rip_choice::kColorOnly)) {
+        s.printContentMode = settings.printContentMode;
+        return s;
+    }
     const auto reads = [color](RipProof planes) {
         return planes == RipProof::Both || planes == (color ? RipProof::Color : RipProof::White);
     };
@@ -33,6 +38,8 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
     RIP_IF_PROOF_##proof(if (reads(RipProof::proof)) { s.name = settings.name; })
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
+    // One that prints looks the same beside the other plate or alone.
+    s.printContentMode.clear();
     if (!color) {
         // The white plane is separated from the artwork, not converted through a profile.
         s.renderingIntent = QStringLiteral("perceptual");
@@ -50,6 +57,15 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
             const records::LayoutSnapshot layout = settings.layoutSnapshot();
             s.repeatsAcross = layout.effectiveLayoutColumns() > 1;
             s.repeatsDown = layout.effectiveLayoutRows() > 1;
+            // The spacing is only ever between repeats, and a half turn leaves the cell's axes
+            // on the sheet as they were.
+            if (!s.repeatsAcross && !s.repeatsDown) {
+                s.layoutArraySpacingMM = 0.0;
+            }
+            const qint64 turn = (s.imageRotationDegrees % 360 + 360) % 360;
+            if (turn % 90 == 0) {
+                s.imageRotationDegrees = turn % 180;
+            }
         } else {
             s.imageWidthMM = s.imageHeightMM = s.layoutArraySpacingMM = 0.0;
             s.imageRotationDegrees = 0;

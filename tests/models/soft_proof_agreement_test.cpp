@@ -156,6 +156,17 @@ TEST_F(SoftProofAgreementTest, ASignatureChangesExactlyWhenItsPlaneDoes) {
          [](PrintSettings& s) { s.whitePlateMode = rip_choice::kGradientNegative; }},
         {"white choke", nothing, choked},
         {"white choke, wider", choked, [](PrintSettings& s) { s.whiteChokeMM = 1.5; }},
+        // Which plates print.
+        {"colour only", nothing,
+         [](PrintSettings& s) { s.printContentMode = rip_choice::kColorOnly; }},
+        {"white only", nothing,
+         [](PrintSettings& s) { s.printContentMode = rip_choice::kWhiteOnly; }},
+        // A plate that does not print shows nothing, whatever else changes.
+        {"brightness, white only",
+         [](PrintSettings& s) { s.printContentMode = rip_choice::kWhiteOnly; },
+         [](PrintSettings& s) { s.brightness = 1.2; }},
+        {"white choke, colour only",
+         [](PrintSettings& s) { s.printContentMode = rip_choice::kColorOnly; }, choked},
         // The mirror, the operator's or the one the layer order decides.
         {"mirror", nothing, [](PrintSettings& s) { s.imageMirrorHorizontal = true; }},
         {"mirror by layer order",
@@ -169,6 +180,13 @@ TEST_F(SoftProofAgreementTest, ASignatureChangesExactlyWhenItsPlaneDoes) {
         {"cell moved, choked", choked, [](PrintSettings& s) { s.imageXMM = 20; }},
         {"quarter turn, choked", choked, [](PrintSettings& s) { s.imageRotationDegrees = 90; }},
         {"quarter turn", nothing, [](PrintSettings& s) { s.imageRotationDegrees = 90; }},
+        {"half turn, choked", choked, [](PrintSettings& s) { s.imageRotationDegrees = 180; }},
+        {"three quarter turn, choked",
+         [&](PrintSettings& s) {
+             choked(s);
+             s.imageRotationDegrees = 90;
+         },
+         [](PrintSettings& s) { s.imageRotationDegrees = 270; }},
         // Repeats that touch: the choke runs on across them.
         {"columns, choked",
          [&](PrintSettings& s) {
@@ -184,6 +202,8 @@ TEST_F(SoftProofAgreementTest, ASignatureChangesExactlyWhenItsPlaneDoes) {
              s.layoutRepeatMode = rip_choice::kArray;
              s.layoutArrayRows = 2;
          },
+         [](PrintSettings& s) { s.layoutArraySpacingMM = 10; }},
+        {"spacing, one cell, choked", choked,
          [](PrintSettings& s) { s.layoutArraySpacingMM = 10; }},
         {"fill the sheet, choked", choked,
          [](PrintSettings& s) { s.layoutRepeatMode = rip_choice::kFill; }},

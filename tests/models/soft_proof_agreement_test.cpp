@@ -205,6 +205,20 @@ TEST_F(SoftProofAgreementTest, ASignatureChangesExactlyWhenItsPlaneDoes) {
          [](PrintSettings& s) { s.layoutArraySpacingMM = 10; }},
         {"spacing, one cell, choked", choked,
          [](PrintSettings& s) { s.layoutArraySpacingMM = 10; }},
+        {"turn off the quarters, repeats, choked",
+         [&](PrintSettings& s) {
+             choked(s);
+             s.layoutRepeatMode = rip_choice::kArray;
+             s.layoutArrayColumns = 2;
+         },
+         [](PrintSettings& s) { s.imageRotationDegrees = 45; }},
+        // Filling the sheet, as many repeats as fit from where the cell starts.
+        {"cell moved, filling, choked",
+         [&](PrintSettings& s) {
+             choked(s);
+             s.layoutRepeatMode = rip_choice::kFill;
+         },
+         [](PrintSettings& s) { s.imageXMM = 25; }},
         {"fill the sheet, choked", choked,
          [](PrintSettings& s) { s.layoutRepeatMode = rip_choice::kFill; }},
     };

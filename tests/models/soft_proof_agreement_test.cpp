@@ -212,6 +212,16 @@ TEST_F(SoftProofAgreementTest, ASignatureChangesExactlyWhenItsPlaneDoes) {
              s.layoutArrayColumns = 2;
          },
          [](PrintSettings& s) { s.imageRotationDegrees = 45; }},
+        {"another angle off the quarters, repeats, choked",
+         [&](PrintSettings& s) {
+             choked(s);
+             s.layoutRepeatMode = rip_choice::kArray;
+             s.layoutArrayColumns = 2;
+             s.imageRotationDegrees = 45;
+         },
+         [](PrintSettings& s) { s.imageRotationDegrees = 30; }},
+        {"turn off the quarters, choked", choked,
+         [](PrintSettings& s) { s.imageRotationDegrees = 45; }},
         // Filling the sheet, as many repeats as fit from where the cell starts.
         {"cell moved, filling, choked",
          [&](PrintSettings& s) {

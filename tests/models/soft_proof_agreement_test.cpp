@@ -6,6 +6,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QColor>
 #include <QImage>
@@ -77,8 +79,14 @@ protected:
     }
 
     // The engine takes the settings; the signatures are made from the settings it hands back,
-    // as the application holds them once the edit has been there.
+    // as the application holds them once the edit has been there. Settings rendered before are
+    // not rendered again.
     std::optional<Proof> proofOf(const PrintSettings& settings) {
+        for (const auto& [seen, proof] : proofs) {
+            if (seen == settings) {
+                return proof;
+            }
+        }
         try {
             wrapper->applySettings(settings);
         } catch (...) {
@@ -101,10 +109,12 @@ protected:
                 models::PreviewPlanes::previewResultToImage(*rendered).convertToFormat(
                     QImage::Format_RGBA8888_Premultiplied);
         }
+        proofs.emplace_back(settings, proof);
         return proof;
     }
 
     PrintSettings page;
+    std::vector<std::pair<PrintSettings, Proof>> proofs;
 };
 
 TEST_F(SoftProofAgreementTest, ASignatureChangesExactlyWhenItsPlaneDoes) {

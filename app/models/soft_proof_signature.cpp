@@ -26,11 +26,6 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
     s.revision = revision;
     s.sourcePageIndex = sourcePageIndex;
     const bool color = plane == models::SoftProofPlane::color;
-    // A plate that does not print shows nothing, whatever its other settings.
-    if (settings.printContentMode == (color ? rip_choice::kWhiteOnly : rip_choice::kColorOnly)) {
-        s.printContentMode = settings.printContentMode;
-        return s;
-    }
     const auto reads = [color](RipProof planes) {
         return planes == RipProof::Both || planes == (color ? RipProof::Color : RipProof::White);
     };
@@ -38,8 +33,6 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
     RIP_IF_PROOF_##proof(if (reads(RipProof::proof)) { s.name = settings.name; })
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
-    // One that prints looks the same beside the other plate or alone.
-    s.printContentMode.clear();
     if (!color) {
         // The white plane is separated from the artwork, not converted through a profile.
         s.renderingIntent = QStringLiteral("perceptual");

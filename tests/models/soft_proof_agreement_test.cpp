@@ -133,6 +133,9 @@ TEST_F(SoftProofAgreementTest, ASignatureChangesExactlyWhenItsPlaneDoes) {
         const char* change;
         Edit before;
         Edit edit;
+        // Both signatures carry which plates print, so a plane may be rendered again for
+        // nothing where only that, or a plate that does not print, changed; never left stale.
+        bool mayRenderForNothing = false;
     };
     const std::vector<Case> cases = {
         // The colour plate's separation.
@@ -168,15 +171,15 @@ TEST_F(SoftProofAgreementTest, ASignatureChangesExactlyWhenItsPlaneDoes) {
         {"white choke, wider", choked, [](PrintSettings& s) { s.whiteChokeMM = 1.5; }},
         // Which plates print.
         {"colour only", nothing,
-         [](PrintSettings& s) { s.printContentMode = rip_choice::kColorOnly; }},
+         [](PrintSettings& s) { s.printContentMode = rip_choice::kColorOnly; }, true},
         {"white only", nothing,
-         [](PrintSettings& s) { s.printContentMode = rip_choice::kWhiteOnly; }},
+         [](PrintSettings& s) { s.printContentMode = rip_choice::kWhiteOnly; }, true},
         // A plate that does not print shows nothing, whatever else changes.
         {"brightness, white only",
          [](PrintSettings& s) { s.printContentMode = rip_choice::kWhiteOnly; },
-         [](PrintSettings& s) { s.brightness = 1.2; }},
+         [](PrintSettings& s) { s.brightness = 1.2; }, true},
         {"white choke, colour only",
-         [](PrintSettings& s) { s.printContentMode = rip_choice::kColorOnly; }, choked},
+         [](PrintSettings& s) { s.printContentMode = rip_choice::kColorOnly; }, choked, true},
         // The mirror, the operator's or the one the layer order decides.
         {"mirror", nothing, [](PrintSettings& s) { s.imageMirrorHorizontal = true; }},
         {"mirror by layer order",
@@ -254,10 +257,15 @@ TEST_F(SoftProofAgreementTest, ASignatureChangesExactlyWhenItsPlaneDoes) {
             continue;
         }
         for (const models::SoftProofPlane plane : {kColor, kWhite}) {
-            EXPECT_EQ(was->signatures.of(plane) != is->signatures.of(plane),
-                      was->of(plane) != is->of(plane))
-                << models::softProofPlaneName(plane).toStdString()
-                << ": true when the signature changed, against whether the plane did";
+            const bool signatureChanged = was->signatures.of(plane) != is->signatures.of(plane);
+            const bool planeChanged = was->of(plane) != is->of(plane);
+            const std::string name = models::softProofPlaneName(plane).toStdString();
+            if (c.mayRenderForNothing) {
+                EXPECT_TRUE(signatureChanged || !planeChanged) << name << ": left stale";
+            } else {
+                EXPECT_EQ(signatureChanged, planeChanged)
+                    << name << ": true when the signature changed, against whether the plane did";
+            }
         }
     }
 }

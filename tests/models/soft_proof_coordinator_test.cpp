@@ -216,8 +216,10 @@ TEST_F(SoftProofCoordinatorTest, OverlayRendersOnlyThePlanesWhoseSignatureChange
          {.removeWhiteBackground = true},
          [](PrintSettings& s) { s.gamma = 2.0; },
          {kColor, kWhite}},
-        // A plate printed alone looks as it does beside the other.
-        {"content mode", {}, [](PrintSettings& s) { s.printContentMode = "ColorOnly"; }, {kWhite}},
+        {"content mode",
+         {},
+         [](PrintSettings& s) { s.printContentMode = "ColorOnly"; },
+         {kColor, kWhite}},
         // The engine reflects both planes for a mirrored print.
         {"mirror",
          {},
@@ -376,7 +378,7 @@ TEST_F(SoftProofCoordinatorTest, FailuresOfTheCurrentCycleBecomeItsError) {
     applyAnswer = true;
     show(base, kOverlay);
     EXPECT_FALSE(coordinator->error()) << "cleared by the next cycle";
-    EXPECT_TRUE(schedule(PrintSettings({.effectiveMirrorHorizontal = true}), kOverlay));
+    EXPECT_TRUE(schedule(PrintSettings({.printContentMode = "ColorOnly"}), kOverlay));
     advance(Coordinator::kDebounce);
     answer();
     answer(records::PreviewResult{});

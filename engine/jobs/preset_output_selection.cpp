@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "jobs/preset_output_selection.h"
 
+#include "abi/rip_setting_choices.h"
 #include "presets/workspace_selection.h"
 #include "settings/driver_catalog.h"
 
@@ -26,10 +27,7 @@ output::Target targetOf(const PrinterPreset& printer, OutputTarget target) {
 int maintenanceBits(const DriverProfile& driver) {
     int bits = 0;
     for (const std::string& action : driver.maintenance) {
-        bits |= action == "nozzle_check"     ? 1
-                : action == "head_cleaning"  ? 2
-                : action == "power_cleaning" ? 4
-                                             : 0;
+        bits |= rip_choice::maintenanceBit(action);
     }
     return bits;
 }

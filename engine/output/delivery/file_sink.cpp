@@ -10,7 +10,7 @@
 
 #include "output/delivery/buffered_sink.h"
 #include "output/stream/output_error.h"
-#include "project/file_io.h"
+#include "base/file_io.h"
 
 namespace vesk::engine::output {
 

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "knobs/thread_start.h"
+#include "base/thread_start.h"
 #include "output/delivery/buffered_sink.h"
 #include "output/stream/output_error.h"
 

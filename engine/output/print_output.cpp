@@ -25,18 +25,6 @@ std::string refusal(const std::exception& error) {
     return std::string("error: ") + error.what();
 }
 
-const char* commandOf(MaintenanceAction action) {
-    switch (action) {
-        case MaintenanceAction::nozzleCheck:
-            return "nozzle_check";
-        case MaintenanceAction::headCleaning:
-            return "head_cleaning";
-        case MaintenanceAction::powerCleaning:
-            return "power_cleaning";
-    }
-    return "";
-}
-
 double dotAreaMM2(const Raster& raster) {
     return (25.4 / raster.dpiX) * (25.4 / raster.dpiY);
 }
@@ -200,7 +188,8 @@ std::string PrintOutput::startMaintenanceRun(const MaintainedPrinter& printer,
             if (action == MaintenanceAction::nozzleCheck) {
                 writeNozzleCheck(printer.job, writer);
             } else {
-                writeCommand(printer.job, commandOf(action), writer);
+                writeCommand(printer.job, rip_choice::maintenanceName(static_cast<int>(action)),
+                             writer);
             }
             sink->finish();
             if (action != MaintenanceAction::nozzleCheck) {

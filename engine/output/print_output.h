@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "abi/rip_setting_choices.h"
 #include "maintenance/maintenance_store.h"
 #include "output/delivery/output_sink.h"
 #include "output/stream/print_job.h"
@@ -30,7 +31,11 @@ struct OutputReport {
 };
 
 // A maintenance action of a printer's driver, with its bit in the action set.
-enum class MaintenanceAction { nozzleCheck = 1, headCleaning = 2, powerCleaning = 4 };
+enum class MaintenanceAction {
+    nozzleCheck = rip_choice::kNozzleCheckBit,
+    headCleaning = rip_choice::kHeadCleaningBit,
+    powerCleaning = rip_choice::kPowerCleaningBit,
+};
 
 // A printer as maintenance sees it: the raster of its current quality, where its runs go and the
 // key its cleaning state is kept under.

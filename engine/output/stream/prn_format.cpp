@@ -10,17 +10,19 @@
 #endif
 #include <zlib.h>
 
+#include "abi/rip_setting_choices.h"
+
 namespace vesk::engine::prn {
 
 std::string_view plateName(Plate plate) {
-    return plate == Plate::white ? "white" : "color";
+    return plate == Plate::white ? rip_choice::kWhitePlane : rip_choice::kColorPlane;
 }
 
 std::optional<Plate> plateFromName(std::string_view name) {
-    if (name == "color") {
+    if (name == rip_choice::kColorPlane) {
         return Plate::color;
     }
-    if (name == "white") {
+    if (name == rip_choice::kWhitePlane) {
         return Plate::white;
     }
     return std::nullopt;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/maintenance/logic/maintenance_view_model.h"
 
+#include "abi/rip_setting_choices.h"
 #include "core/errors.h"
 #include "ffi/engine_answer.h"
 #include "models/app_state.h"
@@ -17,11 +18,13 @@ constexpr double kSquareMillimetresPerSquareFoot = 92903.04;
 }  // namespace
 
 const QList<MaintenanceAction>& maintenanceActionTable() {
-    static const QList<MaintenanceAction> table = {
-        {1, QStringLiteral("nozzle_check")},
-        {2, QStringLiteral("head_cleaning")},
-        {4, QStringLiteral("power_cleaning")},
-    };
+    static const QList<MaintenanceAction> table = [] {
+        QList<MaintenanceAction> actions;
+        for (const rip_choice::MaintenanceChoice& action : rip_choice::kMaintenanceActions) {
+            actions.append({action.bit, QString::fromLatin1(action.name)});
+        }
+        return actions;
+    }();
     return table;
 }
 
@@ -89,7 +92,8 @@ QList<MaintenanceAction> MaintenanceViewModel::actions() const {
 }
 
 bool MaintenanceViewModel::showsCleaningFields() const {
-    return _printSettings && (_printSettings->maintenanceActions() & 2) != 0;
+    return _printSettings &&
+           (_printSettings->maintenanceActions() & rip_choice::kHeadCleaningBit) != 0;
 }
 
 bool MaintenanceViewModel::busy() const {
@@ -136,7 +140,7 @@ QCoro::Task<std::optional<QString>> MaintenanceViewModel::run(QString actionId,
     const QPointer<MaintenanceViewModel> self(this);
     _inFlight = true;
     notifyListeners();
-    if (actionId == kPowerCleaning) {
+    if (actionId == rip_choice::kPowerCleaning) {
         const int visit = _lock.unlockGeneration();
         const bool confirmed = confirm ? co_await confirm() : false;
         if (!self || isDisposed()) {

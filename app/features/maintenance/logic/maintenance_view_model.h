@@ -50,7 +50,6 @@ class MaintenanceViewModel : public core::Observable {
 public:
     static constexpr double kMaxWhiteAreaMM2 = 100000000;
     static constexpr double kMaxTimedCleaningHours = 100000;
-    static inline const QString kPowerCleaning = QStringLiteral("power_cleaning");
 
     // Answers whether power cleaning may go ahead; asked only for power cleaning.
     using Confirmation = std::function<QCoro::Task<bool>()>;

@@ -10,19 +10,17 @@
 #endif
 #include <zlib.h>
 
-#include "abi/rip_setting_choices.h"
-
 namespace vesk::engine::prn {
 
 std::string_view plateName(Plate plate) {
-    return plate == Plate::white ? rip_choice::kWhitePlane : rip_choice::kColorPlane;
+    return plate == Plate::white ? "white" : "color";
 }
 
 std::optional<Plate> plateFromName(std::string_view name) {
-    if (name == rip_choice::kColorPlane) {
+    if (name == "color") {
         return Plate::color;
     }
-    if (name == rip_choice::kWhitePlane) {
+    if (name == "white") {
         return Plate::white;
     }
     return std::nullopt;

@@ -169,15 +169,15 @@ public:
     QString savePrn(const QString& outputPath);
     QString defaultOutputFileName();
 
-    // The status line as the workspace shows it: the engine's, but "" for a job's last word the
+    // The status line as the workspace shows it: the engine's, but "" for a run's last word the
     // operator has moved on from (forgetEndedStatus), until the engine says something new.
     QString shownStatus() const;
-    // The last job's word, when no job runs, is not shown from now on: a print starts, or the
-    // project or where prints go changed. A job that runs keeps its word, which is the
+    // The last run's word, when no run is under way, is not shown from now on: a print starts, or
+    // the project or where prints go changed. A run under way keeps its word, which is the
     // operator's to read however it ends. Notifies when the shown status changed.
     void forgetEndedStatus();
     // `output` names the selected printer and where it prints; once it changed, the last ended
-    // job's word is forgotten.
+    // run's word is forgotten.
     void noteOutputChanged(const QString& output);
 
     // --- Preview planes ---

@@ -18,7 +18,7 @@ QString AppState::projectDisplayName() const {
 void AppState::_projectReplaced() {
     _settings.discardRuntimeSettings();
     _recoveryScheduler.cancel();
-    forgetEndedStatus();  // the last job's word was about the project gone
+    forgetEndedStatus();  // the last run's word was about the project gone
 }
 
 void AppState::_afterProjectOperation() {

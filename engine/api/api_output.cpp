@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Printing, print files, the timing log and maintenance. Every start is answered at once: a
-// refusal that can be known before the job runs comes back as "error: …"; the job itself then
-// runs on the controller's output thread and reports through status, busy and progress.
+// refusal that can be known before the run starts comes back as "error: …"; the run itself then
+// takes place on the controller's output thread and reports through status, busy and progress.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>

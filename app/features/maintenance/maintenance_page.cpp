@@ -152,7 +152,7 @@ MaintenancePage::MaintenancePage(core::Scheduler& scheduler, models::Maintenance
     _stack->addWidget(_actionsPage);
 
     connect(&_model, &core::Observable::changed, this, &MaintenancePage::sync);
-    connect(&_model, &MaintenanceViewModel::jobEnded, this, &MaintenancePage::showAnswer);
+    connect(&_model, &MaintenanceViewModel::runEnded, this, &MaintenancePage::showAnswer);
     retranslate();
 }
 

@@ -54,18 +54,18 @@ MaintenanceViewModel::MaintenanceViewModel(models::MaintenanceLock& lock,
     _watch(appState);
     if (appState) {
         connect(appState, &core::Observable::changed, this,
-                &MaintenanceViewModel::_checkFollowedJob);
+                &MaintenanceViewModel::_checkFollowedRun);
     }
 }
 
-void MaintenanceViewModel::_checkFollowedJob() {
-    if (!_followingJob || !_appState || isDisposed()) {
+void MaintenanceViewModel::_checkFollowedRun() {
+    if (!_followingRun || !_appState || isDisposed()) {
         return;
     }
-    // The output's last word, set before it went idle, is how the job ended.
+    // The output's last word, set before it went idle, is how the run ended.
     if (!_appState->busy()) {
-        _followingJob = false;
-        emit jobEnded(_appState->status());
+        _followingRun = false;
+        emit runEnded(_appState->status());
         // The page has said how it ended; the workspace's status bar does not keep saying it.
         _appState->forgetEndedStatus();
     }
@@ -156,12 +156,12 @@ QCoro::Task<std::optional<QString>> MaintenanceViewModel::run(QString actionId,
     QString answer;
     try {
         answer = _printSettings->runMaintenance(actionId);
-        // The engine takes the job at once; reading its busy flag now keeps the buttons off
+        // The engine takes the run at once; reading its busy flag now keeps the buttons off
         // until it is done, instead of until the next status poll. A start it took ends in
-        // what its job says once it is idle, which progress reports after the start.
+        // what its run says once it is idle, which progress reports after the start.
         if (_appState) {
             _appState->refreshStatus();
-            _followingJob = !ffi::isEngineError(answer);
+            _followingRun = !ffi::isEngineError(answer);
         }
     } catch (...) {
         // No controller, or an engine gone: the operator reads why, and the page stays usable.

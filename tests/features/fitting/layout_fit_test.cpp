@@ -177,6 +177,14 @@ TEST_F(LayoutFitTest, TheDockWithoutAPrinterFitsInEveryLanguage) {
         // The check is only worth its name over the placeholder of the language shown.
         EXPECT_EQ(printers->button()->text().toStdString(),
                   AppStrings::current().noPresetSelected().toStdString());
+        // The settings say why in the same language.
+        const auto* why =
+            test::findByName<QLabel>(window.get(), QStringLiteral("preset_mismatch_error"));
+        ASSERT_NE(why, nullptr);
+        if (locale.language() != QStringLiteral("en")) {
+            EXPECT_NE(why->text().toStdString(), "A printer preset must be selected.")
+                << locale.toString().toStdString();
+        }
         for (const QString& fault :
              test::textLayoutFaults(*window) + test::cutTextFaults(*window)) {
             faults << locale.toString() + QStringLiteral(" without a printer: ") + fault;

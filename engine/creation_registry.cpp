@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread_start.h"
 #include "knobs/engine_knobs.h"
-#include "knobs/thread_start.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {

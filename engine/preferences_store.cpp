@@ -4,7 +4,7 @@
 #include <exception>
 #include <fstream>
 
-#include "project/file_io.h"
+#include "base/file_io.h"
 
 namespace vesk::engine {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "runtime_sequence.h"
 
+#include "base/thread_start.h"
 #include "knobs/engine_knobs.h"
-#include "knobs/thread_start.h"
 
 namespace vesk::engine {
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "core/save_file.h"
 #include "host/file_access_error.h"
 
 namespace vesk::host {
@@ -23,7 +24,7 @@ void FileAccessSystem::writeAtomically(const QString& path, const QByteArray& by
     // What the user has opened is nobody else's business.
     if (!file.open(QIODevice::WriteOnly) ||
         !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
+        !core::commitWhole(file, bytes)) {
         throw FileAccessError(
             FileAccessError::Kind::System,
             QStringLiteral("Could not write \"%1\": %2").arg(path, file.errorString()));

@@ -73,13 +73,13 @@ vesk_add_fuzzer(prn_stream_fuzzer
 
 # The project store's description and limits, and the imaging kit they check artwork with.
 set(VESK_FUZZ_PROJECT_SOURCES
-  engine/project/artwork_imaging.cpp engine/project/file_io.cpp
-  engine/project/png_chunk_filter.cpp engine/project/project_uuid.cpp
+  engine/imaging/artwork_imaging.cpp engine/base/file_io.cpp
+  engine/imaging/png_chunk_filter.cpp engine/base/uuid.cpp
   engine/project/project_limits.cpp engine/project/project_manifest.cpp
   engine/project/stored_settings.cpp engine/project/work_folder.cpp engine/text/engine_text.cpp
   engine/imaging/artwork_format.cpp engine/imaging/artwork_loader.cpp
   engine/imaging/colour_management.cpp engine/imaging/growing_file.cpp
-  engine/imaging/image_library.cpp engine/knobs/engine_knobs.cpp engine/knobs/thread_start.cpp)
+  engine/imaging/image_library.cpp engine/knobs/engine_knobs.cpp engine/base/thread_start.cpp)
 set(VESK_FUZZ_PROJECT_LIBS PkgConfig::VESK_FUZZ_TOMLPP PkgConfig::VESK_FUZZ_GLIB
   PkgConfig::VESK_FUZZ_UUID PkgConfig::VESK_FUZZ_VIPS PkgConfig::VESK_FUZZ_LCMS
   PkgConfig::VESK_FUZZ_WEBP PkgConfig::VESK_FUZZ_TIFF ZLIB::ZLIB Threads::Threads)
@@ -104,7 +104,7 @@ vesk_add_fuzzer(stored_settings_fuzzer
 vesk_add_fuzzer(png_chunk_filter_fuzzer
   HARNESS engine/fuzz/png_chunk_filter_fuzzer.cpp
   CORPUS engine/fuzz/corpus/png
-  SOURCES engine/project/png_chunk_filter.cpp
+  SOURCES engine/imaging/png_chunk_filter.cpp
   LIBS ZLIB::ZLIB
   MALLOC_LIMIT_MB 16
   OPTIONS ${VESK_FUZZ_PNG_OPTIONS})
@@ -113,7 +113,7 @@ vesk_add_fuzzer(png_deinterlacer_fuzzer
   HARNESS engine/fuzz/png_deinterlacer_fuzzer.cpp
   CORPUS engine/fuzz/corpus/png
   SOURCES engine/imaging/png_deinterlacer.cpp engine/imaging/png_row_writer.cpp
-          engine/knobs/engine_knobs.cpp engine/knobs/thread_start.cpp
+          engine/knobs/engine_knobs.cpp engine/base/thread_start.cpp
   LIBS PNG::PNG ZLIB::ZLIB
   MALLOC_LIMIT_MB 64
   OPTIONS ${VESK_FUZZ_PNG_OPTIONS})

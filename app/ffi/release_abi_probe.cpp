@@ -12,6 +12,7 @@
 #include <QSaveFile>
 
 #include "core/errors.h"
+#include "core/save_file.h"
 #include "ffi/dynamic_library.h"
 #include "ffi/install_layout.h"
 #include "ffi/rip_ffi_bindings.h"
@@ -52,7 +53,7 @@ QString writeToStandardOutput(const QByteArray& line) {
 
 QString writeFile(const QString& target, const QByteArray& bytes) {
     QSaveFile file(target);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) {
+    if (file.open(QIODevice::WriteOnly) && core::commitWhole(file, bytes)) {
         return {};
     }
     return file.errorString();

@@ -44,12 +44,21 @@ SoftProofTextureSignature SoftProofTextureSignature::fromSettings(
             (!s.removeWhiteBackground && !isGradient(settings.whitePlateMode))) {
             s.brightness = s.contrast = s.saturation = s.gamma = 1.0;
         }
-        // The cell's size and turn on the sheet set the choke's reach in the proof's pixels,
-        // and the choke runs on where repeats touch.
+        // The cell's size on the sheet sets the choke's reach in the proof's pixels; a quarter
+        // or three-quarter turn lays its width down the sheet, where the reach is measured.
         if (settings.whiteChokeMM > 0) {
-            const records::LayoutSnapshot layout = settings.layoutSnapshot();
-            s.repeatsAcross = layout.effectiveLayoutColumns() > 1;
-            s.repeatsDown = layout.effectiveLayoutRows() > 1;
+            const qint64 turn = (s.imageRotationDegrees % 360 + 360) % 360;
+            s.imageRotationDegrees = turn == 90 || turn == 270 ? 90 : 0;
+            // The choke runs on where repeats touch, which only cells on the quarters do.
+            if (turn % 90 == 0) {
+                const records::LayoutSnapshot layout = settings.layoutSnapshot();
+                s.repeatsAcross = layout.effectiveLayoutColumns() > 1;
+                s.repeatsDown = layout.effectiveLayoutRows() > 1;
+            }
+            // The spacing is only ever between repeats.
+            if (!s.repeatsAcross && !s.repeatsDown) {
+                s.layoutArraySpacingMM = 0.0;
+            }
         } else {
             s.imageWidthMM = s.imageHeightMM = s.layoutArraySpacingMM = 0.0;
             s.imageRotationDegrees = 0;

@@ -24,8 +24,8 @@ struct SoftProofTextureSignature {
     RIP_IF_PROOF_##proof(records::print_setting::app::Record name{};)
 #include "abi/rip_print_settings_fields.inc"
 #undef RIP_PRINT_SETTING
-    // While the white plane is choked, whether its cell repeats across and down the sheet: the
-    // choke runs on across repeats that touch.
+    // While the white plane is choked and its cell sits on the quarters, whether the cell repeats
+    // across and down the sheet: the choke runs on across repeats that touch.
     bool repeatsAcross = false;
     bool repeatsDown = false;
 

@@ -23,6 +23,7 @@
 #include <QtDebug>
 
 #include "core/errors.h"
+#include "core/save_file.h"
 
 namespace vesk::widgets {
 
@@ -209,8 +210,7 @@ QJsonObject InterfaceProbe::snapshot(const QWidget* window) {
 bool InterfaceProbe::write() const {
     QSaveFile file(_path);
     const QByteArray document = QJsonDocument(snapshot(_window)).toJson(QJsonDocument::Compact);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !core::commitWhole(file, document)) {
         qWarning().noquote() << "The UI probe could not write" << _path << ":"
                              << file.errorString();
         return false;

@@ -4,9 +4,9 @@
 // that fit in the bytes there are.
 #include <cstdlib>
 
+#include "base/engine_error.h"
 #include "fuzz_files.h"
-#include "project/png_chunk_filter.h"
-#include "project/project_error.h"
+#include "imaging/png_chunk_filter.h"
 
 using namespace vesk::engine;
 
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (types.empty() || filtered.size() > size) {
             std::abort();
         }
-    } catch (const ProjectError&) {
+    } catch (const EngineError&) {
         if (!types.empty()) {
             std::abort();
         }

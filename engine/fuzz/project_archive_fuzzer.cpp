@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // libFuzzer entry: any bytes as a project file, opened as the project store opens one, artwork
-// extracted into a work folder. The reader may refuse them with ProjectError and nothing else;
+// extracted into a work folder. The reader may refuse them with EngineError and nothing else;
 // an allocation past the runner's -malloc_limit_mb is a finding.
 #include <atomic>
 #include <cstdlib>
 
+#include "base/engine_error.h"
 #include "fuzz_files.h"
 #include "project/project_archive.h"
-#include "project/project_error.h"
 #include "project/work_folder.h"
 
 using namespace vesk::engine;
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WorkFolder work(vesk::fuzz::scratchFolder() / "cache");
     try {
         ProjectArchive::read(file, work, ProjectLimits{}, cancelled);
-    } catch (const ProjectError&) {
+    } catch (const EngineError&) {
     }
     return 0;
 }

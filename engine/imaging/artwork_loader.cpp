@@ -18,11 +18,11 @@
 #include <vector>
 #include <webp/decode.h>
 
+#include "base/thread_start.h"
 #include "imaging/artwork_format.h"
 #include "imaging/colour_management.h"
 #include "imaging/growing_file.h"
 #include "imaging/image_library.h"
-#include "knobs/thread_start.h"
 
 namespace vesk::engine::imaging {
 

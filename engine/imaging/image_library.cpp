@@ -10,7 +10,7 @@
 #include <system_error>
 #include <thread>
 
-#include "knobs/thread_start.h"
+#include "base/thread_start.h"
 
 namespace vesk::engine::imaging {
 

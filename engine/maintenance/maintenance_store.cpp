@@ -7,7 +7,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#include "project/file_io.h"
+#include "base/file_io.h"
 
 namespace vesk::engine::output {
 

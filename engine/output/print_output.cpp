@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "base/thread_start.h"
 #include "imaging/image_library.h"
-#include "knobs/thread_start.h"
 #include "output/render/page_renderer.h"
 #include "output/render/page_stream.h"
 #include "output/render/worker_pool.h"

@@ -10,9 +10,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/file_io.h"
+#include "base/thread_start.h"
 #include "imaging/colour_management.h"
-#include "knobs/thread_start.h"
-#include "project/file_io.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {

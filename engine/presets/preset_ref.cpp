@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "presets/preset_ref.h"
 
-#include "project/project_uuid.h"
+#include "base/uuid.h"
 
 namespace vesk::engine {
 

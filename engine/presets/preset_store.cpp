@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <exception>
 
+#include "base/uuid.h"
 #include "presets/icc_library.h"
 #include "presets/preset_checks.h"
 #include "presets/preset_store_refs.h"
 #include "presets/system_inks.h"
-#include "project/project_uuid.h"
 #include "settings/driver_catalog.h"
 #include "settings/settings_store.h"
 #include "text/engine_text.h"

@@ -5,7 +5,7 @@
 #include <cups/cups.h>
 #include <exception>
 
-#include "knobs/thread_start.h"
+#include "base/thread_start.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {

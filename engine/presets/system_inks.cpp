@@ -7,8 +7,8 @@
 #include <system_error>
 #include <toml++/toml.h>
 
+#include "base/file_io.h"
 #include "presets/preset_checks.h"
-#include "project/file_io.h"
 #include "settings/driver_catalog.h"
 
 namespace vesk::engine {

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "project/file_io.h"
-#include "project/project_uuid.h"
+#include "base/file_io.h"
+#include "base/uuid.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {

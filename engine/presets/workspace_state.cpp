@@ -8,7 +8,7 @@
 #include <system_error>
 #include <toml++/toml.h>
 
-#include "project/file_io.h"
+#include "base/file_io.h"
 
 namespace vesk::engine {
 

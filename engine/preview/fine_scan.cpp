@@ -8,9 +8,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/file_io.h"
 #include "imaging/image_library.h"
 #include "preview/soft_proof_imaging.h"
-#include "project/file_io.h"
 
 namespace vesk::engine {
 

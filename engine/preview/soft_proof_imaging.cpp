@@ -9,12 +9,12 @@
 #include <vector>
 #include <vips/vips.h>
 
+#include "base/file_io.h"
+#include "imaging/artwork_imaging.h"
 #include "imaging/colour_management.h"
 #include "imaging/image_library.h"
 #include "imaging/plate_rules.h"
 #include "imaging/white_choke.h"
-#include "project/artwork_imaging.h"
-#include "project/file_io.h"
 #include "project/project_limits.h"
 
 namespace vesk::engine {

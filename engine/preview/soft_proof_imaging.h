@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "imaging/artwork_imaging.h"
 #include "preview/soft_proof_job.h"
-#include "project/artwork_imaging.h"
 
 namespace vesk::engine {
 

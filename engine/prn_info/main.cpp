@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
 #include "imaging/png_row_writer.h"
 #include "prn_info/prn_reader.h"
-#include "project/file_io.h"
 
 namespace prn = vesk::engine::prn;
 

@@ -11,17 +11,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "base/engine_error.h"
+#include "base/file_io.h"
+#include "base/thread_start.h"
+#include "base/uuid.h"
 #include "imaging/artwork_format.h"
+#include "imaging/artwork_imaging.h"
 #include "imaging/growing_file.h"
+#include "imaging/png_chunk_filter.h"
 #include "imaging/png_deinterlacer.h"
-#include "knobs/thread_start.h"
-#include "project/artwork_imaging.h"
-#include "project/file_io.h"
 #include "project/pdf_document.h"
-#include "project/png_chunk_filter.h"
 #include "project/project_archive.h"
-#include "project/project_error.h"
-#include "project/project_uuid.h"
 #include "project/work_folder.h"
 #include "text/engine_text.h"
 
@@ -31,7 +31,7 @@ namespace {
 
 void requireFile(const std::filesystem::path& file) {
     if (const std::string why = notAFileReason(file); !why.empty()) {
-        throw ProjectError(why);
+        throw EngineError(why);
     }
 }
 
@@ -41,7 +41,7 @@ void requireArtworkSize(const ProjectLimits& limits, const std::filesystem::path
     std::error_code error;
     const std::uintmax_t bytes = std::filesystem::file_size(file, error);
     if (error) {
-        throw ProjectError("The file could not be read: " + file.string());
+        throw EngineError("The file could not be read: " + file.string());
     }
     ProjectLimits::require(limits.artworkReason(bytes), refused);
 }
@@ -52,7 +52,7 @@ template <typename Read>
 auto namingFile(const std::filesystem::path& source, Read&& read) {
     try {
         return read();
-    } catch (const ProjectError& error) {
+    } catch (const EngineError& error) {
         std::string text = error.what();
         const std::string named = ": " + source.filename().string();
         if (text == kLoadCancelled || text.ends_with(named)) {
@@ -61,7 +61,7 @@ auto namingFile(const std::filesystem::path& source, Read&& read) {
         if (text.ends_with('.')) {
             text.pop_back();
         }
-        throw ProjectError(text + named);
+        throw EngineError(text + named);
     }
 }
 
@@ -132,7 +132,7 @@ private:
 std::uint32_t fileCrc(const std::filesystem::path& file) {
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        throw ProjectError("The artwork could not be read: " + file.string());
+        throw EngineError("The artwork could not be read: " + file.string());
     }
     std::vector<unsigned char> buffer(1 << 20);
     uLong crc = crc32_z(0, nullptr, 0);
@@ -145,7 +145,7 @@ std::uint32_t fileCrc(const std::filesystem::path& file) {
     }
     ::close(descriptor);
     if (got < 0) {
-        throw ProjectError("The artwork could not be read: " + file.string());
+        throw EngineError("The artwork could not be read: " + file.string());
     }
     return static_cast<std::uint32_t>(crc);
 }
@@ -172,11 +172,11 @@ std::string unusable(const ProjectPage& page) {
             std::rethrow_exception(writing);
         } catch (const imaging::PngDeinterlaceError& error) {
             if (!error.stopped()) {
-                throw ProjectError(std::string("The image could not be decoded whole: ") +
-                                   error.what() + ".");
+                throw EngineError(std::string("The image could not be decoded whole: ") +
+                                  error.what() + ".");
             }
             if (decoding == nullptr) {
-                throw ProjectError(kLoadCancelled);
+                throw EngineError(kLoadCancelled);
             }
         }
     }
@@ -197,7 +197,7 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
     // refused before more of it is read, let alone copied.
     requireArtworkSize(_limits, source, kRefused);
     if (const std::string why = damageOf(source); !why.empty()) {
-        throw ProjectError(why + ": " + source.filename().string());
+        throw EngineError(why + ": " + source.filename().string());
     }
     const ArtworkInfo probed =
         namingFile(source, [&] { return ArtworkImaging::probeRaster(source); });
@@ -212,13 +212,13 @@ ProjectPage PageBuilder::importImage(const std::filesystem::path& source,
         std::error_code error;
         std::filesystem::copy_file(source, page.artworkFile, error);
         if (error) {
-            throw ProjectError("The file could not be copied into the project: " + source.string() +
-                               " (" + error.message() + ")");
+            throw EngineError("The file could not be copied into the project: " + source.string() +
+                              " (" + error.message() + ")");
         }
         // From here on only the copy counts: it is what the project keeps. The source's cheap
         // checks hold for it as long as it is the file probed.
         if (ArtworkImaging::probeRaster(page.artworkFile) != probed) {
-            throw ProjectError("The file changed while it was imported: " + source.string());
+            throw EngineError("The file changed while it was imported: " + source.string());
         }
         namingFile(source, [&] { checkArtwork(page, cancelled); });
         page.extent = ArtworkImaging::extentOf(page.artworkFile, page.artwork);
@@ -238,12 +238,12 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
     // Its size first, as artwork's: poppler reads all of a damaged file to find its objects.
     requireArtworkSize(_limits, pdf, kRefused);
     if (ArtworkImaging::detectFormat(pdf) != imaging::pdfFormat().name) {
-        throw ProjectError("The file is not a PDF document: " + pdf.filename().string());
+        throw EngineError("The file is not a PDF document: " + pdf.filename().string());
     }
     const PdfDocument document(pdf, PdfDocument::kStripBytes, cancelled);
     const int count = document.pageCount();
     if (count < 1) {
-        throw ProjectError("The PDF has no pages.");
+        throw EngineError("The PDF has no pages.");
     }
     ProjectLimits::require(_limits.pagesReason(pagesHeld + static_cast<std::size_t>(count)),
                            kRefused);
@@ -282,7 +282,7 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
         work.run([&](int index) {
             ProjectPage& page = pages[static_cast<std::size_t>(index)];
             if (cancelled.load()) {
-                throw ProjectError("The PDF import was cancelled.");
+                throw EngineError("The PDF import was cancelled.");
             }
             const PdfDocument::RenderedPage rendered =
                 document.renderPage(index, page.artworkFile, kThumbnailSide, cancelled,
@@ -311,9 +311,9 @@ std::vector<ProjectPage> PageBuilder::importPdf(const std::filesystem::path& pdf
 void PageBuilder::adopt(ProjectPage& page, const std::atomic<bool>& cancelled) const {
     const ArtworkInfo actual = ArtworkImaging::probeRaster(page.artworkFile);
     if (actual != page.artwork) {
-        throw ProjectError("The artwork of page \"" + page.name + "\" is not the " +
-                           page.artwork.format + " image of " + sizeText(page.artwork) +
-                           " pixels its description gives.");
+        throw EngineError("The artwork of page \"" + page.name + "\" is not the " +
+                          page.artwork.format + " image of " + sizeText(page.artwork) +
+                          " pixels its description gives.");
     }
     checkCheaply(page);
     // Rows out of order are put in order, which makes another file of it: one to check whole.
@@ -338,7 +338,7 @@ void PageBuilder::adoptAll(std::vector<ProjectPage>& pages,
     PageWork work(pages.size());
     work.run([&](int index) {
         if (cancelled.load()) {
-            throw ProjectError(kProjectLoadCancelled);
+            throw EngineError(kProjectLoadCancelled);
         }
         adopt(pages[static_cast<std::size_t>(index)], cancelled);
     });
@@ -356,7 +356,7 @@ void PageBuilder::checkCheaply(const ProjectPage& page) const {
     const std::string what = unusable(page);
     ProjectLimits::require(_limits.pixelsReason(page.artwork.width, page.artwork.height), what);
     if (const std::string why = damageOf(page.artworkFile); !why.empty()) {
-        throw ProjectError(what + ". " + why + ".");
+        throw EngineError(what + ". " + why + ".");
     }
     ProjectLimits::require(_limits.artworkReason(artworkBytesOf(page)), what);
     ProjectLimits::require(_limits.wholeDecodeReason(page.artwork, page.artworkFile), what);
@@ -449,7 +449,7 @@ bool PageBuilder::thumbnailFits(const ProjectPage& page) {
     std::vector<std::uint8_t> png;
     try {
         png = readFileBytes(page.thumbnailFile, ProjectArchive::kMostPageThumbnailBytes);
-    } catch (const ProjectError&) {
+    } catch (const EngineError&) {
         return false;
     }
     const auto size = ArtworkImaging::pngSize(png);

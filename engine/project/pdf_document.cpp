@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine_error.h"
+#include "base/thread_start.h"
 #include "imaging/artwork_format.h"
+#include "imaging/artwork_imaging.h"
 #include "imaging/image_library.h"
 #include "imaging/memory_hints.h"
 #include "imaging/png_row_writer.h"
-#include "knobs/thread_start.h"
-#include "project/artwork_imaging.h"
-#include "project/project_error.h"
 
 namespace vesk::engine {
 
@@ -87,7 +87,7 @@ public:
         _mapping =
             mmap(nullptr, _mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (_mapping == MAP_FAILED) {
-            throw ProjectError("The PDF page could not be rendered: out of memory.");
+            throw EngineError("The PDF page could not be rendered: out of memory.");
         }
         _pixels = static_cast<std::uint8_t*>(
             imaging::alignedWithin(_mapping, _mapped, imaging::kHugePage).first);
@@ -177,7 +177,7 @@ void drawRows(DrawingThread& drawer, PopplerPage* page, double scale, int top, i
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
     if (!drawn) {
-        throw ProjectError("The PDF page could not be rendered: the page could not be drawn.");
+        throw EngineError("The PDF page could not be rendered: the page could not be drawn.");
     }
 }
 
@@ -246,7 +246,7 @@ public:
         std::unique_lock lock(_open.mutex);
         while (_open.bytesHeld != 0 && _open.bytesHeld + _bytes > PdfDocument::kPixelBudget) {
             if (cancelled.load()) {
-                throw ProjectError(kLoadCancelled);
+                throw EngineError(kLoadCancelled);
             }
             _open.released.wait_for(lock, std::chrono::milliseconds(50));
         }
@@ -337,10 +337,10 @@ PdfDocument::PdfDocument(const std::filesystem::path& file, std::size_t stripByt
         const std::string reason = error != nullptr ? error->message : "";
         g_clear_error(&error);
         if (cancelled.load()) {
-            throw ProjectError(kLoadCancelled);
+            throw EngineError(kLoadCancelled);
         }
-        throw ProjectError(reason.empty() ? "The PDF could not be read."
-                                          : "The PDF could not be read: " + reason);
+        throw EngineError(reason.empty() ? "The PDF could not be read."
+                                         : "The PDF could not be read: " + reason);
     }
 }
 
@@ -365,7 +365,7 @@ struct PageSize {
 // What a page is rendered at; under poppler's lock.
 PageSize sizeOf(PopplerPage* page, int index) {
     if (page == nullptr) {
-        throw ProjectError("The PDF page " + std::to_string(index + 1) + " could not be read.");
+        throw EngineError("The PDF page " + std::to_string(index + 1) + " could not be read.");
     }
     double widthPoints = 0;
     double heightPoints = 0;
@@ -417,7 +417,7 @@ PdfDocument::RenderedPage PdfDocument::renderPage(
     const BudgetShare share(*_open, stripBytes, cancelled);
     const auto stopWhenCancelled = [&cancelled] {
         if (cancelled.load()) {
-            throw ProjectError(kLoadCancelled);
+            throw EngineError(kLoadCancelled);
         }
     };
 
@@ -467,7 +467,7 @@ PdfDocument::RenderedPage PdfDocument::renderPage(
         return RenderedPage{ArtworkInfo{std::string(imaging::pngFormat().name), width, height},
                             thumbnail.png(cancelled)};
     } catch (const imaging::PngWriteError& error) {
-        throw ProjectError("The rendered PDF page could not be stored: " + error.reason());
+        throw EngineError("The rendered PDF page could not be stored: " + error.reason());
     }
 }
 

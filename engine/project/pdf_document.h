@@ -15,7 +15,7 @@
 namespace vesk::engine {
 
 // A PDF opened once for an import: its pages are counted and rendered from the one open
-// document, so an import costs in proportion to its pages. Throws ProjectError with a readable
+// document, so an import costs in proportion to its pages. Throws EngineError with a readable
 // reason. Pages may be rendered from several threads at once: they are drawn one at a time on
 // a thread of the document's own, the rest of a render runs side by side.
 class PdfDocument {

@@ -15,9 +15,9 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include "project/artwork_imaging.h"
-#include "project/file_io.h"
-#include "project/project_error.h"
+#include "base/engine_error.h"
+#include "base/file_io.h"
+#include "imaging/artwork_imaging.h"
 #include "project/project_manifest.h"
 #include "project/work_folder.h"
 #include "text/engine_text.h"
@@ -51,7 +51,7 @@ std::string zipErrorText(int code) {
 }
 
 [[noreturn]] void damaged(const std::string& why) {
-    throw ProjectError("The project file is damaged: " + why + ".");
+    throw EngineError("The project file is damaged: " + why + ".");
 }
 
 // An entry name that could never mean anything outside the archive: relative, no "." or ".."
@@ -201,7 +201,7 @@ void readEntry(zip_t* zip, zip_uint64_t index, zip_uint64_t size, const std::str
     zip_uint64_t done = 0;
     for (;;) {
         if (cancelled.load()) {
-            throw ProjectError(kProjectLoadCancelled);
+            throw EngineError(kProjectLoadCancelled);
         }
         const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
         if (got < 0) {
@@ -250,7 +250,7 @@ std::optional<std::uint32_t> extractArtwork(zip_t* zip, const std::string& name,
     }
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
     if (!out) {
-        throw ProjectError("The artwork could not be unpacked to " + target.string() + ".");
+        throw EngineError("The artwork could not be unpacked to " + target.string() + ".");
     }
     std::string head;
     bool checked = false;
@@ -279,7 +279,7 @@ std::optional<std::uint32_t> extractArtwork(zip_t* zip, const std::string& name,
     }
     out.close();
     if (!out) {
-        throw ProjectError("The artwork could not be unpacked to " + target.string() + ".");
+        throw EngineError("The artwork could not be unpacked to " + target.string() + ".");
     }
     return entry->crc;
 }
@@ -346,7 +346,7 @@ void extractPageThumbnails(zip_t* zip, const std::vector<ProjectManifest::Packed
                           skipPagesWithout();
                       }
                   });
-    } catch (const ProjectError&) {
+    } catch (const EngineError&) {
         removeQuietly(kept);
         if (cancelled.load()) {
             throw;
@@ -361,16 +361,16 @@ void extractPageThumbnails(zip_t* zip, const std::vector<ProjectManifest::Packed
 
 void addEntry(zip_t* zip, const std::string& name, zip_source_t* source) {
     if (source == nullptr) {
-        throw ProjectError("The project file could not be assembled: " + zipMessage(zip));
+        throw EngineError("The project file could not be assembled: " + zipMessage(zip));
     }
     const zip_int64_t index =
         zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
         zip_source_free(source);
-        throw ProjectError("The project file could not be assembled: " + zipMessage(zip));
+        throw EngineError("The project file could not be assembled: " + zipMessage(zip));
     }
     if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0) {
-        throw ProjectError("The project file could not be assembled: " + zipMessage(zip));
+        throw EngineError("The project file could not be assembled: " + zipMessage(zip));
     }
 }
 
@@ -395,7 +395,7 @@ PageThumbnails pageThumbnails(const ProjectDocument& document) {
                     readFileBytes(page.thumbnailFile, ProjectArchive::kMostPageThumbnailBytes);
                 thumbnail = {png.size(), crcOf(png)};
                 packed.bytes.insert(packed.bytes.end(), png.begin(), png.end());
-            } catch (const ProjectError&) {
+            } catch (const EngineError&) {
             }
         }
         packed.thumbnails.push_back(thumbnail);
@@ -432,8 +432,8 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
     int openError = 0;
     Archive archive(zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &openError));
     if (archive == nullptr) {
-        throw ProjectError("The project file could not be created in " +
-                           file.parent_path().string() + ": " + zipErrorText(openError));
+        throw EngineError("The project file could not be created in " +
+                          file.parent_path().string() + ": " + zipErrorText(openError));
     }
     try {
         addBytes(archive.get(), kManifestEntry, manifest.data(), manifest.size());
@@ -449,8 +449,8 @@ void ProjectArchive::write(const ProjectDocument& document, const PreviewImages&
                  previews.thumbnail.size());
         addBytes(archive.get(), kPreviewEntry, previews.preview.data(), previews.preview.size());
         if (zip_close(archive.get()) != 0) {
-            throw ProjectError("The project file could not be written: " +
-                               zipMessage(archive.get()));
+            throw EngineError("The project file could not be written: " +
+                              zipMessage(archive.get()));
         }
         static_cast<void>(archive.release());  // zip_close freed it
         commitTemporary(temporary, file);
@@ -466,13 +466,13 @@ LoadedProject ProjectArchive::read(const std::filesystem::path& file, WorkFolder
     std::error_code statError;
     const std::uintmax_t archiveBytes = std::filesystem::file_size(file, statError);
     if (statError || !std::filesystem::is_regular_file(file, statError)) {
-        throw ProjectError("The project file does not exist: " + file.string());
+        throw EngineError("The project file does not exist: " + file.string());
     }
     int openError = 0;
     Archive archive(zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
     if (archive == nullptr) {
-        throw ProjectError("The file is not a readable project file (" + zipErrorText(openError) +
-                           ").");
+        throw EngineError("The file is not a readable project file (" + zipErrorText(openError) +
+                          ").");
     }
     checkDirectory(archive.get(), archiveBytes, limits);
 
@@ -489,7 +489,7 @@ LoadedProject ProjectArchive::read(const std::filesystem::path& file, WorkFolder
     try {
         for (ProjectPage& page : loaded.document.pages) {
             if (cancelled.load()) {
-                throw ProjectError(kProjectLoadCancelled);
+                throw EngineError(kProjectLoadCancelled);
             }
             page.artworkFile = work.newArtworkPath(page.artwork.format);
             written.push_back(page.artworkFile);

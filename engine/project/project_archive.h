@@ -47,7 +47,7 @@ public:
     // Reads and checks a project file, extracting the artwork into the work folder under names
     // of its own. Every entry's kind and size, what they unpack to together and each page's
     // declared size are checked before anything is unpacked, and each artwork's leading bytes
-    // before it is written. A damaged or hostile archive throws ProjectError and leaves no file
+    // before it is written. A damaged or hostile archive throws EngineError and leaves no file
     // behind; no entry name is ever used as a path. Stops early when `cancelled` turns true.
     static LoadedProject read(const std::filesystem::path& file, WorkFolder& work,
                               const ProjectLimits& limits, const std::atomic<bool>& cancelled);

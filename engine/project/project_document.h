@@ -8,26 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/artwork_imaging.h"
 #include "project/stored_settings.h"
 
 namespace vesk::engine {
-
-struct ArtworkInfo {
-    std::string format;  // the name of an artwork format (imaging/artwork_format.h)
-    int width = 0;
-    int height = 0;
-
-    bool operator==(const ArtworkInfo&) const = default;
-};
-
-// The artwork as it is laid out on a page: upright (as the previews show it) and at its own
-// resolution, the one the file stores or else 300 dpi.
-struct ArtworkExtent {
-    int width = 0;  // pixels, upright
-    int height = 0;
-    double widthMM = 0;
-    double heightMM = 0;
-};
 
 struct ProjectPage {
     std::string id;  // UUID

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/engine_error.h"
 #include "imaging/artwork_format.h"
+#include "imaging/artwork_imaging.h"
 #include "imaging/image_library.h"
-#include "project/artwork_imaging.h"
-#include "project/project_error.h"
 
 namespace vesk::engine {
 
@@ -104,7 +104,7 @@ std::string ProjectLimits::projectedReason(std::uint64_t bytes) const {
 
 void ProjectLimits::require(const std::string& reason, std::string_view what) {
     if (!reason.empty()) {
-        throw ProjectError(std::string(what) + ": " + reason + ".");
+        throw EngineError(std::string(what) + ": " + reason + ".");
     }
 }
 
@@ -136,7 +136,7 @@ std::string artworkDecodeRefusal(const std::filesystem::path& file,
     ArtworkInfo artwork;
     try {
         artwork = ArtworkImaging::probeRaster(file);
-    } catch (const ProjectError&) {
+    } catch (const EngineError&) {
         return {};
     }
     ProjectLimits limits;
@@ -149,7 +149,7 @@ std::uint64_t artworkBytesOf(const ProjectPage& page) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(page.artworkFile, error);
     if (error) {
-        throw ProjectError("The artwork of page \"" + page.name + "\" is missing.");
+        throw EngineError("The artwork of page \"" + page.name + "\" is missing.");
     }
     return size;
 }

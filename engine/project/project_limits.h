@@ -56,15 +56,15 @@ struct ProjectLimits {
     // The same for a project that will take at least `bytes`, while it is being made.
     std::string projectedReason(std::uint64_t bytes) const;
 
-    // Throws ProjectError "<what>: <reason>." when the reason is not empty.
+    // Throws EngineError "<what>: <reason>." when the reason is not empty.
     static void require(const std::string& reason, std::string_view what);
 
     // The page count, the names and each page's declared size: what can be checked before the
-    // description is put together. Throws ProjectError beginning with `what`.
+    // description is put together. Throws EngineError beginning with `what`.
     void checkPages(const ProjectDocument& document, std::string_view what) const;
     // Everything a project file or recovery package about to be written is checked for: the
     // above, the description's size, each artwork file and the total with the previews.
-    // Throws ProjectError beginning with `what`.
+    // Throws EngineError beginning with `what`.
     void checkWritable(const ProjectDocument& document, std::uint64_t descriptionBytes,
                        std::uint64_t previewBytes, std::string_view what) const;
 };
@@ -76,7 +76,7 @@ std::string artworkDecodeRefusal(const std::filesystem::path& file,
                                  std::uint64_t wholeDecodePixels);
 
 // The size of a page's artwork file, or of the pages' together; a missing file throws
-// ProjectError.
+// EngineError.
 std::uint64_t artworkBytesOf(const ProjectPage& page);
 std::uint64_t artworkBytesOf(const std::vector<ProjectPage>& pages);
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
+#include "base/engine_error.h"
+#include "base/uuid.h"
 #include "imaging/artwork_format.h"
-#include "project/project_error.h"
-#include "project/project_uuid.h"
 #include "project/stored_settings_toml.h"
 #include "project/work_folder.h"
 #include "text/engine_text.h"
@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kBeyondLimits = "The project cannot be opened";
 
 [[noreturn]] void malformed(const std::string& what) {
-    throw ProjectError("The project description is damaged: " + what + ".");
+    throw EngineError("The project description is damaged: " + what + ".");
 }
 
 std::string requiredText(const toml::table& table, std::string_view key, std::string_view where) {
@@ -105,7 +105,7 @@ ProjectDocument ProjectManifest::fromToml(const toml::table& manifest,
                                           const ProjectLimits& limits) {
     const std::optional<std::int64_t> format = manifest["format"].value<std::int64_t>();
     if (format && *format > kFormat) {
-        throw ProjectError(
+        throw EngineError(
             "The project was saved by a newer version of the application and cannot be opened by "
             "this one.");
     }

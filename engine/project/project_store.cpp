@@ -6,15 +6,15 @@
 #include <memory>
 #include <system_error>
 
+#include "base/engine_error.h"
+#include "base/file_io.h"
+#include "base/uuid.h"
+#include "imaging/artwork_imaging.h"
 #include "imaging/image_library.h"
-#include "project/artwork_imaging.h"
-#include "project/file_io.h"
+#include "imaging/png_chunk_filter.h"
 #include "project/page_settings_bridge.h"
-#include "project/png_chunk_filter.h"
 #include "project/project_archive.h"
-#include "project/project_error.h"
 #include "project/project_manifest.h"
-#include "project/project_uuid.h"
 #include "project/stored_settings_toml.h"
 #include "text/engine_text.h"
 
@@ -179,8 +179,8 @@ void ProjectStore::checkSettings(const ProjectDocument& document) const {
     for (const ProjectPage& page : document.pages) {
         const std::string reason = _settings.invalidReason(page.settings);
         if (!reason.empty()) {
-            throw ProjectError("The settings of page \"" + page.name +
-                               "\" cannot be used: " + reason);
+            throw EngineError("The settings of page \"" + page.name +
+                              "\" cannot be used: " + reason);
         }
     }
 }
@@ -234,17 +234,17 @@ std::string ProjectStore::save() {
 std::string ProjectStore::saveAs(const std::string& given) {
     return answer([&] {
         if (given.empty()) {
-            throw ProjectError("No file was given to save the project to.");
+            throw EngineError("No file was given to save the project to.");
         }
         const std::string path = absolutePath(given);
         const std::filesystem::path target(path);
         std::error_code error;
         if (!std::filesystem::is_directory(
                 target.parent_path().empty() ? "." : target.parent_path(), error)) {
-            throw ProjectError("The folder does not exist: " + target.parent_path().string());
+            throw EngineError("The folder does not exist: " + target.parent_path().string());
         }
         if (const std::string why = replaceRefusal(target); !why.empty()) {
-            throw ProjectError("The project cannot be saved: " + path + " " + why + ".");
+            throw EngineError("The project cannot be saved: " + path + " " + why + ".");
         }
         ProjectDocument snapshot;
         std::uint64_t revisionAtSnapshot = 0;
@@ -337,7 +337,7 @@ std::string ProjectStore::beginPdfImport(const std::string& path) {
         pagesHeld = _document.pages.size();
         try {
             bytesHeld = artworkBytesOf(_document.pages);
-        } catch (const ProjectError&) {
+        } catch (const EngineError&) {
             // A page whose file went missing: addPages() has the last word.
         }
     }
@@ -382,7 +382,7 @@ std::optional<std::string> ProjectStore::pollDocumentLoad() {
 
 void ProjectStore::requireRoomForImport(const std::string& path) const {
     if (path.empty()) {
-        throw ProjectError("No file was given to import.");
+        throw EngineError("No file was given to import.");
     }
     // Refused before the artwork is looked at; addPages() has the last word.
     ProjectLimits::require(_options.limits.pagesReason(jobCount() + 1),
@@ -412,7 +412,7 @@ DocumentLoad::Commit ProjectStore::addWhenPolled(
         made = make();
     } catch (const std::exception&) {
         if (_generation != started || _load.superseded()) {
-            throw ProjectError(replaced);
+            throw EngineError(replaced);
         }
         throw;
     }
@@ -562,7 +562,7 @@ std::string ProjectStore::writeRecovery() {
 std::string ProjectStore::restoreRecovery(const std::string& statePath) {
     return answer([&] {
         if (statePath.empty()) {
-            throw ProjectError("No recovery package was given.");
+            throw EngineError("No recovery package was given.");
         }
         RecoveredProject recovered = _recovery.read(statePath, _work);
         try {

@@ -134,7 +134,7 @@ private:
     void changed(bool makesDirty);
     void replaceDocument(ProjectDocument document);
     void checkPresets();
-    // Throws ProjectError when `path` names nothing or the project has no room for a page;
+    // Throws EngineError when `path` names nothing or the project has no room for a page;
     // needs no lock.
     void requireRoomForImport(const std::string& path) const;
     // How a new page of `path` is laid out: as the engine drew it, or like the current page;
@@ -147,7 +147,7 @@ private:
     // place, which also ends the making (it stops once the load is cancelled). Needs no lock.
     DocumentLoad::Commit addWhenPolled(const std::function<std::vector<ProjectPage>()>& make,
                                        std::uint64_t started, NewPageLayout layout);
-    // Throws ProjectError, adding nothing, when the pages would take the project past its
+    // Throws EngineError, adding nothing, when the pages would take the project past its
     // limits.
     void addPages(std::vector<ProjectPage> pages,
                   NewPageLayout layout = NewPageLayout::likeCurrentPage);

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <toml++/toml.h>
 
-#include "project/file_io.h"
-#include "project/project_error.h"
+#include "base/engine_error.h"
+#include "base/file_io.h"
 #include "project/project_manifest.h"
 
 namespace vesk::engine {

@@ -6,10 +6,10 @@
 #include <set>
 #include <system_error>
 
-#include "project/file_io.h"
-#include "project/project_error.h"
+#include "base/engine_error.h"
+#include "base/file_io.h"
+#include "base/uuid.h"
 #include "project/project_manifest.h"
-#include "project/project_uuid.h"
 #include "project/work_folder.h"
 
 namespace vesk::engine {
@@ -50,7 +50,7 @@ RecoveryStore::RecoveryStore(const std::filesystem::path& cacheRoot, const Proje
 
 std::filesystem::path RecoveryStore::statePath(const std::string& projectId) const {
     if (!isUuid(projectId)) {
-        throw ProjectError("The project id is not a UUID.");
+        throw EngineError("The project id is not a UUID.");
     }
     return _folder / projectId / kStateFile;
 }
@@ -71,7 +71,7 @@ std::filesystem::path RecoveryStore::write(const ProjectDocument& document,
     std::filesystem::create_directories(package / kPagesFolder, error);
     // Copies go into, and stale ones are removed from, the package's own folders only.
     if (error || !isPlainFolder(package) || !isPlainFolder(package / kPagesFolder)) {
-        throw ProjectError("The recovery package could not be created: " + package.string());
+        throw EngineError("The recovery package could not be created: " + package.string());
     }
     std::set<std::filesystem::path> kept;
     for (const ProjectPage& page : document.pages) {
@@ -89,7 +89,7 @@ std::filesystem::path RecoveryStore::write(const ProjectDocument& document,
         }
         if (error) {
             std::filesystem::remove(temporary, error);
-            throw ProjectError("The recovery package could not be written: " + package.string());
+            throw EngineError("The recovery package could not be written: " + package.string());
         }
     }
     writeFileAtomically(state, text);
@@ -135,11 +135,11 @@ std::filesystem::path RecoveryStore::packageFolder(const std::filesystem::path& 
 RecoveredProject RecoveryStore::read(const std::filesystem::path& statePath,
                                      WorkFolder& work) const {
     if (statePath.filename() != kStateFile) {
-        throw ProjectError("The recovery package path does not name a state.toml file.");
+        throw EngineError("The recovery package path does not name a state.toml file.");
     }
     const std::filesystem::path package = packageFolder(statePath);
     if (package.empty() || !isPlainFile(package / kStateFile)) {
-        throw ProjectError("The recovery package does not exist: " + statePath.string());
+        throw EngineError("The recovery package does not exist: " + statePath.string());
     }
     const std::vector<std::uint8_t> bytes =
         readFileBytes(package / kStateFile, _limits.descriptionBytes);
@@ -148,11 +148,11 @@ RecoveredProject RecoveryStore::read(const std::filesystem::path& statePath,
     RecoveredProject recovered;
     recovered.document = ProjectManifest::fromToml(manifest, kPagesFolder, _limits);
     if (recovered.document.id != package.filename().string()) {
-        throw ProjectError("The recovery package belongs to another project.");
+        throw EngineError("The recovery package belongs to another project.");
     }
     recovered.savedPath = projectPathOf(manifest["path"].value_or<std::string>(""));
     if (!isPlainFolder(package / kPagesFolder) && !recovered.document.pages.empty()) {
-        throw ProjectError("The recovery package is missing the artwork of its pages.");
+        throw EngineError("The recovery package is missing the artwork of its pages.");
     }
 
     // Every copy is checked before any is made.
@@ -164,8 +164,8 @@ RecoveredProject RecoveryStore::read(const std::filesystem::path& statePath,
         std::error_code error;
         const std::uintmax_t bytes = std::filesystem::file_size(source, error);
         if (!isPlainFile(source) || error) {
-            throw ProjectError("The recovery package is missing the artwork of page \"" +
-                               page.name + "\".");
+            throw EngineError("The recovery package is missing the artwork of page \"" + page.name +
+                              "\".");
         }
         ProjectLimits::require(_limits.artworkReason(bytes), kRefused);
         total += bytes;
@@ -182,7 +182,7 @@ RecoveredProject RecoveryStore::read(const std::filesystem::path& statePath,
             std::error_code error;
             std::filesystem::copy_file(source, page.artworkFile, error);
             if (error) {
-                throw ProjectError("The recovered artwork could not be copied: " + source.string());
+                throw EngineError("The recovered artwork could not be copied: " + source.string());
             }
             // Nothing here shows the copy holds the bytes the package's description was
             // written with: it is checked whole.

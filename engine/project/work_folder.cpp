@@ -7,9 +7,9 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "base/engine_error.h"
+#include "base/uuid.h"
 #include "imaging/artwork_format.h"
-#include "project/project_error.h"
-#include "project/project_uuid.h"
 
 namespace vesk::engine {
 
@@ -88,7 +88,7 @@ void WorkFolder::ensureCreated() {
         std::filesystem::create_directories(_path / "thumbnails", error);
     }
     if (_lock < 0 || error) {
-        throw ProjectError("The working folder could not be created: " + _path.string());
+        throw EngineError("The working folder could not be created: " + _path.string());
     }
 }
 

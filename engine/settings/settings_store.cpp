@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "project/file_io.h"
+#include "base/file_io.h"
 #include "settings/page_settings_toml.h"
 
 namespace vesk::engine {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <png.h>
 
 namespace vesk::quicklook {
@@ -184,6 +185,19 @@ RgbaImage decodePng(std::span<const std::uint8_t> bytes) {
             at += length;
         });
     return decoded ? image : RgbaImage();
+}
+
+RgbaImage decodeScaledPng(std::span<const std::uint8_t> bytes,
+                          const std::function<std::pair<int, int>(int, int)>& sizeFor) {
+    std::optional<AreaScaler> scaler;
+    const bool decoded = decodePngRows(
+        bytes,
+        [&](int width, int height) {
+            const auto [targetWidth, targetHeight] = sizeFor(width, height);
+            scaler.emplace(width, height, targetWidth, targetHeight);
+        },
+        [&](const std::uint8_t* row) { scaler->addRow(row); });
+    return decoded && scaler ? scaler->take() : RgbaImage();
 }
 
 std::vector<std::uint8_t> encodePng(const RgbaImage& image) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "quicklook/image/rgba_image.h"
@@ -21,6 +22,11 @@ bool decodePngRows(std::span<const std::uint8_t> bytes,
 
 // The whole image; a null image when the bytes do not decode.
 RgbaImage decodePng(std::span<const std::uint8_t> bytes);
+
+// The image scaled by area to the size `sizeFor` gives for its own, as the rows are decoded: it
+// is never held whole. A null image when the bytes do not decode.
+RgbaImage decodeScaledPng(std::span<const std::uint8_t> bytes,
+                          const std::function<std::pair<int, int>(int width, int height)>& sizeFor);
 
 // Encodes premultiplied RGBA as an 8-bit RGBA PNG, for speed rather than size; empty when
 // encoding fails.

@@ -127,6 +127,32 @@ void drawOver(RgbaImage& canvas, const RgbaImage& image, const DeviceRect& targe
     const int top = std::max(0, int(std::ceil(target.y - 0.5)));
     const int right = std::min(canvas.width, int(std::ceil(target.x + target.width - 0.5)));
     const int bottom = std::min(canvas.height, int(std::ceil(target.y + target.height - 0.5)));
+    // Pixel for pixel where the image lands at its own size on whole pixels: sampling would
+    // give each source pixel as it is, at many times the cost. Rounded in whole numbers as the
+    // sampled blend below rounds (p * (255 - a) / 255 is never a half).
+    if (target.width == image.width && target.height == image.height &&
+        target.x == std::floor(target.x) && target.y == std::floor(target.y)) {
+        for (int py = top; py < bottom; ++py) {
+            const std::uint8_t* source =
+                image.pixels.data() + (std::size_t(py - int(target.y)) * image.width +
+                                       std::size_t(left - int(target.x))) *
+                                          4;
+            std::uint8_t* pixel =
+                canvas.pixels.data() + (std::size_t(py) * canvas.width + left) * 4;
+            for (int px = left; px < right; ++px, source += 4, pixel += 4) {
+                const int keep = 255 - source[3];
+                if (keep == 0) {
+                    std::copy_n(source, 4, pixel);
+                    continue;
+                }
+                for (int k = 0; k < 4; ++k) {
+                    pixel[k] =
+                        std::uint8_t(std::min(255, source[k] + (pixel[k] * keep + 127) / 255));
+                }
+            }
+        }
+        return;
+    }
     const double scaleX = image.width / target.width;
     const double scaleY = image.height / target.height;
     const auto at = [&image](int x, int y) {

@@ -2,6 +2,7 @@
 #include "quicklook/image/thumbnail_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vesk::quicklook {
 
@@ -21,6 +22,10 @@ RectF thumbnailBadgeRect(SizeF thumbnail) {
     // Bottom right: `margin` in from the right and the bottom edge, never left of the origin.
     const double x = std::max(thumbnail.width - side - margin, 0.0);
     return {x, thumbnail.height - margin - side, side, side};
+}
+
+int wholePixels(double length) {
+    return std::max(1, int(std::lround(length)));
 }
 
 }  // namespace vesk::quicklook

@@ -6,6 +6,8 @@ namespace vesk::quicklook {
 struct SizeF {
     double width = 0;
     double height = 0;
+
+    friend bool operator==(SizeF, SizeF) = default;
 };
 
 struct RectF {
@@ -19,5 +21,7 @@ struct RectF {
 SizeF fittedThumbnailSize(SizeF image, SizeF maximum);
 // Where the badge goes on a thumbnail of `thumbnail` size: a square in the bottom right corner.
 RectF thumbnailBadgeRect(SizeF thumbnail);
+// A length drawn at whole pixels: rounded, at least 1.
+int wholePixels(double length);
 
 }  // namespace vesk::quicklook

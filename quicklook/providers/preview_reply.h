@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <QSizeF>
+#include "quicklook/image/thumbnail_geometry.h"
 
 namespace vesk::quicklook {
 
@@ -18,7 +18,7 @@ struct PreviewRequest {
 // The preview as content to show: its MIME type, its size and its bytes.
 struct PreviewReply {
     std::string contentType;
-    QSizeF contentSize;
+    SizeF contentSize;
     std::vector<std::uint8_t> data;
 };
 

@@ -1,28 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "quicklook/providers/thumbnail_provider.h"
 
-#include <algorithm>
-
-#include <QPainter>
-
 #include "quicklook/archive/project_preview_archive.h"
 #include "quicklook/image/app_icon.h"
-#include "quicklook/image/thumbnail_geometry.h"
-#include "quicklook/providers/preview_image.h"
+#include "quicklook/image/badge_cache.h"
+#include "quicklook/image/png_codec.h"
 
 namespace vesk::quicklook {
 
 namespace {
 
-// Scales with area averaging to the pixels the rectangle covers on the device: drawing a large
-// image straight into a small rectangle would sample it and alias.
-void drawImageInto(QPainter& painter, const QImage& image, const QRectF& target) {
-    const QRectF onDevice = painter.transform().mapRect(target);
-    const QSize pixels(std::max(1, qRound(onDevice.width())),
-                       std::max(1, qRound(onDevice.height())));
-    painter.drawImage(target,
-                      image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-}
+// An application icon larger than this is not read: the badge is at most 128 pixels.
+constexpr std::uint64_t maxIconBytes = 16u << 20;
 
 }  // namespace
 
@@ -31,42 +20,47 @@ void ThumbnailProvider::provideThumbnail(const ThumbnailRequest& request,
     completeOnce(handler, [&] {
         const auto bytes = ProjectPreviewArchive::readPreview(request.fileUrl,
                                                               ProjectPreviewArchive::thumbnailName);
-        // The engine writes no pHYs chunk, so one pixel is one point.
-        QImage image = decodePreviewImage(bytes);
-        if (image.width() <= 0 || image.height() <= 0) {
+        // Decoded straight to the pixels of the context it is drawn in, by area averaging as the
+        // rows arrive: the stored image is never held whole, nor scaled twice.
+        SizeF size;
+        RgbaImage image = decodeScaledPng(bytes, [&](int width, int height) {
+            // The engine writes no pHYs chunk, so one pixel is one point.
+            size = fittedThumbnailSize({double(width), double(height)}, request.maximumSize);
+            return std::pair(wholePixels(size.width), wholePixels(size.height));
+        });
+        if (image.isNull()) {
             throw std::system_error(ProjectPreviewArchiveError::invalidPreview);
         }
-        const QSizeF size = fittedSize(QSizeF(image.size()), request.maximumSize);
         return ThumbnailReply(
-            size, [image = std::move(image), size, iconSource = _iconSource](QPainter& context) {
-                context.save();
-                context.setRenderHint(QPainter::SmoothPixmapTransform);
-                context.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                context.setOpacity(1.0);
-                drawImageInto(context, image, QRectF(QPointF(0, 0), size));
-                if (const QImage icon = iconSource ? iconSource() : QImage(); !icon.isNull()) {
-                    drawImageInto(context, icon, badgeRect(size));
+            size, [image = std::move(image), size, iconSource = _iconSource](RgbaImage& context) {
+                drawOver(context, image, {0, 0, double(context.width), double(context.height)});
+                // The badge is stretched as the image is, by what rounding did to each side.
+                const double scaleX = context.width / size.width;
+                const double scaleY = context.height / size.height;
+                const RectF badge = thumbnailBadgeRect(size);
+                const DeviceRect target{badge.x * scaleX, badge.y * scaleY, badge.width * scaleX,
+                                        badge.height * scaleY};
+                if (const RgbaImage icon = iconSource ? iconSource(wholePixels(target.width),
+                                                                   wholePixels(target.height))
+                                                      : RgbaImage();
+                    !icon.isNull()) {
+                    drawOver(context, icon, target);
                 }
-                context.restore();
                 return true;
             });
     });
 }
 
-QImage ThumbnailProvider::containingAppIcon() {
-    const auto icon = installedAppIconPath();
-    return icon ? QImage(QString::fromStdString(icon->string()), "PNG") : QImage();
-}
-
-QSizeF ThumbnailProvider::fittedSize(QSizeF image, QSizeF maximum) {
-    const SizeF size =
-        fittedThumbnailSize({image.width(), image.height()}, {maximum.width(), maximum.height()});
-    return {size.width, size.height};
-}
-
-QRectF ThumbnailProvider::badgeRect(QSizeF thumbnail) {
-    const RectF rect = thumbnailBadgeRect({thumbnail.width(), thumbnail.height()});
-    return {rect.x, rect.y, rect.width, rect.height};
+RgbaImage ThumbnailProvider::containingAppIcon(int width, int height) {
+    const auto path = installedAppIconPath();
+    if (!path) {
+        return {};
+    }
+    return cachedBadge(*path, width, height, badgeCacheFolder(), maxIconBytes,
+                       [=](std::span<const std::uint8_t> icon) {
+                           return decodeScaledPng(
+                               icon, [=](int, int) { return std::pair(width, height); });
+                       });
 }
 
 }  // namespace vesk::quicklook

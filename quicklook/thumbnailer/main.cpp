@@ -4,19 +4,15 @@
 //   vesk-studio-thumbnailer -s SIZE INPUT OUTPUT   thumbnail of at most SIZE x SIZE as PNG
 //   vesk-studio-thumbnailer --preview INPUT OUTPUT the stored preview PNG, byte for byte
 //
-// File managers start it once per file, so start-up is most of its time: it links no toolkit,
-// only libpng and zlib, and decodes, scales and encodes in memory. It draws what the thumbnail
-// provider draws: the stored thumbnail fitted into SIZE by area averaging, with the installed
-// application icon as a badge in the bottom right corner (scaled once per size and kept in the
-// user's cache folder).
+// A shell over the thumbnail and preview providers: it hands them the desktop's request and
+// writes their reply to OUTPUT. File managers start it once per file, so start-up is most of its
+// time: it links no toolkit, only libpng and zlib.
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,13 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "quicklook/archive/project_preview_archive.h"
 #include "quicklook/archive/project_preview_archive_error.h"
-#include "quicklook/image/app_icon.h"
-#include "quicklook/image/badge_cache.h"
 #include "quicklook/image/png_codec.h"
-#include "quicklook/image/png_structure.h"
-#include "quicklook/image/thumbnail_geometry.h"
+#include "quicklook/providers/preview_provider.h"
+#include "quicklook/providers/thumbnail_provider.h"
 
 namespace {
 
@@ -44,12 +37,6 @@ enum ExitCode {
 };
 
 constexpr std::string_view program = "vesk-studio-thumbnailer";
-// An application icon larger than this is not read: the badge is at most 128 pixels.
-constexpr std::uint64_t maxIconBytes = 16u << 20;
-// What the preview is read and written in: some fifty system calls for a preview of a few
-// megabytes, and a buffer that stays in the processor's cache and costs a few page faults (a
-// megabyte was slower, 32 to 256 KiB all alike).
-constexpr std::size_t previewPieceSize = 64u << 10;
 
 void printUsage(std::FILE* out) {
     std::fprintf(out,
@@ -218,83 +205,35 @@ int outputFailure(const char* path, const std::string& why) {
     return systemError;
 }
 
-int pixelsOf(double length) {
-    return std::max(1, int(std::lround(length)));
-}
-
-// The PNG scaled to the size `sizeFor` gives for its own, as it decodes; null when it does not.
-RgbaImage decodeScaled(std::span<const std::uint8_t> png,
-                       const std::function<std::pair<int, int>(int, int)>& sizeFor) {
-    std::optional<AreaScaler> scaler;
-    const bool decoded = decodePngRows(
-        png,
-        [&](int width, int height) {
-            const auto [targetWidth, targetHeight] = sizeFor(width, height);
-            scaler.emplace(width, height, targetWidth, targetHeight);
-        },
-        [&](const std::uint8_t* row) { scaler->addRow(row); });
-    return decoded && scaler ? scaler->take() : RgbaImage();
-}
-
-// The installed application icon at width x height, or a null image: a thumbnail without its
-// badge is still one.
-RgbaImage containingAppIcon(int width, int height) {
-    const auto path = installedAppIconPath();
-    if (!path) {
-        return {};
-    }
-    return cachedBadge(*path, width, height, badgeCacheFolder(), maxIconBytes,
-                       [=](std::span<const std::uint8_t> icon) {
-                           return decodeScaled(icon, [=](int, int) {
-                               return std::pair(width, height);
-                           });
-                       });
-}
-
-// The stored thumbnail fitted into `size` at whole pixels, badged, or a null image when it does
-// not decode. The fitted size may be fractional, so the drawing is scaled by what rounding did
-// to each side.
-RgbaImage badgedThumbnail(std::span<const std::uint8_t> png, int size) {
-    SizeF fitted;
-    RgbaImage thumbnail = decodeScaled(png, [&](int width, int height) {
-        // The engine writes no pHYs chunk, so one pixel is one point.
-        fitted = fittedThumbnailSize({double(width), double(height)}, {double(size), double(size)});
-        return std::pair(pixelsOf(fitted.width), pixelsOf(fitted.height));
-    });
-    if (thumbnail.isNull()) {
-        return {};
-    }
-    const double scaleX = thumbnail.width / fitted.width;
-    const double scaleY = thumbnail.height / fitted.height;
-    const RectF badge = thumbnailBadgeRect(fitted);
-    const DeviceRect target{badge.x * scaleX, badge.y * scaleY, badge.width * scaleX,
-                            badge.height * scaleY};
-    const RgbaImage icon = containingAppIcon(pixelsOf(target.width), pixelsOf(target.height));
-    if (!icon.isNull()) {
-        drawOver(thumbnail, icon, target);
-    }
-    return thumbnail;
-}
-
 int thumbnail(std::string_view sizeText, const char* input, const char* output) {
     int size = 0;
     const auto [end, error] = std::from_chars(sizeText.begin(), sizeText.end(), size);
     if (error != std::errc() || end != sizeText.end() || size < 1) {
         return wrongUsage("SIZE must be a positive whole number");
     }
+    // A code, not a clear error_code: invalidArchive has the value 0.
+    std::optional<std::error_code> failed;
     std::vector<std::uint8_t> png;
     try {
-        const auto bytes =
-            ProjectPreviewArchive::readPreview(input, ProjectPreviewArchive::thumbnailName);
-        const RgbaImage image = badgedThumbnail(bytes, size);
-        if (image.isNull()) {
-            return failure(input, ProjectPreviewArchiveError::invalidPreview);
-        }
-        png = encodePng(image);
-    } catch (const std::system_error& caught) {
-        return failure(input, caught.code());
+        ThumbnailProvider().provideThumbnail(
+            {input, {double(size), double(size)}}, [&](ProviderResult<ThumbnailReply> result) {
+                const auto* reply = std::get_if<ThumbnailReply>(&result);
+                if (reply == nullptr) {
+                    failed = *std::get_if<std::error_code>(&result);
+                    return;
+                }
+                RgbaImage context = reply->context();
+                if (!reply->draw(context)) {
+                    failed = ProjectPreviewArchiveError::invalidPreview;
+                    return;
+                }
+                png = encodePng(context);
+            });
     } catch (const std::bad_alloc&) {
-        return failure(input, std::make_error_code(std::errc::not_enough_memory));
+        failed = std::make_error_code(std::errc::not_enough_memory);
+    }
+    if (failed) {
+        return failure(input, *failed);
     }
     if (png.empty()) {
         return failure(output, std::make_error_code(std::errc::io_error));
@@ -312,18 +251,10 @@ int thumbnail(std::string_view sizeText, const char* input, const char* output) 
 // that costs a page fault for every page it touches. Only bytes that are no sound PNG are
 // refused, and only once all of them were read; until then the output is a temporary file.
 int preview(const char* input, const char* output) {
-    static std::uint8_t buffer[previewPieceSize];
     try {
-        ProjectPreviewArchive::PreviewReader reader(input, ProjectPreviewArchive::previewName);
         AtomicOutput file(output);
-        PngStructureCheck png;
-        for (auto piece = reader.read(buffer); !piece.empty(); piece = reader.read(buffer)) {
-            png.add(piece);
-            file.write(piece);
-        }
-        if (!png.result()) {
-            return failure(input, ProjectPreviewArchiveError::invalidPreview);
-        }
+        PreviewProvider::passPreview(
+            input, [&](std::span<const std::uint8_t> piece) { file.write(piece); });
         if (const std::string why = file.commit(); !why.empty()) {
             return outputFailure(output, why);
         }

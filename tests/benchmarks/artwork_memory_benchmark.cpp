@@ -27,14 +27,14 @@
 #include <vector>
 #include <vips/vips.h>
 
+#include "base/engine_error.h"
 #include "file_printer.h"
+#include "imaging/artwork_imaging.h"
 #include "imaging/image_library.h"
 #include "output/print_output.h"
 #include "peak_memory.h"
 #include "preview/soft_proof_imaging.h"
-#include "project/artwork_imaging.h"
 #include "project/page_builder.h"
-#include "project/project_error.h"
 #include "project/work_folder.h"
 #include "synthetic_files.h"
 

@@ -10,9 +10,9 @@
 #include <vips/vips.h>
 #include <zlib.h>
 
+#include "base/engine_error.h"
 #include "imaging/image_library.h"
 #include "project/page_builder.h"
-#include "project/project_error.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
 
@@ -146,7 +146,7 @@ protected:
         try {
             engine::PageBuilder::discard(
                 builder.importImage(file, engine::imaging::neverStopped()));
-        } catch (const engine::ProjectError& error) {
+        } catch (const engine::EngineError& error) {
             return error.what();
         }
         return "imported";

@@ -20,13 +20,13 @@
 
 #include <QTemporaryDir>
 
+#include "base/engine_error.h"
+#include "imaging/artwork_imaging.h"
 #include "imaging/image_library.h"
 #include "output/render/page_renderer.h"
 #include "output/render/worker_pool.h"
 #include "output/stream/output_error.h"
 #include "preview/soft_proof_imaging.h"
-#include "project/artwork_imaging.h"
-#include "project/project_error.h"
 
 namespace {
 
@@ -206,7 +206,7 @@ protected:
         try {
             engine::ArtworkImaging::decodeWhole(artwork, 256, g_stop);
             ADD_FAILURE() << "the import ran to its end";
-        } catch (const engine::ProjectError& error) {
+        } catch (const engine::EngineError& error) {
             EXPECT_STREQ(error.what(), engine::kLoadCancelled);
         }
     }
@@ -250,7 +250,7 @@ TEST_F(DecodeStopTest, AStopEndsAScaledProgressiveJpegDecodeAtTheNextStrip) {
     try {
         engine::ArtworkImaging::renderPng(jpeg, 64, g_stop);
         ADD_FAILURE() << "the thumbnail was made";
-    } catch (const engine::ProjectError& error) {
+    } catch (const engine::EngineError& error) {
         EXPECT_STREQ(error.what(), engine::kLoadCancelled);
     }
     EXPECT_TRUE(g_stop.load());

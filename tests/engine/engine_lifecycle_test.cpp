@@ -317,8 +317,12 @@ TEST_F(EngineTest, DestroyingTheControllerEndsALongLoadWithinMoments) {
         engine().controllerInitialize(controller);
         ASSERT_TRUE(
             eventually([&] { return engine().controllerRuntimeReadiness(controller) == kReady; }));
+        // Under way: the load has spent a few hundred milliseconds of processor time, which a
+        // busy machine stretches in wall time but not in processor time.
+        const milliseconds cpuAtBegin = processCpuTime();
         ASSERT_EQ(takeText(begin(controller)), "") << name;
-        QTest::qWait(300);
+        ASSERT_TRUE(eventually([&] { return processCpuTime() - cpuAtBegin >= milliseconds(300); }))
+            << name;
         char* early = engine().controllerPollDocumentLoad(controller);
         ASSERT_EQ(early, nullptr) << name << " ended first: " << takeText(early).toStdString();
 

@@ -16,12 +16,12 @@
 
 #include <QByteArray>
 
+#include "base/engine_error.h"
+#include "imaging/artwork_imaging.h"
 #include "imaging/growing_file.h"
 #include "imaging/image_library.h"
 #include "imaging/png_deinterlacer.h"
-#include "project/artwork_imaging.h"
 #include "project/page_builder.h"
-#include "project/project_error.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
 
@@ -251,7 +251,7 @@ TEST_F(InterlacedArtworkTest, AFileIsReadAsItIsWritten) {
                 thumbnail = engine::ArtworkImaging::decodeWhileWritten(
                     growing, engine::PageBuilder::kThumbnailSide, engine::imaging::neverStopped(),
                     {});
-            } catch (const engine::ProjectError& error) {
+            } catch (const engine::EngineError& error) {
                 failure = error.what();
             }
         });
@@ -294,7 +294,7 @@ TEST_F(InterlacedArtworkTest, PixelsThatDoNotInflateAreRefusedWithTheSourcesReas
     try {
         builder.importImage(roots.files / "bad.png", engine::imaging::neverStopped());
         ADD_FAILURE() << "imported";
-    } catch (const engine::ProjectError& error) {
+    } catch (const engine::EngineError& error) {
         EXPECT_STREQ(error.what(),
                      "The image could not be decoded whole: IDAT: incorrect data check: bad.png");
     }
@@ -328,7 +328,7 @@ TEST_F(InterlacedArtworkTest, PuttingRowsInOrderEndsAtTheStopHook) {
     try {
         builder.importImage(source, cancelled);
         ADD_FAILURE() << "imported";
-    } catch (const engine::ProjectError& error) {
+    } catch (const engine::EngineError& error) {
         EXPECT_STREQ(error.what(), "The document load was cancelled.");
     }
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
@@ -356,7 +356,7 @@ TEST_F(InterlacedArtworkTest, DecodesToldToStopReadNextToNoRows) {
         try {
             decode();
             ADD_FAILURE() << "not stopped";
-        } catch (const engine::ProjectError& error) {
+        } catch (const engine::EngineError& error) {
             EXPECT_STREQ(error.what(), "The document load was cancelled.");
         }
         EXPECT_LT(rowsRead.load(), 256);
@@ -375,7 +375,7 @@ TEST_F(InterlacedArtworkTest, WebPOverTheWholeDecodeBudgetIsRefusedWithWhatToDo)
     try {
         engine::PageBuilder(work, small).importImage(webp, engine::imaging::neverStopped());
         ADD_FAILURE() << "imported";
-    } catch (const engine::ProjectError& error) {
+    } catch (const engine::EngineError& error) {
         EXPECT_STREQ(error.what(),
                      "The artwork cannot be imported: WebP images are decoded whole in one go, "
                      "so they are imported up to 2047 pixels and this one has 2048; save it as "
@@ -434,7 +434,7 @@ TEST_F(InterlacedArtworkTest, TiffPiecesOverTheWholeDecodeBudgetAreRefusedWithWh
                 engine::PageBuilder(work, small).importImage(tiff, engine::imaging::neverStopped());
             EXPECT_EQ(c.refusal, nullptr) << "imported";
             EXPECT_EQ(page.artwork, (engine::ArtworkInfo{"tiff", 64, 32}));
-        } catch (const engine::ProjectError& error) {
+        } catch (const engine::EngineError& error) {
             ASSERT_NE(c.refusal, nullptr) << error.what();
             EXPECT_STREQ(error.what(), c.refusal);
         }
@@ -467,7 +467,7 @@ TEST_F(InterlacedArtworkTest, TiffPiecesOverTheWholeDecodeBudgetAreRefusedWhenAP
         try {
             engine::PageBuilder(work, small).adopt(opened, engine::imaging::neverStopped());
             ADD_FAILURE() << "opened";
-        } catch (const engine::ProjectError& error) {
+        } catch (const engine::EngineError& error) {
             EXPECT_STREQ(error.what(),
                          "The artwork of page \"strip\" cannot be used: TIFF images are decoded "
                          "a strip or tile at a time, each whole in one go, so a strip or tile may "
@@ -505,7 +505,7 @@ TEST_F(InterlacedArtworkTest, ADamagedInterlacedPngIsRefusedAndLeavesNothing) {
     try {
         builder.importImage(roots.files / "cut.png", engine::imaging::neverStopped());
         ADD_FAILURE() << "imported";
-    } catch (const engine::ProjectError& error) {
+    } catch (const engine::EngineError& error) {
         EXPECT_TRUE(std::string(error.what()).starts_with("The image")) << error.what();
     }
     EXPECT_EQ(workFiles(), std::vector<fs::path>{});
@@ -586,7 +586,7 @@ TEST_F(InterlacedArtworkTest, TooLittleFreeSpaceRefusesTheImportUpFront) {
                 builder.importImage(source, engine::imaging::neverStopped());
             EXPECT_EQ(c.refusal, nullptr) << "imported";
             engine::PageBuilder::discard(page);
-        } catch (const engine::ProjectError& error) {
+        } catch (const engine::EngineError& error) {
             ASSERT_NE(c.refusal, nullptr) << error.what();
             std::string refusal = c.refusal;
             refusal.replace(refusal.find("WORK"), 4, work.path().string());

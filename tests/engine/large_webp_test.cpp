@@ -16,12 +16,12 @@
 
 #include <QTemporaryDir>
 
+#include "imaging/artwork_imaging.h"
 #include "imaging/artwork_loader.h"
 #include "imaging/image_library.h"
 #include "output/render/page_renderer.h"
 #include "output/render/worker_pool.h"
 #include "preview/soft_proof_imaging.h"
-#include "project/artwork_imaging.h"
 
 namespace vesk::test {
 namespace {

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/engine_error.h"
+#include "base/file_io.h"
+#include "imaging/artwork_imaging.h"
 #include "imaging/image_library.h"
-#include "project/artwork_imaging.h"
-#include "project/file_io.h"
 #include "project/page_builder.h"
-#include "project/project_error.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
 #include "stored_page_settings.h"
@@ -301,7 +301,7 @@ TEST_F(PdfImportTest, ACancelledImportStopsAndLeavesNoFilesBehind) {
     pageRenders = 0;
     cancelled = false;
     cancelAt = 3;
-    EXPECT_THROW(builder.importPdf(pdf, 0, cancelled), engine::ProjectError);
+    EXPECT_THROW(builder.importPdf(pdf, 0, cancelled), engine::EngineError);
     cancelAt = 0;
     EXPECT_LT(pageRenders.load(), 12);
     std::vector<fs::path> left;
@@ -339,7 +339,7 @@ TEST_F(PdfImportTest, AnImportPastTheProjectsBytesStopsOnceThatIsCertain) {
         try {
             limited.importPdf(pdf, 0, engine::imaging::neverStopped(), held);
             ADD_FAILURE() << "imported";
-        } catch (const engine::ProjectError& error) {
+        } catch (const engine::EngineError& error) {
             EXPECT_TRUE(std::string(error.what()).starts_with("The PDF cannot be imported: "))
                 << error.what();
             EXPECT_NE(std::string(error.what()).find(std::to_string(limit) + " a project may have"),
@@ -358,7 +358,7 @@ TEST_F(PdfImportTest, APdfPastTheArtworkLimitIsRefusedByItsSizeUnread) {
     try {
         builder.importPdf(pdf, 0, engine::imaging::neverStopped());
         ADD_FAILURE() << "imported";
-    } catch (const engine::ProjectError& error) {
+    } catch (const engine::EngineError& error) {
         EXPECT_EQ(error.what(), "The PDF cannot be imported: the artwork of a page takes " +
                                     std::to_string(bytes) + " bytes, more than the " +
                                     std::to_string(limits.artworkBytes) + " a project may have.");

@@ -19,12 +19,12 @@
 #include <QImage>
 #include <QProcess>
 
+#include "base/engine_error.h"
+#include "base/uuid.h"
+#include "imaging/artwork_imaging.h"
+#include "imaging/png_chunk_filter.h"
 #include "imaging/png_deinterlacer.h"
-#include "project/artwork_imaging.h"
-#include "project/png_chunk_filter.h"
-#include "project/project_error.h"
 #include "project/project_manifest.h"
-#include "project/project_uuid.h"
 #include "project/recovery_store.h"
 #include "project/stored_settings_toml.h"
 #include "project/work_folder.h"
@@ -569,7 +569,7 @@ TEST_F(ProjectArchiveTest, WhatIsWrittenOpensAgainAndWhatCouldNotIsRefusedFirst)
         try {
             write();
             ADD_FAILURE() << label << " written";
-        } catch (const engine::ProjectError& error) {
+        } catch (const engine::EngineError& error) {
             EXPECT_NE(std::string(error.what()).find("4500 pages are more than the 4000"),
                       std::string::npos)
                 << label << ": " << error.what();
@@ -668,7 +668,7 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
     for (const auto& [label, text] : cases) {
         EXPECT_THROW(ProjectManifest::fromToml(ProjectManifest::parse(text), "artwork",
                                                engine::ProjectLimits{}),
-                     engine::ProjectError)
+                     engine::EngineError)
             << label;
     }
     EXPECT_NO_THROW(ProjectManifest::fromToml(
@@ -678,7 +678,7 @@ TEST(ProjectManifestTest, RefusesDescriptionsItCannotTrust) {
     try {
         ProjectManifest::fromToml(ProjectManifest::parse(cases.at("unknown version")), "artwork",
                                   engine::ProjectLimits{});
-    } catch (const engine::ProjectError& error) {
+    } catch (const engine::EngineError& error) {
         EXPECT_STREQ(error.what(),
                      "The project was saved by a newer version of the application and cannot be "
                      "opened by this one.");

@@ -15,9 +15,9 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include "project/file_io.h"
-#include "project/project_error.h"
-#include "project/project_uuid.h"
+#include "base/engine_error.h"
+#include "base/file_io.h"
+#include "base/uuid.h"
 #include "project/recent_projects.h"
 #include "project/work_folder.h"
 #include "project_test_support.h"
@@ -103,7 +103,7 @@ TEST(WorkFolderTest, NamesFilesForSeveralThreadsAtOnceBeforeItIsMade) {
                     start.arrive_and_wait();
                     try {
                         work.thumbnailPath(work.newArtworkPath("png"), 1);
-                    } catch (const engine::ProjectError& error) {
+                    } catch (const engine::EngineError& error) {
                         failures[i] = error.what();
                     }
                 });
@@ -663,7 +663,7 @@ TEST(FileWritingTest, AWriteThatFailsSaysWhy) {
     std::string message;
     try {
         engine::writeFileAtomically(target, std::vector<std::uint8_t>(4096, 7));
-    } catch (const engine::ProjectError& error) {
+    } catch (const engine::EngineError& error) {
         message = error.what();
     }
     ::setrlimit(RLIMIT_FSIZE, &previousLimit);
@@ -681,7 +681,7 @@ TEST(FileReadingTest, AStoredTomlFileIsReadOnlyWithinItsBound) {
     const auto refusal = [&](std::uintmax_t bound) {
         try {
             engine::readTomlFile(file, bound);
-        } catch (const engine::ProjectError& error) {
+        } catch (const engine::EngineError& error) {
             return std::string(error.what());
         }
         return std::string("read");
@@ -689,7 +689,7 @@ TEST(FileReadingTest, AStoredTomlFileIsReadOnlyWithinItsBound) {
     EXPECT_EQ(refusal(14), "The file is too large: " + file.string());
     std::filesystem::resize_file(file, std::uintmax_t{3} << 30);
     EXPECT_EQ(refusal(engine::kMostStoredSettingsBytes), "The file is too large: " + file.string());
-    EXPECT_THROW(engine::readTomlFile(roots.files / "missing.toml", 15), engine::ProjectError);
+    EXPECT_THROW(engine::readTomlFile(roots.files / "missing.toml", 15), engine::EngineError);
 }
 
 TEST(RecentProjectsTest, AThumbnailIsNamedAfterItsContentAndTheOldOneGoesWhenItChanges) {
@@ -791,7 +791,7 @@ TEST_F(ProjectStoreTest, ASaveReplacesOnlyARegularFile) {
                                                       target.string() + " is not a regular file.");
         EXPECT_EQ(std::filesystem::symlink_status(target).type(), before);
         // Every other file the engine keeps is committed the same way.
-        EXPECT_THROW(engine::writeFileAtomically(target, "text"), engine::ProjectError);
+        EXPECT_THROW(engine::writeFileAtomically(target, "text"), engine::EngineError);
         EXPECT_EQ(std::filesystem::symlink_status(target).type(), before);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(roots.files),

@@ -9,7 +9,7 @@
 
 #include <QTemporaryDir>
 
-#include "project/file_io.h"
+#include "base/file_io.h"
 #include "settings/driver_catalog.h"
 #include "settings/page_settings_toml.h"
 

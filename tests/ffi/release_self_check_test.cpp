@@ -226,15 +226,26 @@ TEST_F(ReleaseSelfCheckTest, AReportThatCannotBeWrittenExits74SayingWhereAndWhy)
         EXPECT_TRUE(err.contains(c.reason, Qt::CaseInsensitive)) << err.toStdString();
         expectCleanedUp();
     }
-    // A file-size limit (a full disc's stand-in) fails the write; the program's own setting,
+    // A file-size limit (a full disc's stand-in) fails the write, to standard output or to a
+    // file, where it may cut the report short after its first bytes; the program's own setting,
     // not one it inherits, keeps the limit's signal from ending the program first.
-    const Finished limited =
-        run({"--verify-release-abi=-"}, {}, kExecutable, work.path() + "/out.txt", [] {
-            std::signal(SIGXFSZ, SIG_DFL);
-            const rlimit limit{16, RLIM_INFINITY};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        });
-    EXPECT_EQ(limited.exitCode, 74) << limited.err.toStdString();
+    const QString report = work.path() + "/report.json";
+    for (const auto& [target, named] :
+         {std::pair{QStringLiteral("-"), QStringLiteral("standard output")},
+          std::pair{report, report}}) {
+        SCOPED_TRACE(named.toStdString());
+        const Finished limited =
+            run({"--verify-release-abi=" + target}, {}, kExecutable, work.path() + "/out.txt", [] {
+                std::signal(SIGXFSZ, SIG_DFL);
+                const rlimit limit{100, RLIM_INFINITY};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
+        EXPECT_EQ(limited.exitCode, 74) << limited.err.toStdString();
+        EXPECT_TRUE(QString::fromLocal8Bit(limited.err)
+                        .contains("could not write the report to " + named + ": "))
+            << limited.err.toStdString();
+        EXPECT_FALSE(QFile::exists(report)) << "a report cut short stands for a whole one";
+    }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "host/project_file_access.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -319,6 +321,21 @@ TEST_F(ProjectFileAccessTest, RefusedAccessAndFailedWritesLeaveTheStoreAsItWas) 
     EXPECT_EQ(entryPaths(*store), QStringList{a});
     EXPECT_EQ(storeBytes(), before);
     system.failWrites = false;
+    {
+        // A file-size limit (a full disc's stand-in) lets the write of the larger store put down
+        // only its first bytes.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit oldLimit{};
+        ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+        const rlimit limit{static_cast<rlim_t>(before.size()), oldLimit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto failure = failureOf([&] { store->remember(b); });
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(failure, Kind::System);
+        EXPECT_EQ(entryPaths(*store), QStringList{a});
+        EXPECT_EQ(storeBytes(), before);
+    }
 
     // Refused access: remembered all the same, but not in use.
     system.refused = {b};

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <array>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -248,6 +249,37 @@ TEST(PngImageTest, ScalingAveragesTheAreaEachPixelCovers) {
     const RgbaImage thirds = scaledByArea(stripes, 3, 1);
     EXPECT_EQ(thirds.pixels[0], 159);
     EXPECT_EQ(thirds.pixels[4], 128);
+}
+
+// Source over, whether the image lands at its own size on whole pixels or is stretched: a
+// uniform translucent red over opaque blue, and nothing outside the target touched.
+TEST(PngImageTest, DrawsSourceOver) {
+    const auto filled = [](int width, int height, std::array<std::uint8_t, 4> rgba) {
+        RgbaImage image(width, height);
+        for (std::size_t at = 0; at < image.pixels.size(); at += 4) {
+            std::copy(rgba.begin(), rgba.end(), image.pixels.begin() + long(at));
+        }
+        return image;
+    };
+    const std::array<std::uint8_t, 4> blue{0, 0, 200, 255};
+    // 128 + 0, 0, 200 * (1 - 128 / 255) rounded, 128 + 255 * (1 - 128 / 255).
+    const std::array<std::uint8_t, 4> blended{128, 0, 100, 255};
+    const RgbaImage red = filled(2, 2, {128, 0, 0, 128});
+    for (const DeviceRect target : {DeviceRect{1, 2, 2, 2}, DeviceRect{0.6, 1.6, 3, 2}}) {
+        SCOPED_TRACE(target.width);
+        RgbaImage canvas = filled(5, 5, blue);
+        drawOver(canvas, red, target);
+        for (int y = 0; y < 5; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                const bool inside = x + 0.5 >= target.x && x + 0.5 < target.x + target.width &&
+                                    y + 0.5 >= target.y && y + 0.5 < target.y + target.height;
+                const std::uint8_t* pixel = canvas.pixels.data() + (y * 5 + x) * 4;
+                EXPECT_EQ((std::array{pixel[0], pixel[1], pixel[2], pixel[3]}),
+                          inside ? blended : blue)
+                    << x << "," << y;
+            }
+        }
+    }
 }
 
 }  // namespace

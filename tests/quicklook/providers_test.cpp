@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <array>
 #include <gtest/gtest.h>
-
-#include <QPainter>
 
 #include "project_file.h"
 #include "quicklook/archive/project_preview_archive_error.h"
@@ -13,12 +12,18 @@ namespace {
 using namespace vesk::quicklook;
 using namespace vesk::quicklook::test;
 
-constexpr QRgb red = 0xFFFF0000;
-constexpr QRgb blue = 0xFF0000FF;
+using Rgba = std::array<std::uint8_t, 4>;
+constexpr Rgba red{255, 0, 0, 255};
+constexpr Rgba blue{0, 0, 255, 255};
+
+Rgba pixel(const RgbaImage& image, int x, int y) {
+    const std::uint8_t* at = image.pixels.data() + (std::size_t(y) * image.width + x) * 4;
+    return {at[0], at[1], at[2], at[3]};
+}
 
 TEST(ThumbnailProviderTest, FitsIntoTheMaximumWithoutEnlarging) {
     struct Fit {
-        QSizeF image, maximum, expected;
+        SizeF image, maximum, expected;
     };
     const Fit fits[] = {
         {{256, 256}, {512, 512}, {256, 256}},
@@ -28,16 +33,16 @@ TEST(ThumbnailProviderTest, FitsIntoTheMaximumWithoutEnlarging) {
         {{1000, 333}, {256, 256}, {256, 85.248}},  // not rounded
     };
     for (const Fit& fit : fits) {
-        const QSizeF size = ThumbnailProvider::fittedSize(fit.image, fit.maximum);
-        EXPECT_DOUBLE_EQ(size.width(), fit.expected.width()) << fit.image.width();
-        EXPECT_DOUBLE_EQ(size.height(), fit.expected.height()) << fit.image.width();
+        const SizeF size = fittedThumbnailSize(fit.image, fit.maximum);
+        EXPECT_DOUBLE_EQ(size.width, fit.expected.width) << fit.image.width;
+        EXPECT_DOUBLE_EQ(size.height, fit.expected.height) << fit.image.width;
     }
 }
 
 TEST(ThumbnailProviderTest, BadgeSitsInTheBottomRightCorner) {
     struct Badge {
-        QSizeF thumbnail;
-        qreal x, fromBottom, side;
+        SizeF thumbnail;
+        double x, fromBottom, side;
     };
     const Badge badges[] = {
         {{256, 256}, 171.52, 7.68, 76.8},
@@ -47,36 +52,35 @@ TEST(ThumbnailProviderTest, BadgeSitsInTheBottomRightCorner) {
         {{1, 1}, 0, 1, 0.3},  // would start left of the origin
     };
     for (const Badge& badge : badges) {
-        const QRectF rect = ThumbnailProvider::badgeRect(badge.thumbnail);
-        SCOPED_TRACE(badge.thumbnail.width());
-        EXPECT_NEAR(rect.x(), badge.x, 1e-9);
-        EXPECT_NEAR(badge.thumbnail.height() - rect.bottom(), badge.fromBottom, 1e-9);
-        EXPECT_NEAR(rect.width(), badge.side, 1e-9);
-        EXPECT_NEAR(rect.height(), badge.side, 1e-9);
+        const RectF rect = thumbnailBadgeRect(badge.thumbnail);
+        SCOPED_TRACE(badge.thumbnail.width);
+        EXPECT_NEAR(rect.x, badge.x, 1e-9);
+        EXPECT_NEAR(badge.thumbnail.height - (rect.y + rect.height), badge.fromBottom, 1e-9);
+        EXPECT_NEAR(rect.width, badge.side, 1e-9);
+        EXPECT_NEAR(rect.height, badge.side, 1e-9);
     }
 }
 
 class ThumbnailDrawingTest : public ::testing::Test {
 protected:
     // Draws the thumbnail of a solid red 1024 x 512 project, at most 256 x 256.
-    QImage draw(const ThumbnailProvider& provider) {
+    RgbaImage draw(const ThumbnailProvider& provider) {
         const auto path = _files.write(
-            "red.veskstudio", projectWithPreviews(pngImage(1024, 512, red), pngImage(2, 2)));
+            "red.veskstudio", projectWithPreviews(pngImage(1024, 512, 0xFFFF0000), pngImage(2, 2)));
         std::optional<ThumbnailReply> reply;
-        provider.provideThumbnail({path, QSizeF(256, 256)},
-                                  [&](ProviderResult<ThumbnailReply> result) {
-                                      if (auto* made = std::get_if<ThumbnailReply>(&result)) {
-                                          reply = std::move(*made);
-                                      }
-                                  });
+        provider.provideThumbnail({path, {256, 256}}, [&](ProviderResult<ThumbnailReply> result) {
+            if (auto* made = std::get_if<ThumbnailReply>(&result)) {
+                reply = std::move(*made);
+            }
+        });
         if (!reply) {
             return {};
         }
-        EXPECT_EQ(reply->contextSize(), QSizeF(256, 128));
-        QImage image(256, 128, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        EXPECT_TRUE(reply->draw(painter));
+        EXPECT_EQ(reply->contextSize(), (SizeF{256, 128}));
+        RgbaImage image = reply->context();
+        EXPECT_EQ(image.width, 256);
+        EXPECT_EQ(image.height, 128);
+        EXPECT_TRUE(reply->draw(image));
         return image;
     }
 
@@ -85,32 +89,34 @@ protected:
 
 TEST_F(ThumbnailDrawingTest, DrawsTheImageWithTheBadgeOverIt) {
     int iconRequests = 0;
-    const ThumbnailProvider provider([&] {
+    const ThumbnailProvider provider([&](int, int) {
         ++iconRequests;
-        QImage icon(64, 64, QImage::Format_ARGB32);
-        icon.fill(blue);
+        RgbaImage icon(64, 64);
+        for (std::size_t at = 0; at < icon.pixels.size(); at += 4) {
+            std::copy(blue.begin(), blue.end(), icon.pixels.begin() + long(at));
+        }
         return icon;
     });
-    const QImage image = draw(provider);
+    const RgbaImage image = draw(provider);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(iconRequests, 1) << "the icon is fetched when drawing, once";
 
     // 256 x 128: side 38.4, margin 3.84, so the badge spans x 213.76 to 252.16, y 85.76 to 124.16.
-    EXPECT_EQ(image.pixel(5, 5), red);
-    EXPECT_EQ(image.pixel(233, 105), blue);
-    EXPECT_EQ(image.pixel(215, 87), blue);
-    EXPECT_EQ(image.pixel(251, 123), blue);
-    EXPECT_EQ(image.pixel(212, 105), red);
-    EXPECT_EQ(image.pixel(254, 105), red);
-    EXPECT_EQ(image.pixel(233, 84), red);
-    EXPECT_EQ(image.pixel(233, 126), red);
+    EXPECT_EQ(pixel(image, 5, 5), red);
+    EXPECT_EQ(pixel(image, 233, 105), blue);
+    EXPECT_EQ(pixel(image, 215, 87), blue);
+    EXPECT_EQ(pixel(image, 251, 123), blue);
+    EXPECT_EQ(pixel(image, 212, 105), red);
+    EXPECT_EQ(pixel(image, 254, 105), red);
+    EXPECT_EQ(pixel(image, 233, 84), red);
+    EXPECT_EQ(pixel(image, 233, 126), red);
 }
 
 TEST_F(ThumbnailDrawingTest, AMissingIconOnlyLeavesTheBadgeOut) {
-    const QImage image = draw(ThumbnailProvider([] { return QImage(); }));
+    const RgbaImage image = draw(ThumbnailProvider([](int, int) { return RgbaImage(); }));
     ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.pixel(233, 105), red);
-    EXPECT_EQ(image.pixel(5, 5), red);
+    EXPECT_EQ(pixel(image, 233, 105), red);
+    EXPECT_EQ(pixel(image, 5, 5), red);
 }
 
 // The error of a result in its portable form (a missing file is ENOENT in any category).
@@ -166,13 +172,13 @@ TEST(ProvidersTest, EveryRequestCompletesExactlyOnce) {
                                        : folder.pathOf("absent.veskstudio");
 
         int thumbnailCalls = 0;
-        ThumbnailProvider([] {
-            return QImage();
-        }).provideThumbnail({path, QSizeF(512, 512)}, [&](ProviderResult<ThumbnailReply> result) {
+        ThumbnailProvider([](int, int) {
+            return RgbaImage();
+        }).provideThumbnail({path, {512, 512}}, [&](ProviderResult<ThumbnailReply> result) {
             ++thumbnailCalls;
             EXPECT_EQ(errorOf(result), file.thumbnailError);
             if (auto* reply = std::get_if<ThumbnailReply>(&result)) {
-                EXPECT_EQ(reply->contextSize(), QSizeF(16, 8));
+                EXPECT_EQ(reply->contextSize(), (SizeF{16, 8}));
             }
         });
         EXPECT_EQ(thumbnailCalls, 1);
@@ -183,7 +189,7 @@ TEST(ProvidersTest, EveryRequestCompletesExactlyOnce) {
             EXPECT_EQ(errorOf(result), file.previewError);
             if (auto* reply = std::get_if<PreviewReply>(&result)) {
                 EXPECT_EQ(reply->contentType, "image/png");
-                EXPECT_EQ(reply->contentSize, QSizeF(32, 16));
+                EXPECT_EQ(reply->contentSize, (SizeF{32, 16}));
                 EXPECT_EQ(reply->data, preview) << "handed over unchanged";
             }
         });

@@ -16,7 +16,7 @@
 #include <QXmlStreamReader>
 
 #include "project_file.h"
-#include "quicklook/providers/thumbnail_provider.h"
+#include "quicklook/image/thumbnail_geometry.h"
 
 namespace {
 
@@ -115,26 +115,31 @@ Bytes noisyPng(int width, int height) {
     return encoded(image);
 }
 
-// The thumbnail as the provider draws it, rendered at whole pixels as the desktop gets it.
-QImage providerThumbnail(const std::filesystem::path& project, int size, const QImage& icon) {
-    QImage image;
-    vesk::quicklook::ThumbnailProvider([icon] { return icon; })
-        .provideThumbnail(
-            {project, QSizeF(size, size)},
-            [&](vesk::quicklook::ProviderResult<vesk::quicklook::ThumbnailReply> result) {
-                const auto* reply = std::get_if<vesk::quicklook::ThumbnailReply>(&result);
-                if (reply == nullptr) {
-                    return;
-                }
-                const QSizeF fitted = reply->contextSize();
-                image = QImage(std::max(1, qRound(fitted.width())),
-                               std::max(1, qRound(fitted.height())),
-                               QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                painter.scale(image.width() / fitted.width(), image.height() / fitted.height());
-                reply->draw(painter);
-            });
+// Scales with area averaging to the pixels the rectangle covers on the device.
+void drawImageInto(QPainter& painter, const QImage& image, const QRectF& target) {
+    const QRectF onDevice = painter.transform().mapRect(target);
+    const QSize pixels(std::max(1, qRound(onDevice.width())),
+                       std::max(1, qRound(onDevice.height())));
+    painter.drawImage(target,
+                      image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// The thumbnail as the toolkit draws it, at whole pixels as the desktop gets it: the stored
+// image fitted into `size` and smoothly scaled, the icon in the badge square.
+QImage toolkitThumbnail(const Bytes& stored, int size, const QImage& icon) {
+    const QImage decoded = QImage::fromData(stored.data(), int(stored.size()), "PNG");
+    const vesk::quicklook::SizeF fitted = vesk::quicklook::fittedThumbnailSize(
+        {double(decoded.width()), double(decoded.height())}, {double(size), double(size)});
+    QImage image(std::max(1, qRound(fitted.width)), std::max(1, qRound(fitted.height)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.scale(image.width() / fitted.width, image.height() / fitted.height);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    drawImageInto(painter, decoded, QRectF(0, 0, fitted.width, fitted.height));
+    const vesk::quicklook::RectF badge = vesk::quicklook::thumbnailBadgeRect(fitted);
+    drawImageInto(painter, icon, QRectF(badge.x, badge.y, badge.width, badge.height));
+    painter.end();
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -240,15 +245,16 @@ TEST_F(ThumbnailerTest, TheBadgeIsKeptBetweenRunsForTheInstalledIcon) {
     }
 }
 
-// The thumbnailer draws without the toolkit; what it draws must stay what the provider draws.
-TEST_F(ThumbnailerTest, DrawsWhatTheProviderDraws) {
+// The providers draw without the toolkit; what the thumbnailer writes must stay what the
+// toolkit's smooth scaling and painting draw.
+TEST_F(ThumbnailerTest, DrawsWhatTheToolkitDraws) {
     const QString iconPath = QFileInfo(VESK_THUMBNAILER_PATH)
                                  .dir()
                                  .filePath("../share/icons/hicolor/512x512/apps/vesk-studio.png");
     const QImage icon(iconPath, "PNG");
     ASSERT_FALSE(icon.isNull()) << iconPath.toStdString();
-    const QString input =
-        project("detailed.veskstudio", projectWithPreviews(detailedPng(600, 333), _preview));
+    const Bytes stored = detailedPng(600, 333);
+    const QString input = project("detailed.veskstudio", projectWithPreviews(stored, _preview));
 
     for (const int size : {256, 97, 1000}) {
         SCOPED_TRACE(size);
@@ -256,13 +262,14 @@ TEST_F(ThumbnailerTest, DrawsWhatTheProviderDraws) {
         ASSERT_EQ(run.exitCode, 0) << run.standardError.constData();
         const QImage drawn =
             QImage(output("thumb.png"), "PNG").convertToFormat(QImage::Format_ARGB32);
-        const QImage expected = providerThumbnail(input.toStdString(), size, icon);
+        const QImage expected = toolkitThumbnail(stored, size, icon);
         ASSERT_EQ(drawn.size(), expected.size());
 
         // A grid over the whole thumbnail, and points inside the badge, away from its edges
         // (where the two rasterisers may disagree by a pixel).
-        const QRectF badge = vesk::quicklook::ThumbnailProvider::badgeRect(
-            vesk::quicklook::ThumbnailProvider::fittedSize(QSizeF(600, 333), QSizeF(size, size)));
+        const vesk::quicklook::RectF square = vesk::quicklook::thumbnailBadgeRect(
+            vesk::quicklook::fittedThumbnailSize({600, 333}, {double(size), double(size)}));
+        const QRectF badge(square.x, square.y, square.width, square.height);
         QList<QPoint> points;
         for (int gy = 0; gy < 9; ++gy) {
             for (int gx = 0; gx < 13; ++gx) {

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "knobs/thread_start.h"
+#include "base/file_io.h"
+#include "base/thread_start.h"
 #include "output/stream/output_error.h"
-#include "project/file_io.h"
 
 namespace vesk::engine::output {
 

@@ -10,6 +10,8 @@
 #include <sys/mman.h>
 #include <vips/vips.h>
 
+#include "base/engine_error.h"
+#include "base/file_io.h"
 #include "imaging/artwork_loader.h"
 #include "imaging/colour_management.h"
 #include "imaging/image_library.h"
@@ -18,8 +20,6 @@
 #include "imaging/premultiplied.h"
 #include "output/render/worker_pool.h"
 #include "output/stream/output_error.h"
-#include "project/file_io.h"
-#include "project/project_error.h"
 #include "project/project_limits.h"
 
 namespace vesk::engine::output {
@@ -384,7 +384,7 @@ void PageRenderer::State::separation(const std::vector<std::uint8_t>& sourceProf
     Profile target;
     try {
         target = imaging::openProfile(readFileBytes(color.iccProfile, imaging::kMaxProfileBytes));
-    } catch (const ProjectError&) {
+    } catch (const EngineError&) {
     }
     if (!target) {
         throw OutputError("The ink's ICC profile cannot be read: " + color.iccProfile.string());

@@ -6,10 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "base/file_io.h"
 #include "output/render/band_pipeline.h"
 #include "output/render/page_renderer.h"
 #include "output/stream/output_error.h"
-#include "project/file_io.h"
 #include "timing/timing_log.h"
 
 namespace vesk::engine::output {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "knobs/thread_start.h"
+#include "base/thread_start.h"
 
 namespace vesk::engine::output {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "project/artwork_imaging.h"
+#include "imaging/artwork_imaging.h"
 
 #include <algorithm>
 #include <array>
@@ -8,14 +8,14 @@
 #include <optional>
 #include <utility>
 
+#include "base/engine_error.h"
+#include "base/file_io.h"
 #include "imaging/artwork_format.h"
 #include "imaging/artwork_loader.h"
 #include "imaging/growing_file.h"
 #include "imaging/image_library.h"
+#include "imaging/png_chunk_filter.h"
 #include "imaging/premultiplied.h"
-#include "project/file_io.h"
-#include "project/png_chunk_filter.h"
-#include "project/project_error.h"
 
 namespace vesk::engine {
 
@@ -23,12 +23,12 @@ namespace {
 
 using imaging::Image;
 
-// The imaging kit's failure in the project's words.
+// The imaging kit's failure in the engine's words.
 [[noreturn]] void fail(const std::string& what, const std::atomic<bool>& cancelled) {
     try {
         imaging::fail(what, &cancelled);
     } catch (const imaging::ImagingError& error) {
-        throw ProjectError::from(error);
+        throw EngineError::from(error);
     }
 }
 
@@ -295,7 +295,7 @@ std::vector<std::uint8_t> decodeToProofInput(Image& image, const std::filesystem
     try {
         profile = reduceForProof(file, format, &cancelled, image);
     } catch (const imaging::ImagingError& error) {
-        throw ProjectError::from(error);
+        throw EngineError::from(error);
     }
     Image input;
     {
@@ -321,8 +321,8 @@ std::vector<std::uint8_t> decodeToProofInput(Image& image, const std::filesystem
 
 }  // namespace
 
-ProjectError ProjectError::from(const imaging::ImagingError& error) {
-    return ProjectError(error.stopped() ? kLoadCancelled : error.what());
+EngineError EngineError::from(const imaging::ImagingError& error) {
+    return EngineError(error.stopped() ? kLoadCancelled : error.what());
 }
 
 ArtworkExtent ArtworkImaging::extentOf(const std::filesystem::path& file,
@@ -360,17 +360,17 @@ std::string ArtworkImaging::detectFormat(const std::filesystem::path& file) {
     const bool image = vips_foreign_find_load_buffer(head.data(), head.size()) != nullptr;
     imaging::takeLibraryError();
     if (!image) {
-        throw ProjectError("The file is not an image that can be imported: " +
-                           file.filename().string());
+        throw EngineError("The file is not an image that can be imported: " +
+                          file.filename().string());
     }
-    throw ProjectError("The file format is not supported (PNG, JPEG, TIFF, WebP and PDF are): " +
-                       file.filename().string());
+    throw EngineError("The file format is not supported (PNG, JPEG, TIFF, WebP and PDF are): " +
+                      file.filename().string());
 }
 
 ArtworkInfo ArtworkImaging::probeRaster(const std::filesystem::path& file) {
     std::string format = detectFormat(file);
     if (!imaging::artworkFormat(format)->isArtwork()) {
-        throw ProjectError("PDF files are imported page by page through the PDF import.");
+        throw EngineError("PDF files are imported page by page through the PDF import.");
     }
     Image image;
     *image.out() = imaging::openArtwork(file);
@@ -572,7 +572,7 @@ void ArtworkImaging::RowThumbnail::endBlockRow() {
 std::vector<std::uint8_t> ArtworkImaging::RowThumbnail::png(
     const std::atomic<bool>& cancelled) const {
     if (_rowsIn < _height) {
-        throw ProjectError("The image could not be scaled: rows are missing.");
+        throw EngineError("The image could not be scaled: rows are missing.");
     }
     imaging::requireImageLibrary();
     Image blocks;

@@ -14,13 +14,13 @@ class ImagingError;
 inline constexpr const char* kLoadCancelled = "The document load was cancelled.";
 inline constexpr const char* kProjectLoadCancelled = "The project load was cancelled.";
 
-// A project operation that failed for a reason the operator can read. The C interface turns the
+// An engine operation that failed for a reason the operator can read. The C interface turns the
 // message into an "error: " result text.
-class ProjectError : public std::runtime_error {
+class EngineError : public std::runtime_error {
 public:
-    explicit ProjectError(const std::string& message) : std::runtime_error(message) {}
-    // Imaging's failure in the project's words: one that was stopped is a cancelled load.
-    static ProjectError from(const imaging::ImagingError& error);
+    explicit EngineError(const std::string& message) : std::runtime_error(message) {}
+    // Imaging's failure in these words: one that was stopped is a cancelled load.
+    static EngineError from(const imaging::ImagingError& error);
 };
 
 }  // namespace vesk::engine

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "project/project_uuid.h"
+#include "base/uuid.h"
 
 #include <glib.h>
 #include <uuid/uuid.h>

@@ -10,9 +10,24 @@
 #include <utility>
 #include <vector>
 
-#include "project/project_document.h"
-
 namespace vesk::engine {
+
+struct ArtworkInfo {
+    std::string format;  // the name of an artwork format (imaging/artwork_format.h)
+    int width = 0;
+    int height = 0;
+
+    bool operator==(const ArtworkInfo&) const = default;
+};
+
+// The artwork as it is laid out on a page: upright (as the previews show it) and at its own
+// resolution, the one the file stores or else 300 dpi.
+struct ArtworkExtent {
+    int width = 0;  // pixels, upright
+    int height = 0;
+    double widthMM = 0;
+    double heightMM = 0;
+};
 
 namespace imaging {
 class GrowingFile;
@@ -20,7 +35,7 @@ class Image;
 }  // namespace imaging
 
 // Decoding, scaling and encoding of artwork through libvips. Every function is safe to call from
-// any thread and throws ProjectError with a readable reason. Those that take `cancelled` stop
+// any thread and throws EngineError with a readable reason. Those that take `cancelled` stop
 // within moments once it turns true, also in the middle of an image.
 class ArtworkImaging {
 public:

@@ -11,7 +11,7 @@
 namespace vesk::engine {
 
 // The PNG with every chunk of the given four-letter type left out. The encoder always writes a
-// pHYs chunk, which project previews must not carry. Throws ProjectError on a malformed PNG.
+// pHYs chunk, which project previews must not carry. Throws EngineError on a malformed PNG.
 std::vector<std::uint8_t> withoutPngChunk(std::span<const std::uint8_t> png, std::string_view type);
 
 // Why the PNG file is damaged as its chunks tell: one that runs past the end of the file ("its

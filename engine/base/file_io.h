@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-// Small file helpers of the project store; all throw ProjectError.
+// Small file helpers of the project store; all throw EngineError.
 #pragma once
 
 #include <chrono>
@@ -66,7 +66,7 @@ inline constexpr std::uintmax_t kMostStoredSettingsBytes = std::uintmax_t{1} << 
 
 // A TOML document the engine reads (settings, state, lists, resources), bounded before anything
 // parses it: a file is read only as a regular file of at most maxBytes (as readFileBytes), a
-// text only when it is at most maxBytes. Throws ProjectError when it cannot be read or is larger,
+// text only when it is at most maxBytes. Throws EngineError when it cannot be read or is larger,
 // toml::parse_error (with the file as its source) when it is no TOML.
 toml::table readTomlFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
 toml::table parseBoundedToml(std::string_view text, std::uintmax_t maxBytes,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "project/file_io.h"
+#include "base/file_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <utility>
 
-#include "project/project_error.h"
-#include "project/project_uuid.h"
+#include "base/engine_error.h"
+#include "base/uuid.h"
 
 namespace vesk::engine {
 
@@ -103,8 +103,8 @@ std::filesystem::path temporarySibling(const std::filesystem::path& target, std:
 
 void syncFile(const std::filesystem::path& file) {
     const auto failed = [&](int error) {
-        return ProjectError("The file could not be flushed to disk: " + file.string() + " (" +
-                            std::strerror(error) + ")");
+        return EngineError("The file could not be flushed to disk: " + file.string() + " (" +
+                           std::strerror(error) + ")");
     };
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -172,16 +172,16 @@ namespace {
 void renameOver(const std::filesystem::path& temporary, const std::filesystem::path& target,
                 bool flush, Links links = Links::follow) {
     if (!replaceableByFile(target, links)) {
-        throw ProjectError("The file could not be written: " + target.string() +
-                           " is not a regular file.");
+        throw EngineError("The file could not be written: " + target.string() +
+                          " is not a regular file.");
     }
     // A file made private, or shared with a group, stays so; set-id bits are not passed on.
     struct stat replaced {};
     if (::stat(target.c_str(), &replaced) == 0 &&
         ::chmod(temporary.c_str(), replaced.st_mode & 0777) != 0) {
         const int failure = errno;
-        throw ProjectError("The file could not be written: " + target.string() + " (" +
-                           std::strerror(failure) + ")");
+        throw EngineError("The file could not be written: " + target.string() + " (" +
+                          std::strerror(failure) + ")");
     }
     if (flush) {
         syncFile(temporary);
@@ -189,8 +189,8 @@ void renameOver(const std::filesystem::path& temporary, const std::filesystem::p
     std::error_code error;
     std::filesystem::rename(temporary, target, error);
     if (error) {
-        throw ProjectError("The file could not be written: " + target.string() + " (" +
-                           error.message() + ")");
+        throw EngineError("The file could not be written: " + target.string() + " (" +
+                          error.message() + ")");
     }
 }
 
@@ -199,8 +199,8 @@ void writeThroughTemporary(const std::filesystem::path& target, std::span<const 
     const std::filesystem::path temporary = temporarySibling(target);
     // What the system said, so a full disk reads as one.
     const auto failed = [&](int error) {
-        return ProjectError("The file could not be written: " + target.string() + " (" +
-                            std::strerror(error) + ")");
+        return EngineError("The file could not be written: " + target.string() + " (" +
+                           std::strerror(error) + ")");
     };
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -261,15 +261,15 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file,
     // was expected (or put in its place since it was looked at) is refused, not waited on.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        throw ProjectError("The file could not be read: " + file.string());
+        throw EngineError("The file could not be read: " + file.string());
     }
     try {
         struct stat status {};
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            throw ProjectError("The file could not be read: " + file.string());
+            throw EngineError("The file could not be read: " + file.string());
         }
         if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
-            throw ProjectError("The file is too large: " + file.string());
+            throw EngineError("The file is too large: " + file.string());
         }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
         for (std::size_t done = 0; done < bytes.size();) {
@@ -278,7 +278,7 @@ std::vector<std::uint8_t> readFileBytes(const std::filesystem::path& file,
                 continue;
             }
             if (n <= 0) {
-                throw ProjectError("The file could not be read: " + file.string());
+                throw EngineError("The file could not be read: " + file.string());
             }
             done += static_cast<std::size_t>(n);
         }
@@ -300,8 +300,8 @@ toml::table readTomlFile(const std::filesystem::path& file, std::uintmax_t maxBy
 toml::table parseBoundedToml(std::string_view text, std::uintmax_t maxBytes,
                              std::string_view source) {
     if (text.size() > maxBytes) {
-        throw ProjectError(source.empty() ? std::string("The text is too large.")
-                                          : "The file is too large: " + std::string(source));
+        throw EngineError(source.empty() ? std::string("The text is too large.")
+                                         : "The file is too large: " + std::string(source));
     }
     return toml::parse(text, source);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "project/png_chunk_filter.h"
+#include "imaging/png_chunk_filter.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "project/project_error.h"
+#include "base/engine_error.h"
 
 namespace vesk::engine {
 
@@ -56,7 +56,7 @@ std::vector<std::uint8_t> withoutPngChunk(std::span<const std::uint8_t> png,
                                           std::string_view type) {
     const auto chunks = chunksOf(png);
     if (!chunks) {
-        throw ProjectError("The encoder produced a malformed PNG image.");
+        throw EngineError("The encoder produced a malformed PNG image.");
     }
     std::vector<std::uint8_t> out(png.begin(), png.begin() + kSignature.size());
     out.reserve(png.size());

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
-#include "knobs/thread_start.h"
+#include "base/thread_start.h"
 
 #include <system_error>
 

@@ -63,8 +63,8 @@ struct RipController {
     RipController& operator=(const RipController&) = delete;
     ~RipController();
 
-    // What the last print or maintenance job reported; a job's last word stays until the next
-    // job speaks, whatever project or printer is current by then.
+    // What the last print or maintenance run reported; a run's last word stays until the next
+    // run speaks, whatever project or printer is current by then.
     std::string status() const;
     void setStatus(std::string status);
 

@@ -271,8 +271,8 @@ public:
 
     // --- Printing, progress, timing log and maintenance (rip_ffi_wrapper_printing.cpp) ---
     // A start answers the engine's status text ("" done, "error: …" refused or failed, anything
-    // else a message) and leaves the job to the engine's threads, which the progress poller
-    // (every 200 ms, a last reading 300 ms after the engine goes idle) and, for print jobs, the
+    // else a message) and leaves the output run to the engine's threads, which the progress poller
+    // (every 200 ms, a last reading 300 ms after the engine goes idle) and, for print runs, the
     // timing-log poller (every 100 ms, copying the engine's timing lines to the console) follow.
 
     // Timing lines left from earlier work are dropped first.
@@ -334,7 +334,7 @@ private:
 
     // Printing (rip_ffi_wrapper_printing.cpp). Each poller run has a number; a timer of an
     // ended run does nothing, and stopping a poller cancels every timer it owns.
-    QString _startPrintJob(const std::function<char*(RipController*)>& start);
+    QString _startPrintRun(const std::function<char*(RipController*)>& start);
     void _stopProgressPolling();
     void _progressTick(std::uint64_t run);
     void _startTimingLogPolling();

@@ -30,7 +30,7 @@ void consoleLine(const QString& line) {
 
 }  // namespace
 
-QString RipFfiWrapper::_startPrintJob(const std::function<char*(RipController*)>& start) {
+QString RipFfiWrapper::_startPrintRun(const std::function<char*(RipController*)>& start) {
     RipController* controller = _ensureController();
     _resetTimingLog();
     char* text = start(controller);
@@ -40,12 +40,12 @@ QString RipFfiWrapper::_startPrintJob(const std::function<char*(RipController*)>
 }
 
 QString RipFfiWrapper::printPrn() {
-    return _startPrintJob(
+    return _startPrintRun(
         [this](RipController* controller) { return _ffi->controllerPrintPrn(controller); });
 }
 
 QString RipFfiWrapper::savePrn(const QString& outputPath) {
-    return _startPrintJob([this, &outputPath](RipController* controller) {
+    return _startPrintRun([this, &outputPath](RipController* controller) {
         const NativeUtf8 path(outputPath);
         return _ffi->controllerSavePrn(controller, path.get());
     });
@@ -127,8 +127,9 @@ void RipFfiWrapper::_timingLogTick(std::uint64_t run) {
     _timingLogLastBusy = busy;
     _drainTimingLog();
     if (!busy) {
-        // The last drain belongs to this run alone: the next job's start, a stop or a disposal
-        // cancels it, so it can neither cut a newer job's log short nor outlive the wrapper.
+        // The last drain belongs to this run alone: the next output run's start, a stop or a
+        // disposal cancels it, so it can neither cut a newer run's log short nor outlive the
+        // wrapper.
         _timingLogTimer.cancel();
         _finalTimingLogTimer = _scheduler.after(kFinalTimingLogDelay, [this, run] {
             if (run == _timingLogRun) {
@@ -175,8 +176,8 @@ int RipFfiWrapper::maintenanceActions() {
 }
 
 bool RipFfiWrapper::checkTimedMaintenance() {
-    // Not while the progress poll still follows a job: the cleaning's start would restart the
-    // poll and drop the job's last readings of busy, progress and status.
+    // Not while the progress poll still follows an output run: the cleaning's start would restart
+    // the poll and drop the run's last readings of busy, progress and status.
     if (!_ffi || _controller == nullptr || _progressTimer.isActive()) {
         return false;
     }

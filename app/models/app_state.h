@@ -169,15 +169,15 @@ public:
     QString savePrn(const QString& outputPath);
     QString defaultOutputFileName();
 
-    // The status line as the workspace shows it: the engine's, but "" for a job's last word the
+    // The status line as the workspace shows it: the engine's, but "" for a run's last word the
     // operator has moved on from (forgetEndedStatus), until the engine says something new.
     QString shownStatus() const;
-    // The last job's word, when no job runs, is not shown from now on: a print starts, or the
-    // project or where prints go changed. A job that runs keeps its word, which is the
+    // The last run's word, when no run is under way, is not shown from now on: a print starts, or
+    // the project or where prints go changed. A run under way keeps its word, which is the
     // operator's to read however it ends. Notifies when the shown status changed.
     void forgetEndedStatus();
     // `output` names the selected printer and where it prints; once it changed, the last ended
-    // job's word is forgotten.
+    // run's word is forgotten.
     void noteOutputChanged(const QString& output);
 
     // --- Preview planes ---
@@ -197,12 +197,48 @@ public:
     void setUnitSystem(const QString& unit);
 
 private:
+    // Each job's code is a file of its own, app_state.cpp for the controller and
+    // app_state_<job>.cpp for every other; its private members stand below under its name.
+
+    // --- Controller (app_state.cpp) ---
+    void _subscribeToProgress();
+    void _stopTimers();
+
+    core::Scheduler& _scheduler;
+    ffi::RipFfiWrapper& _ffi;
+    SettingsSync& _settings;
+    const core::WallClock* _clock;
+    std::unique_ptr<PreviewPlanes> _previewPlanes;
+    bool _isInitialized = false;
+    QString _status;
+    double _progressPercent = 0;
+    bool _busy = false;
+    QMetaObject::Connection _progressSubscription;
+    core::TimerHandle _statusTimer;
+    QString _cacheRoot;
+
+    // --- Readiness (app_state_readiness.cpp) ---
+    bool _runtimeAllowsWork() const;
     void _watchRuntimeReadiness();
     void _handleRuntimeReadinessChanged();
     void _completeRuntimeReadyWait();
+
+    ffi::RuntimeReadiness _runtimeReadiness = ffi::RuntimeReadiness::loadingSettings;
+    QString _runtimeReadinessError;
+    std::optional<core::Completer<void>> _runtimeReadyWaiter;
+    core::TimerHandle _readinessPollTimer;
+
+    // --- Launch project (app_state_launch_project.cpp) ---
     static QCoro::Task<void> _openPendingStartupProject(QPointer<AppState> self);
     static bool _isWorkerNotReadyError(const QString& text);
-    void _loadLocalPreferences();
+
+    std::optional<QString> _launchProjectPath;
+    bool _startupProjectOpened = false;
+    std::optional<QString> _pendingStartupProject;
+    std::optional<QString> _startupProjectError;
+    bool _openingStartupProject = false;
+
+    // --- State poll (app_state_poll.cpp) ---
     void _refreshProjectState(bool force = false, bool scheduleRecovery = true);
     void _setPollError(const QString& text);
     void _pollSucceeded();
@@ -212,47 +248,11 @@ private:
     void _onSettingsEdited();
     // The engine holds the edits: its own dirty flag decides again; notifies when it changed.
     void _onSettingsSettled();
-    // A project opened, made or restored: the edits before it are dropped, no snapshot is due.
-    void _projectReplaced();
-    void _writeRecoverySnapshot();
-    // The guards of both print operations around the engine call.
-    QString _print(const std::function<QString()>& output);
-    void _afterProjectOperation();
-    void _takeStatus(QString status);
-    void _stopTimers();
-    void _subscribeToProgress();
-    bool _runtimeAllowsWork() const;
 
-    core::Scheduler& _scheduler;
-    ffi::RipFfiWrapper& _ffi;
-    SettingsSync& _settings;
-    const core::WallClock* _clock;
-    std::unique_ptr<PreviewPlanes> _previewPlanes;
-
-    ThemeMode _themeMode = ThemeMode::system;
-    std::optional<l10n::AppLocale> _localeOverride;
-    QString _languageTag = QStringLiteral("system");
-    QString _unitSystem = QStringLiteral("metric");
-    bool _isInitialized = false;
-    QString _status;
-    std::optional<QString> _forgottenStatus;
-    std::optional<QString> _statusOutput;
-    double _progressPercent = 0;
-    bool _busy = false;
-    QMetaObject::Connection _progressSubscription;
-    core::TimerHandle _statusTimer;
-    RecoveryScheduler _recoveryScheduler;
     bool _projectStateKnown = false;
     bool _projectDirty = false;
     std::optional<QString> _pollError;
     int _pollSuccessCount = 0;
-    bool _startupProjectOpened = false;
-    std::optional<QString> _pendingStartupProject;
-    std::optional<QString> _startupProjectError;
-    ffi::RuntimeReadiness _runtimeReadiness = ffi::RuntimeReadiness::loadingSettings;
-    QString _runtimeReadinessError;
-    std::optional<core::Completer<void>> _runtimeReadyWaiter;
-    core::TimerHandle _readinessPollTimer;
     std::int64_t _projectRevision = 0;
     bool _presetRemapRequired = false;
     QString _presetRemapReason;
@@ -263,9 +263,32 @@ private:
     QString _projectUuid;
     QStringList _projectRecoveries;
     QStringList _recentProjects;
-    QString _cacheRoot;
-    std::optional<QString> _launchProjectPath;
-    bool _openingStartupProject = false;
+
+    // --- Recovery (app_state_recovery.cpp) ---
+    void _writeRecoverySnapshot();
+
+    RecoveryScheduler _recoveryScheduler;
+
+    // --- Project operations (app_state_project.cpp) ---
+    // A project opened, made or restored: the edits before it are dropped, no snapshot is due.
+    void _projectReplaced();
+    void _afterProjectOperation();
+
+    // --- Printing (app_state_printing.cpp) ---
+    // The guards of both print operations around the engine call.
+    QString _print(const std::function<QString()>& output);
+    void _takeStatus(QString status);
+
+    std::optional<QString> _forgottenStatus;
+    std::optional<QString> _statusOutput;
+
+    // --- Preferences (app_state_preferences.cpp) ---
+    void _loadLocalPreferences();
+
+    ThemeMode _themeMode = ThemeMode::system;
+    std::optional<l10n::AppLocale> _localeOverride;
+    QString _languageTag = QStringLiteral("system");
+    QString _unitSystem = QStringLiteral("metric");
 };
 
 }  // namespace vesk::models

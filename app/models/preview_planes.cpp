@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "abi/rip_setting_choices.h"
 #include "core/errors.h"
 #include "ffi/rip_ffi_wrapper.h"
 #include "models/settings_sync.h"
@@ -20,11 +21,13 @@ QCoro::Task<T> ready(T value) {
 }  // namespace
 
 PreviewMode previewModeOfPlane(QStringView plane) {
-    return plane == u"white" ? PreviewMode::white : PreviewMode::color;
+    return plane == QLatin1StringView(rip_choice::kWhitePlane) ? PreviewMode::white
+                                                               : PreviewMode::color;
 }
 
 QString previewPlaneOfMode(PreviewMode mode) {
-    return mode == PreviewMode::white ? QStringLiteral("white") : QStringLiteral("color");
+    return QString::fromLatin1(mode == PreviewMode::white ? rip_choice::kWhitePlane
+                                                          : rip_choice::kColorPlane);
 }
 
 QString previewModeText(PreviewMode mode) {

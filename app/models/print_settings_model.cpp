@@ -643,7 +643,8 @@ void PrintSettingsModel::setPrintContentMode(const QString& mode) {
 }
 
 void PrintSettingsModel::setPreviewPlane(const QString& plane) {
-    _settings.previewPlane = plane == u"white" ? QStringLiteral("white") : QStringLiteral("color");
+    _settings.previewPlane = QString::fromLatin1(
+        plane == rip_choice::kWhitePlane ? rip_choice::kWhitePlane : rip_choice::kColorPlane);
     _commit();
 }
 

@@ -3,12 +3,15 @@
 
 #include <QString>
 
+#include "abi/rip_setting_choices.h"
+
 namespace vesk::models {
 
 // A plane the engine renders; its name ("color", "white") is what the engine is asked for.
 enum class SoftProofPlane { color = 0, white = 1 };
 inline QString softProofPlaneName(SoftProofPlane plane) {
-    return plane == SoftProofPlane::color ? QStringLiteral("color") : QStringLiteral("white");
+    return QString::fromLatin1(plane == SoftProofPlane::color ? rip_choice::kColorPlane
+                                                              : rip_choice::kWhitePlane);
 }
 
 // Which soft-proof planes the workspace shows, and how the canvas combines them.

@@ -35,9 +35,9 @@ struct Real : Plain<double> {};
 // A flag the engine carries as "Bidirectional" / "Unidirectional". Only the exact word turns the
 // direction off, so an empty or unknown text reads as bidirectional.
 struct Direction : Plain<bool> {
-    static bool fromEngineText(const QString& text) { return text != u"Unidirectional"; }
+    static bool fromEngineText(const QString& text) { return text != rip_choice::kUnidirectional; }
     static QString toEngineText(bool bidirectional) {
-        return bidirectional ? QStringLiteral("Bidirectional") : QStringLiteral("Unidirectional");
+        return QString::fromLatin1(rip_choice::printDirection(bidirectional));
     }
     static bool fromDefault(const char* init) { return fromEngineText(QString::fromUtf8(init)); }
 };

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Printing, print files, the timing log and maintenance. Every start is answered at once: a
-// refusal that can be known before the job runs comes back as "error: …"; the job itself then
-// runs on the controller's output thread and reports through status, busy and progress.
+// refusal that can be known before the run starts comes back as "error: …"; the run itself then
+// takes place on the controller's output thread and reports through status, busy and progress.
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "abi/rip_setting_choices.h"
 #include "api/engine_exports.h"
 #include "api/export_guard.h"
 #include "controller.h"
@@ -214,8 +215,7 @@ bool rip_controller_check_timed_maintenance(RipController* controller) noexcept 
         std::string why;
         const std::optional<output::MaintainedPrinter> printer = maintainedPrinter(c, why);
         return c.runtime.code() == RuntimeSequence::ready && printer &&
-               (maintenanceActions(c) &
-                static_cast<int>(output::MaintenanceAction::headCleaning)) &&
+               (maintenanceActions(c) & rip_choice::kHeadCleaningBit) &&
                c.output.checkTimedMaintenance(*printer);
     });
 }
@@ -223,14 +223,7 @@ bool rip_controller_check_timed_maintenance(RipController* controller) noexcept 
 char* rip_controller_run_maintenance(RipController* controller, char* action) noexcept {
     return answered(controller, [&](RipController& c) -> std::string {
         const std::string name = readText(action);
-        const output::MaintenanceAction actions[] = {output::MaintenanceAction::nozzleCheck,
-                                                     output::MaintenanceAction::headCleaning,
-                                                     output::MaintenanceAction::powerCleaning};
-        const char* names[] = {"nozzle_check", "head_cleaning", "power_cleaning"};
-        std::optional<output::MaintenanceAction> chosen;
-        for (std::size_t i = 0; i < 3; ++i) {
-            chosen = name == names[i] ? std::optional(actions[i]) : chosen;
-        }
+        const int bit = rip_choice::maintenanceBit(name);
         if (c.runtime.code() != RuntimeSequence::ready) {
             return kNotReady;
         }
@@ -239,10 +232,10 @@ char* rip_controller_run_maintenance(RipController* controller, char* action) no
         if (!printer) {
             return why;
         }
-        if (!chosen || !(maintenanceActions(c) & static_cast<int>(*chosen))) {
+        if (bit == 0 || !(maintenanceActions(c) & bit)) {
             return failure("This printer does not offer the maintenance action \"" + name + "\".");
         }
         c.output.setStartDelay(vesk::engine::outputDelay());
-        return c.output.runMaintenance(*printer, *chosen);
+        return c.output.runMaintenance(*printer, static_cast<output::MaintenanceAction>(bit));
     });
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "abi/rip_setting_choices.h"
 #include "api/engine_exports.h"
 #include "api/export_guard.h"
 #include "controller.h"
@@ -33,10 +34,10 @@ namespace {
 constexpr int kPollFailed = 2;
 
 std::optional<SoftProofPlane> planeNamed(const std::string& name) {
-    if (name == "color") {
+    if (name == rip_choice::kColorPlane) {
         return SoftProofPlane::color;
     }
-    if (name == "white") {
+    if (name == rip_choice::kWhitePlane) {
         return SoftProofPlane::white;
     }
     return std::nullopt;

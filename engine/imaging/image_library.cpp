@@ -89,8 +89,8 @@ bool startImageLibrary() noexcept {
 void startImageLibraryAside() noexcept {
     // glibc gives every thread that finds the arenas busy one of its own, up to eight a core, and
     // each keeps what its thread freed: libvips' and the print's workers would spread the freed
-    // buffers of one job over dozens of arenas. A few arenas keep what a job leaves within what
-    // the next job reuses; set before the engine starts threads of its own.
+    // buffers of one run over dozens of arenas. A few arenas keep what a run leaves within what
+    // the next run reuses; set before the engine starts threads of its own.
     mallopt(M_ARENA_MAX, kMallocArenas);
     Starter& aside = starter();
     const std::lock_guard lock(aside.mutex);

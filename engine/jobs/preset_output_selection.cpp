@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "jobs/preset_output_selection.h"
 
+#include "abi/rip_setting_choices.h"
 #include "controller.h"
 #include "settings/driver_catalog.h"
 #include "settings/page_settings.h"
@@ -27,10 +28,7 @@ output::Target targetOf(const PrinterPreset& printer, OutputTarget target) {
 int maintenanceBits(const DriverProfile& driver) {
     int bits = 0;
     for (const std::string& action : driver.maintenance) {
-        bits |= action == "nozzle_check"     ? 1
-                : action == "head_cleaning"  ? 2
-                : action == "power_cleaning" ? 4
-                                             : 0;
+        bits |= rip_choice::maintenanceBit(action);
     }
     return bits;
 }

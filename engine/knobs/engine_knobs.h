@@ -34,7 +34,7 @@ std::chrono::milliseconds createDelay();
 // before it starts.
 std::chrono::milliseconds documentLoadDelay();
 
-// VESK_ENGINE_OUTPUT_DELAY_MS: how long a print or maintenance job waits on the output thread
+// VESK_ENGINE_OUTPUT_DELAY_MS: how long a print or maintenance run waits on the output thread
 // before it starts.
 std::chrono::milliseconds outputDelay();
 

@@ -18,22 +18,11 @@ namespace {
 constexpr auto kOfflineRetry = std::chrono::minutes(1);
 constexpr std::size_t kMaxWorkers = 8;
 
-std::atomic<int> g_jobNumber{0};
+// Numbers the runs in the timing log.
+std::atomic<int> g_runNumber{0};
 
 std::string refusal(const std::exception& error) {
     return std::string("error: ") + error.what();
-}
-
-const char* commandOf(MaintenanceAction action) {
-    switch (action) {
-        case MaintenanceAction::nozzleCheck:
-            return "nozzle_check";
-        case MaintenanceAction::headCleaning:
-            return "head_cleaning";
-        case MaintenanceAction::powerCleaning:
-            return "power_cleaning";
-    }
-    return "";
 }
 
 double dotAreaMM2(const Raster& raster) {
@@ -78,12 +67,12 @@ std::shared_ptr<std::atomic<bool>> PrintOutput::freshCancel() {
 
 std::string PrintOutput::launch(const std::string& startStatus, Work work) {
     if (_thread.joinable()) {
-        _thread.join();  // the last job has ended: running() said so
+        _thread.join();  // the last run has ended: running() said so
     }
     _report.progressPercent.store(0);
     _report.busy.store(true);
     _running.store(true);
-    // Before the thread starts, so it cannot overwrite the job's own last word.
+    // Before the thread starts, so it cannot overwrite the run's own last word.
     _report.status(startStatus);
     try {
         _thread = startThread(
@@ -93,7 +82,7 @@ std::string PrintOutput::launch(const std::string& startStatus, Work work) {
                     _wake.wait_for(lock, delay, [&] { return cancelled->load(); });
                 }
                 std::string last = work();
-                // The job's buffers are all freed by now: the idle program holds none of them.
+                // The run's buffers are all freed by now: the idle program holds none of them.
                 imaging::giveBackFreedMemory();
                 _report.status(std::move(last));
                 _report.busy.store(false);
@@ -113,7 +102,7 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
     if (running()) {
         return kAlreadyRunning;
     }
-    const int number = ++g_jobNumber;
+    const int number = ++g_runNumber;
     std::shared_ptr<std::atomic<bool>> cancelled = freshCancel();
     std::shared_ptr<OutputSink> sink;
     std::shared_ptr<PageRenderer> renderer;
@@ -129,7 +118,7 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
         return refusal(error);
     }
     const std::string label = target.label();
-    // The job holds the only reference to the renderer, so its reset below frees the page.
+    // The run holds the only reference to the renderer, so its reset below frees the page.
     std::string failed =
         launch("Printing: " + label, [this, job, sink, renderer = std::move(renderer), cancelled,
                                       number, label, printerKey]() mutable {
@@ -144,8 +133,8 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
                 };
                 const PageStats stats =
                     writePageStream(job, *renderer, pool(), writer, _spoolFolder, control);
-                // The page's memory goes as soon as its stream is written, before the job says it
-                // has ended, so the next job never starts beside it.
+                // The page's memory goes as soon as its stream is written, before the run says it
+                // has ended, so the next run never starts beside it.
                 renderer.reset();
                 StageTimer delivering(number, "deliver");
                 sink->finish();
@@ -160,7 +149,7 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
                 return "Print job sent: " + label;
             } catch (const std::exception& error) {
                 sink->abort();
-                renderer.reset();  // where the job failed
+                renderer.reset();  // where the run failed
                 return refusal(error);
             }
         });
@@ -172,11 +161,11 @@ std::string PrintOutput::printPage(const PageJob& job, const Target& target,
 
 std::string PrintOutput::runMaintenance(const MaintainedPrinter& printer,
                                         MaintenanceAction action) {
-    return runMaintenanceJob(printer, action, false);
+    return startMaintenanceRun(printer, action, false);
 }
 
-std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
-                                           MaintenanceAction action, bool automatic) {
+std::string PrintOutput::startMaintenanceRun(const MaintainedPrinter& printer,
+                                             MaintenanceAction action, bool automatic) {
     if (running()) {
         return kAlreadyRunning;
     }
@@ -199,7 +188,8 @@ std::string PrintOutput::runMaintenanceJob(const MaintainedPrinter& printer,
             if (action == MaintenanceAction::nozzleCheck) {
                 writeNozzleCheck(printer.job, writer);
             } else {
-                writeCommand(printer.job, commandOf(action), writer);
+                writeCommand(printer.job, rip_choice::maintenanceName(static_cast<int>(action)),
+                             writer);
             }
             sink->finish();
             if (action != MaintenanceAction::nozzleCheck) {
@@ -251,7 +241,7 @@ bool PrintOutput::checkTimedMaintenance(const MaintainedPrinter& printer) {
             return false;
         }
     }
-    const std::string answer = runMaintenanceJob(printer, MaintenanceAction::headCleaning, true);
+    const std::string answer = startMaintenanceRun(printer, MaintenanceAction::headCleaning, true);
     if (answer.starts_with("error: ")) {
         std::lock_guard lock(_timesMutex);
         _retryAfter[printer.key] = now + kOfflineRetry;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "abi/rip_setting_choices.h"
 #include "maintenance/maintenance_store.h"
 #include "output/delivery/output_sink.h"
 #include "output/stream/print_job.h"
@@ -30,9 +31,13 @@ struct OutputReport {
 };
 
 // A maintenance action of a printer's driver, with its bit in the action set.
-enum class MaintenanceAction { nozzleCheck = 1, headCleaning = 2, powerCleaning = 4 };
+enum class MaintenanceAction {
+    nozzleCheck = rip_choice::kNozzleCheckBit,
+    headCleaning = rip_choice::kHeadCleaningBit,
+    powerCleaning = rip_choice::kPowerCleaningBit,
+};
 
-// A printer as maintenance sees it: the raster of its current quality, where its jobs go and the
+// A printer as maintenance sees it: the raster of its current quality, where its runs go and the
 // key its cleaning state is kept under.
 struct MaintainedPrinter {
     PageJob job;
@@ -40,10 +45,11 @@ struct MaintainedPrinter {
     std::string key;
 };
 
-// A controller's output: one output thread that runs one job at a time, print pages band by band
-// or sends maintenance, and the printers' cleaning state. Every start is answered at once: ""
-// (or a status text) when the job runs, "error: …" for a refusal, and busy is set before it
-// returns. Destruction cancels a running job and waits for the thread.
+// A controller's output: one output thread that carries out one run at a time, a print (the page
+// rendered band by band and sent) or a maintenance action sent, and the printers' cleaning state.
+// Every start is answered at once: "" (or a status text) when the run is under way, "error: …"
+// for a refusal, and busy is set before it returns. Destruction cancels the run under way and
+// waits for the thread.
 class PrintOutput {
 public:
     static constexpr const char* kAlreadyRunning = "error: Output is already running.";
@@ -55,7 +61,7 @@ public:
     ~PrintOutput();
 
     bool running() const { return _running.load(); }
-    // Jobs started from now on wait this long on the output thread before they begin; a
+    // Runs started from now on wait this long on the output thread before they begin; a
     // destruction ends the wait.
     void setStartDelay(std::chrono::milliseconds delay) { _startDelay = delay; }
 
@@ -72,11 +78,11 @@ public:
     MaintenanceStore& maintenance() { return _maintenance; }
 
 private:
-    // A job's work answers the status it ends with, set before busy clears: once the output
-    // is idle the status is how its last job ended.
+    // A run's work answers the status it ends with, set before busy clears: once the output
+    // is idle the status is how its last run ended.
     using Work = std::function<std::string()>;
-    std::string runMaintenanceJob(const MaintainedPrinter& printer, MaintenanceAction action,
-                                  bool automatic);
+    std::string startMaintenanceRun(const MaintainedPrinter& printer, MaintenanceAction action,
+                                    bool automatic);
     // Sets busy and the status, then runs `work` on the output thread, which sets busy back
     // when it ends. "" once it runs; the refusal (busy cleared) when no thread can start.
     std::string launch(const std::string& startStatus, Work work);

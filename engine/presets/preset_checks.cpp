@@ -183,7 +183,7 @@ std::string qualityProblem(const QualityPreset& quality, const DriverProfile& dr
     if (!offers(mode->weaves, quality.weave)) {
         return "The weave " + inQuotes(quality.weave) + " is not offered at " + mode->id + ".";
     }
-    const char* direction = quality.bidirectional ? "Bidirectional" : "Unidirectional";
+    const char* direction = rip_choice::printDirection(quality.bidirectional);
     if (!offers(mode->directions, direction)) {
         return std::string("The direction \"") + direction + "\" is not offered at " + mode->id +
                ".";

@@ -2,6 +2,7 @@
 #include "presets/preset_settings.h"
 
 #include "abi/rip_ffi_types.h"
+#include "abi/rip_setting_choices.h"
 #include "text/engine_text.h"
 
 namespace vesk::engine {
@@ -34,7 +35,7 @@ PageSettings withQuality(PageSettings s, const QualityPreset& quality) {
     s.ditherAlgorithm = quality.dither;
     s.weave = quality.weave;
     s.escIFeatherEdge = quality.feather;
-    s.bidirectionalPrinting = quality.bidirectional ? "Bidirectional" : "Unidirectional";
+    s.bidirectionalPrinting = rip_choice::printDirection(quality.bidirectional);
     return s;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "abi/rip_setting_choices.h"
 #include "base/uuid.h"
 #include "presets/icc_library.h"
 #include "presets/preset_checks.h"
@@ -30,7 +31,7 @@ QualityPreset builtIn(const BuiltInQuality& quality) {
     preset.dither = quality.dither;
     preset.weave = quality.weave;
     preset.feather = quality.feather;
-    preset.bidirectional = quality.direction == "Bidirectional";
+    preset.bidirectional = quality.direction == rip_choice::kBidirectional;
     return preset;
 }
 

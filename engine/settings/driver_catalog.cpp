@@ -308,8 +308,8 @@ DriverResolution readResolution(const toml::table& table) {
     resolution.inputSlots = options(table, "input_slots", true, "max_page_width_mm");
     resolution.dithers = options(table, "dithers", false);
     resolution.weaves = options(table, "weaves", false);
-    resolution.directions =
-        options(table, "directions", false, {}, {"Bidirectional", "Unidirectional"});
+    resolution.directions = options(table, "directions", false, {},
+                                    {rip_choice::kBidirectional, rip_choice::kUnidirectional});
     return resolution;
 }
 
@@ -332,7 +332,8 @@ DriverProfile readProfile(const toml::table& table) {
         fail(member(table, "channels"), "\"channels\" names a channel twice");
     }
     profile.maintenance =
-        texts(table, "maintenance", true, {"nozzle_check", "head_cleaning", "power_cleaning"});
+        texts(table, "maintenance", true,
+              {rip_choice::kNozzleCheck, rip_choice::kHeadCleaning, rip_choice::kPowerCleaning});
     profile.defaultPageWidthMM = length(table, "default_page_width_mm");
     profile.defaultPageHeightMM = length(table, "default_page_height_mm");
     profile.maxPageWidthMM = length(table, "max_page_width_mm");

@@ -195,7 +195,7 @@ std::string invalidReason(const PageSettings& s) {
 #undef RIP_PRINT_SETTING
     if (std::string why = firstReason({
             oneOf("bidirectionalPrinting", s.bidirectionalPrinting,
-                  {"Bidirectional", "Unidirectional"}),
+                  {rip_choice::kBidirectional, rip_choice::kUnidirectional}),
             oneOf("whitePlateMode", s.whitePlateMode,
                   {rip_choice::kFillAll, rip_choice::kAnyColoredPixel,
                    rip_choice::kGradientNegative, rip_choice::kGradientPositive}),
@@ -204,7 +204,8 @@ std::string invalidReason(const PageSettings& s) {
             oneOf("unitSystem", s.unitSystem, {"metric", "imperial"}),
             oneOf("layoutRepeatMode", s.layoutRepeatMode,
                   {rip_choice::kSingle, rip_choice::kArray, rip_choice::kFill}),
-            oneOf("previewPlane", s.previewPlane, {"color", "white"}),
+            oneOf("previewPlane", s.previewPlane,
+                  {rip_choice::kColorPlane, rip_choice::kWhitePlane}),
             oneOf("layerOrder", s.layerOrder,
                   {rip_choice::kWhiteOverColor, rip_choice::kWhiteUnderColor}),
             oneOf("printContentMode", s.printContentMode,

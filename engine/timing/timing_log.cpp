@@ -23,13 +23,13 @@ TimingLog& TimingLog::instance() {
     return log;
 }
 
-void TimingLog::add(int job, std::string_view stage, std::chrono::steady_clock::duration took) {
+void TimingLog::add(int run, std::string_view stage, std::chrono::steady_clock::duration took) {
     const double ms = std::chrono::duration<double, std::milli>(took).count();
     std::array<char, 32> number{};
     const auto end =
         std::to_chars(number.data(), number.data() + number.size(), ms, std::chars_format::fixed, 1)
             .ptr;
-    const std::string line = "Print timing: job " + std::to_string(job) + " " + std::string(stage) +
+    const std::string line = "Print timing: job " + std::to_string(run) + " " + std::string(stage) +
                              " " + std::string(number.data(), end) + " ms\n";
     std::lock_guard lock(g_mutex);
     if (g_lines.size() + line.size() <= kMaxBytes) {
@@ -45,7 +45,7 @@ std::string TimingLog::take() {
 void StageTimer::done() {
     if (!_done) {
         _done = true;
-        TimingLog::instance().add(_job, _stage, std::chrono::steady_clock::now() - _start);
+        TimingLog::instance().add(_run, _stage, std::chrono::steady_clock::now() - _start);
     }
 }
 

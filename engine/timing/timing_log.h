@@ -7,13 +7,13 @@
 
 namespace vesk::engine::output {
 
-// The print timing lines of every controller of the library, one per stage and job, kept until
-// the application takes them. Thread-safe.
+// The print timing lines of every controller of the library, one per stage and output run, kept
+// until the application takes them. Thread-safe.
 class TimingLog {
 public:
     static TimingLog& instance();
 
-    void add(int job, std::string_view stage, std::chrono::steady_clock::duration took);
+    void add(int run, std::string_view stage, std::chrono::steady_clock::duration took);
     // Everything since the last call, one line each ending in a line feed; "" when nothing.
     std::string take();
 
@@ -21,11 +21,11 @@ private:
     TimingLog() = default;
 };
 
-// Measures one stage of a job from construction until done() (or destruction).
+// Measures one stage of a run from construction until done() (or destruction).
 class StageTimer {
 public:
-    StageTimer(int job, std::string_view stage)
-        : _job(job), _stage(stage), _start(std::chrono::steady_clock::now()) {}
+    StageTimer(int run, std::string_view stage)
+        : _run(run), _stage(stage), _start(std::chrono::steady_clock::now()) {}
     StageTimer(const StageTimer&) = delete;
     StageTimer& operator=(const StageTimer&) = delete;
     ~StageTimer() { done(); }
@@ -33,7 +33,7 @@ public:
     void done();
 
 private:
-    int _job;
+    int _run;
     std::string _stage;
     std::chrono::steady_clock::time_point _start;
     bool _done = false;

@@ -21,7 +21,7 @@
 #include <QTemporaryDir>
 
 #include "child_run.h"
-#include "output/delivery/output_sink.h"
+#include "output/delivery/file_sink.h"
 #include "output/render/page_renderer.h"
 #include "output/render/page_stream.h"
 #include "output/render/worker_pool.h"
@@ -110,13 +110,13 @@ int main(int argc, char** argv) {
     const double loadBefore = load();
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < kAngles.size(); ++i) {
-            runs[i].push_back(vesk::test::runChild({argv[0], "--child", artwork,
-                                                    std::to_string(cellMM),
-                                                    std::to_string(kAngles[i])}));
+            runs[i].push_back(vesk::test::runChild(
+                {argv[0], "--child", artwork, std::to_string(cellMM), std::to_string(kAngles[i])}));
         }
     }
-    std::printf("%.0f mm cell at 720 x 1440 dpi, %d rounds in turns, load %.2f before, %.2f after\n",
-                cellMM, rounds, loadBefore, load());
+    std::printf(
+        "%.0f mm cell at 720 x 1440 dpi, %d rounds in turns, load %.2f before, %.2f after\n",
+        cellMM, rounds, loadBefore, load());
     std::printf("medians of the whole process:\n");
     const vesk::test::ChildRun quarter = vesk::test::medianOf(runs[0]);
     for (std::size_t i = 0; i < kAngles.size(); ++i) {

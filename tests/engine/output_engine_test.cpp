@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // Printing through the built stand-in engine with presets selected as the application selects
-// them: what a start refuses, what a job writes to a file, a socket and a print queue, where the
+// them: what a start refuses, what a run writes to a file, a socket and a print queue, where the
 // page's ink lands, and maintenance.
 #include <chrono>
 #include <cmath>
@@ -112,7 +112,7 @@ void expectInkIn(const engine::prn::ChannelSummary* got, const Box& want) {
 
 class OutputEngineTest : public test::PresetEngineTest {
 protected:
-    // How long a job, the print service or the stream reader may take before the test gives up
+    // How long a run, the print service or the stream reader may take before the test gives up
     // on it. A guard against a hang, not a speed limit: four sanitized test processes on two
     // cores run them ten times slower than an idle machine.
     static constexpr int kPatience = 120000;
@@ -171,7 +171,7 @@ protected:
         return takeText(engine().controllerRunMaintenance(c, QByteArray(action).data()));
     }
 
-    // The job's last status once the output thread is done.
+    // The run's last status once the output thread is done.
     QString finished(RipController* c) {
         EXPECT_TRUE(eventually([&] { return !engine().controllerIsBusy(c); }, kPatience));
         return status(c);
@@ -314,7 +314,7 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
          },
          saveTo("second.prn"), "error: Output is already running."},
         // The knobs below hold for every later row.
-        {"no thread for the job",
+        {"no thread for the run",
          [this] {
              RipController* c = printable();
              environment.set("VESK_ENGINE_THREAD_START", QByteArray("fail"));
@@ -347,9 +347,9 @@ TEST_F(OutputEngineTest, AStartThatCannotSucceedIsRefusedByTheStartItself) {
     EXPECT_EQ(fileBytes(QString::fromStdString(readOnly.string())).size(), 14u);
 }
 
-// A printer that cannot be reached is the job's failure, not the start's: the start answers at
-// once whatever the network does, and the job reports why through its status.
-TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
+// A printer that cannot be reached is the run's failure, not the start's: the start answers at
+// once whatever the network does, and the run reports why through its status.
+TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheRunAndNotTheStart) {
     const int refusing = test::closedPort();
     RipController* c = printable(refusing);
     EXPECT_EQ(print(c).toStdString(), "");
@@ -360,7 +360,7 @@ TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
     EXPECT_LT(engine().controllerPrintProgressPercent(c), 100);
 
     // A printer whose listen queue is full leaves a connection pending for seconds; the start
-    // is answered while the job still waits for it, and destroying the controller ends the wait.
+    // is answered while the run still waits for it, and destroying the controller ends the wait.
     test::FullListener full;
     ASSERT_TRUE(full.stillFull(300)) << "the listen queue did not fill";
     RipController* waiting = printable(full.port());
@@ -382,7 +382,7 @@ TEST_F(OutputEngineTest, AnUnreachablePrinterFailsTheJobAndNotTheStart) {
 }
 
 // A print's last word is the output's, not the project's or the printer's: it stays until the
-// next job speaks, whatever the operator changed meanwhile.
+// next run speaks, whatever the operator changed meanwhile.
 TEST_F(OutputEngineTest, APrintsLastWordStaysWhateverChanged) {
     const auto fixEndpoint = [this](RipController* c) {
         test::EditedDraft draft(engine());
@@ -457,7 +457,7 @@ TEST_F(OutputEngineTest, APrintFileTakesAnyNameTheFolderTakes) {
         names);
 }
 
-// A print file replaced through a link: the file the link names gets the job and keeps its
+// A print file replaced through a link: the file the link names gets the stream and keeps its
 // permissions, and the link stays a link.
 TEST_F(OutputEngineTest, APrintFileReplacedThroughALinkReplacesTheFileItNames) {
     RipController* c = printable();
@@ -480,10 +480,10 @@ TEST_F(OutputEngineTest, APrintFileReplacedThroughALinkReplacesTheFileItNames) {
               (QStringList{"job.prn", "real"}));
 }
 
-// A printer that drops the connection before it has taken the whole job: the kernel may have
-// taken every byte already, yet the job did not reach the printer and must not read as sent.
-// One that keeps the connection open once it has the job is not taken for a stalled one.
-TEST_F(OutputEngineTest, APrinterThatClosesMidJobFailsTheJob) {
+// A printer that drops the connection before it has taken the whole stream: the kernel may have
+// taken every byte already, yet the stream did not reach the printer and must not read as sent.
+// One that keeps the connection open once it has the stream is not taken for a stalled one.
+TEST_F(OutputEngineTest, APrinterThatClosesMidStreamFailsTheRun) {
     // Closed at once, before a byte arrived, or after the first few.
     for (const std::size_t taken : {std::size_t{0}, std::size_t{100}}) {
         SCOPED_TRACE(taken);
@@ -499,7 +499,7 @@ TEST_F(OutputEngineTest, APrinterThatClosesMidJobFailsTheJob) {
         EXPECT_EQ(dropping.streams()[0].size(), taken);
     }
 
-    // One that takes the whole job and keeps the connection open has it: sent, within moments.
+    // One that takes the whole stream and keeps the connection open has it: sent, within moments.
     test::TcpListener holding(SIZE_MAX, false);
     RipController* held = printable(holding.port());
     QElapsedTimer sending;
@@ -890,7 +890,7 @@ TEST_F(OutputEngineTest, AnOpaqueArtworksWhiteBackgroundCanBeLeftWithoutInk) {
     EXPECT_NEAR(whiteReach(true), 198, 4);
 }
 
-TEST_F(OutputEngineTest, AJobLeavesOneTimingLineAStageThatTheFirstTakeEmpties) {
+TEST_F(OutputEngineTest, ARunLeavesOneTimingLineAStageThatTheFirstTakeEmpties) {
     RipController* c = printable();
     saved(c, "timed.prn");
     char* text = engine().takePrintTimingLog();
@@ -906,9 +906,9 @@ TEST_F(OutputEngineTest, AJobLeavesOneTimingLineAStageThatTheFirstTakeEmpties) {
     EXPECT_EQ(engine().takePrintTimingLog(), nullptr);
 }
 
-// The job would wait ten minutes before it starts; a destruction that waited for it would outlast
+// The run would wait ten minutes before it starts; a destruction that waited for it would outlast
 // the net by far.
-TEST_F(OutputEngineTest, DestroyingTheControllerCancelsARunningJob) {
+TEST_F(OutputEngineTest, DestroyingTheControllerCancelsTheRunUnderWay) {
     environment.set("VESK_ENGINE_OUTPUT_DELAY_MS", QByteArray("600000"));
     RipController* c = printable();
     const QString folder = roots.filePath("cancelled");
@@ -962,7 +962,7 @@ TEST_F(OutputEngineTest, MaintenanceReachesThePrinterThroughItsQueue) {
 
     EXPECT_EQ(maintain(c, "polish"),
               "error: This printer does not offer the maintenance action \"polish\".");
-    // A printer whose print service has gone is not reached: the job says so.
+    // A printer whose print service has gone is not reached: the run says so.
     service.stopScheduler();
     EXPECT_EQ(maintain(c, "head_cleaning"), "Sending printer maintenance...");
     const QString failed = finished(c);

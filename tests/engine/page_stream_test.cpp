@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 // The whole print stream of a page: the same bytes whatever the number of threads that render
-// and screen it, the white dots it counts, a job that has ended holding nothing of its page, and
-// a job that is cancelled or whose target fails stopping without hanging.
+// and screen it, the white dots it counts, a run that has ended holding nothing of its page, and
+// a run that is cancelled or whose target fails stopping without hanging.
 #include "output/render/page_stream.h"
 
 #include <algorithm>
@@ -252,9 +252,9 @@ TEST_F(PageStreamTest, ThePageCountsTheWhiteDotsItsStreamPrints) {
     }
 }
 
-// The next job may start the moment one says it has ended: nothing of the last page may still be
+// The next run may start the moment one says it has ended: nothing of the last page may still be
 // held then, in memory or open files.
-TEST_F(PageStreamTest, APrintJobThatHasEndedHoldsNothingOfItsPage) {
+TEST_F(PageStreamTest, APrintRunThatHasEndedHoldsNothingOfItsPage) {
     std::mutex statusMutex;
     std::string status;
     std::atomic<bool> busy{false};
@@ -269,8 +269,8 @@ TEST_F(PageStreamTest, APrintJobThatHasEndedHoldsNothingOfItsPage) {
     Target target;
     target.kind = Target::Kind::file;
     target.file = roots / "page.prn";
-    for (int job = 1; job <= 2; ++job) {
-        SCOPED_TRACE(job);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
         const std::size_t memory = vips_tracked_get_mem();
         ASSERT_EQ(output.printPage(baseJob(), target, ""), "");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !output.running(); }, 60000));
@@ -282,7 +282,7 @@ TEST_F(PageStreamTest, APrintJobThatHasEndedHoldsNothingOfItsPage) {
     }
 }
 
-TEST_F(PageStreamTest, AJobThatIsCancelledOrWhoseTargetFailsStopsWithTheReason) {
+TEST_F(PageStreamTest, ARunThatIsCancelledOrWhoseTargetFailsStopsWithTheReason) {
     struct Case {
         const char* what;
         int cancelAfterChecks;  // -1: never
@@ -304,7 +304,7 @@ TEST_F(PageStreamTest, AJobThatIsCancelledOrWhoseTargetFailsStopsWithTheReason) 
         sink.failAfter = c.failAfterBytes;
         try {
             print(baseJob(), 8, control);
-            ADD_FAILURE() << "the job ran to its end";
+            ADD_FAILURE() << "the run went on to its end";
         } catch (const OutputError& error) {
             EXPECT_STREQ(error.what(), c.reason);
         }

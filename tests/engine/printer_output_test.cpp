@@ -18,7 +18,8 @@
 #include "diagnostics/trace_log.h"
 #include "loopback_print_service.h"
 #include "memory_source.h"
-#include "output/delivery/output_sink.h"
+#include "output/delivery/queue_sink.h"
+#include "output/delivery/tcp_sink.h"
 #include "output/print_output.h"
 #include "output/render/page_stream.h"
 #include "output/stream/output_error.h"
@@ -239,12 +240,12 @@ TEST(PrinterNameLookupTest, DestroyingTheOutputDoesNotWaitForALookupThatHangs) {
               "Sending printer maintenance...");
     bool asked = false;
     {
-        // Patience, not a measure: the job reaches the lookup at once.
+        // Patience, not a measure: the run reaches the lookup at once.
         std::unique_lock lock(server->mutex);
         asked = server->changed.wait_for(lock, std::chrono::seconds(60),
                                          [&] { return server->asked == 1; });
     }
-    EXPECT_TRUE(asked) << "the job never looked the printer up";
+    EXPECT_TRUE(asked) << "the run never looked the printer up";
     std::atomic<bool> destroyed{false};
     std::thread destroying([&] {
         out.reset();

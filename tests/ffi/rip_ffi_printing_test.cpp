@@ -140,7 +140,7 @@ TEST_F(PrintingTest, TimingLinesArePrintedAsTheyArriveWithALastDrainAfterIdle) {
     EXPECT_EQ(takes(), taken) << "the timing log is no longer polled";
 }
 
-TEST_F(PrintingTest, AJobThatIsNeverBusyEndsTheTimingLogAtTheFirstTick) {
+TEST_F(PrintingTest, ARunThatIsNeverBusyEndsTheTimingLogAtTheFirstTick) {
     engine.busy = false;
     wrapper->printPrn();
     scheduler.advance(100ms);
@@ -151,9 +151,9 @@ TEST_F(PrintingTest, AJobThatIsNeverBusyEndsTheTimingLogAtTheFirstTick) {
     EXPECT_TRUE(console.lines.isEmpty());
 }
 
-// The first job's last drain is due 300 ms after it went idle; a second job started before then
+// The first run's last drain is due 300 ms after it went idle; a second run started before then
 // must keep its timing log polled to its own end.
-TEST_F(PrintingTest, ANewJobInsideTheLastDrainWindowKeepsItsTimingLog) {
+TEST_F(PrintingTest, ANewRunInsideTheLastDrainWindowKeepsItsTimingLog) {
     engine.busy = false;
     wrapper->printPrn();
     engine.busy = true;

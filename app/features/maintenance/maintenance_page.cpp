@@ -8,6 +8,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "abi/rip_setting_choices.h"
 #include "core/task.h"
 #include "features/maintenance/delayed_tool_tip.h"
 #include "features/maintenance/power_cleaning_dialog.h"
@@ -59,9 +60,9 @@ ThemedLabel* wrapped(const QString& name, TextStyle style, ColorRole role, QWidg
 }
 
 QString actionLabel(const l10n::AppStrings& texts, const QString& id) {
-    return id == u"nozzle_check"    ? texts.nozzleCheck()
-           : id == u"head_cleaning" ? texts.headCleaning()
-                                    : texts.powerCleaning();
+    return id == rip_choice::kNozzleCheck    ? texts.nozzleCheck()
+           : id == rip_choice::kHeadCleaning ? texts.headCleaning()
+                                             : texts.powerCleaning();
 }
 
 }  // namespace
@@ -151,7 +152,7 @@ MaintenancePage::MaintenancePage(core::Scheduler& scheduler, models::Maintenance
     _stack->addWidget(_actionsPage);
 
     connect(&_model, &core::Observable::changed, this, &MaintenancePage::sync);
-    connect(&_model, &MaintenanceViewModel::jobEnded, this, &MaintenancePage::showAnswer);
+    connect(&_model, &MaintenanceViewModel::runEnded, this, &MaintenancePage::showAnswer);
     retranslate();
 }
 

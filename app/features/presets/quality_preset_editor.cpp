@@ -8,6 +8,7 @@
 #include "features/presets/preset_text_field.h"
 #include "l10n/app_strings.h"
 #include "records/feather_metrics.h"
+#include "records/print_settings.h"
 #include "widgets/panel_dropdown_field.h"
 
 namespace vesk::presets {
@@ -113,8 +114,8 @@ void QualityPresetEditor::sync() {
     _feather->setVisible(!custom && o.featherSupported);
     _feather->setTexts(s.feather());
     _feather->button()->setChecked(records::FeatherMetrics::isEnabled(d.feather));
-    const QString direction = d.bidirectionalPrinting ? QStringLiteral("Bidirectional")
-                                                      : QStringLiteral("Unidirectional");
+    const QString direction =
+        records::print_setting::Direction::toEngineText(d.bidirectionalPrinting);
     _bidirectional->setVisible(!custom && offersChoice(o.directions, direction));
     _bidirectional->setTexts(s.bidirectionalPrinting());
     _bidirectional->button()->setChecked(d.bidirectionalPrinting);

@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QPointingDevice>
 
+#include "features/workspace/layout_preview_painter.h"
+
 namespace vesk::workspace {
 
 namespace {
@@ -74,9 +76,9 @@ bool isMouse(const QMouseEvent* event) {
 }  // namespace
 
 LayoutPreviewCanvas::LayoutPreviewCanvas(QWidget* parent, LayoutPreviewCache::Runner runner)
-    : QWidget(parent),
-      _cache(runner ? LayoutPreviewCache(std::move(runner)) : LayoutPreviewCache()),
-      _diagonalCursor(new DiagonalCursor(this)) {
+    : QWidget(parent)
+    , _cache(runner ? LayoutPreviewCache(std::move(runner)) : LayoutPreviewCache())
+    , _diagonalCursor(new DiagonalCursor(this)) {
     // The painted surface keeps its own picture, so pointer feedback never redraws the sheet.
     setObjectName(QStringLiteral("layout_preview_repaint_boundary"));
     setMouseTracking(true);

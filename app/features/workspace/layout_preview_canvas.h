@@ -6,7 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
-#include "features/workspace/layout_preview_painter.h"
+#include "features/workspace/layout_preview_cache.h"
+#include "features/workspace/layout_preview_palette.h"
 #include "features/workspace/layout_preview_state.h"
 #include "features/workspace/logic/layout_preview_geometry.h"
 #include "features/workspace/logic/layout_preview_interaction.h"
@@ -25,8 +26,7 @@ class LayoutPreviewCanvas : public QWidget {
 
 public:
     // `runner` builds the textures' pyramids off the paint (the thread pool unless given).
-    explicit LayoutPreviewCanvas(QWidget* parent = nullptr,
-                                 LayoutPreviewCache::Runner runner = {});
+    explicit LayoutPreviewCanvas(QWidget* parent = nullptr, LayoutPreviewCache::Runner runner = {});
     ~LayoutPreviewCanvas() override;
 
     // Repaints only when the state draws a different picture. A drag in progress goes on and

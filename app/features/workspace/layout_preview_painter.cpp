@@ -2,28 +2,23 @@
 #include "features/workspace/layout_preview_painter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPromise>
 #include <QRegion>
-#include <QThreadPool>
 
 #include "features/workspace/logic/layout_preview_geometry.h"
 #include "widgets/display_units.h"
+#include "widgets/theme.h"
 
 namespace vesk::workspace {
 
 namespace {
 
-constexpr int kPyramidsKept = 4;
 constexpr double kTinyCellDevicePx = 2;
-// A cell's planes are laid over whole where the cell is at most this many times the part on show.
-constexpr qint64 kWholeCompositeShare = 3;
 // A tile of the pattern spans at least this many device pixels along each axis.
 constexpr double kTileSpanDevicePx = 64;
 constexpr double kSelectionGrowPx = 2;
@@ -34,29 +29,6 @@ constexpr double kRulerAbovePx = 18;
 constexpr double kRulerLabelGapPx = 6;
 constexpr double kVerticalLabelGapPx = 8;
 constexpr double kVerticalLabelRisePx = 7;
-
-QImage premultiplied(const QImage& image) {
-    return image.format() == QImage::Format_ARGB32_Premultiplied
-               ? image
-               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-// The image at half its size each way, smoothly and premultiplied; a full-size premultiplied
-// copy lives only while this runs.
-QImage halved(const QImage& image) {
-    return premultiplied(image).scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation);
-}
-
-// The source, then each half of the last, down to a side of one pixel.
-QList<QImage> pyramidLevels(const QImage& source) {
-    QList<QImage> levels{source};
-    for (QSize half(source.width() / 2, source.height() / 2); !half.isEmpty();
-         half = QSize(half.width() / 2, half.height() / 2)) {
-        levels.append(halved(levels.last()));
-    }
-    return levels;
-}
 
 QFont rulerFont() {
     QFont font = widgets::Theme::font(widgets::TextStyle::bodySmall);
@@ -107,168 +79,7 @@ QPoint nearestPixel(QPointF point) {
             static_cast<int>(std::floor(point.y() + 0.5))};
 }
 
-// Whether every pixel of `image`, premultiplied, is opaque.
-bool opaque(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        if (!std::all_of(line, line + image.width(), [](QRgb p) { return qAlpha(p) == 255; })) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
-
-LayoutPreviewPalette LayoutPreviewPalette::fromBrightness(widgets::Brightness brightness) {
-    if (brightness == widgets::Brightness::dark) {
-        return {QColor(0xFF090C10), QColor(0xFF151A20), QColor(0xFF56616F),
-                QColor(0xFF27313B), QColor(0xFF3F4C59), QColor(0xFF9AA6B2)};
-    }
-    return {QColor(0xFFC7CED7), QColor(0xFFFFFFFF), QColor(0xFF20242B),
-            QColor(0xFFD2D8DF), QColor(0xFF9AA7B5), QColor(0xFF5C6875)};
-}
-
-// A pyramid's build, claimed once: by the worker it was handed to or, when a paint needs the
-// pyramid first, by the paint itself.
-struct LayoutPreviewCache::Build {
-    explicit Build(QImage image) : source(std::move(image)), future(promise.future()) {
-        promise.start();
-    }
-
-    // Builds the levels unless another thread claimed them; they are there once `future` has
-    // finished.
-    void run() {
-        if (claimed.test_and_set()) {
-            return;
-        }
-        levels = pyramidLevels(source);
-        promise.finish();
-    }
-
-    // The levels, built here when no one has begun them.
-    QList<QImage> take() {
-        run();
-        future.waitForFinished();
-        return std::move(levels);
-    }
-
-    QImage source;
-    std::atomic_flag claimed;
-    QPromise<void> promise;
-    QFuture<void> future;
-    QList<QImage> levels;
-};
-
-LayoutPreviewCache::LayoutPreviewCache()
-    : LayoutPreviewCache([](std::function<void()> build) {
-        QThreadPool::globalInstance()->start(std::move(build));
-    }) {}
-
-LayoutPreviewCache::LayoutPreviewCache(Runner runner) : _runner(std::move(runner)) {}
-
-LayoutPreviewCache::LayoutPreviewCache(LayoutPreviewCache&&) noexcept = default;
-LayoutPreviewCache& LayoutPreviewCache::operator=(LayoutPreviewCache&&) noexcept = default;
-LayoutPreviewCache::~LayoutPreviewCache() = default;
-
-const LayoutPreviewCache::Pyramid* LayoutPreviewCache::find(qint64 key) const {
-    const auto found = std::find_if(_pyramids.begin(), _pyramids.end(),
-                                    [key](const Pyramid& p) { return p.key == key; });
-    return found != _pyramids.end() ? &*found : nullptr;
-}
-
-QFuture<void> LayoutPreviewCache::prepare(const QImage& source) {
-    if (source.isNull()) {
-        return QtFuture::makeReadyFuture();
-    }
-    if (const Pyramid* known = find(source.cacheKey())) {
-        return known->build ? known->build->future : QtFuture::makeReadyFuture();
-    }
-    auto build = std::make_shared<Build>(source);
-    _pyramids.push_front(Pyramid{source.cacheKey(), {}, build, {}, {}, 0, 0});
-    if (_pyramids.size() > kPyramidsKept) {
-        _pyramids.pop_back();
-    }
-    _runner([build] { build->run(); });
-    return build->future;
-}
-
-bool LayoutPreviewCache::isPrepared(const QImage& source) const {
-    const Pyramid* known = find(source.cacheKey());
-    return known != nullptr && (!known->build || known->build->future.isFinished());
-}
-
-bool LayoutPreviewCache::isBuilding(const QImage& source) const {
-    const Pyramid* known = find(source.cacheKey());
-    return known != nullptr && known->build && !known->build->future.isFinished();
-}
-
-LayoutPreviewCache::Pyramid& LayoutPreviewCache::pyramidOf(const QImage& source) {
-    const qint64 key = source.cacheKey();
-    const auto found = std::find_if(_pyramids.begin(), _pyramids.end(),
-                                    [key](const Pyramid& p) { return p.key == key; });
-    if (found != _pyramids.end()) {
-        if (found != _pyramids.begin()) {
-            Pyramid moved = std::move(*found);
-            _pyramids.erase(found);
-            _pyramids.push_front(std::move(moved));
-        }
-    } else {
-        _pyramids.push_front(Pyramid{key, pyramidLevels(source), {}, {}, {}, 0, 0});
-        if (_pyramids.size() > kPyramidsKept) {
-            _pyramids.pop_back();
-        }
-    }
-    Pyramid& pyramid = _pyramids.front();
-    if (pyramid.build) {
-        pyramid.levels = pyramid.build->take();
-        pyramid.build.reset();
-    }
-    return pyramid;
-}
-
-QImage LayoutPreviewCache::scaled(const QImage& source, QSize size) {
-    if (source.isNull() || size.isEmpty()) {
-        return {};
-    }
-    Pyramid& pyramid = pyramidOf(source);
-    if (pyramid.lastScaled.size() == size) {
-        return pyramid.lastScaled;  // a drag that moves the artwork keeps its size
-    }
-    // The smallest level that still covers the wanted size.
-    const auto level =
-        std::find_if(pyramid.levels.crbegin(), pyramid.levels.crend(), [size](const QImage& image) {
-            return image.width() >= size.width() && image.height() >= size.height();
-        });
-    const QImage& from = level != pyramid.levels.crend() ? *level : pyramid.levels.first();
-    QImage scaled = premultiplied(
-        from.size() == size ? from
-                            : from.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    if (size != QSize(1, 1)) {
-        pyramid.lastScaled = scaled;
-    }
-    return scaled;
-}
-
-QImage LayoutPreviewCache::turned(const QImage& source, QSize size, int turn) {
-    const QImage image = scaled(source, size);
-    if (turn == 0 || image.isNull()) {
-        return image;
-    }
-    Pyramid& pyramid = pyramidOf(source);
-    if (pyramid.lastTurned.isNull() || pyramid.lastTurn != turn ||
-        pyramid.turnedFrom != image.cacheKey()) {
-        pyramid.lastTurned = image.transformed(QTransform().rotate(turn));
-        pyramid.lastTurn = turn;
-        pyramid.turnedFrom = image.cacheKey();
-    }
-    return pyramid.lastTurned;
-}
-
-QColor LayoutPreviewCache::average(const QImage& source) {
-    const QImage one = scaled(source, QSize(1, 1));
-    return one.isNull() ? QColor(Qt::transparent) : one.pixelColor(0, 0);
-}
 
 QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area, QImage into) const {
     if (area.isNull()) {
@@ -289,7 +100,6 @@ QImage LayoutPreviewPainter::paint(QSize size, qreal pixelRatio, QRect area, QIm
 void LayoutPreviewPainter::draw(QPainter& painter, QSize size, qreal pixelRatio, QRect area) const {
     const LayoutPreviewGeometry geometry =
         LayoutPreviewGeometry::fromSize(QSizeF(size), _state.layout);
-    LayoutPreviewCache::SheetLayer& layer = _cache._sheet;
     const LayoutPreviewCache::SheetKey key{
         size,
         pixelRatio,
@@ -301,16 +111,9 @@ void LayoutPreviewPainter::draw(QPainter& painter, QSize size, qreal pixelRatio,
         geometry.mirrored(),
         layoutPreviewShowsInches(_state.unitSystem, _state.layout),
         _state.unitLabel};
-    if (layer.image.isNull() || !(layer.key == key)) {
-        layer.image = QImage(area.size() * pixelRatio, QImage::Format_RGB32);
-        layer.image.setDevicePixelRatio(pixelRatio);
-        QPainter sheet(&layer.image);
-        sheet.translate(-area.topLeft());
-        drawSheet(sheet, size, geometry, key.inches, pixelRatio);
-        sheet.end();
-        layer.image.setDevicePixelRatio(1);
-        layer.key = key;
-    }
+    const QImage& sheet = _cache.sheet(key, [&](QPainter& onSheet) {
+        drawSheet(onSheet, size, geometry, key.inches, pixelRatio);
+    });
     const Artwork drawn = artwork(geometry, QRectF(area), pixelRatio);
     // Pixel for pixel: an unscaled painter takes the raster engine's plain copy. Any offset of
     // the device (a widget's in its window) is applied after this transform.
@@ -320,16 +123,16 @@ void LayoutPreviewPainter::draw(QPainter& painter, QSize size, qreal pixelRatio,
     // Under an opaque cell the sheet would not show: it is laid down only around it.
     const QRect covered =
         QPointF(origin) == at && logical.type() <= QTransform::TxTranslate
-            ? opaqueCover(geometry, logical, pixelRatio, drawn, QRect(origin, layer.image.size()))
+            ? opaqueCover(geometry, logical, pixelRatio, drawn, QRect(origin, sheet.size()))
             : QRect();
     painter.save();
     painter.setWorldTransform(QTransform::fromScale(1 / pixelRatio, 1 / pixelRatio));
     if (covered.isEmpty()) {
-        painter.drawImage(at, layer.image);
+        painter.drawImage(at, sheet);
     } else {
         for (const QRect& rest :
-             QRegion(QRect(origin, layer.image.size())).subtracted(QRegion(covered))) {
-            painter.drawImage(rest, layer.image, rest.translated(-origin));
+             QRegion(QRect(origin, sheet.size())).subtracted(QRegion(covered))) {
+            painter.drawImage(rest, sheet, rest.translated(-origin));
         }
     }
     painter.restore();
@@ -339,7 +142,7 @@ void LayoutPreviewPainter::draw(QPainter& painter, QSize size, qreal pixelRatio,
 QRect LayoutPreviewPainter::opaqueCover(const LayoutPreviewGeometry& geometry,
                                         const QTransform& logical, qreal pixelRatio,
                                         const Artwork& artwork, QRect drawnTo) const {
-    if (!artwork.soleComposite || !_cache._composites[0].opaque) {
+    if (!artwork.soleOpaqueComposite) {
         return {};
     }
     // The cells are clipped to the sheet's device pixels.
@@ -447,44 +250,14 @@ QList<LayoutPreviewPainter::Plane> LayoutPreviewPainter::planes(
 LayoutPreviewPainter::Plane LayoutPreviewPainter::composed(const QList<Plane>& planes,
                                                            bool firstCell, QSize cell,
                                                            QRect part) const {
-    // Laid over each other once, so each cell takes one blend instead of one per plane; laying
-    // over is associative, so the sheet shows the same. A plane smaller than the cell is
-    // stretched here too, so a drag copies its pixels instead of resampling them on every move.
-    LayoutPreviewCache::Composite& kept = _cache._composites[firstCell ? 0 : 1];
-    QList<std::pair<qint64, double>> key;
+    QList<LayoutPreviewCache::CompositePlane> laid;
     for (const Plane& plane : planes) {
-        key.append({plane.image.cacheKey(), firstCell ? plane.firstOpacity : plane.otherOpacity});
+        laid.append({plane.image, firstCell ? plane.firstOpacity : plane.otherOpacity});
     }
-    if (kept.image.isNull() || kept.planes != key || kept.cell != cell ||
-        !kept.part.contains(part)) {
-        // Room for the cell to move by a quarter of what shows before it is laid over again; the
-        // whole cell where that is at most three times what shows. Laying over a cell larger
-        // than its planes stretches them, which takes several frames' time: a drag then never
-        // does it again.
-        const QRect whole(QPoint(), cell);
-        const bool small = qint64{cell.width()} * cell.height() <=
-                           kWholeCompositeShare * qint64{part.width()} * part.height();
-        const QRect grown = small ? whole
-                                  : part.adjusted(-part.width() / 4, -part.height() / 4,
-                                                  part.width() / 4, part.height() / 4) &
-                                        whole;
-        QImage image(grown.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const Plane& plane : planes) {
-            painter.setOpacity(
-                std::clamp(firstCell ? plane.firstOpacity : plane.otherOpacity, 0.0, 1.0));
-            painter.drawImage(QRect(-grown.topLeft(), cell), plane.image);
-        }
-        painter.end();
-        // Only a plane laid down at full opacity can hide the sheet.
-        const bool mayHide = std::any_of(planes.begin(), planes.end(), [firstCell](const Plane& p) {
-            return (firstCell ? p.firstOpacity : p.otherOpacity) >= 1.0;
-        });
-        kept = {key, cell, grown, image, mayHide && opaque(image)};
-    }
-    return Plane{kept.image, {}, 1.0, 1.0, true, kept.part.topLeft()};
+    const LayoutPreviewCache::Composite& composite = _cache.composite(
+        firstCell ? LayoutPreviewCache::Cells::first : LayoutPreviewCache::Cells::others, laid,
+        cell, part);
+    return Plane{composite.image, {}, 1.0, 1.0, true, composite.offset, composite.opaque};
 }
 
 bool LayoutPreviewPainter::snaps(const Plane& plane) const {
@@ -588,9 +361,7 @@ LayoutPreviewPainter::Artwork LayoutPreviewPainter::artwork(const LayoutPreviewG
     out.rows = rows;
     if (layoutPreviewImageTurn(_state.layout) % 90 != 0 ||
         (drawn.size() == 1 && drawn.first().fitsCell)) {
-        for (LayoutPreviewCache::Composite& unused : _cache._composites) {
-            unused = {};
-        }
+        _cache.dropComposites();
         out.firstCell = drawn;
         out.otherCells = drawn;
         return out;
@@ -631,7 +402,7 @@ LayoutPreviewPainter::Artwork LayoutPreviewPainter::artwork(const LayoutPreviewG
         }
         out.otherCells = {composed(drawn, false, cellSize, part)};
     }
-    out.soleComposite = firstShows && !othersShow;
+    out.soleOpaqueComposite = firstShows && !othersShow && out.firstCell.first().opaque;
     return out;
 }
 

@@ -24,7 +24,7 @@ class WorkspaceCopiesInput;
 class WorkspacePreviewModeBar;
 
 // The bar at the top of the workspace: Import, the preview-mode switch, the copies and Print.
-// Print is on only while the engine can take the job and no print flow runs; its tooltip says
+// Print is on only while the engine can take a print and no print flow runs; its tooltip says
 // why it is off. Rebuilds only when what it shows changes.
 class WorkspaceActionBar : public QWidget {
     Q_OBJECT
@@ -38,7 +38,7 @@ public:
     // Reads the models; called on each of their notifications.
     void sync();
     void retranslate();
-    // While a print flow runs Print stays off, so a second press cannot send a second job.
+    // While a print flow runs Print stays off, so a second press cannot send a second print.
     void setPrinting(bool printing);
 
     WorkspacePreviewModeBar* previewModeBar() const { return _modes; }

@@ -162,7 +162,7 @@ QCoro::Task<void> WorkspacePane::print() {
                 *fileName = core::fileNameOfPath(path);
                 return readyText(state.savePrn(path));
             },
-            [&state] { return state.printPrn(); }, [&state] { return printJobOutcome(state); });
+            [&state] { return state.printPrn(); }, [&state] { return printRunOutcome(state); });
         auto printing = action.execute(*fileName, l10n::AppStrings::current().saveAs(), target);
         const std::optional<QString> result = co_await std::move(printing);
         if (result) {

@@ -16,7 +16,7 @@ namespace vesk::engine::output {
 
 namespace {
 
-// The rendering is most of a job; replaying copies and closing the stream share the rest.
+// The rendering is most of a run; replaying copies and closing the stream share the rest.
 constexpr double kRenderShare = 0.9;
 
 // Band records kept for the later copies, in a file so memory does not grow with the page.
@@ -74,7 +74,7 @@ PageStats writePageStream(const PageJob& job, PageRenderer& renderer, WorkerPool
         spool.emplace(spoolFolder);
     }
 
-    StageTimer rendering(control.job, "render");
+    StageTimer rendering(control.run, "render");
     writer.beginPage(1);
     StreamControl bands = control;
     bands.progress = [&](double share) { control.progress(kRenderShare * share); };
@@ -88,7 +88,7 @@ PageStats writePageStream(const PageJob& job, PageRenderer& renderer, WorkerPool
     writer.endPage(1);
     rendering.done();
 
-    StageTimer copying(control.job, "copies");
+    StageTimer copying(control.run, "copies");
     for (int copy = 2; copy <= job.copies; ++copy) {
         if (control.cancelled()) {
             throwCancelled();

@@ -17,8 +17,8 @@ struct StreamControl {
     std::function<bool()> cancelled;
     // The share of the stream written, 0..1.
     std::function<void(double)> progress;
-    // Numbers the stages in the timing log.
-    int job = 0;
+    // The run the stream is written for, which numbers its stages in the timing log.
+    int run = 0;
 };
 
 prn::Header pageHeader(const PageJob& job, int widthDots, int heightDots);

@@ -22,6 +22,8 @@ inline constexpr double kMaxPageMM = 1e6;
 
 enum class Plate : std::uint8_t { color = 0, white = 1 };
 
+// The plates' names in a stream: the file format's own, so a print file keeps them whatever the
+// interface calls the planes.
 std::string_view plateName(Plate plate);
 std::optional<Plate> plateFromName(std::string_view name);
 // The plate an ink belongs to: W, W1, W2… are white; C, M, Y and K colour; anything else none.

@@ -256,7 +256,7 @@ TEST_F(WorkspacePageControllerTest, APrintEndsInItsOwnOutcomeWhenACleaningFollow
     }
     advance(100ms);
     ASSERT_EQ(state->printPrn(), "");
-    const auto outcome = test::start(workspace::printJobOutcome(*state));
+    const auto outcome = test::start(workspace::printRunOutcome(*state));
     advance(210ms);
     ASSERT_FALSE(outcome->done);
 

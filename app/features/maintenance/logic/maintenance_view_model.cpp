@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/maintenance/logic/maintenance_view_model.h"
 
+#include "abi/rip_setting_choices.h"
 #include "core/errors.h"
 #include "ffi/engine_answer.h"
 #include "models/app_state.h"
@@ -17,11 +18,13 @@ constexpr double kSquareMillimetresPerSquareFoot = 92903.04;
 }  // namespace
 
 const QList<MaintenanceAction>& maintenanceActionTable() {
-    static const QList<MaintenanceAction> table = {
-        {1, QStringLiteral("nozzle_check")},
-        {2, QStringLiteral("head_cleaning")},
-        {4, QStringLiteral("power_cleaning")},
-    };
+    static const QList<MaintenanceAction> table = [] {
+        QList<MaintenanceAction> actions;
+        for (const rip_choice::MaintenanceChoice& action : rip_choice::kMaintenanceActions) {
+            actions.append({action.bit, QString::fromLatin1(action.name)});
+        }
+        return actions;
+    }();
     return table;
 }
 
@@ -51,18 +54,18 @@ MaintenanceViewModel::MaintenanceViewModel(models::MaintenanceLock& lock,
     _watch(appState);
     if (appState) {
         connect(appState, &core::Observable::changed, this,
-                &MaintenanceViewModel::_checkFollowedJob);
+                &MaintenanceViewModel::_checkFollowedRun);
     }
 }
 
-void MaintenanceViewModel::_checkFollowedJob() {
-    if (!_followingJob || !_appState || isDisposed()) {
+void MaintenanceViewModel::_checkFollowedRun() {
+    if (!_followingRun || !_appState || isDisposed()) {
         return;
     }
-    // The output's last word, set before it went idle, is how the job ended.
+    // The output's last word, set before it went idle, is how the run ended.
     if (!_appState->busy()) {
-        _followingJob = false;
-        emit jobEnded(_appState->status());
+        _followingRun = false;
+        emit runEnded(_appState->status());
         // The page has said how it ended; the workspace's status bar does not keep saying it.
         _appState->forgetEndedStatus();
     }
@@ -89,7 +92,8 @@ QList<MaintenanceAction> MaintenanceViewModel::actions() const {
 }
 
 bool MaintenanceViewModel::showsCleaningFields() const {
-    return _printSettings && (_printSettings->maintenanceActions() & 2) != 0;
+    return _printSettings &&
+           (_printSettings->maintenanceActions() & rip_choice::kHeadCleaningBit) != 0;
 }
 
 bool MaintenanceViewModel::busy() const {
@@ -136,7 +140,7 @@ QCoro::Task<std::optional<QString>> MaintenanceViewModel::run(QString actionId,
     const QPointer<MaintenanceViewModel> self(this);
     _inFlight = true;
     notifyListeners();
-    if (actionId == kPowerCleaning) {
+    if (actionId == rip_choice::kPowerCleaning) {
         const int visit = _lock.unlockGeneration();
         const bool confirmed = confirm ? co_await confirm() : false;
         if (!self || isDisposed()) {
@@ -152,12 +156,12 @@ QCoro::Task<std::optional<QString>> MaintenanceViewModel::run(QString actionId,
     QString answer;
     try {
         answer = _printSettings->runMaintenance(actionId);
-        // The engine takes the job at once; reading its busy flag now keeps the buttons off
+        // The engine takes the run at once; reading its busy flag now keeps the buttons off
         // until it is done, instead of until the next status poll. A start it took ends in
-        // what its job says once it is idle, which progress reports after the start.
+        // what its run says once it is idle, which progress reports after the start.
         if (_appState) {
             _appState->refreshStatus();
-            _followingJob = !ffi::isEngineError(answer);
+            _followingRun = !ffi::isEngineError(answer);
         }
     } catch (...) {
         // No controller, or an engine gone: the operator reads why, and the page stays usable.

@@ -50,7 +50,6 @@ class MaintenanceViewModel : public core::Observable {
 public:
     static constexpr double kMaxWhiteAreaMM2 = 100000000;
     static constexpr double kMaxTimedCleaningHours = 100000;
-    static inline const QString kPowerCleaning = QStringLiteral("power_cleaning");
 
     // Answers whether power cleaning may go ahead; asked only for power cleaning.
     using Confirmation = std::function<QCoro::Task<bool>()>;
@@ -81,25 +80,25 @@ public:
 
     // Runs the action while the visit is unlocked, unless one is in flight or the application
     // is busy. Power cleaning runs only when `confirm` answers yes and the same visit is still
-    // unlocked afterwards. Answers the engine's text, none when nothing ran; a job the engine
-    // took ends later in jobEnded.
+    // unlocked afterwards. Answers the engine's text, none when nothing ran; a run the engine
+    // took ends later in runEnded.
     QCoro::Task<std::optional<QString>> run(QString actionId, Confirmation confirm);
 
 signals:
-    // A job started here has ended: the status it ended with ("Printer maintenance sent.", or
+    // A run started here has ended: the status it ended with ("Printer maintenance sent.", or
     // why it failed), whatever printer or project is current by then.
-    void jobEnded(const QString& outcome);
+    void runEnded(const QString& outcome);
 
 private:
     void _watch(QObject* model);
-    // Says how the followed job ended once the application state knows.
-    void _checkFollowedJob();
+    // Says how the followed run ended once the application state knows.
+    void _checkFollowedRun();
 
     models::MaintenanceLock& _lock;
     QPointer<models::PrintSettingsModel> _printSettings;
     QPointer<models::AppState> _appState;
     bool _inFlight = false;
-    bool _followingJob = false;
+    bool _followingRun = false;
 };
 
 }  // namespace vesk::maintenance

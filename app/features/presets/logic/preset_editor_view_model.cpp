@@ -8,6 +8,7 @@
 #include "abi/rip_field_bounds.h"
 #include "core/errors.h"
 #include "models/preset_repository.h"
+#include "records/print_settings.h"
 
 namespace vesk::presets {
 
@@ -374,8 +375,8 @@ std::optional<PresetEditorErrorCode> PresetEditorViewModel::validationFailure() 
     if (quality->feather < 0.999 && !custom && !_options.featherSupported) {
         return Code::qualityFieldsRequired;
     }
-    const QString direction = quality->bidirectionalPrinting ? QStringLiteral("Bidirectional")
-                                                             : QStringLiteral("Unidirectional");
+    const QString direction =
+        records::print_setting::Direction::toEngineText(quality->bidirectionalPrinting);
     if (!custom && !offers(_options.directions, direction)) {
         return Code::qualityFieldsRequired;
     }

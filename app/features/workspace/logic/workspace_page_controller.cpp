@@ -83,7 +83,7 @@ WorkspacePageController::WorkspacePageController(Services services, QObject* par
         [this] { return _saveSettings(); });
     connect(_dock.get(), &WorkspaceDockViewModel::changed, this, [this] {
         _syncMaintenanceAccess();
-        // The last job's word is about the printer and where it printed.
+        // The last run's word is about the printer and where it printed.
         _services.appState.noteOutputChanged(outputKey(*_dock));
     });
     // A project made for a printer this workspace lacks takes the printer chosen for it.

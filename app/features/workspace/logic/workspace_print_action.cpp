@@ -19,13 +19,13 @@ namespace {
 
 const QString kPrnSuffix = QStringLiteral(".prn");
 
-// A start the engine took ends in what its job did; a refusal is the answer itself.
-QCoro::Task<std::optional<QString>> endOfJob(QString started,
-                                             WorkspacePrintAction::JobOutcome jobOutcome) {
-    if (!started.isEmpty() || !jobOutcome) {
+// A start the engine took ends in what its run did; a refusal is the answer itself.
+QCoro::Task<std::optional<QString>> endOfRun(QString started,
+                                             WorkspacePrintAction::RunOutcome runOutcome) {
+    if (!started.isEmpty() || !runOutcome) {
         co_return started;
     }
-    auto ending = jobOutcome();
+    auto ending = runOutcome();
     co_return co_await std::move(ending);
 }
 
@@ -33,14 +33,14 @@ QCoro::Task<std::optional<QString>> endOfJob(QString started,
 // the save dialog answers.
 QCoro::Task<std::optional<QString>> printToFile(WorkspacePrintAction::PickSavePath pickSavePath,
                                                 WorkspacePrintAction::SaveToFile saveToFile,
-                                                WorkspacePrintAction::JobOutcome jobOutcome,
+                                                WorkspacePrintAction::RunOutcome runOutcome,
                                                 QString dialogTitle, QString name) {
     const std::optional<QString> path = co_await pickSavePath(dialogTitle, name);
     if (!path || path->isEmpty()) {
         co_return std::nullopt;
     }
     const QString started = co_await saveToFile(*path);
-    auto ending = endOfJob(started, std::move(jobOutcome));
+    auto ending = endOfRun(started, std::move(runOutcome));
     co_return co_await std::move(ending);
 }
 
@@ -83,7 +83,7 @@ QString printResultMessage(const l10n::AppStrings& texts, const QString& result,
                               : texts.printJobSent() + QStringLiteral(": ") + fileName;
 }
 
-QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state) {
+QCoro::Task<std::optional<QString>> printRunOutcome(models::AppState& state) {
     const QPointer<models::AppState> watched(&state);
     const auto ended = [watched] {
         return !watched || !watched->isInitialized() || !watched->busy();
@@ -103,7 +103,7 @@ QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state) {
     if (!watched || !watched->isInitialized()) {
         co_return std::nullopt;
     }
-    // The output's last word, set before it went idle, is how the job ended.
+    // The output's last word, set before it went idle, is how the run ended.
     const QString& outcome = watched->status();
     co_return ffi::isEngineError(outcome) ? outcome : QString();
 }
@@ -144,20 +144,20 @@ QString PrintButtonState::tooltip(const l10n::AppStrings& texts) const {
 }
 
 WorkspacePrintAction::WorkspacePrintAction(PickSavePath pickSavePath, SaveToFile saveToFile,
-                                           PrintToTarget printToTarget, JobOutcome jobOutcome)
+                                           PrintToTarget printToTarget, RunOutcome runOutcome)
     : _pickSavePath(std::move(pickSavePath))
     , _saveToFile(std::move(saveToFile))
     , _printToTarget(std::move(printToTarget))
-    , _jobOutcome(std::move(jobOutcome)) {}
+    , _runOutcome(std::move(runOutcome)) {}
 
 QCoro::Task<std::optional<QString>> WorkspacePrintAction::execute(
     QString defaultFileName, QString dialogTitle, WorkspaceOutputTarget target) const {
     if (!std::holds_alternative<FileOutputTarget>(target)) {
         // The target's kind only chooses between the engine's output and a file.
-        auto ending = endOfJob(_printToTarget(), _jobOutcome);
+        auto ending = endOfRun(_printToTarget(), _runOutcome);
         co_return co_await std::move(ending);
     }
-    auto saved = printToFile(_pickSavePath, _saveToFile, _jobOutcome, std::move(dialogTitle),
+    auto saved = printToFile(_pickSavePath, _saveToFile, _runOutcome, std::move(dialogTitle),
                              prnSaveDialogName(defaultFileName));
     co_return co_await std::move(saved);
 }

@@ -31,7 +31,7 @@ QString prnSaveDialogName(const QString& suggestedFileName);
 WorkspaceOutputTarget outputTargetFromPrinterQueue(const QString& printerQueue);
 // What the workspace shows after a print: a non-empty result as it was returned (a refusal keeps
 // its "error: " prefix), but for the refusal of print settings the engine would not take, in the
-// interface language; else that the job was sent, naming the file when there is one.
+// interface language; else that the print was sent, naming the file when there is one.
 QString printResultMessage(const l10n::AppStrings& texts, const QString& result,
                            const QString& fileName);
 
@@ -69,15 +69,15 @@ private:
     }
 };
 
-// How the job the engine just took ended, whatever changed while it ran: once the engine is no
-// longer busy, "" when it finished, its status when it ended in an error ("error: …"); none when
+// How the output run the engine just took ended, whatever changed while it ran: once the engine is
+// no longer busy, "" when it finished, its status when it ended in an error ("error: …"); none when
 // the controller went first.
-QCoro::Task<std::optional<QString>> printJobOutcome(models::AppState& state);
+QCoro::Task<std::optional<QString>> printRunOutcome(models::AppState& state);
 
 // One press of Print: a file target asks for a path and writes the print file there; every other
-// target hands the job to the engine, which sends it to the output stored for the printer. The
-// engine answers a start at once and runs the job afterwards, so a start it took ends in what
-// the job did. Holds nothing but its callbacks.
+// target hands the print to the engine, which sends it to the output stored for the printer. The
+// engine answers a start at once and carries out the run afterwards, so a start it took ends in
+// what the run did. Holds nothing but its callbacks.
 class WorkspacePrintAction {
 public:
     // None when the operator cancels.
@@ -85,14 +85,14 @@ public:
         QString dialogTitle, QString defaultFileName)>;
     using SaveToFile = std::function<QCoro::Task<QString>(QString path)>;
     using PrintToTarget = std::function<QString()>;
-    // Awaited after a start the engine took (""): how the job ended, none when unknown.
-    using JobOutcome = std::function<QCoro::Task<std::optional<QString>>()>;
+    // Awaited after a start the engine took (""): how the run ended, none when unknown.
+    using RunOutcome = std::function<QCoro::Task<std::optional<QString>>()>;
 
     WorkspacePrintAction(PickSavePath pickSavePath, SaveToFile saveToFile,
-                         PrintToTarget printToTarget, JobOutcome jobOutcome);
+                         PrintToTarget printToTarget, RunOutcome runOutcome);
 
-    // The refusal of the start or how the job ended ("" is success), or none when the save
-    // dialog was cancelled or answered an empty path, or the job's end is unknown.
+    // The refusal of the start or how the run ended ("" is success), or none when the save
+    // dialog was cancelled or answered an empty path, or the run's end is unknown.
     QCoro::Task<std::optional<QString>> execute(QString defaultFileName, QString dialogTitle,
                                                 WorkspaceOutputTarget target) const;
 
@@ -100,7 +100,7 @@ private:
     PickSavePath _pickSavePath;
     SaveToFile _saveToFile;
     PrintToTarget _printToTarget;
-    JobOutcome _jobOutcome;
+    RunOutcome _runOutcome;
 };
 
 }  // namespace vesk::workspace

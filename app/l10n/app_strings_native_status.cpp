@@ -191,6 +191,10 @@ const WholeText kWholeTexts[] = {
     {u"Current resolution does not provide drop size 1.", &AppStrings::dropSizeFineScanUnavailable},
     {u"Current resolution does not provide drop size 2.", &AppStrings::dropSizeFineScanUnavailable},
     {u"Current resolution does not provide drop size 3.", &AppStrings::dropSizeFineScanUnavailable},
+    // The engine's answer while the selection lacks one of its presets.
+    {u"A printer preset must be selected.", &AppStrings::printerPresetRequired},
+    {u"An ink preset must be selected.", &AppStrings::inkPresetRequired},
+    {u"A quality preset must be selected.", &AppStrings::qualityPresetRequired},
 };
 
 // What the engine writes before the reason of a failure (the bridge's failure mark and one blank),

@@ -100,6 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "Current resolution does not provide two drop sizes."},
         StatusCase{"zh", "Maintenance commands are unavailable for this system queue.",
                    "此系统队列暂不支持发送维护指令。"},
+        // The refusals of a selection without one of its presets, in the operator's language.
+        StatusCase{"de", "error: A printer preset must be selected.",
+                   "Eine Druckervoreinstellung muss ausgewählt sein."},
+        StatusCase{"ja", "An ink preset must be selected.", "インクプリセットを選択してください。"},
+        StatusCase{"zh_TW", "A quality preset must be selected.", "必須選取列印品質預設集。"},
+        StatusCase{"en", "A printer preset must be selected.",
+                   "A printer preset must be selected."},
+        StatusCase{"fr", "A printer preset must be selected. Then retry.",
+                   "A printer preset must be selected. Then retry."},
         StatusCase{"en", "Something new from the engine.", "Something new from the engine."}));
 
 // Save and print statuses: only the application's refusal of print settings is translated, with

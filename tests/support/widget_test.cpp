@@ -124,6 +124,8 @@ QStringList textLayoutFaults(const QWidget& root) {
         }
         QString text;
         bool fits = true;
+        // Lines below the bottom of the box are lost whatever the tool tip says.
+        bool tooShort = false;
         if (const auto* label = qobject_cast<const QLabel*>(widget)) {
             text = label->text();
             // A wrapping label still cannot break its longest word.
@@ -134,12 +136,14 @@ QStringList textLayoutFaults(const QWidget& root) {
             text = button->text();
             // A button that elides its own text says so with a smaller minimum.
             fits = button->minimumSizeHint().width() <= button->width();
+            tooShort = button->hasHeightForWidth() &&
+                       button->heightForWidth(button->width()) > button->height();
         }
         if (text.isEmpty()) {
             continue;
         }
         // Cut with an ellipsis on purpose, the whole text in its tool tip.
-        fits = fits || widget->toolTip() == text;
+        fits = (fits || widget->toolTip() == text) && !tooShort;
         const QString what = QStringLiteral("%1 \"%2\"").arg(widget->objectName(), text);
         if (!fits) {
             faults << what + QStringLiteral(" does not fit");

@@ -401,6 +401,9 @@ void WorkspacePresetHeader::retranslate() {
     _printerSection->header()->setTexts(s.printer());
     _inkSection->header()->setTexts(s.ink());
     _qualitySection->header()->setTexts(s.quality(), s.qualityHelp());
+    for (WorkspacePresetRow* row : {_printer, _ink, _quality}) {
+        row->menu()->retranslate();
+    }
     sync();
 }
 

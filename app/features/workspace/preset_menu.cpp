@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "features/workspace/preset_menu.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -157,6 +160,8 @@ QMenu* popUpMenuBelow(QWidget& owner, const QWidget& anchor, const QString& obje
 }
 
 // The outlined box the menu hangs from: the selected name on the left, the arrow on the right.
+// A name longer than the box goes on over further lines, the box growing with them, so the
+// narrow dock shows the long languages' placeholders whole; beyond three lines it is cut.
 class PresetMenu::Button : public QAbstractButton {
 public:
     explicit Button(QWidget* parent) : QAbstractButton(parent) {
@@ -164,14 +169,20 @@ public:
         // The click outside that closes the open menu must not reach the button and reopen it.
         setAttribute(Qt::WA_NoMouseReplay);
         setFont(Theme::font(TextStyle::labelLarge));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // As tall as its lines need: a fixed height would stay at the one line's.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setCursor(Qt::PointingHandCursor);
     }
 
     bool open = false;
 
-    QSize sizeHint() const override { return {160, 36}; }
-    QSize minimumSizeHint() const override { return {64, 36}; }
+    QSize sizeHint() const override { return {160, kMinHeight}; }
+    QSize minimumSizeHint() const override { return {64, kMinHeight}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const qsizetype lines = shownLines(textWidth(width)).size();
+        return std::max<int>(kMinHeight, int(lines) * fontMetrics().lineSpacing() + 2 * kPadding);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -193,13 +204,53 @@ protected:
         painter.drawPath(shape);
         const QColor ink = isEnabled() ? onSurface : widgets::blended(surface, onSurface, 0.38);
         painter.setPen(ink);
-        const QRect textBox = rect().adjusted(10, 0, -34, 0);
         painter.setFont(font());
+        const QRect textBox = rect().adjusted(kTextLeft, 0, -kTextRight, 0);
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                         widgets::elidedFor(this, fontMetrics(), text(), textBox.width()));
+                         paintedLines(textBox.width()).join(u'\n'));
         painter.setFont(widgets::glyphFont(20));
         painter.drawText(QRect(width() - 32, 0, 24, height()), Qt::AlignCenter,
                          widgets::glyphText(u"arrow_drop_down"));
+    }
+
+private:
+    static constexpr int kMinHeight = 36;
+    static constexpr int kPadding = 8;
+    static constexpr int kTextLeft = 10;
+    static constexpr int kTextRight = 34;
+    static constexpr int kMaxLines = 3;
+
+    static int textWidth(int width) { return std::max(1, width - kTextLeft - kTextRight); }
+
+    // The text broken at word boundaries (inside a word only when it alone is too long), at most
+    // kMaxLines lines, the last holding the rest.
+    QStringList shownLines(int width) const {
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (lines.size() == kMaxLines - 1) {
+                lines << text().mid(line.textStart()).trimmed();
+                break;
+            }
+            lines << text().mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return lines;
+    }
+
+    // The lines as painted: the last one cut with an ellipsis when the rest does not fit it.
+    QStringList paintedLines(int width) {
+        QStringList lines = shownLines(width);
+        if (lines.isEmpty()) {
+            lines << QString();
+        }
+        lines.last() = widgets::elidedFor(this, fontMetrics(), lines.last(), width);
+        return lines;
     }
 };
 
@@ -326,9 +377,13 @@ void PresetMenu::fillMenu(QMenu& menu) const {
     }
 }
 
+void PresetMenu::retranslate() {
+    sync();
+}
+
 void PresetMenu::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
-        sync();
+        retranslate();
     }
     QWidget::changeEvent(event);
 }

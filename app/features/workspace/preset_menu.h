@@ -65,6 +65,7 @@ public:
     QAbstractButton* button() const;
     // The name the button shows, or the "No preset selected" text.
     QString shownName() const;
+    void retranslate();
 
 protected:
     void changeEvent(QEvent* event) override;

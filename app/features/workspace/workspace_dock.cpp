@@ -233,6 +233,8 @@ void WorkspaceDock::changeEvent(QEvent* event) {
 }
 
 void WorkspaceDock::retranslate() {
+    _header->retranslate();
+    _tabs->retranslate();
     sync();
 }
 

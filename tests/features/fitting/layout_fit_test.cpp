@@ -141,11 +141,9 @@ TEST_F(LayoutFitTest, TheDockAndItsPanelFitTheNarrowestDockInEveryLanguage) {
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }
 
-// With the printer gone the header names no preset, in every language at its whole length.
-// (Only the texts here: the settings then carry the reason as a message, and in Japanese and
-// Chinese the layout section's last row ends a pixel below the section.)
-// A change of language reaches the action bar under the preview as it does the rest of the page.
-TEST_F(LayoutFitTest, AChangeOfLanguageReachesTheActionBar) {
+// A change of language reaches the action bar under the preview and the top of the dock (the
+// preset header and the category tabs) as it does the rest of the page.
+TEST_F(LayoutFitTest, AChangeOfLanguageReachesTheActionBarAndTheTopOfTheDock) {
     useLocale(AppLocale(QStringLiteral("de")));
     QStringList shown;
     for (const QLabel* label : window->findChildren<QLabel*>()) {
@@ -153,12 +151,16 @@ TEST_F(LayoutFitTest, AChangeOfLanguageReachesTheActionBar) {
             shown << label->text();
         }
     }
-    for (const QString heading : {"Kopien"}) {
+    for (const QString heading :
+         {"Kopien", "Drucker", "Tinte", "Druckqualität", "Prozesseinstellungen"}) {
         EXPECT_TRUE(shown.contains(heading))
             << heading.toStdString() << " not in: " << shown.join(" | ").toStdString();
     }
 }
 
+// With the printer gone the header names no preset, in every language at its whole length.
+// (Only the texts here: the settings then carry the reason as a message, and in Japanese and
+// Chinese the layout section's last row ends a pixel below the section.)
 TEST_F(LayoutFitTest, TheDockWithoutAPrinterFitsInEveryLanguage) {
     workspace::WorkspaceDockViewModel& dock = page->controller().dock();
     context->presetRepository().deletePreset(records::PresetKind::printer,
@@ -167,12 +169,27 @@ TEST_F(LayoutFitTest, TheDockWithoutAPrinterFitsInEveryLanguage) {
     test::processEvents();
     ASSERT_FALSE(dock.selectedPrinterRef().has_value());
     QStringList faults;
+    auto* printers = test::findByName<workspace::PresetMenu>(window.get(),
+                                                             QStringLiteral("preset_printer_menu"));
+    ASSERT_NE(printers, nullptr);
     for (const AppLocale& locale : l10n::supportedLocales()) {
         useLocale(locale);
+        // The check is only worth its name over the placeholder of the language shown.
+        EXPECT_EQ(printers->button()->text().toStdString(),
+                  AppStrings::current().noPresetSelected().toStdString());
+        // The settings say why in the same language.
+        const auto* why =
+            test::findByName<QLabel>(window.get(), QStringLiteral("preset_mismatch_error"));
+        ASSERT_NE(why, nullptr);
+        if (locale.language() != QStringLiteral("en")) {
+            EXPECT_NE(why->text().toStdString(), "A printer preset must be selected.")
+                << locale.toString().toStdString();
+        }
         for (const QString& fault :
              test::textLayoutFaults(*window) + test::cutTextFaults(*window)) {
             faults << locale.toString() + QStringLiteral(" without a printer: ") + fault;
         }
+        test::saveSnapshot(*window, QStringLiteral("dock-%1-no-printer").arg(locale.toString()));
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
 }

@@ -17,7 +17,7 @@ class WorkspaceSelection;
 struct PrintRefusal {
     enum class Stage {
         none,
-        // The output is running a job.
+        // The output is carrying out a run.
         busy,
         // The settings do not fit the selected presets ("Incompatible preset: …").
         presets,

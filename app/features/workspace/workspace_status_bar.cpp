@@ -117,7 +117,7 @@ void WorkspaceStatusBar::rebuild() {
         _text->setText(*shown.pollError);
     } else {
         _text->setRole(widgets::ColorRole::onSurfaceVariant);
-        // Nothing to say while a job runs is not "Ready".
+        // Nothing to say while a run is under way is not "Ready".
         _text->setText(!shown.status.isEmpty() ? texts.nativeStatus(shown.status)
                        : shown.busy            ? QString()
                                                : texts.ready());

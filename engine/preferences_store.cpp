@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
 #include "preferences_store.h"
 
+#include <cstdint>
 #include <exception>
-#include <fstream>
+#include <sstream>
+#include <vector>
 
+#include "base/engine_error.h"
 #include "base/file_io.h"
 
 namespace vesk::engine {
@@ -30,7 +33,15 @@ bool PreferencesStore::setValue(const std::string& key, std::string value) {
 }
 
 void PreferencesStore::load() {
-    std::ifstream in(_file);
+    std::string text;
+    try {
+        const std::vector<std::uint8_t> bytes = readFileBytes(_file, kMostStoredSettingsBytes);
+        text.assign(bytes.begin(), bytes.end());
+    } catch (const EngineError&) {
+        // None kept, no regular file, or far larger than preferences take: the defaults hold.
+        return;
+    }
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         const auto equals = line.find('=');

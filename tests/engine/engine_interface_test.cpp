@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Vesk-Proprietary
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
 
 #include "engine_fixture.h"
 #include "synthetic_files.h"
@@ -109,6 +116,31 @@ TEST_F(EngineTest, PreferencesAreKeptInTheUserRootForTheNextController) {
     EXPECT_EQ(takeText(engine().controllerLanguage(second)), "zh-TW");
     EXPECT_EQ(takeText(engine().controllerUnitSystem(second)), "imperial");
     engine().controllerDestroy(second);
+}
+
+// Preferences take a few lines: a file far larger, or no regular file, is none the engine kept,
+// and the next controller starts from the defaults instead of reading it.
+TEST_F(EngineTest, APreferencesFileThatIsNoneOfOursIsPassedOver) {
+    const QString file = QString::fromUtf8(user) + "/preferences.txt";
+    ASSERT_TRUE(QDir().mkpath(QString::fromUtf8(user)));
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"far larger",
+         [&] {
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+             out.write("theme_mode=dark\n");
+             out.write(QByteArray(2 << 20, 'x'));
+         }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        QFile::remove(file);
+        make();
+        RipController* controller = createController();
+        EXPECT_EQ(takeText(engine().controllerThemeMode(controller)), "system");
+        engine().controllerDestroy(controller);
+    }
 }
 
 // A text the application hands in is taken as it is or refused, never stored to come back

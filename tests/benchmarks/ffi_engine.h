@@ -102,9 +102,10 @@ public:
     void print(const std::filesystem::path& file) {
         QByteArray path = QByteArray::fromStdString(file.string());
         require(_table.controllerSavePrn(_controller, path.data()), "print");
-        // The job is busy from the moment it is started; its word is the status once it ends. The
-        // interface tells of no job's end (only readiness has a callback), so this asks, as the
-        // application's progress poll does; 5 ms is small beside a print's seconds.
+        // The run is busy from the moment it is started; its word is the status once it ends. The
+        // interface tells of no run's end (only readiness has a callback), so busy is the one
+        // event there is to wait for, and it can only be asked, as the application's progress
+        // poll does; 5 ms between asks is small beside a print's seconds.
         while (_table.controllerIsBusy(_controller)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
